@@ -2,15 +2,19 @@
 
 #include "CLLocation+CLLocationAdditions.h"
 #include "Date+ISO8601.h"
+#include "DocumentImporterEventReader.h"
 #include "DocumentImporterSupport.h"
 #include "GPXDocumentImporter.h"
 #include "HVDebug.h"
+#include "KMLParser.h"
 #include "TNCollection.h"
 
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/ClassRegistration.h"
+#include "Platform/XML/XMLStreamReader.h"
 
 #include <mutex>
+#include <utility>
 
 using platform::Date;
 using platform::Error;
@@ -25,54 +29,66 @@ const auto registration = platform::ClassRegistration<KMLDocumentImporter, Abstr
 // A line string of coordinate text with fewer pieces gives no locations.
 constexpr qsizetype MinimumCoordinatePieces = 6;
 
-bool isWhiteSpace(QChar c)
+// The parts of a tuple between single spaces or commas, empty ones included.
+QList<QStringView> tupleParts(QStringView text)
 {
-    return c.isSpace();
-}
-
-// The text without white space on either side of its commas, in one pass.
-QString withoutSpaceAroundCommas(const QString &text)
-{
-    QString result;
-    result.reserve(text.size());
-    bool afterComma = false;
-    for (const QChar c : text) {
-        if (c == u',') {
-            while (!result.isEmpty() && isWhiteSpace(result.back()))
-                result.chop(1);
-            result += c;
-            afterComma = true;
-        } else if (afterComma && isWhiteSpace(c)) {
-            continue;
-        } else {
-            result += c;
-            afterComma = false;
-        }
-    }
-    return result;
-}
-
-// The pieces between single characters of the kind, empty ones included.
-template<typename Separator>
-QList<QStringView> splitAt(QStringView text, Separator isSeparator)
-{
-    QList<QStringView> pieces;
+    QList<QStringView> parts;
     qsizetype start = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        if (isSeparator(text[i])) {
-            pieces << text.sliced(start, i - start);
+        if (text[i] == u' ' || text[i] == u',') {
+            parts << text.sliced(start, i - start);
             start = i + 1;
         }
     }
-    pieces << text.sliced(start);
-    return pieces;
+    parts << text.sliced(start);
+    return parts;
 }
 
 // Whether the placemark's line strings are those of its geometry collections.
-bool readsGeometryCollections(const KMLDocumentImporter::Placemark &placemark)
+bool readsGeometryCollections(const KMLParsedFeature &placemark)
 {
-    return !placemark.hasTrack && !(placemark.hasTimeStamp && placemark.hasPoint) && placemark.lineStrings[0].isEmpty()
-           && placemark.lineStrings[1].isEmpty() && !placemark.lineStrings[2].isEmpty();
+    return !placemark.hasTrack && !(placemark.hasTimeStamp && placemark.hasPoint) && placemark.lineStrings.isEmpty()
+           && placemark.multiGeometryLineStrings.isEmpty() && !placemark.collectionLineStrings.isEmpty();
+}
+
+// The file as read from its bytes; nothing of bytes that are not well-formed XML.
+KMLParsedData parsedDocument(const QByteArray &data)
+{
+    platform::XMLStreamReader events(data);
+    KMLParser parser(events);
+    parser.setMatchesUnprefixedStepsInNoNamespace(true);
+    if (!parser.read())
+        return {};
+    return std::move(parser.data);
+}
+
+// The placemarks of a document or folder: "./Placemark", "./Folder/Placemark",
+// "./Folder/Folder/Placemark" and "./Placemark/GeometryCollection", one list after the other.
+QList<KMLDocumentImporter::Placemark> placemarksOfDocument(const KMLParsedData &data, qsizetype document)
+{
+    using Kind = KMLParsedContainer::Kind;
+    const auto &containers = data.containers;
+    QList<KMLDocumentImporter::Placemark> placemarks, inFolders, inSubfolders, geometryCollections;
+    for (const qsizetype index : containers.at(document).placemarks) {
+        const KMLParsedPlacemark &placemark = data.placemarks.at(index);
+        placemarks.append({&placemark, false});
+        const bool read = readsGeometryCollections(placemark);
+        for (const KMLParsedFeature &collection : placemark.geometryCollections)
+            geometryCollections.append({&collection, read});
+    }
+    for (const qsizetype folder : containers.at(document).containers) {
+        if (containers.at(folder).kind != Kind::Folder)
+            continue;
+        for (const qsizetype index : containers.at(folder).placemarks)
+            inFolders.append({&data.placemarks.at(index), false});
+        for (const qsizetype subfolder : containers.at(folder).containers) {
+            if (containers.at(subfolder).kind != Kind::Folder)
+                continue;
+            for (const qsizetype index : containers.at(subfolder).placemarks)
+                inSubfolders.append({&data.placemarks.at(index), false});
+        }
+    }
+    return placemarks + inFolders + inSubfolders + geometryCollections;
 }
 
 } // namespace KMLDocumentImporterFile
@@ -94,176 +110,21 @@ std::shared_ptr<KMLDocumentImporter> KMLDocumentImporter::sharedDocumentImporter
 
 // Reading
 
-QString KMLDocumentImporter::readLineString(DocumentImporterEventReader &reader)
+KMLParsedPlacemark KMLDocumentImporter::readPlacemarkNode(const XMLNode &node)
 {
-    QString coordinates;
-    const int depth = reader.depth();
-    while (reader.toNextChild(depth))
-        if (reader.isStep("coordinates"))
-            coordinates = reader.readWholeText();
-    return coordinates;
-}
-
-KMLDocumentImporter::Placemark KMLDocumentImporter::readPlacemark(DocumentImporterEventReader &reader,
-                                                                  QList<Placemark> *geometryCollections,
-                                                                  bool isGeometryCollection)
-{
-    Placemark placemark;
-    QList<Placemark> collections;
-    const int depth = reader.depth();
-    while (reader.toNextChild(depth)) {
-        if (reader.isStep("name")) {
-            placemark.name = reader.readText();
-        } else if (reader.isStep("description")) {
-            placemark.description = reader.readText();
-        } else if (reader.isPrefixedStep("gx", "Track")) {
-            // The last track counts.
-            placemark.hasTrack = true;
-            placemark.trackTimes.clear();
-            placemark.trackCoordinates.clear();
-            const int trackDepth = reader.depth();
-            while (reader.toNextChild(trackDepth)) {
-                if (reader.isQualifiedName("when"))
-                    placemark.trackTimes << reader.readText();
-                else if (reader.isQualifiedName("gx:coord"))
-                    placemark.trackCoordinates << reader.readText();
-            }
-        } else if (reader.isStep("TimeStamp")) {
-            placemark.hasTimeStamp = true;
-            const int stampDepth = reader.depth();
-            while (reader.toNextChild(stampDepth))
-                if (reader.isStep("when"))
-                    placemark.timeStampWhen = reader.readText();
-        } else if (reader.isStep("Point")) {
-            placemark.hasPoint = true;
-            const int pointDepth = reader.depth();
-            while (reader.toNextChild(pointDepth))
-                if (reader.isStep("coordinates"))
-                    placemark.pointCoordinates = reader.readWholeText();
-        } else if (reader.isStep("LineString")) {
-            placemark.lineStrings[0] << readLineString(reader);
-        } else if (reader.isStep("MultiGeometry")) {
-            const int multiDepth = reader.depth();
-            while (reader.toNextChild(multiDepth))
-                if (reader.isStep("LineString"))
-                    placemark.lineStrings[1] << readLineString(reader);
-        } else if (reader.isStep("GeometryCollection")) {
-            if (!isGeometryCollection) {
-                // Read as a placemark of its own, and as the placemark's third kind of line strings.
-                const Placemark collection = readPlacemark(reader, nullptr, true);
-                placemark.lineStrings[2] << collection.lineStrings[0];
-                collections << collection;
-            } else {
-                // Below a geometry collection only the line strings of the next one count: no
-                // query reaches deeper, and nesting costs no stack.
-                const int collectionDepth = reader.depth();
-                while (reader.toNextChild(collectionDepth))
-                    if (reader.isStep("LineString"))
-                        placemark.lineStrings[2] << readLineString(reader);
-            }
-        }
-    }
-    if (geometryCollections) {
-        const bool read = readsGeometryCollections(placemark);
-        for (Placemark &collection : collections) {
-            collection.readByPlacemark = read;
-            *geometryCollections << collection;
-        }
-    }
-    return placemark;
-}
-
-KMLDocumentImporter::DocumentElement KMLDocumentImporter::readDocumentElement(DocumentImporterEventReader &reader)
-{
-    DocumentElement document;
-    QList<Placemark> placemarks, inFolders, inSubfolders, geometryCollections;
-    const int depth = reader.depth();
-    while (reader.toNextChild(depth)) {
-        if (reader.isStep("name")) {
-            document.name = reader.readText();
-        } else if (reader.isStep("snippet")) {
-            document.snippet = reader.readText();
-        } else if (reader.isStep("description")) {
-            document.description = reader.readText();
-        } else if (reader.isStep("Placemark")) {
-            placemarks << readPlacemark(reader, &geometryCollections, false);
-        } else if (reader.isStep("Folder")) {
-            const int folderDepth = reader.depth();
-            while (reader.toNextChild(folderDepth)) {
-                if (reader.isStep("Placemark")) {
-                    inFolders << readPlacemark(reader, nullptr, false);
-                } else if (reader.isStep("Folder")) {
-                    const int subfolderDepth = reader.depth();
-                    while (reader.toNextChild(subfolderDepth))
-                        if (reader.isStep("Placemark"))
-                            inSubfolders << readPlacemark(reader, nullptr, false);
-                }
-            }
-        }
-    }
-    document.placemarks = placemarks + inFolders + inSubfolders + geometryCollections;
-    return document;
-}
-
-KMLDocumentImporter::Folder KMLDocumentImporter::readFolder(DocumentImporterEventReader &reader)
-{
-    Folder folder;
-    const int depth = reader.depth();
-    while (reader.toNextChild(depth)) {
-        if (reader.isStep("name"))
-            folder.name = reader.readText();
-        else if (reader.isStep("description"))
-            folder.description = reader.readText();
-        else if (reader.isStep("Document"))
-            folder.documents << readDocumentElement(reader);
-        else if (reader.isStep("Placemark"))
-            folder.placemarks << readPlacemark(reader, nullptr, false);
-    }
-    return folder;
-}
-
-KMLDocumentImporter::Document KMLDocumentImporter::readDocument(const QByteArray &data)
-{
-    Document document;
-    DocumentImporterEventReader reader(data);
-    if (reader.toFirstElement() && reader.isStep("kml")) {
-        while (reader.toNextChild(0)) {
-            if (reader.isStep("Document"))
-                document.documents << readDocumentElement(reader);
-            else if (reader.isStep("Folder"))
-                document.folder = readFolder(reader);
-        }
-    }
-    // A parsed tree would hold nothing of bytes that break off anywhere.
-    if (!reader.readToEnd())
+    if (node.isNull())
         return {};
-    return document;
-}
-
-QList<KMLDocumentImporter::Placemark> KMLDocumentImporter::readPlacemarkNodes(const QList<XMLNode> &nodes)
-{
-    QList<Placemark> placemarks;
-    placemarks.reserve(nodes.size());
-    for (const XMLNode &node : nodes) {
-        DocumentImporterEventReader reader(node);
-        placemarks << (reader.toFirstElement() ? readPlacemark(reader, nullptr, false) : Placemark());
-    }
-    // A geometry collection handed over beside its placemark, which read it already.
-    for (qsizetype i = 0; i < nodes.size(); ++i) {
-        if (nodes.at(i).localName() != QLatin1String("GeometryCollection"))
-            continue;
-        const qsizetype owner = nodes.indexOf(nodes.at(i).parent());
-        if (owner >= 0 && readsGeometryCollections(placemarks.at(owner)))
-            placemarks[i].readByPlacemark = true;
-    }
-    return placemarks;
+    platform::XMLStreamReader events(node);
+    KMLParser parser(events, MRExchangeXMLNames::forElement(node));
+    parser.setMatchesUnprefixedStepsInNoNamespace(true);
+    return parser.readPlacemarkElement().value_or(KMLParsedPlacemark());
 }
 
 // Locations
 
 std::optional<Location> KMLDocumentImporter::locationForCoordinateString(const QString &string, double time) const
 {
-    const QList<QStringView> parts = splitAt(QStringView(string), [](QChar c) { return c == u' ' || c == u','; });
+    const QList<QStringView> parts = tupleParts(string);
     if (parts.size() < 2)
         return std::nullopt;
     const std::optional<double> longitude = DocumentImporterEventReader::numberOfText(parts.at(0));
@@ -278,8 +139,8 @@ std::optional<QList<Location>> KMLDocumentImporter::locationsForCoordinates(cons
 {
     if (coordinates.isEmpty())
         return std::nullopt;
-    const QString joined = withoutSpaceAroundCommas(coordinates);
-    const QList<QStringView> pieces = splitAt(QStringView(joined), isWhiteSpace);
+    const QString joined = KMLParser::withoutSpaceAroundCommas(coordinates);
+    const QList<QStringView> pieces = KMLParser::coordinatePieces(joined);
     if (pieces.size() < MinimumCoordinatePieces)
         return std::nullopt;
     QList<Location> locations;
@@ -291,7 +152,7 @@ std::optional<QList<Location>> KMLDocumentImporter::locationsForCoordinates(cons
     return locations;
 }
 
-std::optional<QList<Location>> KMLDocumentImporter::locationsForTrack(const Placemark &placemark) const
+std::optional<QList<Location>> KMLDocumentImporter::locationsForTrack(const KMLParsedFeature &placemark) const
 {
     QList<Location> locations;
     const qsizetype count = qMin(placemark.trackTimes.size(), placemark.trackCoordinates.size());
@@ -308,23 +169,18 @@ std::optional<QList<Location>> KMLDocumentImporter::locationsForTrack(const Plac
     return locations;
 }
 
-std::optional<QList<Location>> KMLDocumentImporter::locationsForPolyline(const Placemark &placemark) const
+std::optional<QList<Location>> KMLDocumentImporter::locationsForPolyline(const KMLParsedFeature &placemark) const
 {
-    for (const QList<QString> &lineStrings : placemark.lineStrings) {
-        if (lineStrings.isEmpty())
-            continue;
-        QList<Location> locations;
-        for (const QString &coordinates : lineStrings)
-            if (const auto some = locationsForCoordinates(coordinates))
-                locations << *some;
-        if (locations.isEmpty())
-            return std::nullopt;
-        return locations;
-    }
-    return std::nullopt;
+    QList<Location> locations;
+    for (const QString &coordinates : placemark.lineGeometries())
+        if (const auto some = locationsForCoordinates(coordinates))
+            locations << *some;
+    if (locations.isEmpty())
+        return std::nullopt;
+    return locations;
 }
 
-std::optional<QList<Location>> KMLDocumentImporter::decodeLocations(const Placemark &placemark) const
+std::optional<QList<Location>> KMLDocumentImporter::decodeLocations(const KMLParsedFeature &placemark) const
 {
     if (placemark.hasTrack)
         return locationsForTrack(placemark);
@@ -337,9 +193,10 @@ bool KMLDocumentImporter::updateImportRoute(TNImportRoute &route, const QList<Pl
                                             const TNImportCollectionPtr &collection) const
 {
     QList<Location> locations;
-    for (const Placemark &placemark : placemarks) {
-        if (placemark.readByPlacemark)
+    for (const Placemark &found : placemarks) {
+        if (found.readByPlacemark || !found.feature)
             continue;
+        const KMLParsedFeature &placemark = *found.feature;
         if (route.title().isEmpty() && !placemark.name.isNull())
             route.setTitle(placemark.name);
         if (route.comment().isEmpty())
@@ -377,29 +234,44 @@ void KMLDocumentImporter::parseRoutesFromData(const QByteArray &data, const QStr
 {
     DocumentImporterSupport::ensureParseArguments(data, identifierPrefix, creationDate);
     TNImportRouteList routes;
-    const Document document = readDocument(data);
+    const KMLParsedData document = parsedDocument(data);
+    const auto &containers = document.containers;
+    // "./kml/Document" and the last "./kml/Folder".
+    QList<qsizetype> documents;
+    std::optional<qsizetype> folder;
+    if (document.isKML) {
+        for (const qsizetype index : containers.first().containers) {
+            if (containers.at(index).kind == KMLParsedContainer::Kind::Document)
+                documents << index;
+            else if (containers.at(index).kind == KMLParsedContainer::Kind::Folder)
+                folder = index;
+        }
+    }
     const TNImportRoutePtr metadata = DocumentImporterSupport::templateRoute(identifierPrefix, creationDate);
     TNImportCollectionPtr collection;
-    QList<DocumentElement> documents = document.documents;
-    if (documents.isEmpty() && document.folder) {
-        const Folder &folder = *document.folder;
-        documents = folder.documents;
-        const QString description = GPXStringWithHTMLStripped(folder.description);
-        if (!folder.name.isEmpty())
-            metadata->setTitle(folder.name);
+    if (documents.isEmpty() && folder) {
+        const KMLParsedContainer &top = containers.at(*folder);
+        for (const qsizetype index : top.containers)
+            if (containers.at(index).kind == KMLParsedContainer::Kind::Document)
+                documents << index;
+        const QString description = GPXStringWithHTMLStripped(top.description);
+        if (!top.name.isEmpty())
+            metadata->setTitle(top.name);
         if (!description.isNull())
             metadata->setComment(description);
-        if (!folder.name.isEmpty()) {
-            collection = collectionWithTitle(folder.name, creationDate, nullptr);
+        if (!top.name.isEmpty()) {
+            collection = collectionWithTitle(top.name, creationDate, nullptr);
             if (collection)
                 collection->setComment(description);
         }
     }
 
-    if (!document.folder || !documents.isEmpty()) {
-        for (const DocumentElement &element : documents) {
+    if (!folder || !documents.isEmpty()) {
+        for (const qsizetype index : documents) {
+            const KMLParsedContainer &element = containers.at(index);
+            const QList<Placemark> placemarks = placemarksOfDocument(document, index);
             // A document without placemarks adds nothing; the documents after it still count.
-            if (element.placemarks.isEmpty())
+            if (placemarks.isEmpty())
                 continue;
             const TNImportRoutePtr route = DocumentImporterSupport::cloneRoute(*metadata);
             if (!element.name.isEmpty())
@@ -408,12 +280,15 @@ void KMLDocumentImporter::parseRoutesFromData(const QByteArray &data, const QStr
                 route->setComment(snippet);
             if (const QString description = GPXStringWithHTMLStripped(element.description); !description.isNull())
                 route->setComment(description);
-            if (updateImportRoute(*route, element.placemarks, collection))
+            if (updateImportRoute(*route, placemarks, collection))
                 routes << route;
         }
-    } else if (!document.folder->placemarks.isEmpty()) {
+    } else if (!containers.at(*folder).placemarks.isEmpty()) {
+        QList<Placemark> placemarks;
+        for (const qsizetype index : containers.at(*folder).placemarks)
+            placemarks.append({&document.placemarks.at(index), false});
         const TNImportRoutePtr route = DocumentImporterSupport::cloneRoute(*metadata);
-        if (updateImportRoute(*route, document.folder->placemarks, collection))
+        if (updateImportRoute(*route, placemarks, collection))
             routes << route;
     }
     if (block)
@@ -429,30 +304,51 @@ bool KMLDocumentImporter::updateImportRoute(const TNImportRoutePtr &route, const
         HVDebugBreak(QStringLiteral("#ensure failed for %1 != nil").arg(QStringLiteral("route")));
         return false;
     }
-    return updateImportRoute(*route, readPlacemarkNodes(placemarkNodes), collection);
+    QList<KMLParsedPlacemark> read;
+    read.reserve(placemarkNodes.size());
+    for (const XMLNode &node : placemarkNodes)
+        read << readPlacemarkNode(node);
+    QList<Placemark> placemarks;
+    placemarks.reserve(read.size());
+    for (const KMLParsedPlacemark &placemark : read)
+        placemarks.append({&placemark, false});
+    // A geometry collection handed over beside its placemark, which read it already.
+    for (qsizetype i = 0; i < placemarkNodes.size(); ++i) {
+        if (placemarkNodes.at(i).localName() != QLatin1String("GeometryCollection"))
+            continue;
+        const qsizetype owner = placemarkNodes.indexOf(placemarkNodes.at(i).parent());
+        if (owner >= 0 && readsGeometryCollections(read.at(owner)))
+            placemarks[i].readByPlacemark = true;
+    }
+    return updateImportRoute(*route, placemarks, collection);
 }
 
 std::optional<QList<Location>> KMLDocumentImporter::decodeLocationsFromPlacemarkNode(const XMLNode &placemarkNode)
 {
-    return decodeLocations(readPlacemarkNodes({placemarkNode}).first());
+    return decodeLocations(readPlacemarkNode(placemarkNode));
 }
 
 std::optional<QList<Location>> KMLDocumentImporter::locationsForTrackNode(const XMLNode &placemarkNode)
 {
-    return locationsForTrack(readPlacemarkNodes({placemarkNode}).first());
+    return locationsForTrack(readPlacemarkNode(placemarkNode));
 }
 
 std::optional<QList<Location>> KMLDocumentImporter::localtionsForPolylineInNode(const XMLNode &placemarkNode)
 {
-    return locationsForPolyline(readPlacemarkNodes({placemarkNode}).first());
+    return locationsForPolyline(readPlacemarkNode(placemarkNode));
 }
 
 std::optional<QList<Location>> KMLDocumentImporter::locationsForCoordinatesNode(const XMLNode &lineStringNode, Error *)
 {
-    DocumentImporterEventReader reader(lineStringNode);
-    if (!reader.toFirstElement())
+    if (lineStringNode.isNull())
         return std::nullopt;
-    return locationsForCoordinates(readLineString(reader));
+    platform::XMLStreamReader events(lineStringNode);
+    KMLParser parser(events, MRExchangeXMLNames::forElement(lineStringNode));
+    parser.setMatchesUnprefixedStepsInNoNamespace(true);
+    const std::optional<QString> coordinates = parser.readLineStringElement();
+    if (!coordinates)
+        return std::nullopt;
+    return locationsForCoordinates(*coordinates);
 }
 
 std::optional<QList<Location>> KMLDocumentImporter::locationsForTimedNodes(const QList<XMLNode> &placemarkNodes, Error *)
@@ -460,9 +356,9 @@ std::optional<QList<Location>> KMLDocumentImporter::locationsForTimedNodes(const
     if (placemarkNodes.isEmpty())
         return std::nullopt;
     QList<Location> locations;
-    for (const Placemark &placemark : readPlacemarkNodes(placemarkNodes)) {
-        const std::optional<Date> date =
-            placemark.timeStampWhen.isNull() ? std::nullopt : ISO8601::dateFromUTCString(placemark.timeStampWhen);
+    for (const XMLNode &node : placemarkNodes) {
+        const KMLParsedPlacemark placemark = readPlacemarkNode(node);
+        const std::optional<Date> date = placemark.when.isNull() ? std::nullopt : ISO8601::dateFromUTCString(placemark.when);
         const double time = date ? date->timeIntervalSinceReferenceDate() : 0;
         if (const auto location = locationForCoordinateString(placemark.pointCoordinates, time))
             locations << *location;

@@ -1,14 +1,13 @@
 #pragma once
 
 #include "AbstractDocumentImporter.h"
-#include "DocumentImporterEventReader.h"
+#include "KMLParsedData.h"
 #include "TNImportCollection.h"
 
 #include "Platform/XML/XMLNode.h"
 
 #include <QList>
 #include <QString>
-#include <QStringList>
 #include <QVariantMap>
 
 #include <optional>
@@ -19,9 +18,9 @@
 // element is a named folder, that name also becomes an imported collection holding every route of
 // the file.
 //
-// The bytes are read in one pass over their events; the entry points that take elements of a
-// parsed tree walk the same events. The importer holds no state: one shared instance serves
-// every caller on any thread.
+// The bytes are read in one pass over their events by the KML parser the exchange converter
+// shares; the entry points that take elements of a parsed tree walk the same events. The
+// importer holds no state: one shared instance serves every caller on any thread.
 //
 // Beyond the format's rules: a document without placemarks is passed over (the documents after
 // it are still read); white space around the commas of coordinate text goes in one pass; a tuple
@@ -31,50 +30,13 @@
 class KMLDocumentImporter : public AbstractDocumentImporter
 {
 public:
-    // What one "Placemark" (or a "GeometryCollection" below one) gives.
+    // A placemark as a placemark query found it, or a geometry collection below one.
     struct Placemark
     {
-        QString name;        // "./name", null when absent
-        QString description; // "./description" as written, null when absent
-        // The last "./gx:Track": the texts of its "when" and "gx:coord" children in order.
-        bool hasTrack = false;
-        QStringList trackTimes;
-        QStringList trackCoordinates;
-        bool hasTimeStamp = false;  // "./TimeStamp"
-        bool hasPoint = false;      // "./Point"
-        QString timeStampWhen;      // "./TimeStamp/when"
-        QString pointCoordinates;   // "./Point/coordinates"
-        // The "./coordinates" texts (null for none) of "./LineString", "./MultiGeometry/LineString"
-        // and "./GeometryCollection/LineString".
-        QList<QString> lineStrings[3];
+        const KMLParsedFeature *feature = nullptr;
         // For an element of "./Placemark/GeometryCollection": whether its placemark read its
         // line strings already.
         bool readByPlacemark = false;
-    };
-
-    // A "Document" element, or a folder read as one.
-    struct DocumentElement
-    {
-        QString name;        // "./name"
-        QString snippet;     // "./snippet"
-        QString description; // "./description"
-        // "./Placemark", "./Folder/Placemark", "./Folder/Folder/Placemark" and
-        // "./Placemark/GeometryCollection", one list after the other.
-        QList<Placemark> placemarks;
-    };
-
-    struct Folder
-    {
-        QString name;
-        QString description;
-        QList<DocumentElement> documents; // "./Document"
-        QList<Placemark> placemarks;      // "./Placemark"
-    };
-
-    struct Document
-    {
-        QList<DocumentElement> documents; // "./kml/Document"
-        std::optional<Folder> folder;     // the last "./kml/Folder"
     };
 
     // The one importer; its first use is expected on the main thread.
@@ -118,22 +80,15 @@ public:
                                                                   const QString &name,
                                                                   const QVariantMap &additionalAttributes) override;
 
-    // The document as read from its bytes; nothing of bytes that are not well-formed XML.
-    static Document readDocument(const QByteArray &data);
     // The same steps over values already read.
     bool updateImportRoute(TNImportRoute &route, const QList<Placemark> &placemarks,
                            const TNImportCollectionPtr &collection) const;
-    std::optional<QList<platform::Location>> decodeLocations(const Placemark &placemark) const;
-    std::optional<QList<platform::Location>> locationsForTrack(const Placemark &placemark) const;
-    std::optional<QList<platform::Location>> locationsForPolyline(const Placemark &placemark) const;
+    std::optional<QList<platform::Location>> decodeLocations(const KMLParsedFeature &placemark) const;
+    std::optional<QList<platform::Location>> locationsForTrack(const KMLParsedFeature &placemark) const;
+    std::optional<QList<platform::Location>> locationsForPolyline(const KMLParsedFeature &placemark) const;
     std::optional<QList<platform::Location>> locationsForCoordinates(const QString &coordinates) const;
 
 private:
-    static DocumentElement readDocumentElement(DocumentImporterEventReader &reader);
-    static Folder readFolder(DocumentImporterEventReader &reader);
-    // A placemark, or a geometry collection read as one.
-    static Placemark readPlacemark(DocumentImporterEventReader &reader, QList<Placemark> *geometryCollections,
-                                   bool isGeometryCollection);
-    static QString readLineString(DocumentImporterEventReader &reader);
-    static QList<Placemark> readPlacemarkNodes(const QList<platform::XMLNode> &nodes);
+    // The element read as a placemark, whatever its name; empty when there is none.
+    static KMLParsedPlacemark readPlacemarkNode(const platform::XMLNode &node);
 };

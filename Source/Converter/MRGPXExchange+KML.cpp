@@ -1,7 +1,7 @@
 #include "MRGPXExchange.h"
 
 #include "Date+GMTDateScanners.h"
-#include "MRKMLDocumentReader.h"
+#include "KMLParser.h"
 #include "MRTextTemplate.h"
 #include "MRRoute.h"
 #include "MRTrackPoint.h"
@@ -32,44 +32,18 @@ double number(QStringView text)
     return text.isEmpty() ? 0.0 : Scanner::doubleValueOfString(text.toString());
 }
 
-// The text with ", " and " ," closed up to "," until none is left, so that a tuple written with
-// blanks around its commas stays one tuple.
-QString closedUpCommas(QString text)
-{
-    while (text.contains(QStringLiteral(", ")) || text.contains(QStringLiteral(" ,"))) {
-        text.replace(QStringLiteral(", "), QStringLiteral(","));
-        text.replace(QStringLiteral(" ,"), QStringLiteral(","));
-    }
-    return text;
-}
-
-// The tuples of the text: the pieces between runs of white space, however the lines are broken
-// and indented.
-QList<QStringView> tuplesOf(QStringView text)
-{
-    QList<QStringView> tuples;
-    qsizetype start = -1;
-    for (qsizetype i = 0; i <= text.size(); ++i) {
-        const bool separator = i == text.size() || text[i].isSpace();
-        if (separator && start >= 0) {
-            tuples.append(text.sliced(start, i - start));
-            start = -1;
-        } else if (!separator && start < 0) {
-            start = i;
-        }
-    }
-    return tuples;
-}
-
 // The points of one coordinate text: "longitude,latitude[,altitude]" tuples between white space,
-// blanks around the commas allowed. A line needs two points: a text of fewer gives none.
+// white space around the commas allowed. A line needs two points: a text of fewer gives none.
 void appendPointsOf(const QString &coordinates, MRTrack::TrackPoints &points)
 {
     if (coordinates.isNull())
         return;
-    const QString text = closedUpCommas(coordinates);
+    const QString text = KMLParser::withoutSpaceAroundCommas(coordinates);
     MRTrack::TrackPoints line;
-    for (const QStringView tuple : tuplesOf(text)) {
+    for (const QStringView tuple : KMLParser::coordinatePieces(text)) {
+        // However the lines are broken and indented: runs of white space are one separator.
+        if (tuple.isEmpty())
+            continue;
         const QList<QStringView> parts = tuple.split(u',');
         if (parts.size() < 2)
             continue;
@@ -96,7 +70,7 @@ std::shared_ptr<MRRoute> routeOfLineGeometries(const QStringList &coordinateText
     return MRRoute::routeWithTrackPoints(points);
 }
 
-MRImportResult workoutResultOf(const QList<MRKMLDocumentReader::Placemark> &placemarks)
+MRImportResult workoutResultOf(const QList<KMLParsedPlacemark> &placemarks)
 {
     MRTrack::TrackPoints points;
     for (const auto &placemark : placemarks) {
@@ -118,19 +92,64 @@ MRImportResult workoutResultOf(const QList<MRKMLDocumentReader::Placemark> &plac
     return result;
 }
 
+// "./kml/Document/Folder/Placemark", else "./kml/Document/Placemark", else ".//Placemark": the
+// placemarks of the first place that holds any, in document order. The geometry collections of
+// the document's placemarks ("./kml/Document/Placemark/GeometryCollection") would come third,
+// but they are looked for only when the document holds no placemark, so they never hold one.
+QList<KMLParsedPlacemark> chosenPlacemarks(const KMLParsedData &data)
+{
+    using Kind = KMLParsedContainer::Kind;
+    const auto isDocument = [&](qsizetype index) {
+        const KMLParsedContainer &container = data.containers.at(index);
+        return data.isKML && container.kind == Kind::Document && container.parent == 0;
+    };
+    // In a folder of a document, else in a document.
+    for (const bool inFolder : {true, false}) {
+        QList<KMLParsedPlacemark> chosen;
+        for (const auto &placemark : data.placemarks) {
+            const KMLParsedContainer &container = data.containers.at(placemark.container);
+            const bool there = inFolder ? container.kind == Kind::Folder && isDocument(container.parent)
+                                        : isDocument(placemark.container);
+            if (there)
+                chosen.append(placemark);
+        }
+        if (!chosen.isEmpty())
+            return chosen;
+    }
+    return data.placemarks;
+}
+
+// "/kml/Document/name": an absolute path is matched without a namespace only, so a document
+// that declares a default namespace has none. Of several documents the last name counts.
+QString documentNameOf(const KMLParsedData &data)
+{
+    QString name;
+    if (!data.isKML || data.hasDefaultNamespace)
+        return name;
+    for (const qsizetype index : data.containers.first().containers) {
+        const KMLParsedContainer &container = data.containers.at(index);
+        if (container.kind == KMLParsedContainer::Kind::Document && !container.name.isNull())
+            name = container.name;
+    }
+    return name;
+}
+
 std::optional<MRImportResult> resultOf(XMLStreamReader &events, Error *error)
 {
-    MRKMLDocumentReader reader(events);
-    if (!reader.read()) {
+    KMLParser parser(events);
+    // Timed tracks are no line geometry here.
+    parser.setReadsTracks(false);
+    if (!parser.read()) {
         setError(error, events.error());
         return std::nullopt;
     }
-    const QList<MRKMLDocumentReader::Placemark> placemarks = reader.chosenPlacemarks();
+    const QList<KMLParsedPlacemark> placemarks = chosenPlacemarks(parser.data);
     if (placemarks.isEmpty())
         return std::nullopt;
     if (placemarks.first().hasTimeStamp && placemarks.first().hasPoint)
         return workoutResultOf(placemarks);
 
+    const QString documentName = documentNameOf(parser.data);
     MRImportResult result;
     for (const auto &placemark : placemarks) {
         const QStringList &geometries = placemark.lineGeometries();
@@ -139,7 +158,8 @@ std::optional<MRImportResult> resultOf(XMLStreamReader &events, Error *error)
         auto route = routeOfLineGeometries(geometries);
         if (!route)
             continue;
-        const QString &name = !placemark.name.isNull() ? placemark.name : reader.documentName;
+        // A name element without text still names the route, as empty.
+        const QString &name = !placemark.name.isNull() ? placemark.name : documentName;
         if (!name.isNull())
             route->setName(name);
         result.routes.append(route);
@@ -185,8 +205,8 @@ std::shared_ptr<MRRoute> MRGPXExchange::unarchiveRouteFromKMLWithNodes(const QLi
         if (node.isNull())
             continue;
         XMLStreamReader events(node);
-        MRKMLDocumentReader reader(events, MRExchangeXMLNames::forElement(node));
-        if (const auto coordinates = reader.readLineGeometryElement())
+        KMLParser parser(events, MRExchangeXMLNames::forElement(node));
+        if (const auto coordinates = parser.readLineStringElement())
             coordinateTexts.append(*coordinates);
     }
     return kml::routeOfLineGeometries(coordinateTexts);
@@ -194,13 +214,13 @@ std::shared_ptr<MRRoute> MRGPXExchange::unarchiveRouteFromKMLWithNodes(const QLi
 
 std::optional<MRImportResult> MRGPXExchange::unarchiveWorkoutFromKMLWithNodes(const QList<XMLNode> &placemarks) const
 {
-    QList<MRKMLDocumentReader::Placemark> read;
+    QList<KMLParsedPlacemark> read;
     for (const XMLNode &node : placemarks) {
         if (node.isNull())
             continue;
         XMLStreamReader events(node);
-        MRKMLDocumentReader reader(events, MRExchangeXMLNames::forElement(node));
-        if (const auto placemark = reader.readPlacemarkElement())
+        KMLParser parser(events, MRExchangeXMLNames::forElement(node));
+        if (const auto placemark = parser.readPlacemarkElement())
             read.append(*placemark);
     }
     if (read.isEmpty())

@@ -6,6 +6,10 @@
 
 #include "KMLDocumentImporter.h"
 #include "TNCollection.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -315,6 +319,51 @@ TEST(KMLDocumentImporterTest, entryPointsOfAParsedTree)
     ASSERT_TRUE(importer.updateImportRoute(once, withCollection, nullptr, &error));
     EXPECT_EQ(once->courseLocations()->size(), 10);
     EXPECT_FALSE(once->collections());
+}
+
+// The fuzzer's saved inputs, which the exchange converter replays too: what the importer makes
+// of each.
+TEST(KMLDocumentImporterTest, fuzzCorpusReplays)
+{
+    struct Case
+    {
+        const char *file;
+        QList<qsizetype> locationsPerRoute;
+        const char *firstTitle;
+    };
+    const QList<Case> cases = {
+        // The document's own placemark has two tuples on lines of their own, indented: fewer
+        // than six pieces. Its folder's and subfolder's placemarks join.
+        {"document-folders.kml", {12}, "Walks"},
+        // The time that does not read drops its own point.
+        {"gx-track.kml", {2}, "GPS device"},
+        // Timed points give no locations.
+        {"timed-points.kml", {}, ""},
+        // The ring has five pieces; its collection is read through the placemark only.
+        {"geometries.kml", {12}, "No namespace"},
+        {"top-folder.kml", {6, 6}, "Gotthard"},
+        {"malformed.kml", {}, ""},
+        // The file's title stays; the placemark outside any document is not read.
+        {"mixed-namespaces.kml", {6}, "fuzz.kml"},
+    };
+    const QDir corpus(moraveltest::sourcePath(QStringLiteral("fuzz/corpus/KMLReader")));
+    ASSERT_EQ(corpus.entryList(QDir::Files).size(), cases.size()) << corpus.absolutePath().toStdString();
+    KMLDocumentImporter importer;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        QFile file(corpus.filePath(QString::fromLatin1(c.file)));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const ParseResult result = parse(importer, file.readAll(), QStringLiteral("fuzz.kml"));
+        EXPECT_EQ(result.calls, 1);
+        EXPECT_TRUE(result.error.isNull());
+        QList<qsizetype> counts;
+        for (const TNImportRoutePtr &route : result.routes)
+            counts << route->courseLocations()->size();
+        EXPECT_EQ(counts, c.locationsPerRoute);
+        if (!result.routes.isEmpty()) {
+            EXPECT_EQ(result.routes.first()->title(), QString::fromLatin1(c.firstTitle));
+        }
+    }
 }
 
 TEST(KMLDocumentImporterTest, theSharedImporterAndTheWriter)

@@ -1,6 +1,7 @@
 // KML read into routes and workouts, and routes written through the KML template.
 
 #include "GPXFileCheck.h"
+#include "TestSupport.h"
 #include "MRGPXExchange.h"
 #include "MRRoute.h"
 #include "MRSection.h"
@@ -10,7 +11,10 @@
 #include "MRWorkout.h"
 
 #include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/FileData.h"
 #include "Platform/XML/XMLDocument.h"
+
+#include <QDir>
 
 #include <gtest/gtest.h>
 
@@ -316,6 +320,101 @@ TEST(MRGPXExchangeKML, MalformedHostileOrEmptyInputGivesNoResult)
     // A GPX file holds no placemark.
     EXPECT_FALSE(exchange().unarchiveElementsFromKMLWithData(
         "<gpx><trk><trkseg><trkpt lat=\"47.1\" lon=\"8.1\"/></trkseg></trk></gpx>"));
+}
+
+// Tabs and line ends beside a comma are white space like blanks: the tuple stays whole rather
+// than fall apart into pieces that give no usable point; and a run of a million blanks closes
+// up in one pass.
+TEST(MRGPXExchangeKML, AnyWhiteSpaceAroundCommasClosesUpInOnePass)
+{
+    const QByteArray tuples = "8.1,\t47.1 8.1\n,47.2 8.1 ,\r\n 47.3";
+    const auto result = exchange().unarchiveElementsFromKMLWithData(
+        kml("<Document><Placemark><LineString><coordinates>" + tuples + "</coordinates></LineString></Placemark></Document>"));
+    ASSERT_TRUE(result);
+    const auto points = result->routes.first()->arrangedTrackPoints();
+    ASSERT_EQ(points.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_DOUBLE_EQ(points[i]->longitude(), 8.1);
+        EXPECT_DOUBLE_EQ(points[i]->latitude(), 47.1 + i * 0.1);
+    }
+
+    const QByteArray blanks(1000000, ' ');
+    const auto spaced = exchange().unarchiveElementsFromKMLWithData(
+        kml("<Document><Placemark><LineString><coordinates>8" + blanks + "," + blanks
+            + "47 8.1,47</coordinates></LineString></Placemark></Document>"));
+    ASSERT_TRUE(spaced);
+    EXPECT_EQ(spaced->routes.first()->arrangedTrackPoints().size(), 2);
+}
+
+// A name element without text is a name, if an empty one: only a placemark without any takes
+// the document's name.
+TEST(MRGPXExchangeKML, AnEmptyNameIsANameAndAMissingOneTheDocuments)
+{
+    const QByteArray line = "<LineString><coordinates>8,47 8.1,47</coordinates></LineString>";
+    const auto result = exchange().unarchiveElementsFromKMLWithData(
+        kml("<Document><name>Walks</name><Placemark><name/>" + line + "</Placemark><Placemark><name></name>" + line
+                + "</Placemark><Placemark>" + line + "</Placemark></Document>",
+            QByteArray()));
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->routes.size(), 3);
+    EXPECT_EQ(result->routes[0]->name(), QString());
+    EXPECT_EQ(result->routes[1]->name(), QString());
+    EXPECT_EQ(result->routes[2]->name(), QStringLiteral("Walks"));
+}
+
+// The fuzzer's saved inputs, which the track network import replays too: what the converter
+// makes of each.
+TEST(MRGPXExchangeKML, TheFuzzersSavedInputsReadAsBefore)
+{
+    struct Case
+    {
+        const char *file;
+        qsizetype routes; // -1: no result
+        qsizetype workouts;
+        const char *firstName; // nullptr: not looked at
+    };
+    const Case cases[] = {
+        // Placemarks in the document's folder win; the deeper folder's placemark is elsewhere.
+        {"document-folders.kml", 1, 1, "Aare"},
+        // A gx:Track is no line geometry.
+        {"gx-track.kml", -1, 0, ""},
+        // The point on the equator is left out of the workout, whose route is named as made.
+        {"timed-points.kml", 1, 1, nullptr},
+        // The ring of the collection is an outline; the nested collection is not read.
+        {"geometries.kml", 1, 1, "No namespace"},
+        {"top-folder.kml", 2, 2, ""},
+        {"malformed.kml", -1, 0, ""},
+        // A name undeclared back to no namespace is not KML's.
+        {"mixed-namespaces.kml", 1, 1, ""},
+    };
+    const QDir corpus(moraveltest::sourcePath(QStringLiteral("fuzz/corpus/KMLReader")));
+    ASSERT_EQ(corpus.entryList(QDir::Files).size(), qsizetype(std::size(cases))) << corpus.absolutePath().toStdString();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        const QByteArray data = platform::FileData::read(corpus.filePath(QString::fromLatin1(c.file)));
+        ASSERT_FALSE(data.isEmpty());
+        platform::Error error;
+        const auto result = exchange().unarchiveElementsFromKMLWithData(data, &error);
+        if (c.routes < 0) {
+            EXPECT_FALSE(result);
+            continue;
+        }
+        ASSERT_TRUE(result);
+        EXPECT_TRUE(error.isNull());
+        EXPECT_EQ(result->routes.size(), c.routes);
+        EXPECT_EQ(result->workouts.size(), c.workouts);
+        if (c.firstName) {
+            EXPECT_EQ(result->routes.first()->name(), QString::fromLatin1(c.firstName));
+        }
+        // The parsed tree reads the same.
+        const auto fromTree = exchange().unarchiveElementsFromKMLWithXMLDocument(platform::XMLDocument::fromData(data));
+        ASSERT_TRUE(fromTree);
+        EXPECT_EQ(fromTree->routes.size(), c.routes);
+    }
+    const auto timed = exchange().unarchiveElementsFromKMLWithData(
+        platform::FileData::read(corpus.filePath(QStringLiteral("timed-points.kml"))));
+    ASSERT_TRUE(timed);
+    EXPECT_EQ(timed->workouts.first()->workoutPoints().size(), 2);
 }
 
 // ---- Writing ----
