@@ -56,6 +56,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QToolButton>
+#include <QTemporaryDir>
 #include <QTreeView>
 #include <QVBoxLayout>
 
