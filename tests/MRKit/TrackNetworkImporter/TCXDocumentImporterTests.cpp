@@ -244,6 +244,14 @@ TEST(TCXDocumentImporterTest, namesMatchWithAndWithoutTheDefaultNamespace)
     const QByteArray foreign = database("<Activities><o:Activity xmlns:o=\"urn:other\">" + lap("", trackpoint(position(47, 8)))
                                         + "</o:Activity></Activities>");
     EXPECT_TRUE(parse(importer, foreign).routes.isEmpty());
+    // Nor is a list that leaves the root's default namespace: the query of the activities
+    // finds none there, in either namespace.
+    const QByteArray undeclared = database("<Activities xmlns=\"\"><Activity>" + lap("", trackpoint(position(47, 8)))
+                                           + "</Activity></Activities>");
+    EXPECT_TRUE(platform::XMLDocument::fromData(undeclared)
+                    .nodesForXPath(QStringLiteral("./TrainingCenterDatabase/Activities/Activity"))
+                    .isEmpty());
+    EXPECT_TRUE(parse(importer, undeclared).routes.isEmpty());
 }
 
 TEST(TCXDocumentImporterTest, entryPointsOfAParsedTreeReadAlike)
