@@ -5,7 +5,12 @@
 #include "Error+TBExtensions.h"
 #include "HVDebug.h"
 
+#include "TCXParser.h"
+
 #include "Platform/Foundation/ClassRegistration.h"
+#include "Platform/XML/XMLDocument.h"
+#include "Platform/XML/XMLElement.h"
+#include "Platform/XML/XMLStreamReader.h"
 
 #include <mutex>
 
@@ -13,6 +18,7 @@ using platform::Date;
 using platform::Error;
 using platform::Location;
 using platform::XMLNode;
+using platform::XMLStreamReader;
 
 namespace TCXDocumentImporterFile {
 
@@ -59,108 +65,57 @@ std::shared_ptr<TCXDocumentImporter> TCXDocumentImporter::sharedDocumentImporter
 
 // Reading
 
-TCXDocumentImporter::Trackpoint TCXDocumentImporter::readTrackpoint(DocumentImporterEventReader &reader)
+namespace TCXDocumentImporterFile {
+
+// How the queries read names below the node: as the root element of its document declares them.
+MRExchangeXMLNames namesOfDocumentOf(const XMLNode &node)
 {
-    Trackpoint point;
-    const int depth = reader.depth();
-    while (reader.toNextChild(depth)) {
-        if (reader.isStep("Position")) {
-            const int positionDepth = reader.depth();
-            while (reader.toNextChild(positionDepth)) {
-                if (reader.isStep("LatitudeDegrees"))
-                    point.latitude = DocumentImporterEventReader::numberOfText(reader.readText());
-                else if (reader.isStep("LongitudeDegrees"))
-                    point.longitude = DocumentImporterEventReader::numberOfText(reader.readText());
-            }
-        } else if (reader.isStep("AltitudeMeters")) {
-            point.altitude = DocumentImporterEventReader::numberOfText(reader.readText());
-        } else if (reader.isStep("Speed")) {
-            point.speed = DocumentImporterEventReader::numberOfText(reader.readText());
-        } else if (reader.isStep("DistanceMeters")) {
-            point.distance = DocumentImporterEventReader::numberOfText(reader.readText());
-        } else if (reader.isStep("Time")) {
-            point.time = reader.readText();
-        }
-    }
-    return point;
+    const platform::XMLElement root = node.rootElement();
+    return root ? MRExchangeXMLNames(root.namespaces()) : MRExchangeXMLNames();
 }
 
-QList<TCXDocumentImporter::Trackpoint> TCXDocumentImporter::readTrack(DocumentImporterEventReader &reader, Trackpoint *first)
+// The element the node is (or the first below it) read by the parser's reader of that kind;
+// nothing when there is no element.
+template <typename Value>
+std::optional<Value> readNode(const XMLNode &node, Value (TCXParser::*read)())
 {
-    QList<Trackpoint> points;
-    const int depth = reader.depth();
-    while (reader.toNextChild(depth)) {
-        if (!reader.isStep("Trackpoint"))
-            continue;
-        points << readTrackpoint(reader);
-        if (first && points.size() == 1)
-            *first = points.first();
-    }
-    return points;
+    XMLStreamReader events(node);
+    TCXParser parser(events, namesOfDocumentOf(node));
+    if (!parser.toFirstElement())
+        return std::nullopt;
+    return (parser.*read)();
 }
 
-TCXDocumentImporter::Activity TCXDocumentImporter::readActivity(DocumentImporterEventReader &reader)
+// A text of the document as the queries give it: null when the element is absent, empty (not
+// null) when it has no text.
+QString textOf(const std::optional<QString> &text)
 {
-    Activity activity;
-    activity.sport = reader.attribute(u"Sport");
-    const int depth = reader.depth();
-    while (reader.toNextChild(depth)) {
-        if (reader.isStep("Id")) {
-            activity.identifier = reader.readText();
-        } else if (reader.isStep("Lap")) {
-            if (activity.laps.isEmpty())
-                activity.firstLapStartTime = reader.attribute(u"StartTime");
-            QList<Trackpoint> lap;
-            const int lapDepth = reader.depth();
-            while (reader.toNextChild(lapDepth))
-                if (reader.isStep("Track"))
-                    lap << readTrack(reader, nullptr);
-            activity.laps << lap;
-        } else if (reader.isStep("Track")) {
-            // Only the first point of each track counts, and of them the last.
-            Trackpoint first;
-            if (!readTrack(reader, &first).isEmpty()) {
-                activity.hasFirstTrackpoint = true;
-                activity.firstTrackpointTime = first.time;
-            }
-        }
-    }
-    return activity;
+    if (!text)
+        return {};
+    return text->isNull() ? QString(QLatin1String("")) : *text;
 }
 
-TCXDocumentImporter::Course TCXDocumentImporter::readCourse(DocumentImporterEventReader &reader)
-{
-    Course course;
-    const int depth = reader.depth();
-    while (reader.toNextChild(depth)) {
-        if (reader.isStep("Name"))
-            course.name = reader.readText();
-        else if (reader.isStep("Track"))
-            course.trackpoints << readTrack(reader, nullptr);
-    }
-    return course;
-}
+} // namespace TCXDocumentImporterFile
 
 TCXDocumentImporter::Document TCXDocumentImporter::readDocument(const QByteArray &data)
 {
+    XMLStreamReader events(data);
+    TCXParser parser(events);
+    TCXDocument parsed;
+    if (!parser.readDocument(parsed))
+        return Document{{}, {}, events.error()};
+    if (!parsed.hadElement)
+        return Document{{}, {},
+                        events.hasError() ? events.error()
+                                          : Error::withDescription(platform::XMLDocument::ErrorDomain, -1,
+                                                                   QStringLiteral("The document has no root element."))};
     Document document;
-    DocumentImporterEventReader reader(data);
-    if (reader.toFirstElement() && reader.isStep("TrainingCenterDatabase")) {
-        while (reader.toNextChild(0)) {
-            const bool activities = reader.isStep("Activities");
-            if (!activities && !reader.isStep("Courses"))
-                continue;
-            while (reader.toNextChild(1)) {
-                if (activities && reader.isStep("Activity"))
-                    document.activities << readActivity(reader);
-                else if (!activities && reader.isStep("Course"))
-                    document.courses << readCourse(reader);
-            }
-        }
-    }
-    // What follows has to be well formed too, as for a parsed tree.
-    if (!reader.readToEnd())
-        return Document{{}, {}, reader.error()};
+    for (TCXActivity &activity : parsed.activities)
+        if (activity.atSchemaPath)
+            document.activities << std::move(activity);
+    for (TCXCourse &course : parsed.courses)
+        if (course.atSchemaPath)
+            document.courses << std::move(course);
     return document;
 }
 
@@ -175,30 +130,30 @@ int TCXDocumentImporter::activityTypeForSport(const QString &sport)
     return 0;
 }
 
-std::optional<Date> TCXDocumentImporter::activityDate(const Activity &activity)
+std::optional<Date> TCXDocumentImporter::activityDate(const TCXActivity &activity)
 {
-    if (const auto date = dateOfText(activity.firstLapStartTime))
+    if (const auto date = activity.laps.isEmpty() ? std::nullopt : dateOfText(activity.laps.first().startTimeText))
         return date;
-    if (activity.hasFirstTrackpoint)
-        return dateOfText(activity.firstTrackpointTime);
+    if (activity.trackFirstPoint && activity.trackFirstPoint->time)
+        return Date(*activity.trackFirstPoint->time);
     return std::nullopt;
 }
 
-std::optional<QList<Location>> TCXDocumentImporter::locationsFromTrackpoints(const QList<Trackpoint> &trackpoints,
+std::optional<QList<Location>> TCXDocumentImporter::locationsFromTrackpoints(const QList<TCXTrackpoint> &trackpoints,
                                                                             Error *error)
 {
     if (trackpoints.isEmpty())
         return std::nullopt;
     QList<Location> locations;
     locations.reserve(trackpoints.size());
-    for (const Trackpoint &point : trackpoints) {
+    for (const TCXTrackpoint &point : trackpoints) {
         if (!DocumentImporterSupport::isUsableCoordinate(point.latitude, point.longitude))
             continue;
         // Speed and distance only tell measurements from garbage; absent ones pass.
-        if (point.speed.value_or(0) > SpeedOfLight || point.distance.value_or(0) > EarthCircumference)
+        if (point.speedElement.value_or(0) > SpeedOfLight || point.distance.value_or(0) > EarthCircumference)
             continue;
         locations << Location({*point.latitude, *point.longitude}, DocumentImporterSupport::altitudeOrNoValue(point.altitude),
-                              0, 0, dateOfText(point.time));
+                              0, 0, point.time ? std::optional<Date>(Date(*point.time)) : std::nullopt);
     }
     if (locations.isEmpty()) {
         if (error)
@@ -208,28 +163,28 @@ std::optional<QList<Location>> TCXDocumentImporter::locationsFromTrackpoints(con
     return locations;
 }
 
-TNImportRouteList TCXDocumentImporter::routesForActivities(const QList<Activity> &activities,
+TNImportRouteList TCXDocumentImporter::routesForActivities(const QList<TCXActivity> &activities,
                                                            const TNImportRoute &metadataRoute, Error *error) const
 {
     TNImportRouteList routes;
     QList<Error> errors;
-    for (const Activity &activity : activities) {
+    for (const TCXActivity &activity : activities) {
         const TNImportRoutePtr route = DocumentImporterSupport::cloneRoute(metadataRoute);
         route->setActivityType(activityTypeForSport(activity.sport));
-        if (!activity.identifier.isNull()) {
-            route->setIdentifier(activity.identifier);
-            route->setTitle(activity.identifier);
+        if (activity.identifier) {
+            route->setIdentifier(textOf(activity.identifier));
+            route->setTitle(textOf(activity.identifier));
         }
         if (const auto date = activityDate(activity)) {
             route->setCreationDate(date);
             route->setModificationDate(date);
         }
         QList<Location> locations;
-        for (const QList<Trackpoint> &lap : activity.laps) {
-            if (lap.isEmpty())
+        for (const TCXLap &lap : activity.laps) {
+            if (lap.trackpoints.isEmpty())
                 continue;
             Error lapError;
-            if (const auto lapLocations = locationsFromTrackpoints(lap, &lapError))
+            if (const auto lapLocations = locationsFromTrackpoints(lap.trackpoints, &lapError))
                 locations << *lapLocations;
             if (!lapError.isNull())
                 errors << lapError;
@@ -244,15 +199,15 @@ TNImportRouteList TCXDocumentImporter::routesForActivities(const QList<Activity>
     return routes;
 }
 
-TNImportRouteList TCXDocumentImporter::routesForCourses(const QList<Course> &courses, const TNImportRoute &metadataRoute,
+TNImportRouteList TCXDocumentImporter::routesForCourses(const QList<TCXCourse> &courses, const TNImportRoute &metadataRoute,
                                                         Error *error) const
 {
     TNImportRouteList routes;
-    for (const Course &course : courses) {
+    for (const TCXCourse &course : courses) {
         const TNImportRoutePtr route = DocumentImporterSupport::cloneRoute(metadataRoute);
-        if (!course.name.isNull()) {
-            route->setIdentifier(course.name);
-            route->setTitle(course.name);
+        if (course.name) {
+            route->setIdentifier(textOf(course.name));
+            route->setTitle(textOf(course.name));
         }
         const auto locations = locationsFromTrackpoints(course.trackpoints, error);
         if (!locations)
@@ -292,12 +247,10 @@ std::optional<TNImportRouteList> TCXDocumentImporter::parseRoutesWithActivityNod
     if (!ensureArgument(bool(metadataRoute), "metadataRoute")
         || !ensureArgument(error != nullptr, "errorRef"))
         return std::nullopt;
-    QList<Activity> activities;
-    for (const XMLNode &node : activityNodes) {
-        DocumentImporterEventReader reader(node);
-        if (reader.toFirstElement())
-            activities << readActivity(reader);
-    }
+    QList<TCXActivity> activities;
+    for (const XMLNode &node : activityNodes)
+        if (auto activity = readNode(node, &TCXParser::readActivity))
+            activities << std::move(*activity);
     const TNImportRouteList routes = routesForActivities(activities, *metadataRoute, error);
     if (routes.isEmpty())
         return std::nullopt;
@@ -311,12 +264,10 @@ std::optional<TNImportRouteList> TCXDocumentImporter::parseRoutesWithCourseNodes
     if (!ensureArgument(bool(metadataRoute), "metadataRoute")
         || !ensureArgument(error != nullptr, "errorRef"))
         return std::nullopt;
-    QList<Course> courses;
-    for (const XMLNode &node : courseNodes) {
-        DocumentImporterEventReader reader(node);
-        if (reader.toFirstElement())
-            courses << readCourse(reader);
-    }
+    QList<TCXCourse> courses;
+    for (const XMLNode &node : courseNodes)
+        if (auto course = readNode(node, &TCXParser::readCourse))
+            courses << std::move(*course);
     const TNImportRouteList routes = routesForCourses(courses, *metadataRoute, error);
     if (routes.isEmpty())
         return std::nullopt;
@@ -330,21 +281,17 @@ int TCXDocumentImporter::activityTypeFromActivityNode(const XMLNode &activityNod
 
 std::optional<Date> TCXDocumentImporter::activityDateFromActivityNode(const XMLNode &activityNode)
 {
-    DocumentImporterEventReader reader(activityNode);
-    if (!reader.toFirstElement())
-        return std::nullopt;
-    return activityDate(readActivity(reader));
+    const auto activity = readNode(activityNode, &TCXParser::readActivity);
+    return activity ? activityDate(*activity) : std::nullopt;
 }
 
 std::optional<QList<Location>> TCXDocumentImporter::parseLocationsFromTrackpointNodes(const QList<XMLNode> &nodes,
                                                                                      Error *error)
 {
-    QList<Trackpoint> trackpoints;
+    QList<TCXTrackpoint> trackpoints;
     trackpoints.reserve(nodes.size());
-    for (const XMLNode &node : nodes) {
-        DocumentImporterEventReader reader(node);
-        trackpoints << (reader.toFirstElement() ? readTrackpoint(reader) : Trackpoint());
-    }
+    for (const XMLNode &node : nodes)
+        trackpoints << readNode(node, &TCXParser::readTrackpoint).value_or(TCXTrackpoint());
     return locationsFromTrackpoints(trackpoints, error);
 }
 
@@ -363,23 +310,20 @@ std::optional<QVariantMap> TCXDocumentImporter::parseActivityWithActivityNodes(c
 {
     QList<QVariantMap> tracks;
     for (const XMLNode &node : activityNodes) {
-        DocumentImporterEventReader reader(node);
-        if (!reader.toFirstElement())
-            return std::nullopt;
-        const Activity activity = readActivity(reader);
-        if (activity.laps.isEmpty())
+        const auto activity = readNode(node, &TCXParser::readActivity);
+        if (!activity || activity->laps.isEmpty())
             return std::nullopt;
         QList<Location> locations;
-        for (const QList<Trackpoint> &lap : activity.laps) {
-            const auto lapLocations = lap.isEmpty() ? std::nullopt : locationsFromTrackpoints(lap, error);
+        for (const TCXLap &lap : activity->laps) {
+            const auto lapLocations = lap.trackpoints.isEmpty() ? std::nullopt : locationsFromTrackpoints(lap.trackpoints, error);
             if (!lapLocations)
                 return std::nullopt;
             locations << *lapLocations;
         }
         QVariantMap track{{QStringLiteral("locations"), QVariant::fromValue(locations)}};
-        if (!activity.identifier.isNull()) {
-            track.insert(QStringLiteral("identifier"), activity.identifier);
-            track.insert(QStringLiteral("name"), activity.identifier);
+        if (activity->identifier) {
+            track.insert(QStringLiteral("identifier"), textOf(activity->identifier));
+            track.insert(QStringLiteral("name"), textOf(activity->identifier));
         }
         tracks << track;
     }
@@ -391,17 +335,16 @@ std::optional<QVariantMap> TCXDocumentImporter::parseActivityWithCourseNodes(con
 {
     QList<QVariantMap> tracks;
     for (const XMLNode &node : courseNodes) {
-        DocumentImporterEventReader reader(node);
-        if (!reader.toFirstElement())
+        const auto course = readNode(node, &TCXParser::readCourse);
+        if (!course)
             return std::nullopt;
-        const Course course = readCourse(reader);
-        const auto locations = course.trackpoints.isEmpty() ? std::nullopt : locationsFromTrackpoints(course.trackpoints, error);
+        const auto locations = course->trackpoints.isEmpty() ? std::nullopt : locationsFromTrackpoints(course->trackpoints, error);
         if (!locations)
             return std::nullopt;
         QVariantMap track{{QStringLiteral("locations"), QVariant::fromValue(*locations)}};
-        if (!course.name.isNull()) {
-            track.insert(QStringLiteral("identifier"), course.name);
-            track.insert(QStringLiteral("name"), course.name);
+        if (course->name) {
+            track.insert(QStringLiteral("identifier"), textOf(course->name));
+            track.insert(QStringLiteral("name"), textOf(course->name));
         }
         tracks << track;
     }

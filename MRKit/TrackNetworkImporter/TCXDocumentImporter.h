@@ -1,8 +1,10 @@
 #pragma once
 
 #include "AbstractDocumentImporter.h"
-#include "DocumentImporterEventReader.h"
 
+#include "TCXParsedData.h"
+
+#include "Platform/Foundation/Error.h"
 #include "Platform/XML/XMLNode.h"
 
 #include <QList>
@@ -15,8 +17,8 @@
 // one imported route whose course is the positions of its track points. Activities give the
 // route an identifier, a title, a date and a sport; courses an identifier and a title.
 //
-// The bytes are read in one pass over their events; the entry points that take elements of a
-// parsed tree walk the same events. The importer holds no state: one shared instance serves
+// The bytes are read in one pass over their events by the TCX parser the converter reads
+// through too; the entry points that take elements of a parsed tree walk the same events. The importer holds no state: one shared instance serves
 // every caller on any thread.
 //
 // A track point needs a usable position: the given degrees are kept as they are (a point on
@@ -26,41 +28,11 @@
 class TCXDocumentImporter : public AbstractDocumentImporter
 {
 public:
-    // What one "Trackpoint" element gives: the last match of each value.
-    struct Trackpoint
-    {
-        std::optional<double> latitude;  // "./Position/LatitudeDegrees"
-        std::optional<double> longitude; // "./Position/LongitudeDegrees"
-        std::optional<double> altitude;  // "./AltitudeMeters"
-        std::optional<double> speed;     // "./Speed"
-        std::optional<double> distance;  // "./DistanceMeters"
-        QString time;                    // "Time", null when absent
-    };
-
-    struct Activity
-    {
-        QString sport;      // the attribute "Sport", null when absent
-        QString identifier; // "./Id", null when absent
-        // "./Lap", each with its "./Track/Trackpoint".
-        QList<QList<Trackpoint>> laps;
-        // The attribute "StartTime" of "./Lap[1]"; null without one.
-        QString firstLapStartTime;
-        // "./Track/Trackpoint[1]" (the last match) and its "./Time".
-        bool hasFirstTrackpoint = false;
-        QString firstTrackpointTime;
-    };
-
-    struct Course
-    {
-        QString name; // "./Name", null when absent
-        QList<Trackpoint> trackpoints;
-    };
-
-    // The activities and courses of a document, in document order.
+    // The activities and courses of a document where the schema puts them, in document order.
     struct Document
     {
-        QList<Activity> activities; // "./TrainingCenterDatabase/Activities/Activity"
-        QList<Course> courses;      // "./TrainingCenterDatabase/Courses/Course"
+        QList<TCXActivity> activities; // "./TrainingCenterDatabase/Activities/Activity"
+        QList<TCXCourse> courses;      // "./TrainingCenterDatabase/Courses/Course"
         // Set when the bytes are not well-formed XML; nothing else is then.
         platform::Error error;
     };
@@ -110,18 +82,14 @@ public:
     static Document readDocument(const QByteArray &data);
     // The same steps over values already read.
     static int activityTypeForSport(const QString &sport);
-    static std::optional<platform::Date> activityDate(const Activity &activity);
-    static std::optional<QList<platform::Location>> locationsFromTrackpoints(const QList<Trackpoint> &trackpoints,
+    static std::optional<platform::Date> activityDate(const TCXActivity &activity);
+    static std::optional<QList<platform::Location>> locationsFromTrackpoints(const QList<TCXTrackpoint> &trackpoints,
                                                                             platform::Error *error);
-    TNImportRouteList routesForActivities(const QList<Activity> &activities, const TNImportRoute &metadataRoute,
+    TNImportRouteList routesForActivities(const QList<TCXActivity> &activities, const TNImportRoute &metadataRoute,
                                           platform::Error *error) const;
-    TNImportRouteList routesForCourses(const QList<Course> &courses, const TNImportRoute &metadataRoute,
+    TNImportRouteList routesForCourses(const QList<TCXCourse> &courses, const TNImportRoute &metadataRoute,
                                        platform::Error *error) const;
 
 private:
-    static Activity readActivity(DocumentImporterEventReader &reader);
-    static Course readCourse(DocumentImporterEventReader &reader);
-    static QList<Trackpoint> readTrack(DocumentImporterEventReader &reader, Trackpoint *first);
-    static Trackpoint readTrackpoint(DocumentImporterEventReader &reader);
     static std::optional<QVariantMap> tracksDictionary(const QList<QVariantMap> &tracks);
 };

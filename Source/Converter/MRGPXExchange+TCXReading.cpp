@@ -1,13 +1,14 @@
 #include "MRGPXExchange.h"
 
 #include "MRRoute.h"
-#include "MRTCXDocumentReader.h"
 #include "MRTCXTrackPoints.h"
 #include "MRWorkout.h"
 #include "MRWorkoutCollection.h"
 #include "MRWorkoutLap.h"
 #include "MRWorkoutPoint.h"
 #include "SportActivityTools.h"
+
+#include "TCXParser.h"
 
 #include "Error+TBExtensions.h"
 #include "HVDebug.h"
@@ -23,9 +24,9 @@ using platform::XMLStreamReader;
 namespace {
 namespace tcxreading {
 
-using Activity = MRTCXDocumentReader::Activity;
-using Course = MRTCXDocumentReader::Course;
-using Lap = MRTCXDocumentReader::Lap;
+using Activity = TCXActivity;
+using Course = TCXCourse;
+using Lap = TCXLap;
 
 constexpr double LapPresence = 0.00001;
 // Laps that start further apart than this belong to two workouts.
@@ -78,7 +79,7 @@ std::shared_ptr<MRWorkoutLap> lapOf(const Lap &element, const std::shared_ptr<MR
 {
     auto lap = MRWorkoutLap::workoutLapWithOwner(owner);
     lap->setRound(round);
-    lap->setStartTime(element.startTime);
+    lap->setStartTime(element.startTime.value_or(0));
     lap->setDuration(element.totalTimeSeconds);
     lap->setStartDistance(startDistance);
     lap->setDistance(element.distanceMeters);
@@ -90,16 +91,22 @@ std::shared_ptr<MRWorkoutLap> lapOf(const Lap &element, const std::shared_ptr<MR
     return lap;
 }
 
+// A workout keeps heart rates and cadences of laps in single precision, as devices sum them.
+double singlePrecision(double value)
+{
+    return double(float(value));
+}
+
 void setLapTotals(MRWorkoutLap &lap, const Lap &element)
 {
     setWhenGiven(lap, &MRWorkout::setMaxSpeed, element.maximumSpeed);
     setWhenGiven(lap, &MRWorkout::setAvgSpeed, element.averageSpeed);
     setWhenGiven(lap, &MRWorkout::setCalories, element.calories);
-    setWhenGiven(lap, &MRWorkout::setAvgHeartRate, element.averageHeartRate);
-    setWhenGiven(lap, &MRWorkout::setMaxHeartRate, element.maximumHeartRate);
+    setWhenGiven(lap, &MRWorkout::setAvgHeartRate, singlePrecision(element.averageHeartRate));
+    setWhenGiven(lap, &MRWorkout::setMaxHeartRate, singlePrecision(element.maximumHeartRate));
     // The cadence is written in three places, by different devices: the largest counts.
     double averageCadence = 0;
-    for (const double candidate : {element.cadence, element.cadenceValue, element.averageRunCadence}) {
+    for (const double candidate : {singlePrecision(element.cadence), element.cadenceValue, element.averageRunCadence}) {
         const double larger = std::max(averageCadence, candidate);
         if (std::abs(larger) >= LapPresence)
             averageCadence = larger;
@@ -114,7 +121,7 @@ void readActivity(Activity &activity, QList<std::shared_ptr<MRWorkout>> &workout
 {
     auto workout = MRWorkout::workout();
     workout->setHasDistance(false);
-    HVTrace(QStringLiteral("activity %1").arg(activity.identifier));
+    HVTrace(QStringLiteral("activity %1").arg(activity.identifier.value_or(QString())));
     setActivityValues(*workout, activity);
 
     MRWorkout::Laps laps;
@@ -125,7 +132,7 @@ void readActivity(Activity &activity, QList<std::shared_ptr<MRWorkout>> &workout
     for (qsizetype index = 0; index < activity.laps.size(); ++index) {
         const Lap &element = activity.laps[index];
         auto lap = lapOf(element, workout, std::uint64_t(laps.size() + 1), startDistance);
-        const double lapStart = element.startTime;
+        const double lapStart = element.startTime.value_or(0);
         if (workout->startTime() == 0 && lapStart != 0)
             workout->setStartTime(lapStart);
         if (previousLapStart > 0 && lapStart - previousLapStart > WorkoutGap) {
@@ -155,7 +162,7 @@ void readActivity(Activity &activity, QList<std::shared_ptr<MRWorkout>> &workout
                 positionedPoints += points.size();
             laps.append(lap);
         } else {
-            HVTrace(QStringLiteral("#filer %1 : empty %2").arg(activity.identifier, QStringLiteral("filteredLapWorkoutPoints")));
+            HVTrace(QStringLiteral("#filer %1 : empty %2").arg(activity.identifier.value_or(QString()), QStringLiteral("filteredLapWorkoutPoints")));
         }
         startDistance = lap->startDistance() + lap->distance();
     }
@@ -208,14 +215,14 @@ std::optional<MRImportResult> coursesResult(const QList<Course> &courses)
             continue;
         // The course's first time anchors all its points; without it nothing can be placed.
         const auto &first = course.trackpoints.first();
-        if (!first.hasDate) {
+        if (!first.time) {
             HVTrace(QStringLiteral("#filter course %1: its first point has no time").arg(course.name.value_or(QString())));
             continue;
         }
         collection.name = course.name.value_or(QString());
         collection.numLaps += 1;
         if (!collection.previousLapDate)
-            collection.previousLapDate = platform::Date(first.time);
+            collection.previousLapDate = platform::Date(*first.time);
         const MRTrack::TrackPoints points = MRTCXTrackPoints::coursePoints(course, collection);
         collection.workoutPoints.append(points);
         if (auto workout = exchange.workoutForWorkoutCollection(collection)) {
@@ -238,19 +245,25 @@ std::optional<MRImportResult> coursesResult(const QList<Course> &courses)
 
 std::optional<MRImportResult> MRGPXExchange::unarchiveElementsFromTCXWithData(const QByteArray &data, Error *error) const
 {
-    using namespace tcxreading;
     if (data.isNull())
         return std::nullopt;
     XMLStreamReader events(data);
-    MRTCXDocumentReader reader(events);
-    if (!reader.read()) {
+    TCXParser parser(events);
+    TCXDocument document;
+    if (!parser.readDocument(document)) {
         setError(error, events.error());
         return std::nullopt;
     }
-    if (!reader.activities.isEmpty())
-        return activitiesResult(std::move(reader.activities));
-    if (!reader.courses.isEmpty())
-        return coursesResult(reader.courses);
+    return unarchiveFromTCXDocument(std::move(document));
+}
+
+std::optional<MRImportResult> MRGPXExchange::unarchiveFromTCXDocument(TCXDocument document) const
+{
+    using namespace tcxreading;
+    if (!document.activities.isEmpty())
+        return activitiesResult(std::move(document.activities));
+    if (!document.courses.isEmpty())
+        return coursesResult(document.courses);
     return std::nullopt;
 }
 
@@ -262,9 +275,9 @@ std::optional<MRImportResult> MRGPXExchange::unarchiveFromTCXActivities(const QL
         if (element.isNull())
             continue;
         XMLStreamReader events(element);
-        MRTCXDocumentReader reader(events, MRExchangeXMLNames::forElement(element));
-        if (auto activity = reader.readActivityElement())
-            read.append(*activity);
+        TCXParser parser(events, MRExchangeXMLNames::forElement(element));
+        if (parser.toFirstElement() && parser.isElement(u"Activity"))
+            read.append(parser.readActivity());
     }
     return activitiesResult(std::move(read));
 }
@@ -277,9 +290,9 @@ std::optional<MRImportResult> MRGPXExchange::unarchiveFromTCXCourses(const QList
         if (element.isNull())
             continue;
         XMLStreamReader events(element);
-        MRTCXDocumentReader reader(events, MRExchangeXMLNames::forElement(element));
-        if (auto course = reader.readCourseElement())
-            read.append(*course);
+        TCXParser parser(events, MRExchangeXMLNames::forElement(element));
+        if (parser.toFirstElement() && parser.isElement(u"Course"))
+            read.append(parser.readCourse());
     }
     return coursesResult(read);
 }
@@ -287,25 +300,25 @@ std::optional<MRImportResult> MRGPXExchange::unarchiveFromTCXCourses(const QList
 MRTrack::TrackPoints MRGPXExchange::unarchiveWorkoutPointsFromActivitiesTCXForLapNode(
     const XMLElement &lapNode, const std::shared_ptr<MRWorkoutPoint> &lastLapWorkoutPoint) const
 {
-    using namespace tcxreading;
     if (!HVAssert(!lapNode.isNull() && "lapNode"))
         return {};
     XMLStreamReader events(lapNode);
-    MRTCXDocumentReader reader(events, MRExchangeXMLNames::forElement(lapNode));
-    const auto lap = reader.readLapElement();
-    return lap ? MRTCXTrackPoints::activityLapPoints(*lap, lastLapWorkoutPoint) : MRTrack::TrackPoints();
+    TCXParser parser(events, MRExchangeXMLNames::forElement(lapNode));
+    if (!parser.toFirstElement() || !parser.isElement(u"Lap"))
+        return {};
+    return MRTCXTrackPoints::activityLapPoints(parser.readLap(), lastLapWorkoutPoint);
 }
 
 MRTrack::TrackPoints MRGPXExchange::unarchiveWorkoutPointsFromCourseTCXForLapNode(const XMLElement &lapNode,
                                                                                 const MRWorkoutCollection &collection) const
 {
-    using namespace tcxreading;
     if (!HVAssert(collection.previousLapDate.has_value() && "collection.previousLapDate"))
         return {};
     if (!HVAssert(!lapNode.isNull() && "lapNode"))
         return {};
     XMLStreamReader events(lapNode);
-    MRTCXDocumentReader reader(events, MRExchangeXMLNames::forElement(lapNode));
-    const auto course = reader.readCourseElement();
-    return course ? MRTCXTrackPoints::coursePoints(*course, collection) : MRTrack::TrackPoints();
+    TCXParser parser(events, MRExchangeXMLNames::forElement(lapNode));
+    if (!parser.toFirstElement() || !parser.isElement(u"Course"))
+        return {};
+    return MRTCXTrackPoints::coursePoints(parser.readCourse(), collection);
 }

@@ -25,6 +25,7 @@ class MRWorkout;
 class MRWorkoutLap;
 class MRWorkoutPoint;
 struct MRWorkoutCollection;
+struct TCXDocument;
 
 namespace platform {
 class ManagedObject;
@@ -219,6 +220,8 @@ public:
     // workout each. A file with activities is read for its activities only.
     std::optional<MRImportResult> unarchiveElementsFromTCXWithData(const QByteArray &data,
                                                                    platform::Error *error = nullptr) const;
+    // The same from the document as the TCX parser read it; its points are used up.
+    std::optional<MRImportResult> unarchiveFromTCXDocument(TCXDocument document) const;
     // Activity and Course elements of a parsed document, as the TCX history import hands them.
     std::optional<MRImportResult> unarchiveFromTCXActivities(const QList<platform::XMLElement> &activities) const;
     std::optional<MRImportResult> unarchiveFromTCXCourses(const QList<platform::XMLElement> &courses) const;

@@ -17,7 +17,7 @@
 namespace {
 namespace tcxtrackpoints {
 
-using Trackpoint = MRTCXDocumentReader::Trackpoint;
+using Trackpoint = TCXTrackpoint;
 
 // Values below this magnitude count as not given.
 constexpr double PointPresence = 0.00001;
@@ -55,10 +55,16 @@ std::uint64_t cadenceOf(const Trackpoint &point)
     return unsignedValue(std::max(point.cadence, point.runCadence));
 }
 
+// A workout keeps altitudes in single precision, as the devices measure them.
+double altitudeOf(const Trackpoint &point)
+{
+    return double(float(point.altitude.value_or(0)));
+}
+
 } // namespace tcxtrackpoints
 } // namespace
 
-MRTrack::TrackPoints MRTCXTrackPoints::activityLapPoints(const MRTCXDocumentReader::Lap &lap,
+MRTrack::TrackPoints MRTCXTrackPoints::activityLapPoints(const TCXLap &lap,
                                                          const std::shared_ptr<MRWorkoutPoint> &lastLapWorkoutPoint)
 {
     using namespace tcxtrackpoints;
@@ -75,27 +81,31 @@ MRTrack::TrackPoints MRTCXTrackPoints::activityLapPoints(const MRTCXDocumentRead
     // The first point and the points without distance right after it.
     QList<std::shared_ptr<MRWorkoutPoint>> leadingRun;
     for (const Trackpoint &trackpoint : lap.trackpoints) {
+        // What is absent or no number reads as 0, as nothing given.
+        const double longitude = trackpoint.longitude.value_or(0), latitude = trackpoint.latitude.value_or(0);
+        const double altitude = altitudeOf(trackpoint), time = trackpoint.time.value_or(0);
+        const double speed = trackpoint.speed.value_or(0), distance = trackpoint.distance.value_or(0);
         GeoPoint position = HVZeroGeoPoint;
-        if (std::abs(trackpoint.longitude) >= PointPresence)
-            position.lon = trackpoint.longitude;
-        if (std::abs(trackpoint.latitude) >= PointPresence)
-            position.lat = trackpoint.latitude;
+        if (std::abs(longitude) >= PointPresence)
+            position.lon = longitude;
+        if (std::abs(latitude) >= PointPresence)
+            position.lat = latitude;
         if (position.lon != HVGeoZeroLongitude || position.lat != HVGeoZeroLatitude)
             ++positioned;
-        if (std::abs(trackpoint.altitude) >= PointPresence)
-            position.alt = trackpoint.altitude;
-        if (std::abs(trackpoint.time) >= PointPresence)
-            position.time = trackpoint.time;
-        if (std::abs(trackpoint.speed) >= PointPresence)
-            position.speed = trackpoint.speed;
-        if (trackpoint.distance > PointMaximumDistance || trackpoint.speed > PointMaximumSpeed)
+        if (std::abs(altitude) >= PointPresence)
+            position.alt = altitude;
+        if (std::abs(time) >= PointPresence)
+            position.time = time;
+        if (std::abs(speed) >= PointPresence)
+            position.speed = speed;
+        if (distance > PointMaximumDistance || speed > PointMaximumSpeed)
             continue;
-        position.distance = !parsed.isEmpty() && trackpoint.distance == 0 ? MRTrackPoint::NoDistance : trackpoint.distance;
+        position.distance = !parsed.isEmpty() && distance == 0 ? MRTrackPoint::NoDistance : distance;
 
         auto point = MRWorkoutPoint::workoutPointWithGeoPoint(position);
         point->setHeartRate(heartRateOf(trackpoint));
         point->setCadence(cadenceOf(trackpoint));
-        point->setPower(wholeWatts(trackpoint.watts));
+        point->setPower(wholeWatts(trackpoint.watts.value_or(0)));
 
         if (parsed.isEmpty())
             leadingRun.append(point);
@@ -225,7 +235,7 @@ MRTrack::TrackPoints MRTCXTrackPoints::activityLapPoints(const MRTCXDocumentRead
     return kept;
 }
 
-MRTrack::TrackPoints MRTCXTrackPoints::coursePoints(const MRTCXDocumentReader::Course &course,
+MRTrack::TrackPoints MRTCXTrackPoints::coursePoints(const TCXCourse &course,
                                                     const MRWorkoutCollection &collection)
 {
     using namespace tcxtrackpoints;
@@ -240,16 +250,17 @@ MRTrack::TrackPoints MRTCXTrackPoints::coursePoints(const MRTCXDocumentReader::C
     // The middle point tells what the course carries. Its time is read as a number: a date's
     // leading number is its year, so any date counts.
     const Trackpoint &middle = trackpoints[trackpoints.size() / 2];
-    bool hasPositions = std::abs(middle.longitude) >= PointPresence;
-    const bool hasTimesAndDistances = std::abs(middle.timeNumber) >= PointPresence && std::abs(middle.distance) >= PointPresence;
+    bool hasPositions = std::abs(middle.longitude.value_or(0)) >= PointPresence;
+    const bool hasTimesAndDistances =
+        std::abs(middle.timeNumber) >= PointPresence && std::abs(middle.distance.value_or(0)) >= PointPresence;
 
     MRTrack::TrackPoints kept;
     std::shared_ptr<MRWorkoutPoint> previous;
     for (const Trackpoint &trackpoint : trackpoints) {
         GeoPoint position = HVZeroGeoPoint;
-        position.lon = trackpoint.longitude;
-        position.lat = trackpoint.latitude;
-        if (trackpoint.longitude != 0 || trackpoint.latitude != 0) {
+        position.lon = trackpoint.longitude.value_or(0);
+        position.lat = trackpoint.latitude.value_or(0);
+        if (position.lon != 0 || position.lat != 0) {
             // Measuring from a point on a zero coordinate or off the globe fails; such a
             // point is no position to follow.
             if (!HVIsValidGeoPoint(position) || !HVIsValidWGSGeoPoint(position)) {
@@ -263,9 +274,9 @@ MRTrack::TrackPoints MRTCXTrackPoints::coursePoints(const MRTCXDocumentReader::C
             position.lon = HVGeoZeroLongitude;
             position.lat = HVGeoZeroLatitude;
         }
-        position.alt = trackpoint.altitude;
-        position.time = trackpoint.time;
-        position.distance = trackpoint.distance;
+        position.alt = altitudeOf(trackpoint);
+        position.time = trackpoint.time.value_or(0);
+        position.distance = trackpoint.distance.value_or(0);
         if (std::abs(position.time - referenceTime) >= CourseTimeReach)
             continue;
         if (previous) {
@@ -292,8 +303,8 @@ MRTrack::TrackPoints MRTCXTrackPoints::coursePoints(const MRTCXDocumentReader::C
         point->setHeartRate(heartRateOf(trackpoint));
         point->setCadence(cadenceOf(trackpoint));
         point->setPower(unsignedValue(trackpoint.wattsInteger));
-        if (trackpoint.speed > 0)
-            point->setSpeed(trackpoint.speed);
+        if (trackpoint.speed.value_or(0) > 0)
+            point->setSpeed(*trackpoint.speed);
         kept.append(point);
         previous = point;
     }

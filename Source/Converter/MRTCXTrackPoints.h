@@ -1,7 +1,8 @@
 #pragma once
 
-#include "MRTCXDocumentReader.h"
 #include "MRTrack.h"
+
+#include "TCXParsedData.h"
 
 #include <memory>
 
@@ -22,11 +23,11 @@ public:
     // The lap's points in time order; empty when none is left. The last kept point of the
     // previous lap of the same activity, when given, is the first predecessor (its course may
     // be set).
-    static MRTrack::TrackPoints activityLapPoints(const MRTCXDocumentReader::Lap &lap,
+    static MRTrack::TrackPoints activityLapPoints(const TCXLap &lap,
                                                   const std::shared_ptr<MRWorkoutPoint> &lastLapWorkoutPoint);
 
     // The course's points, numbered with the collection's current lap and anchored at its
     // previous lap date, which it must have; empty when none is left.
-    static MRTrack::TrackPoints coursePoints(const MRTCXDocumentReader::Course &course,
+    static MRTrack::TrackPoints coursePoints(const TCXCourse &course,
                                              const MRWorkoutCollection &collection);
 };

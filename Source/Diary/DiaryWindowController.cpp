@@ -57,6 +57,7 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QTemporaryDir>
 #include <QTreeView>
 #include <QVBoxLayout>
 

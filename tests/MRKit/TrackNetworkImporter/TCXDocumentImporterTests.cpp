@@ -5,6 +5,12 @@
 #include "OutputCapture.h"
 
 #include "TCXDocumentImporter.h"
+#include "TestSupport.h"
+
+#include "Platform/Foundation/FileData.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -238,6 +244,14 @@ TEST(TCXDocumentImporterTest, namesMatchWithAndWithoutTheDefaultNamespace)
     const QByteArray foreign = database("<Activities><o:Activity xmlns:o=\"urn:other\">" + lap("", trackpoint(position(47, 8)))
                                         + "</o:Activity></Activities>");
     EXPECT_TRUE(parse(importer, foreign).routes.isEmpty());
+    // Nor is a list that leaves the root's default namespace: the query of the activities
+    // finds none there, in either namespace.
+    const QByteArray undeclared = database("<Activities xmlns=\"\"><Activity>" + lap("", trackpoint(position(47, 8)))
+                                           + "</Activity></Activities>");
+    EXPECT_TRUE(platform::XMLDocument::fromData(undeclared)
+                    .nodesForXPath(QStringLiteral("./TrainingCenterDatabase/Activities/Activity"))
+                    .isEmpty());
+    EXPECT_TRUE(parse(importer, undeclared).routes.isEmpty());
 }
 
 TEST(TCXDocumentImporterTest, entryPointsOfAParsedTreeReadAlike)
@@ -306,6 +320,36 @@ TEST(TCXDocumentImporterTest, theDictionaryFormsRefuseIncompleteInput)
     EXPECT_TRUE(importer.parseActivityWithActivityNodes(activities.first(1), &error));
     // The second activity has no laps: nothing for the whole input.
     EXPECT_FALSE(importer.parseActivityWithActivityNodes(activities, &error));
+}
+
+// The saved inputs of the TCX fuzzer, which drives the parser both importers share: the block
+// once, no course point without a usable position, and the broken file answers the XML layer's
+// error and nothing else.
+TEST(TCXDocumentImporterTest, theFuzzersSavedInputsGiveUsableRoutesOrTheError)
+{
+    const QDir corpus(moraveltest::sourcePath(QStringLiteral("fuzz/corpus/TCXReader")));
+    const QFileInfoList files = corpus.entryInfoList(QDir::Files);
+    ASSERT_FALSE(files.isEmpty()) << corpus.absolutePath().toStdString();
+    TCXDocumentImporter importer;
+    for (const QFileInfo &file : files) {
+        SCOPED_TRACE(file.fileName().toStdString());
+        const ParseResult result = parse(importer, platform::FileData::read(file.filePath()));
+        EXPECT_EQ(result.calls, 1);
+        for (const TNImportRoutePtr &route : result.routes) {
+            ASSERT_TRUE(route->courseLocations());
+            EXPECT_FALSE(route->courseLocations()->isEmpty());
+            for (const Location &location : *route->courseLocations())
+                EXPECT_TRUE(DocumentImporterSupport::isUsableCoordinate(location.coordinate().latitude,
+                                                                        location.coordinate().longitude));
+        }
+        if (file.fileName().startsWith(QLatin1String("malformed"))) {
+            EXPECT_TRUE(result.routes.isEmpty());
+            EXPECT_TRUE(result.error.localizedDescription().startsWith(QStringLiteral("XML error at line")))
+                << result.error.localizedDescription().toStdString();
+        } else {
+            EXPECT_FALSE(result.routes.isEmpty());
+        }
+    }
 }
 
 TEST(TCXDocumentImporterTest, theSharedImporterIsOne)

@@ -1,7 +1,10 @@
-#include "MRTCXDocumentReader.h"
+#include "TCXParser.h"
+
+#include "Platform/Foundation/Scanner.h"
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 using platform::XMLStreamReader;
@@ -54,31 +57,23 @@ private:
     }
 };
 
-// "inf" and "nan" are no numbers of these formats: they read as 0 like any other text that is
-// not a number, so no later step meets a value that compares false with everything.
-template <typename Float, typename Text>
-Float tcxFloatingNumber(Text text)
+// A number of the format: Scanner reads the leading number as the XML layer reads numbers;
+// "inf" and "nan" are no numbers of these formats, so no later step meets a value that
+// compares false with everything.
+std::optional<double> tcxNumber(QByteArrayView text)
 {
     if (text.isEmpty())
-        return 0;
-    const TCXNumberText digits(text);
-    Float value = 0;
-    const auto [end, error] = std::from_chars(digits.first, digits.first + digits.length, value);
-    if (error != std::errc() || !std::isfinite(value))
-        return 0;
+        return std::nullopt;
+    bool ok = false;
+    const double value = platform::Scanner::doubleValueOfUtf8(text, &ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
     return value;
 }
 
-template <typename Text>
-double tcxDouble(Text text)
+double tcxDouble(QByteArrayView text)
 {
-    return tcxFloatingNumber<double>(text);
-}
-
-template <typename Text>
-double tcxSingle(Text text)
-{
-    return double(tcxFloatingNumber<float>(text));
+    return tcxNumber(text).value_or(0);
 }
 
 template <typename Text>
@@ -97,64 +92,65 @@ std::int64_t tcxInteger(Text text)
 
 } // namespace
 
-MRTCXDocumentReader::MRTCXDocumentReader(XMLStreamReader &reader)
+TCXParser::TCXParser(XMLStreamReader &reader)
     : MRExchangeEventReader(reader)
 {
 }
 
-MRTCXDocumentReader::MRTCXDocumentReader(XMLStreamReader &reader, const MRExchangeXMLNames &names)
+TCXParser::TCXParser(XMLStreamReader &reader, const MRExchangeXMLNames &names)
     : MRExchangeEventReader(reader, names)
 {
 }
 
-bool MRTCXDocumentReader::read()
+bool TCXParser::readDocument(TCXDocument &document)
 {
     if (!MRExchangeEventReader::toFirstElement())
         return !_reader.hasError();
+    document.hadElement = true;
     _names = MRExchangeXMLNames(_reader);
+    const int rootDepth = _reader.depth();
+    const bool schemaRoot = _names.matches(_reader, u"TrainingCenterDatabase");
+    // What the child of the root holding the element read now is: activities and courses
+    // stand in a list of their own kind in the schema.
+    enum class List { None, Activities, Courses } list = List::None;
     // The root itself may be the element looked for.
     do {
         if (_reader.event() == XMLStreamReader::Event::Invalid)
             return false;
         if (!_reader.isStartElement())
             continue;
-        if (_names.matches(_reader, u"Activity"))
-            activities.append(readActivity());
-        else if (_names.matches(_reader, u"Course"))
-            courses.append(readCourse());
+        const int depth = _reader.depth();
+        if (depth == rootDepth + 1) {
+            list = !schemaRoot                                 ? List::None
+                   : _names.matches(_reader, u"Activities") ? List::Activities
+                   : _names.matches(_reader, u"Courses")    ? List::Courses
+                                                               : List::None;
+        }
+        const bool inList = depth == rootDepth + 2;
+        if (_names.matches(_reader, u"Activity")) {
+            document.activities.append(readActivity());
+            document.activities.last().atSchemaPath = inList && list == List::Activities;
+        } else if (_names.matches(_reader, u"Course")) {
+            document.courses.append(readCourse());
+            document.courses.last().atSchemaPath = inList && list == List::Courses;
+        }
     } while (_reader.readNext() != XMLStreamReader::Event::EndDocument);
     return true;
 }
 
-bool MRTCXDocumentReader::toFirstElement(QStringView step)
+bool TCXParser::toFirstElement()
 {
-    return MRExchangeEventReader::toFirstElement() && _names.matches(_reader, step);
+    return MRExchangeEventReader::toFirstElement();
 }
 
-std::optional<MRTCXDocumentReader::Activity> MRTCXDocumentReader::readActivityElement()
+bool TCXParser::isElement(QStringView step) const
 {
-    if (!toFirstElement(u"Activity"))
-        return std::nullopt;
-    return readActivity();
+    return _names.matches(_reader, step);
 }
 
-std::optional<MRTCXDocumentReader::Course> MRTCXDocumentReader::readCourseElement()
+TCXActivity TCXParser::readActivity()
 {
-    if (!toFirstElement(u"Course"))
-        return std::nullopt;
-    return readCourse();
-}
-
-std::optional<MRTCXDocumentReader::Lap> MRTCXDocumentReader::readLapElement()
-{
-    if (!toFirstElement(u"Lap"))
-        return std::nullopt;
-    return readLap();
-}
-
-MRTCXDocumentReader::Activity MRTCXDocumentReader::readActivity()
-{
-    Activity activity;
+    TCXActivity activity;
     activity.sport = _reader.attribute(u"Sport");
     const int depth = _reader.depth();
     while (toNextElementInside(depth)) {
@@ -162,9 +158,13 @@ MRTCXDocumentReader::Activity MRTCXDocumentReader::readActivity()
             _reader.skipCurrentElement();
             continue;
         }
-        // A value read by path is that of the last element of the name.
         if (_names.matches(_reader, u"Lap")) {
             activity.laps.append(readLap());
+        } else if (_names.matches(_reader, u"Track")) {
+            QList<TCXTrackpoint> points;
+            readTrack(points);
+            if (!points.isEmpty())
+                activity.trackFirstPoint = points.first();
         } else if (_names.matches(_reader, u"Id")) {
             activity.identifier = readText();
         } else if (_names.matches(_reader, u"Name")) {
@@ -184,7 +184,7 @@ MRTCXDocumentReader::Activity MRTCXDocumentReader::readActivity()
             activity.weatherConditionIndex = _reader.attribute(u"id");
             _reader.skipCurrentElement();
         } else if (_names.matches(_reader, u"TemperatureCelsius")) {
-            activity.temperatureCelsius = tcxDouble(readText());
+            activity.temperatureCelsius = tcxDouble(readTextUtf8());
         } else {
             _reader.skipCurrentElement();
         }
@@ -192,9 +192,9 @@ MRTCXDocumentReader::Activity MRTCXDocumentReader::readActivity()
     return activity;
 }
 
-MRTCXDocumentReader::Course MRTCXDocumentReader::readCourse()
+TCXCourse TCXParser::readCourse()
 {
-    Course course;
+    TCXCourse course;
     const int depth = _reader.depth();
     while (toNextElementInside(depth)) {
         if (_reader.depth() != depth + 1)
@@ -209,11 +209,11 @@ MRTCXDocumentReader::Course MRTCXDocumentReader::readCourse()
     return course;
 }
 
-MRTCXDocumentReader::Lap MRTCXDocumentReader::readLap()
+TCXLap TCXParser::readLap()
 {
-    Lap lap;
+    TCXLap lap;
     lap.startTimeText = _reader.attribute(u"StartTime");
-    lap.startTime = timeOf(lap.startTimeText.trimmed()).value_or(0);
+    lap.startTime = timeOf(lap.startTimeText.trimmed());
     QByteArray averageSpeed, averageRunCadence, maximumRunCadence;
     const int depth = _reader.depth();
     while (toNextElementInside(depth)) {
@@ -224,24 +224,24 @@ MRTCXDocumentReader::Lap MRTCXDocumentReader::readLap()
         if (_names.matches(_reader, u"Track")) {
             readTrack(lap.trackpoints);
         } else if (_names.matches(_reader, u"TotalTimeSeconds")) {
-            lap.totalTimeSeconds = tcxDouble(readText());
+            lap.totalTimeSeconds = tcxDouble(readTextUtf8());
         } else if (_names.matches(_reader, u"DistanceMeters")) {
-            lap.distanceMeters = tcxDouble(readText());
+            lap.distanceMeters = tcxDouble(readTextUtf8());
         } else if (_names.matches(_reader, u"Intensity")) {
             lap.intensity = readText();
         } else if (_names.matches(_reader, u"MaximumSpeed")) {
-            lap.maximumSpeed = tcxDouble(readText());
+            lap.maximumSpeed = tcxDouble(readTextUtf8());
         } else if (_names.matches(_reader, u"Calories")) {
-            lap.calories = tcxDouble(readText());
+            lap.calories = tcxDouble(readTextUtf8());
         } else if (_names.matches(_reader, u"AverageHeartRateBpm")) {
             readValueElement();
-            lap.averageHeartRate = tcxSingle(QByteArrayView(_valueText));
+            lap.averageHeartRate = tcxDouble(QByteArrayView(_valueText));
         } else if (_names.matches(_reader, u"MaximumHeartRateBpm")) {
             readValueElement();
-            lap.maximumHeartRate = tcxSingle(QByteArrayView(_valueText));
+            lap.maximumHeartRate = tcxDouble(QByteArrayView(_valueText));
         } else if (_names.matches(_reader, u"Cadence")) {
             readValueElement();
-            lap.cadence = tcxSingle(QByteArrayView(_wholeText));
+            lap.cadence = tcxDouble(QByteArrayView(_wholeText));
             lap.cadenceValue = tcxDouble(QByteArrayView(_valueText));
         } else if (_names.matches(_reader, u"Extensions")) {
             averageSpeed = averageRunCadence = maximumRunCadence = QByteArray();
@@ -258,7 +258,7 @@ MRTCXDocumentReader::Lap MRTCXDocumentReader::readLap()
     return lap;
 }
 
-void MRTCXDocumentReader::readTrack(QList<Trackpoint> &trackpoints)
+void TCXParser::readTrack(QList<TCXTrackpoint> &trackpoints)
 {
     const int depth = _reader.depth();
     while (toNextElementInside(depth)) {
@@ -269,11 +269,10 @@ void MRTCXDocumentReader::readTrack(QList<Trackpoint> &trackpoints)
     }
 }
 
-MRTCXDocumentReader::Trackpoint MRTCXDocumentReader::readTrackpoint()
+TCXTrackpoint TCXParser::readTrackpoint()
 {
-    Trackpoint point;
-    // A value read by path is that of the last element of the name; numbers are read as they
-    // come, before the reader moves on.
+    TCXTrackpoint point;
+    // Numbers are read as they come, before the reader moves on.
     QByteArray &time = _timeText;
     QByteArray &speed = _extensionTexts[0], &runCadence = _extensionTexts[1], &watts = _extensionTexts[2];
     // Truncated rather than resized: a text no point has had stays unallocated instead of
@@ -293,15 +292,17 @@ MRTCXDocumentReader::Trackpoint MRTCXDocumentReader::readTrackpoint()
         } else if (_names.matches(_reader, u"Position")) {
             readPosition(point);
         } else if (_names.matches(_reader, u"AltitudeMeters")) {
-            point.altitude = tcxSingle(readTextUtf8());
+            point.altitude = tcxNumber(readTextUtf8());
         } else if (_names.matches(_reader, u"DistanceMeters")) {
-            point.distance = tcxDouble(readTextUtf8());
+            point.distance = tcxNumber(readTextUtf8());
         } else if (_names.matches(_reader, u"HeartRateBpm")) {
             readValueElement();
             point.heartRate = tcxInteger(QByteArrayView(_valueText));
             point.heartRateElement = tcxInteger(QByteArrayView(_wholeText));
         } else if (_names.matches(_reader, u"Cadence")) {
             point.cadence = tcxInteger(readTextUtf8());
+        } else if (_names.matches(_reader, u"Speed")) {
+            point.speedElement = tcxNumber(readTextUtf8());
         } else if (_names.matches(_reader, u"Extensions")) {
             for (QByteArray *text : {&speed, &runCadence, &watts})
                 text->truncate(0);
@@ -310,32 +311,29 @@ MRTCXDocumentReader::Trackpoint MRTCXDocumentReader::readTrackpoint()
             _reader.skipCurrentElement();
         }
     }
-    if (const auto seconds = timeOf(QByteArrayView(time))) {
-        point.time = *seconds;
-        point.hasDate = true;
-    }
+    point.time = timeOf(QByteArrayView(time));
     point.timeNumber = tcxDouble(QByteArrayView(time));
-    point.speed = tcxDouble(QByteArrayView(speed));
+    point.speed = tcxNumber(QByteArrayView(speed));
     point.runCadence = tcxInteger(QByteArrayView(runCadence));
-    point.watts = tcxDouble(QByteArrayView(watts));
+    point.watts = tcxNumber(QByteArrayView(watts));
     point.wattsInteger = tcxInteger(QByteArrayView(watts));
     return point;
 }
 
-void MRTCXDocumentReader::readPosition(Trackpoint &point)
+void TCXParser::readPosition(TCXTrackpoint &point)
 {
     const int depth = _reader.depth();
     while (toNextElementInside(depth)) {
         if (isChild(depth, u"LongitudeDegrees"))
-            point.longitude = tcxDouble(readTextUtf8());
+            point.longitude = tcxNumber(readTextUtf8());
         else if (isChild(depth, u"LatitudeDegrees"))
-            point.latitude = tcxDouble(readTextUtf8());
+            point.latitude = tcxNumber(readTextUtf8());
         else
             _reader.skipCurrentElement();
     }
 }
 
-void MRTCXDocumentReader::readValueElement()
+void TCXParser::readValueElement()
 {
     _wholeText.truncate(0);
     _valueText.truncate(0);
@@ -359,7 +357,7 @@ void MRTCXDocumentReader::readValueElement()
         _wholeText = whole.toByteArray();
 }
 
-void MRTCXDocumentReader::readExtensionTags(std::initializer_list<std::pair<QByteArrayView, QByteArray *>> tags)
+void TCXParser::readExtensionTags(std::initializer_list<std::pair<QByteArrayView, QByteArray *>> tags)
 {
     readTags(tags, TagMatch::LocalName);
 }
