@@ -49,7 +49,9 @@ struct GPXParsedPoint
 // Where a point stands in a "trk" or "rte" element.
 enum class GPXPointPlace {
     SegmentPoint,      // a "trkpt" child of a "trkseg" child
-    NestedTrackPoint,  // a "trkpt" deeper down (read only when nested points are searched)
+    // A "trkpt" child of the track itself, or deeper inside a segment (read only when nested
+    // points are searched)
+    NestedTrackPoint,
     RoutePoint,        // an "rtept" child
     DataPoint,         // a "gpxdata:dataPt" in a segment's extensions (nested points only)
 };

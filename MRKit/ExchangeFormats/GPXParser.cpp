@@ -21,18 +21,18 @@ constexpr QByteArrayView DataHeartRateTag = "gpxdata:hr";
 constexpr QByteArrayView TrackPointHeartRateTag = "gpxtpx:hr";
 constexpr QByteArrayView TrackPoint1HeartRateTag = "tp1:hr";
 
-bool isAsciiSpace(char c)
+inline bool isAsciiSpace(char c)
 {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-bool isDigit(QByteArrayView text, qsizetype i)
+inline bool isDigit(QByteArrayView text, qsizetype i)
 {
     return i < text.size() && text[i] >= '0' && text[i] <= '9';
 }
 
 // The number of a text as the scanner reads it, 0 when none.
-double numberOrZero(QByteArrayView text)
+inline double numberOrZero(QByteArrayView text)
 {
     return GPXParser::numberOfText(text).value_or(0.0);
 }
@@ -63,19 +63,13 @@ void GPXParser::setNames(const MRExchangeXMLNames &names)
         _ownExtension.reset();
 }
 
-std::optional<double> GPXParser::numberOfText(QByteArrayView text)
-{
-    bool ok = false;
-    const double value = platform::Scanner::doubleValueOfUtf8(text, &ok);
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
-}
-
 std::uint64_t GPXParser::countOfText(QByteArrayView text)
 {
     using GPXParserFile::isAsciiSpace;
     using GPXParserFile::isDigit;
+    // Most extension texts a point is asked for are not there.
+    if (text.isEmpty())
+        return 0;
     qsizetype p = 0;
     while (p < text.size() && isAsciiSpace(text[p]))
         ++p;
@@ -209,8 +203,10 @@ void GPXParser::parsePoint(GPXParsedPoint &point)
     point.longitude.reset();
     point.elevation.reset();
     point.time.reset();
-    point.name = QString();
-    point.description = QString();
+    if (!point.name.isNull())
+        point.name = QString();
+    if (!point.description.isNull())
+        point.description = QString();
     if (!point.ownExtensions.isEmpty())
         point.ownExtensions.clear();
     if (!point.lastOwnExtensions.isEmpty())

@@ -4,12 +4,15 @@
 #include "MRExchangeEventReader.h"
 #include "MRExchangeXMLNames.h"
 
+#include "Platform/Foundation/Scanner.h"
 #include "Platform/XML/XMLStreamReader.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
 
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -35,8 +38,8 @@ public:
     // Where the readers of GPX differ in what they take of a file.
     struct Options
     {
-        // Track points anywhere below a "trk" or "trkseg" element (and data points in a
-        // segment's extensions), not only as the children the format puts them in.
+        // Track points as children of a "trk" element and anywhere below a "trkseg" element
+        // (and data points in a segment's extensions), not only where the format puts them.
         bool searchesNestedPoints = false;
         // Elements in no namespace read as unprefixed steps too, where the root declares a
         // default namespace (as the track network's queries try both).
@@ -90,7 +93,14 @@ public:
 
     // The number of a text as the platform reads it; nothing when no finite number stands at
     // its start (XML Schema decimals have no infinities).
-    static std::optional<double> numberOfText(QByteArrayView text);
+    static std::optional<double> numberOfText(QByteArrayView text)
+    {
+        bool ok = false;
+        const double value = platform::Scanner::doubleValueOfUtf8(text, &ok);
+        if (!ok || !std::isfinite(value))
+            return std::nullopt;
+        return value;
+    }
     // A count of a text: only a positive value counts, beyond the range it is the largest.
     static std::uint64_t countOfText(QByteArrayView text);
 

@@ -19,7 +19,8 @@ class MRWorkoutPoint;
 
 // What the converter makes model objects of in a GPX document, gathered while the GPX parser
 // reads it: named way points, laps and lap points of the gpxdata extension, and the points of
-// every "trk" and "rte" element (those below it at any depth too).
+// every "trk" and "rte" element (its own "trkpt" children and those at any depth in its
+// segments too).
 class MRGPXDocumentReader : private GPXParser::Delegate
 {
 public:
@@ -38,7 +39,8 @@ public:
     {
         QString name;
         QString time;
-        // "trkpt" at any depth below the element, for reading it as a track.
+        // "trkpt" children of the element and "trkpt" at any depth in its segments, for reading
+        // it as a track.
         QList<Point> trackPoints;
         // "trkpt" of its "trkseg" children, for reading it as a workout: in files as they come
         // the same points, kept once.
