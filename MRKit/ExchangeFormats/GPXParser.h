@@ -34,6 +34,8 @@ public:
     // The prefix the root declares for the own extension.
     static constexpr QStringView OwnExtensionPrefix = u"mrv";
     using MRExchangeEventReader::MaximumTextLength;
+    // Seconds since the reference date of an ISO 8601 text; nothing when it does not read.
+    using MRExchangeEventReader::timeOf;
 
     // Where the readers of GPX differ in what they take of a file.
     struct Options

@@ -37,7 +37,7 @@ public:
         metadata.time = parsed.time;
         metadata.extensions = parsed.ownExtensions;
         metadata.hasCollections = parsed.hasCollections;
-        metadata.collections = collectionsOf(parsed.collections);
+        metadata.collections = parsed.collections;
     }
 
     void parserFoundWayPoint(const GPXParsedPoint &point) override { document.wayPoints << pointOf(point); }
@@ -130,15 +130,6 @@ GPXEventReader::Point GPXEventReader::pointOf(const GPXParsedPoint &parsed)
     return point;
 }
 
-QList<GPXEventReader::Collection> GPXEventReader::collectionsOf(const QList<GPXParsedCollection> &collections)
-{
-    QList<Collection> made;
-    made.reserve(collections.size());
-    for (const GPXParsedCollection &collection : collections)
-        made << Collection{collection.values};
-    return made;
-}
-
 GPXEventReader::Point GPXEventReader::readPointElement(const Namespaces &namespaces)
 {
     Builder builder;
@@ -150,7 +141,7 @@ QList<GPXEventReader::Collection> GPXEventReader::readCollectionsElement(const N
 {
     Builder builder;
     GPXParser parser(_reader, namespaces.names, builder, parserOptions());
-    return collectionsOf(parser.parseCollectionsElement());
+    return parser.parseCollectionsElement();
 }
 
 GPXEventReader::Document GPXEventReader::readDocument()

@@ -63,10 +63,7 @@ public:
     };
 
     // One "mrv:collection": the texts of its "mrv" children by local name (the last of each).
-    struct Collection
-    {
-        QHash<QString, QString> values;
-    };
+    using Collection = GPXParsedCollection;
 
     struct Metadata
     {
@@ -134,7 +131,6 @@ private:
     static GPXParser::Options parserOptions();
     static Position positionOf(const GPXParsedPoint &point);
     static Point pointOf(const GPXParsedPoint &point);
-    static QList<Collection> collectionsOf(const QList<GPXParsedCollection> &collections);
 
     platform::XMLStreamReader &_reader;
 };

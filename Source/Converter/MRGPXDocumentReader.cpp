@@ -1,6 +1,5 @@
 #include "MRGPXDocumentReader.h"
 
-#include "Date+GMTDateScanners.h"
 #include "MRGPXExchange.h"
 #include "MRWayPoint.h"
 #include "MRWorkoutLap.h"
@@ -26,17 +25,6 @@ double number(const QString &text)
 {
     const double value = text.isNull() ? 0.0 : Scanner::doubleValueOfString(text);
     return std::isfinite(value) ? value : 0.0;
-}
-
-// Seconds since the reference date of an ISO 8601 text; nothing when it does not read.
-std::optional<double> timeOf(const QString &text)
-{
-    if (text.isEmpty())
-        return std::nullopt;
-    const auto date = GMTDateScanners::dateWithISO8601DateString(text);
-    if (!date)
-        return std::nullopt;
-    return date->timeIntervalSinceReferenceDate();
 }
 
 } // namespace
@@ -204,7 +192,7 @@ void MRGPXDocumentReader::parserFoundLap(const GPXParsedLap &parsed)
 {
     if (const double duration = number(parsed.elapsedTime); duration != 0) {
         auto lap = std::make_shared<MRWorkoutLap>();
-        lap->setStartTime(timeOf(parsed.startTime).value_or(0));
+        lap->setStartTime(GPXParser::timeOf(parsed.startTime).value_or(0));
         lap->setStartDistance(0);
         lap->setDuration(duration);
         lap->setCalories(number(parsed.calories));
@@ -221,7 +209,7 @@ void MRGPXDocumentReader::parserFoundLap(const GPXParsedLap &parsed)
     start.lon = parsed.startLongitude ? number(*parsed.startLongitude) : 0;
     if (HVIsValidGeoPoint(start)) {
         auto lapPoint = MRWayPoint::wayPointWithGeoPoint(start);
-        if (const auto time = timeOf(parsed.startPointTime))
+        if (const auto time = GPXParser::timeOf(parsed.startPointTime))
             lapPoint->setDate(platform::Date(*time).toDateTime());
         lapPoint->setType(MRWayPoint::MRWayPointTypeLap);
         lapPoints.append(lapPoint);
