@@ -2,8 +2,8 @@
 // (route documents and workouts) and the track network's (the GPX document importer and the
 // reader of the own GPX dialect). Any input must give what each reader gives or nothing, never a
 // crash, a hang, a failed assertion or unbounded memory: the parser hands only finite numbers and
-// bounded texts under either reader's options; a converter result is never empty, holds no
-// missing object and comes without an error; the track network keeps no course point without a
+// bounded texts under either reader's options; a converter result is never empty (unless it
+// counts way points left out), holds no missing object and comes without an error; the track network keeps no course point without a
 // usable coordinate (the no-coordinate marker far outside the world). Bytes go through the
 // streaming readers; what parses as XML also goes through the entry points that take a tree.
 // The saved inputs in corpus/GPXReader and corpus/GPXImporter are replayed by the normal test
@@ -51,6 +51,13 @@ bool holdsNull(const std::optional<MRImportResult> &result)
     return result
            && (holdsNull(result->waypoints) || holdsNull(result->routes) || holdsNull(result->workouts)
                || holdsNull(result->lappoints) || holdsNull(result->sections));
+}
+
+// Whether a result holds nothing to import: then it is there only to count the way points left
+// out, which the user is told of.
+bool isEmpty(const std::optional<MRImportResult> &result)
+{
+    return result && result->isEmpty() && result->refusedWayPoints == 0;
 }
 
 void dispose(const std::optional<MRImportResult> &result)
@@ -158,7 +165,7 @@ void readForRouteDocuments(const QByteArray &input)
     const MRGPXExchange &exchange = MRGPXExchange::sharedInstance();
     platform::Error error;
     const auto result = exchange.unarchiveElementsFromGPXWithData(input, &error);
-    if (result && (result->isEmpty() || !error.isNull() || holdsNull(result)))
+    if (result && (isEmpty(result) || !error.isNull() || holdsNull(result)))
         std::abort(); // a result is never empty, holds no missing object and comes without an error
     dispose(result);
 
@@ -166,12 +173,12 @@ void readForRouteDocuments(const QByteArray &input)
     if (!document)
         return;
     const auto fromDocument = exchange.unarchiveElementsFromGPXWithXMLDocument(document);
-    if ((fromDocument && fromDocument->isEmpty()) || holdsNull(fromDocument))
+    if (isEmpty(fromDocument) || holdsNull(fromDocument))
         std::abort();
     dispose(fromDocument);
     platform::Error networkError;
     const auto network = exchange.unarchiveTrackNetworkFromGPXDocument(document, &networkError);
-    if ((network && network->isEmpty()) || holdsNull(network))
+    if (isEmpty(network) || holdsNull(network))
         std::abort();
     dispose(network);
     for (const QString &path : {QStringLiteral("./gpx/trk"), QStringLiteral("./gpx/rte")})
