@@ -89,9 +89,11 @@ protected:
     // The same by the namespace alone: the local name, in a namespace the tag's prefix stands for.
     bool isInExtensionNamespace(QStringView tag) const;
 
+    // Whether the element the reader stands on is the tag, in ASCII, as the tag search matches.
+    bool isTag(QByteArrayView tag, TagMatch match) const;
+
 private:
     bool isTag(QStringView tag, TagMatch match) const;
-    bool isTag(QByteArrayView tag, TagMatch match) const;
 
     QByteArray _trimmed; // a text trimmed of white space beyond ASCII
 };

@@ -27,6 +27,14 @@ void MRExchangeXMLNames::declare(const QString &prefix, const QString &namespace
     _prefixes.append({prefix, namespaceURI.toUtf8()});
 }
 
+const QByteArray *MRExchangeXMLNames::namespaceOfPrefix(QStringView prefix) const
+{
+    for (const Prefix &declared : _prefixes)
+        if (declared.prefix == prefix)
+            return &declared.namespaceURI;
+    return nullptr;
+}
+
 bool MRExchangeXMLNames::isName(QByteArrayView utf8, QStringView name)
 {
     // Bytes of UTF-8 are never fewer than the characters they encode.

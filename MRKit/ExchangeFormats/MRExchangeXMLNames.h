@@ -64,6 +64,8 @@ public:
     }
     // Whether the element the reader stands on has the qualified name, prefix included.
     static bool isQualifiedName(const platform::XMLStreamReader &reader, QStringView name);
+    // The namespace the root declares for the prefix, as UTF-8; nullptr when it declares none.
+    const QByteArray *namespaceOfPrefix(QStringView prefix) const;
 
 private:
     void declare(const QString &prefix, const QString &namespaceURI);

@@ -4,6 +4,9 @@
 #include "Platform/Foundation/Error.h"
 #include "Platform/XML/XMLNode.h"
 
+#include "GPXParser.h"
+#include "MRExchangeXMLNames.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QHash>
@@ -16,27 +19,22 @@ namespace platform {
 class XMLStreamReader;
 }
 
-// One pass over the events of a GPX document, gathering what the GPX readers of the track
-// network ask of it: the root's time, the metadata with its "mrv" extension texts and
-// collections, the tracks with their names and points, the routes, the way points. No tree is
-// built, so a long recording costs only its points; a parsed tree is walked through the same
-// events.
+// What the GPX readers of the track network ask of a GPX document, gathered while the GPX parser
+// reads it: the root's time, the metadata with its "mrv" extension texts and collections, the
+// tracks with their names and points, the routes, the way points.
 //
 // The readers' queries are XPath expressions without prefixes ("./gpx/trk/trkseg/trkpt") that
 // the XML layer tries once more in the root's default namespace, and extension queries with the
-// prefix "mrv" declared on the root. The walk matches names the same way: an unprefixed step is
-// the local name in no namespace or in the root's default namespace; "mrv:" is the local name in
-// the namespace the root declares for that prefix, whatever prefix the element itself uses.
-// Where a query takes the last match, so does the walk (the last "name" of a track, the last
-// "time" of a point, the last "metadata").
+// prefix "mrv" declared on the root: the parser matches names the same way. Where a query takes
+// the last match, so does the reader (the last "name" of a track, the last "time" of a point,
+// the last "metadata").
 class GPXEventReader
 {
 public:
-    // The namespaces the queries resolve against, from the root element's declarations.
+    // The names the queries resolve against, from the root element's declarations.
     struct Namespaces
     {
-        QByteArray defaultURI;
-        QByteArray extensionURI;
+        MRExchangeXMLNames names;
         bool declaresExtension = false;
     };
 
@@ -65,10 +63,7 @@ public:
     };
 
     // One "mrv:collection": the texts of its "mrv" children by local name (the last of each).
-    struct Collection
-    {
-        QHash<QString, QString> values;
-    };
+    using Collection = GPXParsedCollection;
 
     struct Metadata
     {
@@ -112,7 +107,7 @@ public:
 
     // The most bytes of UTF-8 a text keeps: a name or description beyond it is cut while it
     // streams in, so a hostile file with a huge text reads in bounded memory.
-    static constexpr qsizetype MaximumTextLength = 64 * 1024;
+    static constexpr qsizetype MaximumTextLength = GPXParser::MaximumTextLength;
 
     explicit GPXEventReader(platform::XMLStreamReader &reader);
 
@@ -130,24 +125,12 @@ public:
     static std::optional<double> numberOfText(QByteArrayView text);
 
 private:
-    bool toFirstElement();
-    // From inside the element at the depth: moves to its next child start element; false at its
-    // end (or the end of the input). Grandchildren are not visited unless the caller descends.
-    bool toNextChild(int depth);
-    bool isStep(QByteArrayView localName) const;
-    bool isExtension() const;
-    // The trimmed text of the element the reader stands on, read up to its end; never null.
-    QString readText();
-    QByteArrayView readTextUtf8();
+    // What the parser tells, made the readers' values.
+    class Builder;
 
-    // Answers whether the point has a "time" element.
-    bool readPosition(Position &position, bool withTexts, Point *point);
-    void readExtensions(Point &point);
-    void readMetadata(Metadata &metadata);
-    void readCollections(Metadata &metadata);
-    void readTrack(Track &track, bool route, std::optional<platform::Date> *firstSegmentPointTime);
+    static GPXParser::Options parserOptions();
+    static Position positionOf(const GPXParsedPoint &point);
+    static Point pointOf(const GPXParsedPoint &point);
 
     platform::XMLStreamReader &_reader;
-    Namespaces _namespaces;
-    QByteArray _trimmed;
 };

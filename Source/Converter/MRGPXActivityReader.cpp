@@ -45,7 +45,7 @@ bool MRGPXActivityReader::read()
         if (_names.matches(_reader, u"trk"))
             readTrack(points);
         else if (_names.matches(_reader, u"extensions"))
-            readExtensions(points);
+            readExtensions();
         else
             _reader.skipCurrentElement();
     }
@@ -89,12 +89,13 @@ void MRGPXActivityReader::readSegment(MRGPXDocumentReader &points)
         segments.append(segment);
 }
 
-void MRGPXActivityReader::readExtensions(MRGPXDocumentReader &tags)
+void MRGPXActivityReader::readExtensions()
 {
     // Only the last "extensions" child counts.
     activityName = runTime = calories = maxSpeed = QString();
-    tags.readTags({{u"abvio:activityName", &activityName},
-                   {u"abvio:runTime", &runTime},
-                   {u"abvio:calories", &calories},
-                   {u"abvio:maxSpeed", &maxSpeed}});
+    readTags({{u"abvio:activityName", &activityName},
+              {u"abvio:runTime", &runTime},
+              {u"abvio:calories", &calories},
+              {u"abvio:maxSpeed", &maxSpeed}},
+             TagMatch::QualifiedName);
 }

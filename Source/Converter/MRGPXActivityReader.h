@@ -51,7 +51,7 @@ public:
 private:
     void readTrack(MRGPXDocumentReader &points);
     void readSegment(MRGPXDocumentReader &points);
-    void readExtensions(MRGPXDocumentReader &tags);
+    void readExtensions();
 
     // Whether the names were given, or are to be read from the root.
     bool _hasNames = false;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MRExchangeEventReader.h"
+#include "GPXParser.h"
 
 #include "GeoUtils.h"
 #include "Platform/XML/XMLStreamReader.h"
@@ -17,10 +17,11 @@ class MRWayPoint;
 class MRWorkoutLap;
 class MRWorkoutPoint;
 
-// One pass over the events of a GPX document, gathering what the converter makes model objects
-// of: named way points, laps and lap points of the gpxdata extension, and the points of every
-// "trk" and "rte" element. No tree is built, so a long recording costs only its points.
-class MRGPXDocumentReader : private MRExchangeEventReader
+// What the converter makes model objects of in a GPX document, gathered while the GPX parser
+// reads it: named way points, laps and lap points of the gpxdata extension, and the points of
+// every "trk" and "rte" element (its own "trkpt" children and those at any depth in its
+// segments too).
+class MRGPXDocumentReader : private GPXParser::Delegate
 {
 public:
     // A point element ("wpt", "trkpt", "rtept", "gpxdata:dataPt") as read.
@@ -38,7 +39,8 @@ public:
     {
         QString name;
         QString time;
-        // "trkpt" at any depth below the element, for reading it as a track.
+        // "trkpt" children of the element and "trkpt" at any depth in its segments, for reading
+        // it as a track.
         QList<Point> trackPoints;
         // "trkpt" of its "trkseg" children, for reading it as a workout: in files as they come
         // the same points, kept once.
@@ -87,29 +89,28 @@ public:
     // The way point to import of a "wpt" element, or nullptr.
     static std::shared_ptr<MRWayPoint> wayPointOf(const Point &point);
 
-    // Other GPX readers (the fitness application's activities) read points and extension tags
-    // with these.
+    // Other GPX readers (the fitness application's activities) read points with these.
 
     // From the start of a point element: its values, read up to its end.
     Point readPoint();
     // The workout sample of a point as read.
     static std::shared_ptr<MRWorkoutPoint> workoutPointOf(const Point &point);
-    // From a start element: the trimmed text of the first element inside it (at any depth)
-    // whose qualified name is the tag, read up to the element's end.
-    void readTags(const QList<QPair<QStringView, QString *>> &tags);
+    // The point as the converter reads one.
+    static Point pointOf(const GPXParsedPoint &parsed);
 
 private:
-    // Whether the element is the extension's element ("gpxdata:lap"): under the prefix the root
-    // declares for it, or under any prefix bound to the extension's namespace.
-    bool isExtension(QStringView tag) const;
-    Track readTrack();
-    void readTrackSegment(Track &track);
-    void readTrackExtensions(Track &track);
-    void readExtensions();
-    void readLap();
+    static GPXParser::Options parserOptions();
 
-    // Kept from point to point so that reading a point allocates nothing.
-    QByteArray _extensionTexts[7];
+    void parserFoundWayPoint(const GPXParsedPoint &point) override;
+    void parserFoundLap(const GPXParsedLap &lap) override;
+    void parserBeganTrack(bool isRoute) override;
+    void parserFoundTrackPoint(const GPXParsedPoint &point, GPXPointPlace place, bool firstOfSegment) override;
+    void parserEndedTrack(const GPXParsedTrack &track) override;
+
+    platform::XMLStreamReader &_reader;
+    GPXParser _parser;
+    // The "trk" or "rte" element being read.
+    Track _track;
 };
 
 // Moved as bytes when a list of them grows: a long recording's points are many.

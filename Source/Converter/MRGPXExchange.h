@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GPXParser.h"
 #include "MRImportResult.h"
 
 #include "Platform/Foundation/Error.h"
@@ -195,8 +196,8 @@ public:
     // writing: devices want a course with times. Those times were never recorded, so each such
     // "trk" or "rte" carries the extension element below, and our reader takes an element that
     // carries it as a route rather than as a workout.
-    static inline const QString RouteExtensionNamespace = QStringLiteral("http://www.halvern.com/xmlschemas/MoravelRoute/v1");
-    static inline const QString PlannedTimesElementName = QStringLiteral("PlannedTimes");
+    static inline const QString RouteExtensionNamespace = QString::fromLatin1(GPXParser::RouteExtensionNamespace);
+    static inline const QString PlannedTimesElementName = QString::fromLatin1(GPXParser::PlannedTimesElementName);
     QString getGPXForRoutes(const QList<std::shared_ptr<MRRoute>> &routes) const;
     QString getGPXForRoute(const std::shared_ptr<MRRoute> &route) const;
     // The route form for "rte", else the track form.

@@ -617,7 +617,8 @@ bool holdsNull(const std::optional<MRImportResult> &result)
 }
 
 // The fuzzer's saved inputs, replayed as the fuzzer runs them: none may crash a reader or fail
-// an assertion, a result is never empty, holds no missing object and comes without an error,
+// an assertion, a result is never empty (unless it counts way points left out, which the user
+// is told of), holds no missing object and comes without an error,
 // "valid-" inputs give a result and "damaged-" ones an error naming the line.
 TEST(MRGPXExchangeReading, FuzzCorpusReplaysWithoutCrash)
 {
@@ -631,8 +632,11 @@ TEST(MRGPXExchangeReading, FuzzCorpusReplaysWithoutCrash)
         const QByteArray data = file.readAll();
         platform::Error error;
         const auto result = reader().unarchiveElementsFromGPXWithData(data, &error);
+        const auto holdsSomething = [](const std::optional<MRImportResult> &read) {
+            return !read || !read->isEmpty() || read->refusedWayPoints > 0;
+        };
         if (result) {
-            EXPECT_FALSE(result->isEmpty());
+            EXPECT_TRUE(holdsSomething(result));
             EXPECT_FALSE(holdsNull(result));
             EXPECT_TRUE(error.isNull());
         }
@@ -647,10 +651,10 @@ TEST(MRGPXExchangeReading, FuzzCorpusReplaysWithoutCrash)
         if (!parsed)
             continue;
         const auto fromDocument = reader().unarchiveElementsFromGPXWithXMLDocument(parsed);
-        EXPECT_TRUE(!fromDocument || !fromDocument->isEmpty());
+        EXPECT_TRUE(holdsSomething(fromDocument));
         EXPECT_FALSE(holdsNull(fromDocument));
         const auto network = reader().unarchiveTrackNetworkFromGPXDocument(parsed, &error);
-        EXPECT_TRUE(!network || !network->isEmpty());
+        EXPECT_TRUE(holdsSomething(network));
         EXPECT_FALSE(holdsNull(network));
         for (const QString &path : {QStringLiteral("./gpx/trk"), QStringLiteral("./gpx/rte")})
             for (const auto &node : parsed.nodesForXPath(path))
