@@ -421,21 +421,41 @@ RunLoop &RunLoop::main()
     return *loop;
 }
 
+namespace {
+// Plain values, so that they stay readable while the thread's other objects are destroyed.
+thread_local RunLoop *currentLoop = nullptr;
+thread_local bool ownedLoopEnded = false;
+
+// A thread's own loop ends with the thread's other objects. An object destroyed after it (or,
+// without an application object, at exit) that cancels its performs finds the main loop instead
+// of the destroyed one; nothing of this thread is queued there, so cancelling changes nothing.
+struct OwnedRunLoop
+{
+    std::unique_ptr<RunLoop> loop;
+    ~OwnedRunLoop()
+    {
+        currentLoop = nullptr;
+        ownedLoopEnded = true;
+    }
+};
+} // namespace
+
 RunLoop &RunLoop::current()
 {
-    thread_local RunLoop *loop = nullptr;
-    thread_local std::unique_ptr<RunLoop> owned;
-    if (!loop) {
+    thread_local OwnedRunLoop owned;
+    if (!currentLoop) {
+        if (ownedLoopEnded)
+            return main();
         auto *app = QCoreApplication::instance();
         QThread *thread = QThread::currentThread();
         if (app && thread == app->thread()) {
-            loop = &main();
+            currentLoop = &main();
         } else {
-            owned.reset(new RunLoop(thread));
-            loop = owned.get();
+            owned.loop.reset(new RunLoop(thread));
+            currentLoop = owned.loop.get();
         }
     }
-    return *loop;
+    return *currentLoop;
 }
 
 QThread *RunLoop::thread() const

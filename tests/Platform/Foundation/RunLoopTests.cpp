@@ -318,6 +318,34 @@ TEST(RunLoop, CallsForAnotherThreadRunOnThatThreadWhileItRunsItsLoop)
     EXPECT_TRUE(allRan);
 }
 
+// An object of a thread made before the thread's loop is destroyed after it; disposing of it
+// cancels its performs on the calling thread's loop, which must not be the destroyed one.
+struct CancelsItsPerformsWhenDestroyed
+{
+    std::atomic<RunLoop *> *loopFound = nullptr;
+    ~CancelsItsPerformsWhenDestroyed()
+    {
+        RunLoop &loop = RunLoop::current();
+        loop.cancelPerformRequests(this);
+        if (loopFound)
+            *loopFound = &loop;
+    }
+};
+
+TEST(RunLoop, AnObjectDestroyedAfterItsThreadsLoopCancelsOnTheMainLoop)
+{
+    std::atomic<RunLoop *> loopFound{nullptr};
+    std::atomic<RunLoop *> threadsLoop{nullptr};
+    std::thread worker([&] {
+        thread_local CancelsItsPerformsWhenDestroyed late;
+        late.loopFound = &loopFound;
+        threadsLoop = &RunLoop::current();
+    });
+    worker.join();
+    EXPECT_NE(threadsLoop.load(), &RunLoop::main());
+    EXPECT_EQ(loopFound.load(), &RunLoop::main());
+}
+
 TEST_F(ManualClockRunLoop, CallsForOtherModesWaitWhileTheLoopTracksEvents)
 {
     auto &loop = RunLoop::current();
