@@ -185,16 +185,16 @@ public:
 
     // The document of the application's main window, or nil.
     static std::shared_ptr<MyDocument> mainDocument();
-    QWidget *documentWindow() const { return _ibDocumentWindow; }
+    QWidget *documentWindow() const override { return _ibDocumentWindow; }
     void setDocumentWindow(QWidget *window) { _ibDocumentWindow = window; }
     QString windowNibName() const override { return QStringLiteral("MyDocument"); }
-    const std::shared_ptr<HVExtendedArrayController> &wayPointsController() const { return _ibWayPointsController; }
-    const std::shared_ptr<HVExtendedArrayController> &sectionsController() const { return _ibSectionsController; }
-    const std::shared_ptr<HVExtendedArrayController> &routesController() const { return _ibRoutesController; }
+    const std::shared_ptr<HVExtendedArrayController> &wayPointsController() const override { return _ibWayPointsController; }
+    const std::shared_ptr<HVExtendedArrayController> &sectionsController() const override { return _ibSectionsController; }
+    const std::shared_ptr<HVExtendedArrayController> &routesController() const override { return _ibRoutesController; }
     const std::shared_ptr<MRModelController> &modelController() const { return _ibModelController; }
     std::shared_ptr<MRModelController> modelController() override { return _ibModelController; }
-    const std::shared_ptr<MRTrackController> &hiliteTrackController() const { return _ibActiveTrackController; }
-    MapView *mapView() const;
+    const std::shared_ptr<MRTrackController> &hiliteTrackController() const override { return _ibActiveTrackController; }
+    MapView *mapView() const override;
     // The window set-up hands the document its map view, with the identifier already set.
     void setMapView(MapView *mapView);
     MapView *mainMapView() override;
@@ -203,17 +203,17 @@ public:
     MapExportController *mapExportController() const { return _mapExportController.get(); }
     // The application object's delegate.
     static std::shared_ptr<platform::Object> appController();
-    const std::shared_ptr<HVUndoManager> &hvUndoManager() const { return _undoManager; }
+    const std::shared_ptr<HVUndoManager> &hvUndoManager() const override { return _undoManager; }
     // The Undo and Redo commands and the application's exception handling reach the network's
     // undo manager through the document.
     platform::UndoManager *undoManager() override;
     // A panel may lend the document another undo manager while it is open (the diary browser
     // lends the activity store's, so that Undo acts on the diary); handing back the document's
     // own ends the loan.
-    void setUndoManagerInUse(platform::UndoManager *manager);
+    void setUndoManagerInUse(platform::UndoManager *manager) override;
     const std::shared_ptr<platform::ArrayController> &mapsController() const { return _mapsController; }
     const std::shared_ptr<platform::Object> &dropboxSyncCoordinator() const { return _dropboxSyncCoordinator; }
-    const std::shared_ptr<DocumentSourceController> &sourceController() const { return _sourceController; }
+    const std::shared_ptr<DocumentSourceController> &sourceController() const override { return _sourceController; }
     const std::shared_ptr<UXDispatchingAlertView> &currentDocumentWindowAlert() const
     {
         return _currentDocumentWindowAlert;
@@ -238,20 +238,20 @@ public:
 
     platform::Date lastSaveDate() const { return _lastSaveDate; }
     void setLastSaveDate(const platform::Date &date) { _lastSaveDate = date; }
-    QString lastSelectedRouteIdentifier() const { return _lastSelectedRouteIdentifier; }
-    void setLastSelectedRouteIdentifier(const QString &identifier) { _lastSelectedRouteIdentifier = identifier; }
-    QString lastSelectedActivityIdentifier() const { return _lastSelectedActivityIdentifier; }
-    void setLastSelectedActivityIdentifier(const QString &identifier) { _lastSelectedActivityIdentifier = identifier; }
+    QString lastSelectedRouteIdentifier() const override { return _lastSelectedRouteIdentifier; }
+    void setLastSelectedRouteIdentifier(const QString &identifier) override { _lastSelectedRouteIdentifier = identifier; }
+    QString lastSelectedActivityIdentifier() const override { return _lastSelectedActivityIdentifier; }
+    void setLastSelectedActivityIdentifier(const QString &identifier) override { _lastSelectedActivityIdentifier = identifier; }
     bool showCompactRouteDescription() const { return _showCompactRouteDescription; }
     void setShowCompactRouteDescription(bool compact) { _showCompactRouteDescription = compact; }
     unsigned long selectedTool() const { return _selectedTool; }
 
-    void setDefaultNamesForRoutes(const QList<std::shared_ptr<MRRoute>> &routes);
+    void setDefaultNamesForRoutes(const QList<std::shared_ptr<MRRoute>> &routes) override;
     // Imported way points, sections and routes enter the network here (MyDocument+Merge.cpp).
     // The merge option: 0 nothing, 1 routes merged without the repeated passes, 2 full merge,
     // 3 full merge and a split at lap ends, 4 and others add only. True when anything was
     // merged (also for option 0).
-    virtual bool importAndMergeElementsWithDict(const MRImportResult &importDict, unsigned long mergeOptions);
+    virtual bool importAndMergeElementsWithDict(const MRImportResult &importDict, unsigned long mergeOptions) override;
 
     // ---- State ----
 
@@ -262,7 +262,7 @@ public:
     bool emptyDocument() const;
     bool isBeingOpened() const { return _duringDocumentOpenStack > 0; }
     bool isClosed() const { return _isDocumentClosed || platform::Document::isClosed(); }
-    bool isClosedOrCanceled() const { return _isDocumentClosed || _duringDocumentClose; }
+    bool isClosedOrCanceled() const override { return _isDocumentClosed || _duringDocumentClose; }
     bool canImportXML() const;
     // canImportXML; when NO the assistance message "needsCalibratedMap" is shown.
     bool validateCanImportXML();
@@ -319,7 +319,7 @@ public:
     // Imports the file by its type (one of the type constants); true when an import was started,
     // otherwise false with the error. The import commands implement it: until then every file
     // fails with an error naming it, so that nothing reports an import that did not happen.
-    virtual bool performImportFile(const QString &path, const QString &typeName, platform::Error *error);
+    virtual bool performImportFile(const QString &path, const QString &typeName, platform::Error *error) override;
     // Imports or merges converted elements into the network; whether anything was imported.
     virtual bool importElementsFromImportDict(const MRImportResult &importDict);
 
@@ -359,7 +359,7 @@ public:
     static inline const QString ShouldNotReportErrorKey = QStringLiteral("shouldNotReportError");
 
     // Shows the assistance message always.
-    virtual void showAssistanceMessage(const QString &key);
+    virtual void showAssistanceMessage(const QString &key) override;
     // Without alwaysShow, a message shown before (knowsAssistanceMessage) is not shown again.
     void showAssistanceMessage(const QString &key, bool alwaysShow) override;
     // Whether the key was shown before; records it (and writes the user defaults at once) when not.
@@ -416,10 +416,10 @@ public:
     // one shown within the last StatusPriorityInterval seconds is dropped. While a warning of the
     // map view is held (until the user's next press of a key or a mouse button), only another
     // warning replaces it.
-    void setStatusText(const QString &text, unsigned long state);
+    void setStatusText(const QString &text, unsigned long state) override;
     bool isHoldingWarning() const { return _warningHeld; }
     // The text for the current selection (or the route being laid out).
-    void updateStatusText();
+    void updateStatusText() override;
     void setStatusTextForWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint);
     // Nothing for no section.
     void setStatusTextForSection(const std::shared_ptr<MRSection> &section);
@@ -534,24 +534,24 @@ public:
     // A panel tells the document that it closes: by itself (its close button), or because the
     // document closes it.
     void windowControllerWillClose(MRPanelController *panel);
-    void windowControllerDidClose(MRPanelController *panel);
+    void windowControllerDidClose(MRPanelController *panel) override;
     // The same, told by the editor panels whose delegate the document is.
     void windowControllerWillClose(HVWindowController *controller) override;
     void windowControllerDidClose(HVWindowController *controller) override;
     // The view becomes the pane stack's only pane; nullptr empties the stack.
     void showEditorPane(QWidget *view) override;
     // The view is pushed over the stack's top pane; nullptr pops the top pane.
-    void pushEditorPane(QWidget *view);
+    void pushEditorPane(QWidget *view) override;
     // The toolbar selects the item of the sub-panel the sources pane shows.
-    void updateSelectedToolbarItemForSourceController();
+    void updateSelectedToolbarItemForSourceController() override;
 
     // Opens the sources pane unless it is open; false when an open panel refuses to close.
     bool showSourcesSwitchPane();
-    void showMapModelMergePanelController(QObject *sender);
+    void showMapModelMergePanelController(QObject *sender) override;
     void showRoutesBrowser(QObject *sender);
     void showActivitiesBrowser(QObject *sender);
-    void showRouteInSourceView(const std::shared_ptr<MRRoute> &route);
-    void showActivityInBrowser(const std::shared_ptr<ASActivity> &activity);
+    void showRouteInSourceView(const std::shared_ptr<MRRoute> &route) override;
+    void showActivityInBrowser(const std::shared_ptr<ASActivity> &activity) override;
     void deferredShowActivityInBrowser(const std::shared_ptr<ASActivity> &activity);
     void showPersonalPreferences(QObject *sender);
     void showLocationsBrowser(QObject *sender);
@@ -578,7 +578,7 @@ public:
     // document window that allows only that type; on confirmation writes the data atomically
     // and presents a failed write. The completion runs when the sheet ends, saved or not.
     void exportWithSaveFileName(const QString &name, const QByteArray &data, const QString &type,
-                                const std::function<void()> &completion);
+                                const std::function<void()> &completion) override;
     // The save sheet while it is shown.
     QWidget *exportSavePanel() const { return _exportSavePanel; }
 
@@ -611,19 +611,19 @@ public:
     // Tells the user that the helper program is missing: "missingGPXImportHelper" filled with the
     // name, with the buttons "load" and "cancel". The detail says how to get going again, and so
     // names the setting this use reads (one of the detail keys below).
-    virtual void warnUserForMissingHelperApplication(const QString &applicationName, const QString &detailKey);
+    virtual void warnUserForMissingHelperApplication(const QString &applicationName, const QString &detailKey) override;
     // The program that reads GPS units, chosen in the Sync preferences.
     static inline const QString MissingGPSUnitHelperDetailKey = QStringLiteral("missingGPSUnitHelperDetail");
     // A program no setting names (Google Earth is found where it installs itself).
     static inline const QString MissingHelperDetailKey = QStringLiteral("missingHelperApplicationDetail");
     void showMapExportPane(QObject *sender);
     // Pushes the map settings pane, or pops it when it is on top.
-    void showDocumentSettings(QObject *sender);
+    void showDocumentSettings(QObject *sender) override;
     // The model inspector shows the document.
-    void showInfoPane(QObject *sender);
+    void showInfoPane(QObject *sender) override;
     void windowDidClose(QObject *sender) { Q_UNUSED(sender); }
     // The open workout course import pane, else the open workout import pane.
-    std::shared_ptr<MRRouteItemBrowser> activeWorkoutImportController() const;
+    std::shared_ptr<MRRouteItemBrowser> activeWorkoutImportController() const override;
     // Opens the pane as the workout course import pane unless one is open or an open panel
     // refuses; answers the pane open afterwards.
     std::shared_ptr<WorkoutCourseImportController> installImportWorkoutsCourseImportController(
@@ -639,13 +639,13 @@ public:
     // The first section whose comment begins with the prefix becomes the selected section.
     std::shared_ptr<MRSection> selectSectionWithCommentBeginningWith(const QString &prefix);
     // A way point is selected on the map; a track point is marked on the section it lies on.
-    void selectTrackPoint(const std::shared_ptr<MRTrackPoint> &trackPoint);
+    void selectTrackPoint(const std::shared_ptr<MRTrackPoint> &trackPoint) override;
     // A section is selected, and its multi-use flag is not holding up a route that uses it.
     bool canChangeMultiuseOfSelectedSection() const;
     // The routes controller's selection becomes the route alone (nullptr: none).
     void setSelectedRoute(const std::shared_ptr<MRRoute> &route);
     // The document's preview route, else the routes browser's selected route.
-    std::shared_ptr<MRRoute> activeSelectedRoute() const;
+    std::shared_ptr<MRRoute> activeSelectedRoute() const override;
     // The routes browser's selected check point.
     std::shared_ptr<MRRouteCheckPoint> selectedRouteCheckPoint() const;
     bool inInteractiveAdjustRouteMode() const { return _inInteractiveAdjustRouteMode; }
@@ -658,7 +658,7 @@ public:
     // The status line describes the active route, and its points are read again.
     void updateForSelectedRoute();
     // The route layout panel changes the active route.
-    void editRoute(QObject *sender);
+    void editRoute(QObject *sender) override;
     void duplicateAndEditRoute(QObject *sender);
     // Switches the route layout's debug mode; a checkable sender shows the new state.
     void lookupRouteDebugMode(QObject *sender);
@@ -684,14 +684,14 @@ public:
     static constexpr double ZoomToFitRouteScreenSize = 100.0;
 
     // The route the map draws highlighted; the document keeps it only through its observer.
-    std::shared_ptr<MRRoute> previewRoute() const;
+    std::shared_ptr<MRRoute> previewRoute() const override;
     // Changes of the route's bounds come back as one update per burst, 0.1 s after the last.
-    void setPreviewRoute(const std::shared_ptr<MRRoute> &route);
+    void setPreviewRoute(const std::shared_ptr<MRRoute> &route) override;
     // Sets it and, when it changed, zooms the map to fit it or scrolls it into view.
-    void setPreviewRoute(const std::shared_ptr<MRRoute> &route, bool zoomToFit);
-    bool shouldZoomToFitRoute(const std::shared_ptr<MRRoute> &route) const;
+    void setPreviewRoute(const std::shared_ptr<MRRoute> &route, bool zoomToFit) override;
+    bool shouldZoomToFitRoute(const std::shared_ptr<MRRoute> &route) const override;
     // The workout, route or section whose track the document shows; nullptr when none.
-    std::shared_ptr<platform::Object> activeRoutePointsTrackContainer() const;
+    std::shared_ptr<platform::Object> activeRoutePointsTrackContainer() const override;
     bool hasRoutePointsTrackContainer() const { return activeRoutePointsTrackContainer() != nullptr; }
     // The points of the active track container, read again on each call.
     const QList<std::shared_ptr<platform::Object>> &arrangedRoutePointsForActiveRoute();
@@ -703,9 +703,9 @@ public:
     // window's bindings stand; a track of the same points keeps its content and selection).
     void updateActiveTrackControllerContent();
     // The same, deferred: a burst of requests gives one refresh.
-    void delayedUpdateDisplayTrackFromActiveSource();
+    void delayedUpdateDisplayTrackFromActiveSource() override;
     // The active track container's route becomes the preview route.
-    void updateDisplayTrackFromActiveSource();
+    void updateDisplayTrackFromActiveSource() override;
     // A change of the preview route or of its bounds reaches the points, the status line and
     // the map view.
     void updateForSelectedDisplayRouteChange(bool force);
@@ -715,7 +715,7 @@ public:
     void removeWorkoutForRoute(const std::shared_ptr<MRRoute> &route);
     // The map animates along the active route, or along the active track.
     void playbackRoute(QObject *sender);
-    void playbackCourse(QObject *sender);
+    void playbackCourse(QObject *sender) override;
     // Joins sections at the way points of the active route (or selected section or way point)
     // where nothing else needs them.
     void removeRedundant(QObject *sender);
@@ -831,16 +831,16 @@ public:
     // Thins the tracks of the selected sections and of the shown route's sections.
     void compressSelection(QObject *sender);
     // A track selection exists and a workout import panel or a selected route shows it.
-    bool canRemoveFromActiveTrackController() const;
+    bool canRemoveFromActiveTrackController() const override;
     // A way point at each end of the selection, the network split there; a workout is split by
     // its panel.
-    void splitAtSelectionFromActiveTrackController(QObject *sender);
+    void splitAtSelectionFromActiveTrackController(QObject *sender) override;
     // The selection and everything between it and the nearer end of the track go.
-    void trimSelectionFromActiveTrackController(QObject *sender);
+    void trimSelectionFromActiveTrackController(QObject *sender) override;
     void removeSelectedTrackPointsFromActiveTrackController(QObject *sender);
     // Trims when the selection touches one end of the track, otherwise removes the points; then
     // selects one point next to where the selection was.
-    void removeSelectionFromActiveTrackController(QObject *sender);
+    void removeSelectionFromActiveTrackController(QObject *sender) override;
     // Sets the track selection, registering the way back with the document's undo manager.
     void undoableSetActiveTrackPointsControllerSelection(const platform::IndexList &selection,
                                                          const platform::IndexList &oldSelection);
@@ -850,7 +850,7 @@ public:
     // Sets the altitude of the affected points to 0 as one undo step; asks first when that is
     // every way point of the network.
     void removeElevationForSelection(QObject *sender);
-    void updateSelectedRouteForElevationChange(QObject *sender);
+    void updateSelectedRouteForElevationChange(QObject *sender) override;
     // Sets the altitudes of the points (one value each) as one undo step.
     void undoableSetAltitudesOfTrackPoints(const QList<std::shared_ptr<MRTrackPoint>> &points,
                                            const QList<double> &altitudes);
@@ -897,7 +897,7 @@ public:
     // The route's check points, each with its localized direction description; nil for no route.
     // A route without speed is given the preferences' default speed first.
     QList<std::shared_ptr<MRRouteCheckPoint>> localizedArrangedCheckPointsForRoute(const std::shared_ptr<MRRoute> &route,
-                                                                                  bool compact);
+                                                                                  bool compact) override;
     // The selected check point when it stands on the way point, else the active selected route's.
     std::shared_ptr<MRRouteCheckPoint> routeCheckPointForWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint);
     std::shared_ptr<MRSection> followingRouteSectionForWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint) override;
@@ -986,10 +986,10 @@ public:
     void selectedToolWillChange(const platform::Notification &notification);
     void updateForMapViewInteractionModeChange(const platform::KeyValueChange &change);
     // 0 disables the editing tools (segments 3 and 4), 1 enables them; other values leave them.
-    void setModeForMapViewTools(unsigned long flag);
+    void setModeForMapViewTools(unsigned long flag) override;
 
     // Toolbar commands passed on to the application's delegate.
-    void showDiaryWindow(QObject *sender);
+    void showDiaryWindow(QObject *sender) override;
     void showTrainingPlan(QObject *sender);
 
     // ---- Window set-up, bindings and change reactions (MyDocument+Window.cpp) ----
@@ -1084,7 +1084,7 @@ public:
     // Workouts from GPS units, phones, device folders and other programs' stores; each ends in
     // one of the two workout import panes. Nothing opens while a workout import pane is open.
     void importWorkoutsFromGPSUnit(QObject *sender);
-    void launchHelperApplication(QObject *sender);
+    void launchHelperApplication(QObject *sender) override;
     // The end of the missing-helper sheet: the default button (1) opens the helper's web page.
     void missingGPXImportSheetDidEnd(int returnCode);
     void importWorkoutsFromiPhone(QObject *sender);
@@ -1101,9 +1101,9 @@ public:
     std::shared_ptr<WorkoutImportController> installImportWorkoutsController(
         const std::shared_ptr<WorkoutImportController> &controller);
     // Google Earth gets the route's track as a KML file; a route of fewer than two points fails.
-    void sendRouteToGoogleEarth(const std::shared_ptr<MRRoute> &route);
+    void sendRouteToGoogleEarth(const std::shared_ptr<MRRoute> &route) override;
     void sendKMLToGoogleEarth(QObject *sender);
-    void sendCourseToGoogleEarth(QObject *sender);
+    void sendCourseToGoogleEarth(QObject *sender) override;
     // The maker's page in the application store (a setting).
     static inline const QString AppStorePageDefault = QStringLiteral("MRAppStorePageURL");
     void openAppStoreLink(QObject *sender);
@@ -1307,12 +1307,12 @@ public:
     bool isStateEqualToState(const QVariantMap &state, const QVariantMap &otherState,
                              MRSelectionHistoryControlling *controller) override;
     // The workout graph's questions.
-    std::uint64_t sportActivityTypeForContentForWorkoutGraphViewController(MRWorkoutGraphViewControlling *controller);
+    std::uint64_t sportActivityTypeForContentForWorkoutGraphViewController(MRWorkoutGraphViewControlling *controller) override;
     QVariant workoutGraphViewControllerValueForKeyPath(MRWorkoutGraphViewControlling *controller,
-                                                       const QString &keyPath);
+                                                       const QString &keyPath) override;
     // Moves the map along the route from the previous check point to this one, or jumps there
     // when the previous one is not the one selected last.
-    void animateFromRouteCheckPoint(const std::shared_ptr<MRRouteCheckPoint> &checkPoint);
+    void animateFromRouteCheckPoint(const std::shared_ptr<MRRouteCheckPoint> &checkPoint) override;
     // The context holds the keys "route", "startDistance", "target", "selector" and
     // "MRRouteCheckPoint"; ignored once the document is closing.
     void routeCheckPointAnimationDidEnd(const QVariantMap &context);

@@ -7,7 +7,7 @@
 
 class HVExtendedArrayController;
 class HVUndoManager;
-class MRImportResult;
+struct MRImportResult;
 class MRModelController;
 class MRRoute;
 class MRRouteCheckPoint;
