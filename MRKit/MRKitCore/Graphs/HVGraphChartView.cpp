@@ -121,6 +121,30 @@ void HVGraphChartView::observeValueForKeyPath(const QString &keyPath, platform::
         HVResponderView::observeValueForKeyPath(keyPath, object, change, context);
 }
 
+// ---- Rows ----
+
+void HVGraphChartView::disposeOfRemovedRow(HVGraphRow &row)
+{
+    if (row.hasLabel()) {
+        if (QWidget *field = row.labelField())
+            field->setParent(nullptr);
+    }
+    removeLabelsForRowWithidentifier(row.identifier());
+    row.dispose();
+}
+
+void HVGraphChartView::setUpSelectionRow(HVGraphRow &row, const QColor &color, const QSizeF &size)
+{
+    row.setPrimaryColor(color);
+    QColor shade(Qt::black);
+    shade.setAlphaF(0.35);
+    row.setSecondaryColor(shade);
+    // Aligned at the minimum (0), over the full height (4).
+    row.setVerticalAlignType(0);
+    row.setVerticalExtendRule(4, 0);
+    row.setDrawRect(CGRectMake(0, 0, size.width(), size.height()));
+}
+
 // ---- Layout ----
 
 CGRect HVGraphChartView::rectForChartBounds() const

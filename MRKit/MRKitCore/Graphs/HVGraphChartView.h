@@ -74,6 +74,11 @@ public:
     void observeValueForKeyPath(const QString &keyPath, platform::Object *object, const platform::KeyValueChange &change,
                                 void *context) override;
 
+    // ---- Rows and labels ----
+
+    // Removes the records of the row from the family's label registries.
+    virtual void removeLabelsForRowWithidentifier(const QString &rowIdentifier) = 0;
+
     // ---- Layout ----
 
     CGRect rectForChartBounds() const;
@@ -115,6 +120,12 @@ protected:
     // Where the no-data message is centred: the whole view unless a family keeps room free.
     virtual CGRect rectForEmptyDataMessage() const { return rectForChartBounds(); }
     void flushSortedDataPoints() { _cachedSortedDataPoints.reset(); }
+    // What removing a row does in either family before the family lets go of it: its legend
+    // field leaves the legend, its labels go and it is disposed of.
+    void disposeOfRemovedRow(HVGraphRow &row);
+    // The look of the selection row over rows of the size: the colour over a 35 % black shade,
+    // from the bottom over the full height.
+    static void setUpSelectionRow(HVGraphRow &row, const QColor &color, const QSizeF &size);
     void resetChartSettings();
 
     // The first row of the list with the type or identifier, and the count of the visible primary

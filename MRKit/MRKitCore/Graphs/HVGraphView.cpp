@@ -243,12 +243,7 @@ void HVGraphView::removeRow(const std::shared_ptr<HVGraphRow> &row)
 {
     if (!row)
         return;
-    if (row->hasLabel()) {
-        if (QWidget *field = row->labelField())
-            field->setParent(nullptr);
-    }
-    removeLabelsForRowWithidentifier(row->identifier());
-    row->dispose();
+    disposeOfRemovedRow(*row);
     row->setOwner(nullptr);
     row->setContainer(nullptr);
     _rows.removeAll(row);
@@ -284,13 +279,7 @@ std::shared_ptr<HVGraphRow> HVGraphView::selectionRow()
         return row;
     auto row = makeRowWithType(HVGraphRowTypeSelection, identifier);
     row->setBaseRow(_rows.first());
-    row->setPrimaryColor(platform::alternateSelectedControlColor());
-    QColor shade(Qt::black);
-    shade.setAlphaF(0.35);
-    row->setSecondaryColor(shade);
-    row->setVerticalAlignType(0);
-    row->setVerticalExtendRule(4, 0);
-    row->setDrawRect(CGRectMake(0, 0, _rowsView->width(), _rowsView->height()));
+    setUpSelectionRow(*row, platform::alternateSelectedControlColor(), _rowsView->size());
     addRow(row);
     row->reloadData(true);
     return row;

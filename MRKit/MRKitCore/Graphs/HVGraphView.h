@@ -142,7 +142,7 @@ public:
     void addLegendLabelWithString(const QString &name, const QString &string, const QString &rowIdentifier);
     void removeAllSelectionLabels();
     // Removes the records of the row from both registries, the others keep their order.
-    void removeLabelsForRowWithidentifier(const QString &rowIdentifier);
+    void removeLabelsForRowWithidentifier(const QString &rowIdentifier) override;
     const QList<HVGraphSelectionLabel> &selectionLabels() const { return _selectionLabels; }
     const QList<HVGraphLegendLabel> &legendLabels() const { return _legendLabels; }
 

@@ -131,12 +131,7 @@ void HVGraph2View::removeRow(const std::shared_ptr<HVGraph2Row> &row)
 {
     if (!row)
         return;
-    if (row->hasLabel()) {
-        if (QWidget *field = row->labelField())
-            field->setParent(nullptr);
-    }
-    removeLabelsForRowWithidentifier(row->identifier());
-    row->dispose();
+    disposeOfRemovedRow(*row);
     row->setOwner(nullptr);
     _rows.removeOne(row);
 }
@@ -177,11 +172,7 @@ std::shared_ptr<HVGraph2Row> HVGraph2View::selectionRow()
         return row;
     auto row = makeRowWithType(HVGraph2RowTypeSelection, SelectionRowIdentifier);
     row->setBaseRow(_rows.first());
-    row->setPrimaryColor(viewStyle()->alternateSelectedControlColor());
-    row->setSecondaryColor(QColor::fromRgbF(0, 0, 0, 0.35f));
-    row->setVerticalAlignType(HVGraph2VerticalAlignMinimum);
-    row->setVerticalExtendRule(HVGraph2VerticalExtentFullHeight, 0);
-    row->setDrawRect(CGRectMake(0, 0, _rowsView->width(), _rowsView->height()));
+    setUpSelectionRow(*row, viewStyle()->alternateSelectedControlColor(), _rowsView->size());
     addRow(row);
     row->reloadData(true);
     return row;

@@ -82,7 +82,7 @@ public:
     void addLegendLabelWithValue(const QString &name, const QVariant &value, const QString &rowIdentifier,
                                  const std::shared_ptr<platform::Formatter> &formatter);
     void addLegendLabelWithString(const QString &name, const QString &string, const QString &rowIdentifier);
-    void removeLabelsForRowWithidentifier(const QString &identifier);
+    void removeLabelsForRowWithidentifier(const QString &identifier) override;
     void removeAllSelectionLabels();
     const QList<QVariantMap> &legendLabels() const { return _legendLabels; }
     QList<QVariantMap> &selectionLabels() { return _selectionLabels; }
