@@ -18,8 +18,6 @@
 #include "HVViewStyle.h"
 #include "View+HVKitViewCommon.h"
 
-#include "Platform/AppKit/ArrayController.h"
-#include "Platform/Foundation/DoubleColumn.h"
 #include "Platform/Foundation/KeyValueCoding.h"
 #include "Platform/Graphics/Color.h"
 #include "Platform/Graphics/GraphicsContext.h"
@@ -31,16 +29,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
-
-const QString HVGraphView::SelectedObjectsBinding = QStringLiteral("selectedObjects");
 
 namespace HVGraphViewSupport {
-
-void *context(quintptr value)
-{
-    return reinterpret_cast<void *>(value);
-}
 
 void notImplemented()
 {
@@ -52,38 +42,14 @@ QRectF toQRect(const CGRect &rect)
     return QRectF(rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
 }
 
-// The objects sorted ascending by the number at the key path (dates as seconds since 2001);
-// objects without a number sort last, in their order.
-platform::ObjectList sortedByKeyPath(const platform::ObjectList &objects, const QString &keyPath)
-{
-    // One typed pass over the key path; a missing value (nil is 0 to the model, NaN and the
-    // infinities are none) sorts last so that the order stays a valid one.
-    const platform::DoubleColumn column = platform::doubleColumnForKeyPath(objects, keyPath);
-    std::vector<double> keys(column.values);
-    for (std::size_t index = 0; index < keys.size(); ++index) {
-        if (column.isMissing(index))
-            keys[index] = std::numeric_limits<double>::infinity();
-    }
-    std::vector<qsizetype> order(std::size_t(objects.size()));
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
-        return keys[std::size_t(a)] < keys[std::size_t(b)];
-    });
-    platform::ObjectList sorted;
-    sorted.reserve(objects.size());
-    for (const qsizetype index : order)
-        sorted.append(objects.at(index));
-    return sorted;
-}
-
 } // namespace HVGraphViewSupport
 
-HVGraphView::HVGraphView(QWidget *parent) : HVResponderView(parent)
+HVGraphView::HVGraphView(QWidget *parent) : HVGraphChartView(parent)
 {
     setupGraphView();
 }
 
-HVGraphView::HVGraphView(const QRectF &frame, QWidget *parent) : HVResponderView(frame, parent)
+HVGraphView::HVGraphView(const QRectF &frame, QWidget *parent) : HVGraphChartView(frame, parent)
 {
     setupGraphView();
 }
@@ -143,15 +109,15 @@ void HVGraphView::dispose()
     setSelectionRange(HVFloatRange::floatRangeEmpty());
     removeAllRows();
     _delegate = nullptr;
-    HVResponderView::dispose();
+    HVGraphChartView::dispose();
 }
 
 void HVGraphView::flush()
 {
-    _cachedSortedDataPoints.reset();
+    flushSortedDataPoints();
     for (const auto &row : std::as_const(_rows))
         row->flush();
-    HVResponderView::flush();
+    HVGraphChartView::flush();
 }
 
 HVGraphRowsView *HVGraphView::rowsView() const
@@ -167,11 +133,6 @@ HVGraphSelectionLabelView *HVGraphView::selectionLabelView() const
 HVGraphLegendView *HVGraphView::rowsLegendView() const
 {
     return _rowsLegendView;
-}
-
-QLabel *HVGraphView::emptyDataMessageView() const
-{
-    return _emptyDataMessageView;
 }
 
 bool HVGraphView::isFirstResponder() const
@@ -226,76 +187,17 @@ void HVGraphView::setNeedsDisplay()
 
 bool HVGraphView::hasData()
 {
-    return !_rows.isEmpty() && !dataPointsAsArray().isEmpty();
-}
-
-platform::ObjectList HVGraphView::dataPointsAsArray() const
-{
-    auto *self = const_cast<HVGraphView *>(this);
-    QVariant content = self->valueForBinding(platform::ContentBinding);
-    if (!content.isValid() || platform::isNull(content)) {
-        if (_rows.isEmpty())
-            return {};
-        return _rows.first()->dataPoints();
-    }
-    // A list of objects as the array controllers deliver it is shared, not copied: hit tests
-    // ask for the data at every mouse move.
-    if (content.metaType() == QMetaType::fromType<platform::ObjectList>())
-        return content.value<platform::ObjectList>();
-    // Other lists (and sets, which this platform hands over as lists) element by element.
-    return platform::objectListFromVariant(content);
+    return HVGraphChartView::hasData();
 }
 
 platform::ObjectList HVGraphView::cachedSortedDataPoints()
 {
-    if (_cachedSortedDataPoints)
-        return *_cachedSortedDataPoints;
-    const platform::ObjectList objects = dataPointsAsArray();
-    if (objects.isEmpty() || !hasData())
-        return {};
-    _cachedSortedDataPoints = HVGraphViewSupport::sortedByKeyPath(objects, _rows.first()->keyPathForX());
-    return *_cachedSortedDataPoints;
+    return HVGraphChartView::cachedSortedDataPoints();
 }
 
-void HVGraphView::bindToArrayController(const std::shared_ptr<platform::ArrayController> &controller)
+const HVGraphRow *HVGraphView::firstGraphRow() const
 {
-    bind(SelectedObjectsBinding, controller, QStringLiteral("selectedObjects"));
-    bind(platform::ContentBinding, controller, QStringLiteral("arrangedObjects"));
-}
-
-void HVGraphView::unbindFromArrayController()
-{
-    unbind(SelectedObjectsBinding);
-    unbind(platform::ContentBinding);
-}
-
-void *HVGraphView::contextForBinding(const QString &binding)
-{
-    if (binding == platform::ContentBinding)
-        return HVGraphViewSupport::context(ContentBindingContext);
-    if (binding == SelectedObjectsBinding)
-        return HVGraphViewSupport::context(SelectedObjectsBindingContext);
-    return HVResponderView::contextForBinding(binding);
-}
-
-QMetaType HVGraphView::valueClassForBinding(const QString &binding) const
-{
-    if (binding == platform::ContentBinding || binding == SelectedObjectsBinding)
-        return QMetaType::fromType<platform::ObjectList>();
-    return HVResponderView::valueClassForBinding(binding);
-}
-
-void HVGraphView::observeValueForKeyPath(const QString &keyPath, platform::Object *object,
-                                         const platform::KeyValueChange &change, void *context)
-{
-    if (_rows.isEmpty())
-        return;
-    if (context == HVGraphViewSupport::context(ContentBindingContext))
-        reloadData();
-    else if (context == HVGraphViewSupport::context(SelectedObjectsBindingContext))
-        updateForSelection();
-    else
-        HVResponderView::observeValueForKeyPath(keyPath, object, change, context);
+    return _rows.isEmpty() ? nullptr : _rows.first().get();
 }
 
 // ---- Rows ----
@@ -341,12 +243,7 @@ void HVGraphView::removeRow(const std::shared_ptr<HVGraphRow> &row)
 {
     if (!row)
         return;
-    if (row->hasLabel()) {
-        if (QWidget *field = row->labelField())
-            field->setParent(nullptr);
-    }
-    removeLabelsForRowWithidentifier(row->identifier());
-    row->dispose();
+    disposeOfRemovedRow(*row);
     row->setOwner(nullptr);
     row->setContainer(nullptr);
     _rows.removeAll(row);
@@ -365,18 +262,12 @@ void HVGraphView::removeAllRows()
 
 std::shared_ptr<HVGraphRow> HVGraphView::rowWithType(int type) const
 {
-    for (const auto &row : _rows)
-        if (row->type() == type)
-            return row;
-    return nullptr;
+    return rowWithTypeIn(_rows, type);
 }
 
 std::shared_ptr<HVGraphRow> HVGraphView::rowWithIdentifier(const QString &identifier) const
 {
-    for (const auto &row : _rows)
-        if (row->hasIdentifier(identifier))
-            return row;
-    return nullptr;
+    return rowWithIdentifierIn(_rows, identifier);
 }
 
 std::shared_ptr<HVGraphRow> HVGraphView::selectionRow()
@@ -388,13 +279,7 @@ std::shared_ptr<HVGraphRow> HVGraphView::selectionRow()
         return row;
     auto row = makeRowWithType(HVGraphRowTypeSelection, identifier);
     row->setBaseRow(_rows.first());
-    row->setPrimaryColor(platform::alternateSelectedControlColor());
-    QColor shade(Qt::black);
-    shade.setAlphaF(0.35);
-    row->setSecondaryColor(shade);
-    row->setVerticalAlignType(0);
-    row->setVerticalExtendRule(4, 0);
-    row->setDrawRect(CGRectMake(0, 0, _rowsView->width(), _rowsView->height()));
+    setUpSelectionRow(*row, platform::alternateSelectedControlColor(), _rowsView->size());
     addRow(row);
     row->reloadData(true);
     return row;
@@ -402,11 +287,7 @@ std::shared_ptr<HVGraphRow> HVGraphView::selectionRow()
 
 qsizetype HVGraphView::countOfLayoutRows() const
 {
-    qsizetype count = 0;
-    for (const auto &row : _rows)
-        if (row->isPrimaryType())
-            ++count;
-    return count;
+    return countOfLayoutRowsIn(_rows);
 }
 
 // ---- Labels ----
@@ -555,11 +436,6 @@ void HVGraphView::deleteBackward(const platform::ObjectPtr &)
 
 // ---- Layout ----
 
-CGRect HVGraphView::rectForChartBounds() const
-{
-    return CGRectMake(0, 0, width(), height());
-}
-
 CGRect HVGraphView::rectForRowsLegend() const
 {
     CGRect rect = rectForChartBounds();
@@ -636,39 +512,6 @@ CGRect HVGraphView::rectForRowsView() const
         break;
     }
     return rect;
-}
-
-void HVGraphView::updateForEmptyView()
-{
-    if (!hasData()) {
-        if (_emptyDataMessageView)
-            return;
-        QLabel *field = viewStyle()->centeredLargeMessageTextField().release();
-        field->setText(HVStringLocalizer::localize(QStringLiteral("noSelection"), this));
-        field->setParent(this);
-        _emptyDataMessageView = field;
-        layoutEmptyDataMessageView();
-        field->show();
-    } else if (_emptyDataMessageView) {
-        _emptyDataMessageView->setParent(nullptr);
-        _emptyDataMessageView->deleteLater();
-        _emptyDataMessageView = nullptr;
-        update();
-    }
-}
-
-void HVGraphView::layoutEmptyDataMessageView()
-{
-    QLabel *field = _emptyDataMessageView;
-    if (!field)
-        return;
-    // As wide as its text needs, centred in the view as it is now, and over the legend a
-    // previous content left: the view is often laid out after the message was made.
-    const QSize fitting = field->sizeHint();
-    const CGRect centred = HVCGRectGetRectCenteredInRect(
-        CGRectMake(0, 0, std::max(200, fitting.width()), fitting.height()), rectForChartBounds());
-    HVViewLayout::setFrameOfView(field, centred);
-    field->raise();
 }
 
 void HVGraphView::updateForRows()
@@ -775,14 +618,9 @@ void HVGraphView::updateSelectionLabelContent()
         _selectionLabelView->updateForSelectionRange(_selectionRange);
 }
 
-void HVGraphView::setFrame(const QRectF &frame)
-{
-    HVViewLayout::setFrameOfView(this, CGRectMake(frame.x(), frame.y(), frame.width(), frame.height()));
-}
-
 void HVGraphView::resizeEvent(QResizeEvent *event)
 {
-    HVResponderView::resizeEvent(event);
+    HVGraphChartView::resizeEvent(event);
     if (!hasData()) {
         layoutEmptyDataMessageView();
         return;
@@ -816,13 +654,6 @@ QMenu *HVGraphView::menu()
     return _rowsView ? _rowsView->menu() : nullptr;
 }
 
-QLabel *HVGraphView::makeTextFieldWithFrame(const CGRect &frame)
-{
-    QLabel *field = viewStyle()->textFieldForControlSize(0).release();
-    HVViewLayout::setFrameOfView(field, frame);
-    return field;
-}
-
 double HVGraphView::uiScale() const
 {
     return HVCGContextGetUIScale(this);
@@ -845,9 +676,7 @@ platform::ObjectList HVGraphView::graphRowDisplayDataPoints(const HVGraphRow &ro
 
 HVViewStyle *HVGraphView::viewStyle()
 {
-    if (!_viewStyle)
-        _viewStyle = std::make_unique<HVViewStyle>();
-    return _viewStyle.get();
+    return HVGraphChartView::viewStyle();
 }
 
 // ---- Drawing ----
@@ -862,11 +691,11 @@ void HVGraphView::drawRect(const QRectF &)
         switch (style->styleTheme()) {
         case 0:
             painter->fillRect(bounds(), Qt::white);
-            if (_gradientBackgroundColor.isValid() && hasData()) {
+            if (gradientBackgroundColor().isValid() && hasData()) {
                 QPainterPath background;
                 background.addRect(HVGraphViewSupport::toQRect(rectForChartBackground()));
                 MRKitCoreAppKit::fillRectUsingLinearGradientWithStartColor(background, Qt::white,
-                                                                           _gradientBackgroundColor);
+                                                                           gradientBackgroundColor());
             }
             break;
         case 1:
@@ -905,30 +734,19 @@ void HVGraphView::initializeLocalizedStrings()
     localizedStrings().insert(QStringLiteral("noSelection"), QStringLiteral("noSelection"));
 }
 
-QString HVGraphView::localizedStringForKey(const QString &key)
+QVariantMap &HVGraphView::localizedStringsTable()
 {
-    QVariantMap &strings = localizedStrings();
-    const auto found = strings.constFind(key);
-    if (found != strings.constEnd())
-        return found->toString();
-    if (_delegate) {
-        const QString answer = _delegate->localizedStringForKey(key);
-        if (!answer.isNull()) {
-            strings.insert(key, answer);
-            return answer;
-        }
-    }
-    return key;
+    return localizedStrings();
 }
 
-bool HVGraphView::hasLocalizedStringForKey(const QString &key)
+QString HVGraphView::delegateLocalizedStringForKey(const QString &key)
 {
-    return localizedStringForKey(key) != key;
+    return _delegate ? _delegate->localizedStringForKey(key) : QString();
 }
 
 QVariant HVGraphView::valueForKey(const QString &key) const
 {
     if (key == QLatin1String("selectionRange"))
         return platform::toVariant(_selectionRange);
-    return HVResponderView::valueForKey(key);
+    return HVGraphChartView::valueForKey(key);
 }

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "HVGraphChartView.h"
 #include "HVGraphRowOwner.h"
 #include "HVGraphViewDelegate.h"
-#include "HVResponderView.h"
 
 #include "CGGeometry.h"
 
@@ -26,10 +26,6 @@ class HVGraphSelectionLabelView;
 class HVViewStyle;
 class QLabel;
 class QMenu;
-
-namespace platform {
-class ArrayController;
-}
 
 // A label of the selection strip: the value of a key path for the current selection, shown while
 // its row exists and is visible. appliesForRange says whether it shows for a stretch (true) or a
@@ -70,19 +66,13 @@ struct HVGraphLegendLabel
 // during a paint: it runs at once from reloadData(), and otherwise just before the window's next
 // paint (a view that has not run it yet asks for it from its drawing). Coordinates are y-up.
 // Main thread only.
-class HVGraphView : public HVResponderView, public HVStringLocalizerDelegate, public HVGraphRowOwner
+class HVGraphView : public HVGraphChartView, public HVGraphRowOwner
 {
     Q_OBJECT
 
 public:
-    // Sizes of the legend column, of the selection strip and of the strip's reach into the rows.
-    static constexpr double LegendWidth = 200;
-    static constexpr double SelectionLabelHeight = 34;
+    // The selection strip's reach into the rows.
     static constexpr double SelectionLabelOverlap = 10.5;
-    // Observation contexts of the content and selected-objects bindings.
-    static constexpr quintptr ContentBindingContext = 1000;
-    static constexpr quintptr SelectedObjectsBindingContext = 1010;
-    static const QString SelectedObjectsBinding;
     // Deferral of the reload after a frame change, in seconds.
     static constexpr double ResizeReloadDelay = 0.1;
 
@@ -106,7 +96,7 @@ public:
 
     // Marks the update pass, clears the selection, flushes, runs the pass, reloads every row
     // (with its layer), updates the strip's text and lays the rows out again.
-    virtual void reloadData();
+    void reloadData() override;
     // The update pass: message field, rows view, legend, selection, strip.
     void updateData();
     // Drops every row's paths and updates the strip's text; only once the rows view exists.
@@ -115,19 +105,9 @@ public:
     void setNeedsDisplay();
     bool needsUpdateData() const { return _needsUpdateData; }
 
-    // At least one row and some data objects.
+    // The chart's answers, for the rows as well.
     bool hasData() override;
-    // The content binding's objects, else the first row's data points; nil (empty) when none.
-    platform::ObjectList dataPointsAsArray() const;
-    // The data objects sorted ascending by the first row's x key path, kept until flush().
     platform::ObjectList cachedSortedDataPoints() override;
-
-    void bindToArrayController(const std::shared_ptr<platform::ArrayController> &controller);
-    void unbindFromArrayController();
-    void *contextForBinding(const QString &binding) override;
-    QMetaType valueClassForBinding(const QString &binding) const override;
-    void observeValueForKeyPath(const QString &keyPath, platform::Object *object, const platform::KeyValueChange &change,
-                                void *context) override;
 
     // ---- Rows ----
 
@@ -162,7 +142,7 @@ public:
     void addLegendLabelWithString(const QString &name, const QString &string, const QString &rowIdentifier);
     void removeAllSelectionLabels();
     // Removes the records of the row from both registries, the others keep their order.
-    void removeLabelsForRowWithidentifier(const QString &rowIdentifier);
+    void removeLabelsForRowWithidentifier(const QString &rowIdentifier) override;
     const QList<HVGraphSelectionLabel> &selectionLabels() const { return _selectionLabels; }
     const QList<HVGraphLegendLabel> &legendLabels() const { return _legendLabels; }
 
@@ -187,31 +167,21 @@ public:
 
     // ---- Layout ----
 
-    CGRect rectForChartBounds() const;
     CGRect rectForRowsLegend() const;
     CGRect rectForChartBackground() const;
     CGRect rectForSelectionLabelView() const;
     CGRect rectForRowsView() const;
-    QWidget *contentSuperView() { return this; }
 
     void updateForRows();
     void updateForRowsLegendView();
     void updateForSelectionLabel();
-    void updateForEmptyView();
-    // Centres the no-data message in the view's current bounds, wide enough for its text.
-    void layoutEmptyDataMessageView();
-    void updateForSelection();
+    void updateForSelection() override;
     void updateSelectionLabelContent();
 
-    // Moves and sizes the view (y-up frame in the parent); with data, reframes the subviews and
-    // queues one reload 0.1 s after the last frame change.
-    void setFrame(const QRectF &frame);
     // The rows view's context menu; makes the rows view first when needed.
     QMenu *menu();
-    // The style's small text field with the frame.
-    QLabel *makeTextFieldWithFrame(const CGRect &frame);
     // Line widths and pixel distances of the rows pass through it; unchanged here.
-    double scaledValue(double value) const override { return value; }
+    double scaledValue(double value) const override { return HVGraphChartView::scaledValue(value); }
     // Device pixels per point of the view's screen.
     double uiScale() const override;
     // The delegate's answers for the rows.
@@ -222,10 +192,6 @@ public:
     // ---- Settings ----
 
     HVViewStyle *viewStyle() override;
-    const QColor &gradientBackgroundColor() const { return _gradientBackgroundColor; }
-    void setGradientBackgroundColor(const QColor &color) { _gradientBackgroundColor = color; }
-    const QString &autosaveName() const { return _autosaveName; }
-    void setAutosaveName(const QString &name) { _autosaveName = name; }
     HVGraphViewDelegate *delegate() const { return _delegate; }
     // Not owned: the client keeps it alive while it is set.
     void setDelegate(HVGraphViewDelegate *delegate) { _delegate = delegate; }
@@ -241,13 +207,10 @@ public:
     HVGraphRowsView *rowsView() const;
     HVGraphSelectionLabelView *selectionLabelView() const;
     HVGraphLegendView *rowsLegendView() const;
-    QLabel *emptyDataMessageView() const;
 
     // ---- Texts ----
 
-    // The shared table's text, else the delegate's (stored for every graph view), else the key.
-    QString localizedStringForKey(const QString &key) override;
-    bool hasLocalizedStringForKey(const QString &key);
+    // The kit's table of texts, shared by every graph view of the kit.
     static QVariantMap &localizedStrings();
     static void initializeLocalizedStrings();
 
@@ -258,7 +221,11 @@ public:
 
 protected:
     void drawRect(const QRectF &dirtyRect) override;
+    // With data, reframes the subviews and queues one reload 0.1 s after the last frame change.
     void resizeEvent(QResizeEvent *event) override;
+    const HVGraphRow *firstGraphRow() const override;
+    QVariantMap &localizedStringsTable() override;
+    QString delegateLocalizedStringForKey(const QString &key) override;
 
 private:
     void setupGraphView();
@@ -277,11 +244,6 @@ private:
     QPointer<HVGraphRowsView> _rowsView;
     QPointer<HVGraphSelectionLabelView> _selectionLabelView;
     QPointer<HVGraphLegendView> _rowsLegendView;
-    QPointer<QLabel> _emptyDataMessageView;
-    std::unique_ptr<HVViewStyle> _viewStyle;
-    QColor _gradientBackgroundColor;
-    QString _autosaveName;
-    std::optional<platform::ObjectList> _cachedSortedDataPoints;
     bool _needsUpdateData = true;
     bool _updateDataScheduled = false;
     int _graphViewDisplayOrientation = HVViewLayoutOrientationTop;

@@ -9,17 +9,13 @@
 #include "HVGraph2ViewDelegate.h"
 
 #include "BezierPath+HVKitAdditions.h"
-#include "HVGraphColumns.h"
 
-#include "HVCGGeometry.h"
 #include "HVGeometry.h"
 #include "HVDebug.h"
-#include "HVStringLocalizer.h"
 #include "HVTaskQueue.h"
 #include "HVViewLayout.h"
 #include "HVViewStyle.h"
 
-#include "Platform/AppKit/ArrayController.h"
 #include "Platform/Foundation/KeyValueBinding.h"
 #include "Platform/Graphics/GraphicsContext.h"
 
@@ -30,16 +26,9 @@
 
 #include <algorithm>
 
-const QString HVGraph2View::ContentBinding = platform::ContentBinding;
-const QString HVGraph2View::SelectedObjectsBinding = QStringLiteral("selectedObjects");
 const QString HVGraph2View::SelectionRowIdentifier = QStringLiteral("selection");
 
 namespace HVGraph2ViewSupport {
-
-void *context(quintptr value)
-{
-    return reinterpret_cast<void *>(value);
-}
 
 // A label dictionary of the keys and values in order; the first nil value ends it.
 QVariantMap labelDictionary(const QList<std::pair<QString, QVariant>> &entries)
@@ -61,14 +50,14 @@ QVariant formatterValue(const std::shared_ptr<platform::Formatter> &formatter)
 } // namespace HVGraph2ViewSupport
 
 HVGraph2View::HVGraph2View(QWidget *parent)
-    : HVResponderView(parent)
+    : HVGraphChartView(parent)
     , _rowOwner(std::make_unique<HVGraph2RowOwner>(this))
 {
     setup();
 }
 
 HVGraph2View::HVGraph2View(const QRectF &frame, QWidget *parent)
-    : HVResponderView(frame, parent)
+    : HVGraphChartView(frame, parent)
     , _rowOwner(std::make_unique<HVGraph2RowOwner>(this))
 {
     setup();
@@ -142,12 +131,7 @@ void HVGraph2View::removeRow(const std::shared_ptr<HVGraph2Row> &row)
 {
     if (!row)
         return;
-    if (row->hasLabel()) {
-        if (QWidget *field = row->labelField())
-            field->setParent(nullptr);
-    }
-    removeLabelsForRowWithidentifier(row->identifier());
-    row->dispose();
+    disposeOfRemovedRow(*row);
     row->setOwner(nullptr);
     _rows.removeOne(row);
 }
@@ -167,30 +151,17 @@ void HVGraph2View::removeAllRows()
 
 std::shared_ptr<HVGraph2Row> HVGraph2View::rowWithType(int type) const
 {
-    for (const auto &row : _rows) {
-        if (row->type() == type)
-            return row;
-    }
-    return nullptr;
+    return rowWithTypeIn(_rows, type);
 }
 
 std::shared_ptr<HVGraph2Row> HVGraph2View::rowWithIdentifier(const QString &identifier) const
 {
-    for (const auto &row : _rows) {
-        if (row->hasIdentifier(identifier))
-            return row;
-    }
-    return nullptr;
+    return rowWithIdentifierIn(_rows, identifier);
 }
 
 qsizetype HVGraph2View::countOfLayoutRows() const
 {
-    qsizetype count = 0;
-    for (const auto &row : _rows) {
-        if (row->isPrimaryType())
-            ++count;
-    }
-    return count;
+    return countOfLayoutRowsIn(_rows);
 }
 
 std::shared_ptr<HVGraph2Row> HVGraph2View::selectionRow()
@@ -201,11 +172,7 @@ std::shared_ptr<HVGraph2Row> HVGraph2View::selectionRow()
         return row;
     auto row = makeRowWithType(HVGraph2RowTypeSelection, SelectionRowIdentifier);
     row->setBaseRow(_rows.first());
-    row->setPrimaryColor(viewStyle()->alternateSelectedControlColor());
-    row->setSecondaryColor(QColor::fromRgbF(0, 0, 0, 0.35f));
-    row->setVerticalAlignType(HVGraph2VerticalAlignMinimum);
-    row->setVerticalExtendRule(HVGraph2VerticalExtentFullHeight, 0);
-    row->setDrawRect(CGRectMake(0, 0, _rowsView->width(), _rowsView->height()));
+    setUpSelectionRow(*row, viewStyle()->alternateSelectedControlColor(), _rowsView->size());
     addRow(row);
     row->reloadData(true);
     return row;
@@ -267,35 +234,6 @@ void HVGraph2View::removeAllSelectionLabels()
 
 // ---- Data ----
 
-platform::ObjectList HVGraph2View::dataPointsAsArray()
-{
-    const QVariant content = valueForBinding(ContentBinding);
-    if (!content.isValid() || platform::isNull(content)) {
-        if (_rows.isEmpty())
-            return {};
-        return _rows.first()->dataPoints();
-    }
-    // Lists as the array controllers hand them over are shared, not copied; sets arrive as lists.
-    if (content.metaType() == QMetaType::fromType<platform::ObjectList>())
-        return content.value<platform::ObjectList>();
-    return platform::objectListFromVariant<platform::Object>(content);
-}
-
-bool HVGraph2View::hasData()
-{
-    return !_rows.isEmpty() && !dataPointsAsArray().isEmpty();
-}
-
-platform::ObjectList HVGraph2View::sortedDataPoints()
-{
-    if (_cachedSortedDataPoints)
-        return *_cachedSortedDataPoints;
-    if (!hasData())
-        return {};
-    _cachedSortedDataPoints = HVGraphSortedObjectsByKeyPath(dataPointsAsArray(), _rows.first()->keyPathForX());
-    return *_cachedSortedDataPoints;
-}
-
 void HVGraph2View::reloadData()
 {
     _needsUpdateData = true;
@@ -336,11 +274,10 @@ void HVGraph2View::setNeedsDisplay()
 
 void HVGraph2View::flush()
 {
-    _cachedSortedDataPoints.reset();
+    flushSortedDataPoints();
     for (const auto &row : std::as_const(_rows))
         row->flush();
-    _cachedSortedDataPoints.reset();
-    HVResponderView::flush();
+    HVGraphChartView::flush();
 }
 
 void HVGraph2View::dispose()
@@ -350,12 +287,10 @@ void HVGraph2View::dispose()
     HVTaskQueue::defaultMainQueue()->removeTarget(face().get());
     removeAllRows();
     _delegate = nullptr;
-    _gradientBackgroundColor = QColor();
-    _cachedSortedDataPoints.reset();
-    _autosaveName.clear();
+    resetChartSettings();
     // The base's dispose ends the view's observations and queued work, which the kit's views
     // all rely on; the bindings were ended by the owner before.
-    HVResponderView::dispose();
+    HVGraphChartView::dispose();
 }
 
 // ---- Selection ----
@@ -471,11 +406,6 @@ bool HVGraph2View::isGraphFirstResponder() const
 
 // ---- Layout ----
 
-CGRect HVGraph2View::rectForChartBounds() const
-{
-    return CGRectMake(0, 0, width(), height());
-}
-
 CGRect HVGraph2View::rectForRowsLegend() const
 {
     const CGRect bounds = rectForChartBounds();
@@ -548,53 +478,20 @@ void HVGraph2View::updateForSelectionLabel()
     _selectionLabelView = new HVGraph2SelectionLabelView(
         QRectF(frame.origin.x, frame.origin.y, frame.size.width, frame.size.height), this, contentSuperView());
     setSubviewFrame(_selectionLabelView, frame);
-    _selectionLabelView->setBackgroundColor(_gradientBackgroundColor);
+    _selectionLabelView->setBackgroundColor(gradientBackgroundColor());
     _selectionLabelView->show();
     // The strip lies under the rows view, which overlaps its top.
     _selectionLabelView->lower();
     updateSelectionLabelContent();
 }
 
-void HVGraph2View::updateForEmptyView()
+CGRect HVGraph2View::rectForEmptyDataMessage() const
 {
-    if (!hasData()) {
-        if (_emptyDataMessageView)
-            return;
-        QLabel *field = viewStyle()->centeredLargeMessageTextField().release();
-        field->setText(HVStringLocalizer::localize(QStringLiteral("noSelection"), this));
-        field->setParent(contentSuperView());
-        _emptyDataMessageView = field;
-        layoutEmptyDataMessageView();
-        field->show();
-    } else if (_emptyDataMessageView) {
-        _emptyDataMessageView->setParent(nullptr);
-        _emptyDataMessageView->deleteLater();
-        _emptyDataMessageView = nullptr;
-        setNeedsDisplay();
-    }
-}
-
-void HVGraph2View::layoutEmptyDataMessageView()
-{
-    QLabel *field = _emptyDataMessageView;
-    if (!field)
-        return;
-    // Centred in what the legend at the right leaves free, as wide as its text needs, and over
-    // the legend should the text need more room than that.
+    // The message may be wider than that room: it then reaches over the legend.
     CGRect free = rectForChartBounds();
     if (_rowsLegendView && !_rowsLegendView->isHidden() && free.size.width > LegendWidth)
         free.size.width -= LegendWidth;
-    const QSize fitting = field->sizeHint();
-    setSubviewFrame(field, HVCGRectGetRectCenteredInRect(
-                               CGRectMake(0, 0, std::max(200, fitting.width()), fitting.height()), free));
-    field->raise();
-}
-
-QLabel *HVGraph2View::makeTextFieldWithFrame(const CGRect &frame)
-{
-    QLabel *field = viewStyle()->textFieldForControlSize(0).release();
-    setSubviewFrame(field, frame);
-    return field;
+    return free;
 }
 
 QMenu *HVGraph2View::menu()
@@ -604,14 +501,9 @@ QMenu *HVGraph2View::menu()
     return _rowsView ? _rowsView->menu() : nullptr;
 }
 
-void HVGraph2View::setFrame(const QRectF &frame)
-{
-    HVViewLayout::setFrameOfView(this, CGRectMake(frame.x(), frame.y(), frame.width(), frame.height()));
-}
-
 void HVGraph2View::resizeEvent(QResizeEvent *event)
 {
-    HVResponderView::resizeEvent(event);
+    HVGraphChartView::resizeEvent(event);
     // What the platform's autoresizing did: the rows view follows the new rectangle, the legend
     // keeps its width at the right, the strip keeps its height at the bottom.
     if (_rowsView) {
@@ -640,11 +532,6 @@ HVGraph2SelectionLabelView *HVGraph2View::selectionLabelView() const
     return _selectionLabelView;
 }
 
-QLabel *HVGraph2View::emptyDataMessageView() const
-{
-    return _emptyDataMessageView;
-}
-
 // ---- Drawing ----
 
 void HVGraph2View::drawRect(const QRectF &dirtyRect)
@@ -654,11 +541,11 @@ void HVGraph2View::drawRect(const QRectF &dirtyRect)
     if (!painter)
         return;
     painter->fillRect(QRectF(0, 0, width(), height()), Qt::white);
-    if (_gradientBackgroundColor.isValid() && hasData()) {
+    if (gradientBackgroundColor().isValid() && hasData()) {
         const CGRect chart = rectForChartBackground();
         QPainterPath path;
         path.addRect(QRectF(chart.origin.x, chart.origin.y, chart.size.width, chart.size.height));
-        HVKitAdditions::fillRectUsingLinearGradientWithStartColor(path, Qt::white, _gradientBackgroundColor);
+        HVKitAdditions::fillRectUsingLinearGradientWithStartColor(path, Qt::white, gradientBackgroundColor());
     }
     if (_needsUpdateData) {
         // Subviews cannot be made while the view paints: the update runs at once after it.
@@ -675,13 +562,6 @@ void HVGraph2View::drawRect(const QRectF &dirtyRect)
 
 // ---- Other ----
 
-HVViewStyle *HVGraph2View::viewStyle()
-{
-    if (!_viewStyle)
-        _viewStyle = std::make_unique<HVViewStyle>();
-    return _viewStyle.get();
-}
-
 QVariantMap &HVGraph2View::localizedStrings()
 {
     static QVariantMap strings;
@@ -695,69 +575,17 @@ void HVGraph2View::initializeLocalizedStrings()
         strings.insert(QStringLiteral("noSelection"), QStringLiteral("noSelection"));
 }
 
-QString HVGraph2View::localizedStringForKey(const QString &key)
+QVariantMap &HVGraph2View::localizedStringsTable()
 {
-    QVariantMap &strings = localizedStrings();
-    if (!strings.isEmpty()) {
-        const auto found = strings.constFind(key);
-        if (found != strings.constEnd())
-            return found->toString();
-    }
-    if (_delegate) {
-        const QString answer = _delegate->localizedStringForKey(key);
-        if (!answer.isNull()) {
-            strings.insert(key, answer);
-            return answer;
-        }
-    }
-    return key;
+    return localizedStrings();
 }
 
-bool HVGraph2View::hasLocalizedStringForKey(const QString &key)
+QString HVGraph2View::delegateLocalizedStringForKey(const QString &key)
 {
-    return localizedStringForKey(key) != key;
+    return _delegate ? _delegate->localizedStringForKey(key) : QString();
 }
 
-// ---- Bindings ----
-
-void HVGraph2View::bindToArrayController(const std::shared_ptr<platform::ArrayController> &controller)
+const HVGraphRow *HVGraph2View::firstGraphRow() const
 {
-    bind(SelectedObjectsBinding, controller, QStringLiteral("selectedObjects"));
-    bind(ContentBinding, controller, QStringLiteral("arrangedObjects"));
-}
-
-void HVGraph2View::unbindFromArrayController()
-{
-    unbind(SelectedObjectsBinding);
-    unbind(ContentBinding);
-}
-
-void *HVGraph2View::contextForBinding(const QString &binding)
-{
-    if (binding == ContentBinding)
-        return HVGraph2ViewSupport::context(ContentBindingContext);
-    if (binding == SelectedObjectsBinding)
-        return HVGraph2ViewSupport::context(SelectedObjectsBindingContext);
-    return HVResponderView::contextForBinding(binding);
-}
-
-QMetaType HVGraph2View::valueClassForBinding(const QString &binding) const
-{
-    if (binding == ContentBinding || binding == SelectedObjectsBinding)
-        return QMetaType::fromType<platform::ObjectList>();
-    return HVResponderView::valueClassForBinding(binding);
-}
-
-void HVGraph2View::observeValueForKeyPath(const QString &keyPath, platform::Object *object,
-                                          const platform::KeyValueChange &change, void *context)
-{
-    (void)keyPath;
-    (void)object;
-    (void)change;
-    if (_rows.isEmpty())
-        return;
-    if (context == HVGraph2ViewSupport::context(ContentBindingContext))
-        reloadData();
-    else if (context == HVGraph2ViewSupport::context(SelectedObjectsBindingContext))
-        updateForSelection();
+    return _rows.isEmpty() ? nullptr : _rows.first().get();
 }

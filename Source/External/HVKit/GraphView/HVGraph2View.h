@@ -2,8 +2,7 @@
 
 #include "HVGraph2Types.h"
 
-#include "HVResponderView.h"
-#include "HVStringLocalizerDelegate.h"
+#include "HVGraphChartView.h"
 
 #include "CGGeometry.h"
 
@@ -30,10 +29,6 @@ class HVViewStyle;
 class QLabel;
 class QMenu;
 
-namespace platform {
-class ArrayController;
-}
-
 // The chart view of the diary's week history and of the workout graph pane: rows that share one
 // horizontal axis and one set of data objects (the "content" binding's, else the first row's
 // own), the labels of the legend and of the selection strip, and three subviews: the rows view
@@ -46,18 +41,12 @@ class ArrayController;
 //
 // The view is not flipped (y grows upwards). Animation transactions of the platform have no
 // counterpart here: selection changes simply redraw. Main thread only.
-class HVGraph2View : public HVResponderView, public HVStringLocalizerDelegate
+class HVGraph2View : public HVGraphChartView
 {
     Q_OBJECT
 
 public:
-    static constexpr quintptr ContentBindingContext = 1000;
-    static constexpr quintptr SelectedObjectsBindingContext = 1010;
-    static const QString ContentBinding;
-    static const QString SelectedObjectsBinding;
     static const QString SelectionRowIdentifier;
-    static constexpr double LegendWidth = 200;
-    static constexpr double SelectionLabelHeight = 34;
     static constexpr double RowsViewBottomInset = 23.5;
 
     explicit HVGraph2View(QWidget *parent = nullptr);
@@ -93,19 +82,16 @@ public:
     void addLegendLabelWithValue(const QString &name, const QVariant &value, const QString &rowIdentifier,
                                  const std::shared_ptr<platform::Formatter> &formatter);
     void addLegendLabelWithString(const QString &name, const QString &string, const QString &rowIdentifier);
-    void removeLabelsForRowWithidentifier(const QString &identifier);
+    void removeLabelsForRowWithidentifier(const QString &identifier) override;
     void removeAllSelectionLabels();
     const QList<QVariantMap> &legendLabels() const { return _legendLabels; }
     QList<QVariantMap> &selectionLabels() { return _selectionLabels; }
 
     // ---- Data ----
 
-    // The content binding's objects, else the first row's own data points; nil (empty) for none.
-    platform::ObjectList dataPointsAsArray();
     // Sorted ascending by the first row's x key path; cached until the next flush.
-    platform::ObjectList sortedDataPoints();
-    bool hasData();
-    void reloadData();
+    platform::ObjectList sortedDataPoints() { return cachedSortedDataPoints(); }
+    void reloadData() override;
     void updateData();
     void invalidateDisplay();
     void setNeedsDisplay();
@@ -123,14 +109,13 @@ public:
     CGPoint windowPointForSelection();
     void selectAll(const platform::ObjectPtr &sender = nullptr);
     void deleteBackward(const platform::ObjectPtr &sender = nullptr);
-    void updateForSelection();
+    void updateForSelection() override;
     void updateSelectionLabelContent();
     // Whether the view or its rows view has the keyboard focus.
     bool isGraphFirstResponder() const;
 
     // ---- Layout and subviews ----
 
-    CGRect rectForChartBounds() const;
     CGRect rectForRowsLegend() const;
     CGRect rectForChartBackground() const;
     CGRect rectForSelectionLabelView() const;
@@ -138,65 +123,41 @@ public:
     void updateForRows();
     void updateForRowsLegend();
     void updateForSelectionLabel();
-    void updateForEmptyView();
-    QWidget *contentSuperView() { return this; }
-    QLabel *makeTextFieldWithFrame(const CGRect &frame);
     QMenu *menu();
-    // A y-up frame in the parent.
-    void setFrame(const QRectF &frame);
     HVGraph2RowsView *rowsView() const;
     HVGraph2LegendView *rowsLegendView() const;
     HVGraph2SelectionLabelView *selectionLabelView() const;
-    QLabel *emptyDataMessageView() const;
-    // Places the no-data message in the view's current bounds (made and resized with it).
-    void layoutEmptyDataMessageView();
 
     // ---- Other ----
 
     HVGraph2ViewDelegate *delegate() const { return _delegate; }
     // Not owned.
     void setDelegate(HVGraph2ViewDelegate *delegate) { _delegate = delegate; }
-    const QString &autosaveName() const { return _autosaveName; }
-    void setAutosaveName(const QString &name) { _autosaveName = name; }
-    HVViewStyle *viewStyle();
-    const QColor &gradientBackgroundColor() const { return _gradientBackgroundColor; }
-    void setGradientBackgroundColor(const QColor &color) { _gradientBackgroundColor = color; }
-    double scaledValue(double value) const { return value; }
+    // The diary's table of texts, shared by every view of the family.
     static QVariantMap &localizedStrings();
     static void initializeLocalizedStrings();
-    QString localizedStringForKey(const QString &key) override;
-    bool hasLocalizedStringForKey(const QString &key);
-
-    // ---- Bindings ----
-
-    void bindToArrayController(const std::shared_ptr<platform::ArrayController> &controller);
-    void unbindFromArrayController();
-    void *contextForBinding(const QString &binding) override;
-    QMetaType valueClassForBinding(const QString &binding) const override;
-    void observeValueForKeyPath(const QString &keyPath, platform::Object *object, const platform::KeyValueChange &change,
-                                void *context) override;
 
 protected:
     void drawRect(const QRectF &dirtyRect) override;
     void resizeEvent(QResizeEvent *event) override;
+    const HVGraphRow *firstGraphRow() const override;
+    QVariantMap &localizedStringsTable() override;
+    QString delegateLocalizedStringForKey(const QString &key) override;
+    // What the legend at the right leaves free, while it shows and the view is wider than it.
+    CGRect rectForEmptyDataMessage() const override;
 
 private:
     void setup();
     void setSubviewFrame(QWidget *view, const CGRect &frame);
     void pushSelectedObjects(const platform::ObjectList &objects);
 
-    QColor _gradientBackgroundColor;
     bool _needsUpdateData = true;
-    QString _autosaveName;
-    std::unique_ptr<HVViewStyle> _viewStyle;
-    std::optional<platform::ObjectList> _cachedSortedDataPoints;
     QList<std::shared_ptr<HVGraph2Row>> _rows;
     QList<QVariantMap> _selectionLabels;
     QList<QVariantMap> _legendLabels;
     QPointer<HVGraph2RowsView> _rowsView;
     QPointer<HVGraph2SelectionLabelView> _selectionLabelView;
     QPointer<HVGraph2LegendView> _rowsLegendView;
-    QPointer<QLabel> _emptyDataMessageView;
     HVGraph2ViewDelegate *_delegate = nullptr;
     std::unique_ptr<HVGraph2RowOwner> _rowOwner;
 };

@@ -1,0 +1,166 @@
+#pragma once
+
+#include "HVResponderView.h"
+#include "HVStringLocalizerDelegate.h"
+
+#include "CGGeometry.h"
+
+#include "Platform/Foundation/KeyValueBinding.h"
+#include "Platform/Foundation/Object.h"
+
+#include <QColor>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QVariantMap>
+
+#include <memory>
+#include <optional>
+
+class HVGraphRow;
+class HVViewStyle;
+class QLabel;
+
+namespace platform {
+class ArrayController;
+}
+
+// What the kit's graph view and the diary's graph view have in common, kept once so that a fault
+// is mended once: the content and selected-objects bindings, the data objects they show (the
+// content binding's, else the first row's own) and their sorted cache, the style, the gradient
+// colour and autosave name, the centred no-data message and the texts table with the delegate's
+// fallback. Each family keeps its own rows, labels, selection, subviews and table of texts.
+// Coordinates are y-up. Main thread only.
+class HVGraphChartView : public HVResponderView, public HVStringLocalizerDelegate
+{
+    Q_OBJECT
+
+public:
+    // Sizes of the legend column and of the selection strip.
+    static constexpr double LegendWidth = 200;
+    static constexpr double SelectionLabelHeight = 34;
+    // Observation contexts of the content and selected-objects bindings.
+    static constexpr quintptr ContentBindingContext = 1000;
+    static constexpr quintptr SelectedObjectsBindingContext = 1010;
+    // A reference, so that it is never read before the platform's name is made.
+    static inline const QString &ContentBinding = platform::ContentBinding;
+    static const QString SelectedObjectsBinding;
+
+    explicit HVGraphChartView(QWidget *parent = nullptr);
+    // initWithFrame: the frame in the parent's (y-up when the parent is a kit view) coordinates.
+    HVGraphChartView(const QRectF &frame, QWidget *parent = nullptr);
+    ~HVGraphChartView() override;
+
+    // Drops the sorted data objects; each family flushes its rows first.
+    void flush() override;
+
+    // ---- Data ----
+
+    // At least one row and some data objects.
+    virtual bool hasData();
+    // The content binding's objects, else the first row's data points; nil (empty) when none.
+    platform::ObjectList dataPointsAsArray() const;
+    // The data objects sorted ascending by the first row's x key path, kept until flush().
+    virtual platform::ObjectList cachedSortedDataPoints();
+    virtual void reloadData() = 0;
+    virtual void updateForSelection() = 0;
+
+    void bindToArrayController(const std::shared_ptr<platform::ArrayController> &controller);
+    void unbindFromArrayController();
+    void *contextForBinding(const QString &binding) override;
+    QMetaType valueClassForBinding(const QString &binding) const override;
+    // The content reloads, the selected objects update the selection; nothing while there are
+    // no rows.
+    void observeValueForKeyPath(const QString &keyPath, platform::Object *object, const platform::KeyValueChange &change,
+                                void *context) override;
+
+    // ---- Rows and labels ----
+
+    // Removes the records of the row from the family's label registries.
+    virtual void removeLabelsForRowWithidentifier(const QString &rowIdentifier) = 0;
+
+    // ---- Layout ----
+
+    CGRect rectForChartBounds() const;
+    QWidget *contentSuperView() { return this; }
+    // Moves and sizes the view (y-up frame in the parent).
+    void setFrame(const QRectF &frame);
+    // The style's small text field with the frame.
+    QLabel *makeTextFieldWithFrame(const CGRect &frame);
+    // Shows the no-data message while there is no data, and takes it away once there is.
+    void updateForEmptyView();
+    // Centres the no-data message in the room rectForEmptyDataMessage() leaves, wide enough for
+    // its text, over the other subviews.
+    void layoutEmptyDataMessageView();
+    QLabel *emptyDataMessageView() const;
+
+    // ---- Settings ----
+
+    virtual HVViewStyle *viewStyle();
+    // Line widths and pixel distances of the rows pass through it; unchanged here.
+    virtual double scaledValue(double value) const { return value; }
+    const QColor &gradientBackgroundColor() const { return _gradientBackgroundColor; }
+    void setGradientBackgroundColor(const QColor &color) { _gradientBackgroundColor = color; }
+    const QString &autosaveName() const { return _autosaveName; }
+    void setAutosaveName(const QString &name) { _autosaveName = name; }
+
+    // ---- Texts ----
+
+    // The family's table's text, else the delegate's (stored in the table), else the key.
+    QString localizedStringForKey(const QString &key) override;
+    bool hasLocalizedStringForKey(const QString &key);
+
+protected:
+    // The row whose data points and x key path stand for the chart's data; none without rows.
+    virtual const HVGraphRow *firstGraphRow() const = 0;
+    // The table of texts shared by every view of the family.
+    virtual QVariantMap &localizedStringsTable() = 0;
+    // The delegate's text for the key; null when there is no delegate or it has none.
+    virtual QString delegateLocalizedStringForKey(const QString &key) = 0;
+    // Where the no-data message is centred: the whole view unless a family keeps room free.
+    virtual CGRect rectForEmptyDataMessage() const { return rectForChartBounds(); }
+    void flushSortedDataPoints() { _cachedSortedDataPoints.reset(); }
+    // What removing a row does in either family before the family lets go of it: its legend
+    // field leaves the legend, its labels go and it is disposed of.
+    void disposeOfRemovedRow(HVGraphRow &row);
+    // The look of the selection row over rows of the size: the colour over a 35 % black shade,
+    // from the bottom over the full height.
+    static void setUpSelectionRow(HVGraphRow &row, const QColor &color, const QSizeF &size);
+    void resetChartSettings();
+
+    // The first row of the list with the type or identifier, and the count of the visible primary
+    // rows; for either family's row list.
+    template <class Row> static std::shared_ptr<Row> rowWithTypeIn(const QList<std::shared_ptr<Row>> &rows, int type)
+    {
+        for (const auto &row : rows) {
+            if (row->type() == type)
+                return row;
+        }
+        return nullptr;
+    }
+    template <class Row>
+    static std::shared_ptr<Row> rowWithIdentifierIn(const QList<std::shared_ptr<Row>> &rows, const QString &identifier)
+    {
+        for (const auto &row : rows) {
+            if (row->hasIdentifier(identifier))
+                return row;
+        }
+        return nullptr;
+    }
+    template <class Row> static qsizetype countOfLayoutRowsIn(const QList<std::shared_ptr<Row>> &rows)
+    {
+        qsizetype count = 0;
+        for (const auto &row : rows) {
+            if (row->isPrimaryType())
+                ++count;
+        }
+        return count;
+    }
+
+private:
+    std::unique_ptr<HVViewStyle> _viewStyle;
+    QColor _gradientBackgroundColor;
+    QString _autosaveName;
+    std::optional<platform::ObjectList> _cachedSortedDataPoints;
+    QPointer<QLabel> _emptyDataMessageView;
+};
