@@ -37,14 +37,12 @@ GPXParser::Options MRGPXDocumentReader::parserOptions()
 }
 
 MRGPXDocumentReader::MRGPXDocumentReader(XMLStreamReader &reader)
-    : _reader(reader)
-    , _parser(reader, *this, parserOptions())
+    : _parser(reader, *this, parserOptions())
 {
 }
 
 MRGPXDocumentReader::MRGPXDocumentReader(XMLStreamReader &reader, const MRExchangeXMLNames &names)
-    : _reader(reader)
-    , _parser(reader, names, *this, parserOptions())
+    : _parser(reader, names, *this, parserOptions())
 {
 }
 

@@ -107,7 +107,6 @@ private:
     void parserFoundTrackPoint(const GPXParsedPoint &point, GPXPointPlace place, bool firstOfSegment) override;
     void parserEndedTrack(const GPXParsedTrack &track) override;
 
-    platform::XMLStreamReader &_reader;
     GPXParser _parser;
     // The "trk" or "rte" element being read.
     Track _track;

@@ -139,6 +139,8 @@ public:
 
     // ---- Drawing into the rows view (y-up), in the current graphics context ----
 
+    // The kit's drawing into a given context stays callable beside the diary's own.
+    using HVGraphRow::drawInRect;
     virtual void drawInRect(const CGRect &dirtyRect);
     void drawHiliteInRect(const CGRect &dirtyRect);
     void drawLabelLegend(const CGRect &rect) override;
