@@ -97,8 +97,9 @@ TEST_F(ScreenshotTest, TheMapAtThreeZoomLevels)
     QWidget *window = document->documentWindow();
     MapView *map = document->mapView();
     ASSERT_NE(map, nullptr);
-    const long start = map->zoomLevel();
-    for (const long level : {start, start - 2, start + 3}) {
+    // Fixed levels inside the map's range (0 to 11): a new document starts at the level a window
+    // of an earlier test left ("lastZoomLevel"), from where a step up could leave the range.
+    for (const long level : {3L, 6L, 9L}) {
         document->setSliderZoomLevel(MyDocument::SliderZoomBase - double(level));
         ASSERT_TRUE(waitUntil([&] { return map->zoomLevel() == level; }));
         // The map reloads its tiles a moment after the last zoom; the picture waits for the base
