@@ -64,6 +64,14 @@ public:
     virtual platform::ObjectList cachedSortedDataPoints();
     virtual void reloadData() = 0;
     virtual void updateForSelection() = 0;
+    // The update pass that makes, frames and removes the subviews.
+    virtual void updateData() = 0;
+    // Marks the view and its rows view for display.
+    virtual void setNeedsDisplay() = 0;
+    virtual void updateSelectionLabelContent() = 0;
+    // Selects everything, and hands the deletion of the selection to the delegate.
+    virtual void selectAll(const platform::ObjectPtr &sender = nullptr) = 0;
+    virtual void deleteBackward(const platform::ObjectPtr &sender = nullptr) = 0;
 
     void bindToArrayController(const std::shared_ptr<platform::ArrayController> &controller);
     void unbindFromArrayController();
@@ -75,6 +83,13 @@ public:
                                 void *context) override;
 
     // ---- Rows and labels ----
+
+    // The family's rows as the kit's, in the order of drawing, layout, legend and menu.
+    virtual QList<std::shared_ptr<HVGraphRow>> chartRows() const = 0;
+    // The visible primary rows, which share the height of the rows view.
+    virtual qsizetype countOfLayoutRows() const = 0;
+    // The family name under which the rows the user hid are kept in the user defaults.
+    virtual QString hiddenRowsFamily() const = 0;
 
     // Removes the records of the row from the family's label registries.
     virtual void removeLabelsForRowWithidentifier(const QString &rowIdentifier) = 0;

@@ -143,6 +143,9 @@ public:
     // ---- Visibility and state ----
     bool isVisible();
     bool isPrimaryType();
+    // Whether the row is off by the user's choice, as the hidden rows keep it. The selection row
+    // hides while nothing is selected, which is no choice of the user's.
+    virtual bool isHiddenByUser() { return type() != HVGraphRowTypeSelection && !isVisible(); }
     // Drops the sorted data points and the paths.
     void flush() override;
     void dispose() override;
@@ -152,7 +155,7 @@ public:
     void updateForSelectionRange(const std::shared_ptr<HVFloatRange> &range);
 
     // ---- Paths ----
-    void setNeedsDisplay() { _needsDisplay = true; }
+    virtual void setNeedsDisplay() { _needsDisplay = true; }
     bool needsDisplay() const { return _needsDisplay; }
     void invalidateDisplay();
     std::shared_ptr<HVCGPointPath> viewPointsForDataPoints(const platform::ObjectList &dataPoints, unsigned limit,

@@ -124,7 +124,7 @@ void HVGraphRowsView::leaveEvent(QEvent *event)
 
 void HVGraphRowsView::contextMenuEvent(QContextMenuEvent *event)
 {
-    if (!_graphView || !_graphView->hasData()) {
+    if (!_chartView || !_chartView->hasData()) {
         event->ignore();
         return;
     }
@@ -147,7 +147,7 @@ void HVGraphRowsView::keyPressEvent(QKeyEvent *event)
 
 void HVGraphRowsView::mouseDown(QMouseEvent *event)
 {
-    if (!_graphView || !_graphView->hasData())
+    if (!_chartView || !_chartView->hasData())
         return;
     if (modifiersDown(event, HVEventModifierFlagControl)) {
         rightMouseDown(event);
@@ -196,7 +196,7 @@ void HVGraphRowsView::mouseExited(QEvent *)
 
 void HVGraphRowsView::trackForEvent(const QPointF &position, HVEventMode mode)
 {
-    HVGraphView *graphView = _graphView;
+    HVGraphView *graphView = this->graphView();
     if (mode == HVEventModeInvalid)
         HVDebugBreak(hvdebug::comparisonText("mode", "!=", "HVEventModeInvalid", mode, HVEventModeInvalid));
     if (!graphView)
@@ -273,7 +273,7 @@ void HVGraphRowsView::trackForEvent(const QPointF &position, HVEventMode mode)
 
 void HVGraphRowsView::moveSelectionToDirection(int direction)
 {
-    HVGraphView *graphView = _graphView;
+    HVGraphView *graphView = this->graphView();
     if (!graphView || width() <= 0)
         return;
     const double step = currentModifiersDown(HVEventModifierFlagOption) ? OptionStep : 1.0 / width();
@@ -298,19 +298,25 @@ void HVGraphRowsView::moveSelectionToDirection(int direction)
     graphView->setSelectionRange(selection);
 }
 
+bool HVGraphRowsView::isKeyResponder() const
+{
+    return _isFirstResponder || HVKitViewAdditions::anySuperViewIsFirstResponder(this);
+}
+
 bool HVGraphRowsView::performKeyEquivalent(QKeyEvent *event)
 {
-    HVGraphView *graphView = _graphView;
-    if (!graphView || !(_isFirstResponder || HVKitViewAdditions::anySuperViewIsFirstResponder(this)))
+    HVGraphChartView *chart = _chartView;
+    if (!chart || !isKeyResponder())
         return false;
+    const HVGraphRowsViewTracking::CurrentEventScope scope(&_currentEvent, event);
     const bool keyDownEvent = event->type() == QEvent::KeyPress;
     const int key = event->key();
     if (keyDownEvent && (key == Qt::Key_Backspace || key == Qt::Key_Delete)) {
-        graphView->deleteBackward();
+        chart->deleteBackward();
         return true;
     }
     if (keyDownEvent && keyCodeIgnoringModifiers(event) == 'a' && modifiersDown(event, HVEventModifierFlagCommand)) {
-        graphView->selectAll();
+        chart->selectAll();
         return true;
     }
     if (keyDownEvent && key == Qt::Key_Left) {
@@ -328,12 +334,12 @@ bool HVGraphRowsView::performKeyEquivalent(QKeyEvent *event)
 
 std::shared_ptr<HVGraphRow> HVGraphRowsView::nearestDataRowForViewPoint(CGPoint point)
 {
-    HVGraphView *graphView = _graphView;
-    if (!graphView || !graphView->hasData())
+    HVGraphChartView *chart = _chartView;
+    if (!chart || !chart->hasData())
         return nullptr;
     std::shared_ptr<HVGraphRow> nearest;
     double best = HVGraphRowsViewTracking::Unreachable;
-    for (const auto &row : graphView->rows()) {
+    for (const auto &row : chart->chartRows()) {
         if (!row->isPrimaryType() || row->primaryGridRange() == 0)
             continue;
         // The row's own measure, searched from the pointer's x outwards.
@@ -355,7 +361,7 @@ platform::ObjectPtr HVGraphRowsView::dataObjectForViewPoint(CGPoint point)
         HVDebugBreak(QStringLiteral("#ensure failed for %1").arg(QStringLiteral("[row isPrimaryType]")));
     double distance = HVGraphRowsViewTracking::Unreachable;
     const platform::ObjectPtr object = row->dataPointForViewPoint(point, &distance);
-    if (!object || !_graphView)
+    if (!object || !_chartView)
         return nullptr;
-    return _graphView->dataPointsAsArray().contains(object) ? object : nullptr;
+    return _chartView->dataPointsAsArray().contains(object) ? object : nullptr;
 }

@@ -25,8 +25,8 @@ constexpr double UndefinedValue = -9999999.999999;
 
 } // namespace HVGraphRowsViewLayout
 
-HVGraphRowsView::HVGraphRowsView(const QRectF &frame, HVGraphView *graphView, QWidget *parent)
-    : HVBackgroundView(frame, parent), _graphView(graphView),
+HVGraphRowsView::HVGraphRowsView(const QRectF &frame, HVGraphChartView *chartView, QWidget *parent)
+    : HVBackgroundView(frame, parent), _chartView(chartView),
       _selectionTrackingStartValue(HVGraphRowsViewLayout::UndefinedValue)
 {
     setFocusPolicy(Qt::StrongFocus);
@@ -36,9 +36,14 @@ HVGraphRowsView::HVGraphRowsView(const QRectF &frame, HVGraphView *graphView, QW
 
 HVGraphRowsView::~HVGraphRowsView() = default;
 
+HVGraphChartView *HVGraphRowsView::chartView() const
+{
+    return _chartView;
+}
+
 HVGraphView *HVGraphRowsView::graphView() const
 {
-    return _graphView;
+    return qobject_cast<HVGraphView *>(_chartView.data());
 }
 
 QString HVGraphRowsView::viewClassName() const
@@ -48,7 +53,7 @@ QString HVGraphRowsView::viewClassName() const
 
 void HVGraphRowsView::dispose()
 {
-    _graphView = nullptr;
+    _chartView = nullptr;
     _hiliteRow.reset();
     _selectionTrackingStartValue = HVGraphRowsViewLayout::UndefinedValue;
     if (_trackingRectTag != 0) {
@@ -65,22 +70,31 @@ void HVGraphRowsView::reset()
 
 // ---- Layout ----
 
+void HVGraphRowsView::layoutSelectionRow(const CGRect &bounds)
+{
+    HVGraphView *kitView = graphView();
+    if (!kitView)
+        return;
+    if (const auto selection = kitView->selectionRow())
+        selection->setDrawRect(bounds);
+}
+
 void HVGraphRowsView::updateLayout()
 {
-    HVGraphView *graphView = _graphView;
-    if (!graphView)
+    HVGraphChartView *chart = _chartView;
+    if (!chart)
         return;
     updateHiddenRows();
     updateContextMenu();
 
-    const double scaleBand = (graphView->rowWithType(HVGraphRowTypeHorizontalScaleArithmetic) ||
-                              graphView->rowWithType(HVGraphRowTypeHorizontalScaleData))
-                                 ? ScaleBand
-                                 : 0;
+    const QList<std::shared_ptr<HVGraphRow>> rows = chart->chartRows();
+    const bool hasScale = std::any_of(rows.cbegin(), rows.cend(), [](const auto &row) {
+        return row->type() == HVGraphRowTypeHorizontalScaleArithmetic || row->type() == HVGraphRowTypeHorizontalScaleData;
+    });
+    const double scaleBand = hasScale ? ScaleBand : 0;
     const CGRect bounds = CGRectMake(0, 0, width(), height());
-    qsizetype n = graphView->countOfLayoutRows();
-    if (const auto selection = graphView->selectionRow())
-        selection->setDrawRect(bounds);
+    qsizetype n = chart->countOfLayoutRows();
+    layoutSelectionRow(bounds);
 
     const double available = bounds.size.height - TopSpace - scaleBand;
     double remaining = available;
@@ -94,7 +108,6 @@ void HVGraphRowsView::updateLayout()
             --n;
     };
 
-    const QList<std::shared_ptr<HVGraphRow>> rows = graphView->rows();
     for (const auto &row : rows) {
         if (row->isDisposed() || !row->isVisible() || !row->hasData())
             continue;
@@ -135,10 +148,10 @@ void HVGraphRowsView::updateLayout()
 
 void HVGraphRowsView::updateLayer()
 {
-    HVGraphView *graphView = _graphView;
-    if (!graphView)
+    HVGraphChartView *chart = _chartView;
+    if (!chart)
         return;
-    const QList<std::shared_ptr<HVGraphRow>> rows = graphView->rows();
+    const QList<std::shared_ptr<HVGraphRow>> rows = chart->chartRows();
     for (const auto &row : rows) {
         if (!row->usesLayer() || row->isDisposed() || !row->isVisible())
             continue;
@@ -162,11 +175,11 @@ void HVGraphRowsView::resizeEvent(QResizeEvent *event)
     HVBackgroundView::resizeEvent(event);
     const QSize oldSize = event->oldSize();
     const QSize newSize = event->size();
-    if (!_graphView || oldSize.width() <= 0 || oldSize.height() <= 0 || oldSize == newSize)
+    if (!_chartView || oldSize.width() <= 0 || oldSize.height() <= 0 || oldSize == newSize)
         return;
     const CGSize factors = CGSizeMake(double(newSize.width()) / oldSize.width(),
                                       double(newSize.height()) / oldSize.height());
-    const QList<std::shared_ptr<HVGraphRow>> rows = _graphView->rows();
+    const QList<std::shared_ptr<HVGraphRow>> rows = _chartView->chartRows();
     for (const auto &row : rows)
         if (!row->isDisposed())
             row->resizeWithScaleSize(factors);
@@ -182,22 +195,22 @@ void HVGraphRowsView::viewDidEndLiveResize()
 
 void HVGraphRowsView::viewDidUpdateScrollTracking()
 {
-    if (!_graphView)
+    if (!_chartView)
         return;
-    _graphView->updateSelectionLabelContent();
-    _graphView->setNeedsDisplay();
+    _chartView->updateSelectionLabelContent();
+    _chartView->setNeedsDisplay();
 }
 
 void HVGraphRowsView::drawRect(const QRectF &dirtyRect)
 {
     HVBackgroundView::drawRect(dirtyRect);
-    HVGraphView *graphView = _graphView;
-    if (!graphView || graphView->rows().isEmpty())
+    HVGraphChartView *chart = _chartView;
+    const QList<std::shared_ptr<HVGraphRow>> rows = chart ? chart->chartRows() : QList<std::shared_ptr<HVGraphRow>>();
+    if (rows.isEmpty())
         return;
     QPainter *painter = platform::GraphicsContext::current().painter;
     const auto context = UXGraphicsContext::graphicsContextInView(this);
     const CGRect dirty = CGRectMake(dirtyRect.x(), dirtyRect.y(), dirtyRect.width(), dirtyRect.height());
-    const QList<std::shared_ptr<HVGraphRow>> rows = graphView->rows();
     for (const auto &row : rows) {
         if (row->isDisposed() || !row->isVisible())
             continue;
@@ -250,35 +263,33 @@ void HVGraphRowsView::focusOutEvent(QFocusEvent *event)
 
 std::optional<QStringList> HVGraphRowsView::readHiddenRows() const
 {
-    if (!_graphView)
+    if (!_chartView)
         return std::nullopt;
-    return HVGraphHiddenRows::readHiddenRows(_graphView->autosaveName());
+    return HVGraphHiddenRows::readHiddenRows(_chartView->autosaveName(), _chartView->hiddenRowsFamily());
 }
 
 void HVGraphRowsView::writeHiddenRows()
 {
-    HVGraphView *graphView = _graphView;
-    if (!graphView || HVGraphHiddenRows::defaultsKey(graphView->autosaveName()).isNull())
+    HVGraphChartView *chart = _chartView;
+    if (!chart)
         return;
+    // With every row shown an empty list is stored: with none stored, the next layout would hide
+    // a row that starts hidden again at once, and the user could never keep it shown.
     QStringList hidden;
-    for (const auto &row : graphView->rows()) {
-        const QString identifier = row->identifier();
-        // The selection row is hidden while nothing is selected, not by the user: storing it
-        // would make "every row shows" look like a choice.
-        if (row->type() == HVGraphRowTypeSelection)
-            continue;
-        if (!identifier.isEmpty() && !row->isVisible())
-            hidden.append(identifier);
+    for (const auto &row : chart->chartRows()) {
+        if (!row->identifier().isEmpty() && row->isHiddenByUser())
+            hidden.append(row->identifier());
     }
-    HVGraphHiddenRows::writeHiddenRows(graphView->autosaveName(), hidden);
+    HVGraphHiddenRows::writeHiddenRows(chart->autosaveName(), hidden, chart->hiddenRowsFamily());
 }
 
 void HVGraphRowsView::updateHiddenRows()
 {
-    HVGraphView *graphView = _graphView;
-    if (!graphView || graphView->rows().isEmpty())
+    HVGraphChartView *chart = _chartView;
+    const QList<std::shared_ptr<HVGraphRow>> rows = chart ? chart->chartRows() : QList<std::shared_ptr<HVGraphRow>>();
+    if (rows.isEmpty())
         return;
-    if (!HVGraphHiddenRows::applyHiddenRows(graphView->rows(), readHiddenRows()))
+    if (!HVGraphHiddenRows::applyHiddenRows(rows, readHiddenRows()))
         writeHiddenRows();
 }
 
@@ -297,12 +308,12 @@ QMenu *HVGraphRowsView::menu()
 
 void HVGraphRowsView::updateContextMenu()
 {
-    HVGraphView *graphView = _graphView;
-    if (!graphView || graphView->rows().isEmpty())
+    HVGraphChartView *chart = _chartView;
+    const QList<std::shared_ptr<HVGraphRow>> rows = chart ? chart->chartRows() : QList<std::shared_ptr<HVGraphRow>>();
+    if (rows.isEmpty())
         return;
     const std::optional<QStringList> stored = readHiddenRows();
     QList<QAction *> items;
-    const QList<std::shared_ptr<HVGraphRow>> rows = graphView->rows();
     QMenu *contextMenu = menu();
     for (qsizetype index = 0; index < rows.size(); ++index) {
         const auto &row = rows.at(index);
@@ -321,27 +332,27 @@ void HVGraphRowsView::updateContextMenu()
         item->setChecked(row->isVisible());
         items.append(item);
     }
-    if (items.isEmpty())
-        return;
-    // clear() also deletes the old items, which the menu owns.
+    // clear() also deletes the old items, which the menu owns; without optional rows the menu
+    // is left empty rather than offering the rows of earlier data.
     contextMenu->clear();
     HVKitAdditions::addItems(contextMenu, items);
 }
 
 void HVGraphRowsView::menuAction(QAction *item)
 {
-    HVGraphView *graphView = _graphView;
-    if (!graphView || !item || graphView->rows().isEmpty())
+    HVGraphChartView *chart = _chartView;
+    if (!chart || !item)
         return;
+    const QList<std::shared_ptr<HVGraphRow>> rows = chart->chartRows();
     bool ok = false;
     const qint64 index = item->data().toLongLong(&ok);
-    if (!ok || index < 0 || index >= graphView->rows().size())
+    if (!ok || index < 0 || index >= rows.size())
         return;
-    const auto row = graphView->rows().at(index);
+    const auto row = rows.at(index);
     const bool wasOn = item->isChecked();
     row->setVisible(!wasOn);
     item->setChecked(!wasOn);
     writeHiddenRows();
-    graphView->updateData();
+    chart->updateData();
     setNeedsDisplay();
 }

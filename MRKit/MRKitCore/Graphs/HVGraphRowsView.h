@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+class HVGraphChartView;
 class HVGraphRow;
 class HVGraphView;
 class QAction;
@@ -45,6 +46,9 @@ enum HVEventMode : unsigned {
 // Control-click (Meta) and the right button open the context menu. Where a window manager takes
 // Alt-drag, a plain click gives the same single position.
 //
+// The diary's charts subclass it for their own drawing and a selection of data objects; the
+// layout, the hidden rows, the context menu and the keys are this class's.
+//
 // Created, framed and disposed of by its graph view only. Coordinates are y-up.
 class HVGraphRowsView : public HVBackgroundView
 {
@@ -57,7 +61,7 @@ public:
     static constexpr double HoverSuppressionDistance = 500;
     static constexpr double OptionStep = 0.05;
 
-    HVGraphRowsView(const QRectF &frame, HVGraphView *graphView, QWidget *parent = nullptr);
+    HVGraphRowsView(const QRectF &frame, HVGraphChartView *chartView, QWidget *parent = nullptr);
     ~HVGraphRowsView() override;
 
     // Drops the graph view and the highlight, resets the tracking and stops following the mouse.
@@ -74,7 +78,7 @@ public:
     void updateLayer();
     // Moves and sizes the view (y-up in the graph view); the exact frame is kept. A size change
     // scales every row's paths by the factors and lays the rows out again.
-    void setFrame(const QRectF &frame);
+    virtual void setFrame(const QRectF &frame);
     const QRectF &frame() const { return _frame; }
     void viewDidEndLiveResize();
     void viewDidUpdateScrollTracking();
@@ -103,20 +107,23 @@ public:
 
     // Follows the mouse and takes the keys.
     void startTracking();
-    void mouseDown(QMouseEvent *event);
+    // What Qt's mouse events do: a press, a drag and a release of the left button, a move
+    // without a button, the pointer entering and leaving the view.
+    virtual void mouseDown(QMouseEvent *event);
     void rightMouseDown(QMouseEvent *event);
-    void mouseDragged(QMouseEvent *event);
-    void mouseUp(QMouseEvent *event);
-    void mouseMoved(QMouseEvent *event);
-    void mouseEntered(QEnterEvent *event);
-    void mouseExited(QEvent *event);
+    virtual void mouseDragged(QMouseEvent *event);
+    virtual void mouseUp(QMouseEvent *event);
+    virtual void mouseMoved(QMouseEvent *event);
+    virtual void mouseEntered(QEnterEvent *event);
+    virtual void mouseExited(QEvent *event);
     // The event's position (Qt's, in this view) becomes a selection by the mode.
     void trackForEvent(const QPointF &position, HVEventMode mode);
     // -1 left, +1 right.
     void moveSelectionToDirection(int direction);
-    void moveLeft() { moveSelectionToDirection(-1); }
-    void moveRight() { moveSelectionToDirection(+1); }
-    // Delete, Forward Delete, Ctrl+A and the arrows; answers whether the event was taken.
+    virtual void moveLeft() { moveSelectionToDirection(-1); }
+    virtual void moveRight() { moveSelectionToDirection(+1); }
+    // Delete, Forward Delete, Ctrl+A and the arrows while the chart is the responder; answers
+    // whether the event was taken.
     bool performKeyEquivalent(QKeyEvent *event);
     // The primary row with a grid range nearest to the point (y-up, in this view).
     std::shared_ptr<HVGraphRow> nearestDataRowForViewPoint(CGPoint point);
@@ -125,6 +132,8 @@ public:
 
     // ---- State ----
 
+    HVGraphChartView *chartView() const;
+    // The kit's graph view; none for the diary's charts.
     HVGraphView *graphView() const;
     const std::shared_ptr<HVGraphRow> &hiliteRow() const { return _hiliteRow; }
     int trackingRectTag() const { return _trackingRectTag; }
@@ -133,6 +142,14 @@ public:
     double selectionTrackingClickHoverSupressionPosition() const { return _selectionTrackingClickHoverSupressionPosition; }
 
 protected:
+    // Whether the keys go to the chart.
+    virtual bool isKeyResponder() const;
+    // Sizes the selection row to the bounds before the layout, making it when missing.
+    virtual void layoutSelectionRow(const CGRect &bounds);
+    void setHiliteRow(const std::shared_ptr<HVGraphRow> &row) { _hiliteRow = row; }
+    // The event being handled, for the modifier tests of the key steps; null outside one.
+    const QInputEvent *currentEvent() const { return _currentEvent; }
+
     void drawRect(const QRectF &dirtyRect) override;
     void resizeEvent(QResizeEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
@@ -151,7 +168,7 @@ private:
     std::uint64_t currentModifierFlags() const;
     bool currentModifiersDown(std::uint64_t mask) const;
 
-    QPointer<HVGraphView> _graphView;
+    QPointer<HVGraphChartView> _chartView;
     bool _isFirstResponder = false;
     std::shared_ptr<HVGraphRow> _hiliteRow;
     int _trackingRectTag = 0;

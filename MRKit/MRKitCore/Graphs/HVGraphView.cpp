@@ -6,6 +6,7 @@
 #include "HVDebug.h"
 #include "HVFloatRange.h"
 #include "HVGeometry.h"
+#include "HVGraphHiddenRows.h"
 #include "HVGraphLegendView.h"
 #include "HVGraphRow.h"
 #include "HVGraphRowsView.h"
@@ -288,6 +289,11 @@ std::shared_ptr<HVGraphRow> HVGraphView::selectionRow()
 qsizetype HVGraphView::countOfLayoutRows() const
 {
     return countOfLayoutRowsIn(_rows);
+}
+
+QString HVGraphView::hiddenRowsFamily() const
+{
+    return HVGraphHiddenRows::KitFamily;
 }
 
 // ---- Labels ----

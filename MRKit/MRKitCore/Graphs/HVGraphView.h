@@ -98,11 +98,11 @@ public:
     // (with its layer), updates the strip's text and lays the rows out again.
     void reloadData() override;
     // The update pass: message field, rows view, legend, selection, strip.
-    void updateData();
+    void updateData() override;
     // Drops every row's paths and updates the strip's text; only once the rows view exists.
     void invalidateDisplay();
     // Marks the view and the rows view for display.
-    void setNeedsDisplay();
+    void setNeedsDisplay() override;
     bool needsUpdateData() const { return _needsUpdateData; }
 
     // The chart's answers, for the rows as well.
@@ -129,7 +129,9 @@ public:
     // none while there are no rows or no rows view.
     std::shared_ptr<HVGraphRow> selectionRow();
     // The visible primary rows (types 1, 2, 3, not overlays).
-    qsizetype countOfLayoutRows() const;
+    qsizetype countOfLayoutRows() const override;
+    QList<std::shared_ptr<HVGraphRow>> chartRows() const override { return _rows; }
+    QString hiddenRowsFamily() const override;
 
     // ---- Labels ----
 
@@ -161,9 +163,9 @@ public:
     // The same in the window's (y-up) coordinates.
     CGPoint windowPointForSelection();
     // Selects 0…1 and tells the delegate.
-    void selectAll(const platform::ObjectPtr &sender = nullptr);
+    void selectAll(const platform::ObjectPtr &sender = nullptr) override;
     // Hands the deletion to the delegate.
-    void deleteBackward(const platform::ObjectPtr &sender = nullptr);
+    void deleteBackward(const platform::ObjectPtr &sender = nullptr) override;
 
     // ---- Layout ----
 
@@ -176,7 +178,7 @@ public:
     void updateForRowsLegendView();
     void updateForSelectionLabel();
     void updateForSelection() override;
-    void updateSelectionLabelContent();
+    void updateSelectionLabelContent() override;
 
     // The rows view's context menu; makes the rows view first when needed.
     QMenu *menu();

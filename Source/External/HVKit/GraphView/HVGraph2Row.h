@@ -124,7 +124,7 @@ public:
     // Drops both paths and the label attributes.
     void invalidateDisplay();
     // Paths are checked against the layout from now on; drops the label attributes.
-    void setNeedsDisplay();
+    void setNeedsDisplay() override;
     bool needsDisplay() const { return _needsDisplay; }
     // Counts changes of the data the paths are built from.
     unsigned dataVersion() const { return _dataVersion; }
@@ -132,6 +132,10 @@ public:
     // bag), so that a drawing of the row kept by the rows view can tell whether it still holds.
     unsigned displayGeneration() const { return _displayGeneration; }
     void reloadData(bool flag);
+    // A row hidden for the moment by its data (a flat series, a selection row without a
+    // selection) is not off by the user's choice, and kept hidden it would stay so for the next
+    // data as well.
+    bool isHiddenByUser() override { return !visibleFlag(); }
     // Drops the sorted data points, the label attributes and the paths; the analyser and the x
     // range stay.
     void flush() override;

@@ -4,226 +4,78 @@
 #include "HVGraph2View.h"
 
 #include "Event+HVKitAdditions.h"
-#include "HVApplicationLocalizer.h"
 #include "HVDebug.h"
-#include "HVGraphHiddenRows.h"
 #include "HVViewLayout.h"
-#include "HVViewStyle.h"
 #include "View+HVKitAdditions.h"
 
 #include "Platform/Graphics/GraphicsContext.h"
 
-#include <QAction>
 #include <QContextMenuEvent>
-#include <QGuiApplication>
-#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
-
-const QString HVGraph2RowsView::HiddenRowsFamily = QStringLiteral("HVGraph2View");
+#include <limits>
 
 HVGraph2RowsView::HVGraph2RowsView(const QRectF &frame, HVGraph2View *graphView, QWidget *parent)
-    : UXBaseView(parent), _graphView(graphView)
+    : HVGraphRowsView(frame, graphView, parent)
 {
-    setFocusPolicy(Qt::StrongFocus);
-    setFrame(frame);
-    updateContextMenu();
+    // The diary's menu goes by the key itself.
+    menu()->setTitle(QStringLiteral("selectLabel"));
+    if (graphView) {
+        updateLayout();
+        update();
+    }
 }
 
 HVGraph2RowsView::~HVGraph2RowsView()
 {
-    if (_trackingRectTag != 0)
+    if (trackingRectTag() != 0)
         setMouseTracking(false);
 }
 
 HVGraph2View *HVGraph2RowsView::graphView() const
 {
-    return _graphView;
+    return qobject_cast<HVGraph2View *>(chartView());
 }
 
-bool HVGraph2RowsView::isOpaque() const
+QString HVGraph2RowsView::viewClassName() const
 {
-    return _viewStyle && _viewStyle->viewBackgroundOpaque();
+    return QStringLiteral("HVGraph2RowsView");
 }
 
 void HVGraph2RowsView::setFrame(const QRectF &frame)
 {
-    const QRectF old = _frame;
-    _frame = frame;
-    HVViewLayout::setFrameOfView(this, CGRectMake(frame.x(), frame.y(), frame.width(), frame.height()));
-    if (!_graphView || old.size() == frame.size())
+    const QRectF old = this->frame();
+    HVGraphRowsView::setFrame(frame);
+    HVGraph2View *graphView = this->graphView();
+    if (!graphView || old.size() == frame.size())
         return;
     if (old.width() > 0 && old.height() > 0) {
         const CGSize scale = CGSizeMake(frame.width() / old.width(), frame.height() / old.height());
-        for (const auto &row : _graphView->rows())
+        for (const auto &row : graphView->rows())
             row->resizePathWithScaleSize(scale);
     }
     updateLayout();
     update();
 }
 
-void HVGraph2RowsView::viewDidEndLiveResize()
+void HVGraph2RowsView::resizeEvent(QResizeEvent *event)
 {
-    updateLayout();
-    update();
+    HVBackgroundView::resizeEvent(event);
 }
 
-void HVGraph2RowsView::viewDidUpdateScrollTracking()
+void HVGraph2RowsView::contextMenuEvent(QContextMenuEvent *event)
 {
-    if (!_graphView)
+    HVGraph2View *graphView = this->graphView();
+    if (!graphView || graphView->rows().isEmpty()) {
+        event->ignore();
         return;
-    _graphView->updateSelectionLabelContent();
-    _graphView->setNeedsDisplay();
-}
-
-// ---- Layout ----
-
-void HVGraph2RowsView::updateLayout()
-{
-    HVGraph2View *graphView = _graphView;
-    if (!graphView)
-        return;
-    updateHiddenRows();
+    }
     updateContextMenu();
-    const double strip = (graphView->rowWithType(HVGraph2RowTypeHorizontalScaleArithmetic)
-                          || graphView->rowWithType(HVGraph2RowTypeHorizontalScaleData))
-                             ? ScaleStripHeight
-                             : 0;
-    const CGRect bounds = CGRectMake(0, 0, width(), height());
-    const double H = bounds.size.height - TopSpace - strip;
-    double available = H;
-    double offset = 0;
-    qsizetype n = graphView->countOfLayoutRows();
-    // Rows beyond the counted ones share what is left rather than a division by a count that
-    // has run out.
-    const auto share = [&] { return n > 0 ? available / double(n) : available; };
-    CGRect R = bounds;
-    const QList<std::shared_ptr<HVGraph2Row>> rows = graphView->rows();
-    for (const auto &row : rows) {
-        if (!row->isVisible() || !row->hasData())
-            continue;
-        row->setNeedsDisplay();
-        const int type = row->type();
-        if (type == HVGraph2RowTypeSelection || type == HVGraph2RowTypeHorizontalGrid) {
-            R = bounds;
-        } else if (row->hasBaseRow()) {
-            const auto base = row->baseRow();
-            R = base ? base->drawRect() : CGRectZero;
-        } else if (row->verticalExtendRule() == HVGraph2VerticalExtentFullHeight) {
-            R = bounds;
-        } else if (row->verticalAlignType() == HVGraph2VerticalAlignMinimum) {
-            const double rowShare = share();
-            R = bounds;
-            R.size.height = std::min(row->screenHeightForRect(bounds), rowShare);
-            offset = rowShare;
-            available -= rowShare;
-            n = std::max<qsizetype>(0, n - 1);
-        } else if (row->verticalAlignType() == HVGraph2VerticalAlignRange) {
-            R.origin.y = strip + offset;
-            const double h = row->verticalExtendRule() != HVGraph2VerticalExtentFit ? row->verticalExtendValue() * H
-                                                                                       : share();
-            R.size.height = h;
-            offset += h;
-            available -= h;
-            n = std::max<qsizetype>(0, n - 1);
-        }
-        row->setDrawRect(R);
-    }
-    if (_trackingRectTag == 0) {
-        setMouseTracking(true);
-        _trackingRectTag = 1;
-    }
-}
-
-// ---- Hidden rows ----
-
-std::optional<QStringList> HVGraph2RowsView::readHiddenRows() const
-{
-    if (!_graphView)
-        return std::nullopt;
-    return HVGraphHiddenRows::readHiddenRows(_graphView->autosaveName(), HiddenRowsFamily);
-}
-
-void HVGraph2RowsView::writeHiddenRows()
-{
-    HVGraph2View *graphView = _graphView;
-    if (!graphView)
-        return;
-    // The rows the user switched off: a row hidden for the moment by its data (a flat series,
-    // a selection row without selection) is not the user's choice and would otherwise stay
-    // hidden for the next data as well. With every row shown an empty list is stored: with none
-    // stored, the next layout would hide a row that starts hidden again at once, and the user
-    // could never keep it shown.
-    QStringList hidden;
-    for (const auto &row : graphView->rows()) {
-        if (!row->visibleFlag() && !row->identifier().isEmpty())
-            hidden.append(row->identifier());
-    }
-    HVGraphHiddenRows::writeHiddenRows(graphView->autosaveName(), hidden, HiddenRowsFamily);
-}
-
-void HVGraph2RowsView::updateHiddenRows()
-{
-    HVGraph2View *graphView = _graphView;
-    if (!graphView || graphView->rows().isEmpty())
-        return;
-    if (!HVGraphHiddenRows::applyHiddenRows(graphView->rows(), readHiddenRows()))
-        writeHiddenRows();
-}
-
-// ---- Context menu ----
-
-QMenu *HVGraph2RowsView::menu() const
-{
-    return _menu.data();
-}
-
-void HVGraph2RowsView::updateContextMenu()
-{
-    HVGraph2View *graphView = _graphView;
-    if (!graphView || graphView->rows().isEmpty())
-        return;
-    if (_menu)
-        _menu->deleteLater();
-    auto *contextMenu = new QMenu(QStringLiteral("selectLabel"), this);
-    const std::optional<QStringList> stored = readHiddenRows();
-    const QList<std::shared_ptr<HVGraph2Row>> rows = graphView->rows();
-    for (qsizetype k = 0; k < rows.size(); ++k) {
-        const auto &row = rows.at(k);
-        if (!row->isOptional())
-            continue;
-        auto *item = new QAction(HVApplicationLocalizer::localize(row->labelTitle()), contextMenu);
-        item->setData(QVariant::fromValue(qint64(k)));
-        item->setCheckable(true);
-        if (stored && !stored->isEmpty() && stored->contains(row->identifier()))
-            row->setVisible(false);
-        item->setChecked(row->isVisible());
-        connect(item, &QAction::triggered, this, [this, item] { menuAction(item); });
-        contextMenu->addAction(item);
-    }
-    _menu = contextMenu;
-}
-
-void HVGraph2RowsView::menuAction(QAction *item)
-{
-    HVGraph2View *graphView = _graphView;
-    if (!graphView || !item)
-        return;
-    const qint64 k = item->data().toLongLong();
-    const QList<std::shared_ptr<HVGraph2Row>> rows = graphView->rows();
-    if (k < 0 || k >= rows.size())
-        return;
-    // The row's own state says whether the item was on: Qt has already toggled the item.
-    const auto &row = rows.at(k);
-    const bool wasOn = row->isVisible();
-    row->setVisible(!wasOn);
-    item->setChecked(!wasOn);
-    writeHiddenRows();
-    graphView->updateData();
-    update();
+    menu()->popup(event->globalPos());
+    event->accept();
 }
 
 // ---- Drawing ----
@@ -231,7 +83,7 @@ void HVGraph2RowsView::menuAction(QAction *item)
 void HVGraph2RowsView::drawRect(const QRectF &dirtyRect)
 {
     UXBaseView::drawRect(dirtyRect);
-    HVGraph2View *graphView = _graphView;
+    HVGraph2View *graphView = this->graphView();
     QPainter *painter = platform::GraphicsContext::current().painter;
     if (!graphView || graphView->rows().isEmpty() || !painter)
         return;
@@ -285,8 +137,9 @@ void HVGraph2RowsView::drawRect(const QRectF &dirtyRect)
         row->setContainer(this);
         row->drawInRect(dirty);
     }
-    if (_hiliteRow && !_hiliteRow->isDisposed() && _hiliteRow->isVisible())
-        _hiliteRow->drawHiliteInRect(dirty);
+    // The highlighted row is one of this view's rows, all of them the diary's.
+    if (const auto &row = hiliteRow(); row && !row->isDisposed() && row->isVisible())
+        static_cast<HVGraph2Row &>(*row).drawHiliteInRect(dirty);
 }
 
 // ---- Hit testing ----
@@ -298,7 +151,7 @@ CGPoint HVGraph2RowsView::pointForPosition(const QPointF &position) const
 
 platform::ObjectPtr HVGraph2RowsView::dataObjectForPoint(CGPoint point)
 {
-    HVGraph2View *graphView = _graphView;
+    HVGraph2View *graphView = this->graphView();
     if (!graphView || point.x < 0 || point.y < 0 || point.x > width() || point.y > height())
         return nullptr;
     if (graphView->dataPointsAsArray().isEmpty())
@@ -334,7 +187,7 @@ platform::ObjectPtr HVGraph2RowsView::dataObjectForEvent(const QMouseEvent *even
 
 std::shared_ptr<HVGraph2Row> HVGraph2RowsView::trackingRowForScreenPoint(CGPoint point)
 {
-    HVGraph2View *graphView = _graphView;
+    HVGraph2View *graphView = this->graphView();
     if (!graphView || graphView->dataPointsAsArray().isEmpty())
         return nullptr;
     std::shared_ptr<HVGraph2Row> bestRow;
@@ -353,13 +206,11 @@ std::shared_ptr<HVGraph2Row> HVGraph2RowsView::trackingRowForScreenPoint(CGPoint
 
 // ---- Mouse ----
 
-void HVGraph2RowsView::mousePressEvent(QMouseEvent *event)
+void HVGraph2RowsView::mouseDown(QMouseEvent *event)
 {
-    HVGraph2View *graphView = _graphView;
-    if (event->button() != Qt::LeftButton || !graphView || !graphView->hasData()) {
-        UXBaseView::mousePressEvent(event);
+    HVGraph2View *graphView = this->graphView();
+    if (!graphView || !graphView->hasData())
         return;
-    }
     setMouseTracking(true);
     setFocus(Qt::MouseFocusReason);
     _selectionTrackingStartObject = dataObjectForEvent(event);
@@ -369,12 +220,11 @@ void HVGraph2RowsView::mousePressEvent(QMouseEvent *event)
     else
         graphView->setSelectionRange({});
     update();
-    event->accept();
 }
 
 void HVGraph2RowsView::trackForMouse(const QPointF &position)
 {
-    HVGraph2View *graphView = _graphView;
+    HVGraph2View *graphView = this->graphView();
     if (!graphView)
         return;
     const platform::ObjectPtr object = dataObjectForPoint(pointForPosition(position));
@@ -387,22 +237,31 @@ void HVGraph2RowsView::trackForMouse(const QPointF &position)
         graphView->setSelectionRange({});
 }
 
-void HVGraph2RowsView::mouseMoveEvent(QMouseEvent *event)
+void HVGraph2RowsView::mouseDragged(QMouseEvent *event)
 {
-    if (event->buttons() & Qt::LeftButton)
-        trackForMouse(event->position());
-    else
-        updateHiliteRow(event->position());
+    trackForMouse(event->position());
 }
 
-void HVGraph2RowsView::mouseReleaseEvent(QMouseEvent *event)
+void HVGraph2RowsView::mouseUp(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton) {
-        UXBaseView::mouseReleaseEvent(event);
-        return;
-    }
     trackForMouse(event->position());
     updateHiliteRow(event->position());
+}
+
+void HVGraph2RowsView::mouseMoved(QMouseEvent *event)
+{
+    updateHiliteRow(event->position());
+}
+
+void HVGraph2RowsView::mouseEntered(QEnterEvent *event)
+{
+    (void)event;
+}
+
+void HVGraph2RowsView::mouseExited(QEvent *event)
+{
+    (void)event;
+    update();
 }
 
 void HVGraph2RowsView::updateHiliteRow(const QPointF &position)
@@ -410,86 +269,38 @@ void HVGraph2RowsView::updateHiliteRow(const QPointF &position)
     if (!rect().contains(position.toPoint()))
         return;
     const std::shared_ptr<HVGraph2Row> row = trackingRowForScreenPoint(pointForPosition(position));
-    if (row != _hiliteRow) {
-        _hiliteRow = row;
+    if (row != hiliteRow()) {
+        setHiliteRow(row);
         update();
     }
 }
 
-void HVGraph2RowsView::leaveEvent(QEvent *event)
-{
-    UXBaseView::leaveEvent(event);
-    update();
-}
-
-void HVGraph2RowsView::contextMenuEvent(QContextMenuEvent *event)
-{
-    if (!_menu) {
-        UXBaseView::contextMenuEvent(event);
-        return;
-    }
-    updateContextMenu();
-    _menu->popup(event->globalPos());
-}
-
 // ---- Keys ----
 
-void HVGraph2RowsView::keyPressEvent(QKeyEvent *event)
+bool HVGraph2RowsView::isKeyResponder() const
 {
-    if (performKeyEquivalent(event)) {
-        event->accept();
-        return;
-    }
-    UXBaseView::keyPressEvent(event);
-}
-
-bool HVGraph2RowsView::performKeyEquivalent(QKeyEvent *event)
-{
-    HVGraph2View *graphView = _graphView;
-    if (!graphView || !(hasFocus() || HVKitViewAdditions::anySuperViewIsFirstResponder(this)))
-        return false;
-    if (event->type() != QEvent::KeyPress)
-        return false;
-    using namespace HVKitAdditions;
-    const int key = event->key();
-    if (key == Qt::Key_Backspace || key == Qt::Key_Delete) {
-        graphView->deleteBackward();
-        return true;
-    }
-    if (keyDown(event, 'a', HVEventModifierFlagCommand)) {
-        graphView->selectAll();
-        return true;
-    }
-    if (key == Qt::Key_Left || key == Qt::Key_Right) {
-        _currentEvent = event;
-        if (key == Qt::Key_Left)
-            moveLeft();
-        else
-            moveRight();
-        _currentEvent = nullptr;
-        return true;
-    }
-    return false;
+    return hasFocus() || HVKitViewAdditions::anySuperViewIsFirstResponder(this);
 }
 
 qsizetype HVGraph2RowsView::moveStep() const
 {
-    return _currentEvent && HVKitAdditions::modifiersDown(_currentEvent, HVKitAdditions::HVEventModifierFlagOption) ? 10
-                                                                                                                  : 1;
+    const QInputEvent *event = currentEvent();
+    return event && HVKitAdditions::modifiersDown(event, HVKitAdditions::HVEventModifierFlagOption) ? 10 : 1;
 }
 
 bool HVGraph2RowsView::moveExtends() const
 {
-    return _currentEvent
-           && (HVKitAdditions::modifierFlags(_currentEvent) & HVKitAdditions::HVEventModifierFlagShift) != 0;
+    const QInputEvent *event = currentEvent();
+    return event && (HVKitAdditions::modifierFlags(event) & HVKitAdditions::HVEventModifierFlagShift) != 0;
 }
 
 qsizetype HVGraph2RowsView::indexOfSelectionObject(int which)
 {
-    const platform::ObjectList range = _graphView ? _graphView->selectionRange() : platform::ObjectList();
+    HVGraph2View *graphView = this->graphView();
+    const platform::ObjectList range = graphView ? graphView->selectionRange() : platform::ObjectList();
     if (range.size() <= which)
         return -1;
-    return _graphView->sortedDataPoints().indexOf(range.at(which));
+    return graphView->sortedDataPoints().indexOf(range.at(which));
 }
 
 void HVGraph2RowsView::moveLeft()
@@ -511,7 +322,7 @@ void HVGraph2RowsView::moveRight()
 
 void HVGraph2RowsView::selectDataObjectAtIndex(qsizetype index, bool extendSelection)
 {
-    HVGraph2View *graphView = _graphView;
+    HVGraph2View *graphView = this->graphView();
     if (!graphView)
         return;
     const platform::ObjectList sorted = graphView->sortedDataPoints();

@@ -164,6 +164,16 @@ qsizetype HVGraph2View::countOfLayoutRows() const
     return countOfLayoutRowsIn(_rows);
 }
 
+QList<std::shared_ptr<HVGraphRow>> HVGraph2View::chartRows() const
+{
+    return {_rows.cbegin(), _rows.cend()};
+}
+
+QString HVGraph2View::hiddenRowsFamily() const
+{
+    return QStringLiteral("HVGraph2View");
+}
+
 std::shared_ptr<HVGraph2Row> HVGraph2View::selectionRow()
 {
     if (_rows.isEmpty() || !_rowsView)
@@ -444,7 +454,6 @@ void HVGraph2View::updateForRows()
     if (!_rowsView) {
         _rowsView = new HVGraph2RowsView(QRectF(frame.origin.x, frame.origin.y, frame.size.width, frame.size.height),
                                          this, contentSuperView());
-        _rowsView->setViewStyle(viewStyle());
         _rowsView->show();
     }
     _rowsView->setFrame(QRectF(frame.origin.x, frame.origin.y, frame.size.width, frame.size.height));

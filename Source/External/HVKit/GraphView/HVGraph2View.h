@@ -67,7 +67,9 @@ public:
     const QList<std::shared_ptr<HVGraph2Row>> &rows() const { return _rows; }
     std::shared_ptr<HVGraph2Row> rowWithType(int type) const;
     std::shared_ptr<HVGraph2Row> rowWithIdentifier(const QString &identifier) const;
-    qsizetype countOfLayoutRows() const;
+    qsizetype countOfLayoutRows() const override;
+    QList<std::shared_ptr<HVGraphRow>> chartRows() const override;
+    QString hiddenRowsFamily() const override;
     // The row "selection", made on first use once rows and the rows view exist.
     std::shared_ptr<HVGraph2Row> selectionRow();
     // What the rows ask of their chart; lives as long as the view.
@@ -92,9 +94,9 @@ public:
     // Sorted ascending by the first row's x key path; cached until the next flush.
     platform::ObjectList sortedDataPoints() { return cachedSortedDataPoints(); }
     void reloadData() override;
-    void updateData();
+    void updateData() override;
     void invalidateDisplay();
-    void setNeedsDisplay();
+    void setNeedsDisplay() override;
     bool needsUpdateData() const { return _needsUpdateData; }
     void flush() override;
     void dispose() override;
@@ -107,10 +109,10 @@ public:
     bool hasSingleSelection();
     CGPoint screenPointForSelection();
     CGPoint windowPointForSelection();
-    void selectAll(const platform::ObjectPtr &sender = nullptr);
-    void deleteBackward(const platform::ObjectPtr &sender = nullptr);
+    void selectAll(const platform::ObjectPtr &sender = nullptr) override;
+    void deleteBackward(const platform::ObjectPtr &sender = nullptr) override;
     void updateForSelection() override;
-    void updateSelectionLabelContent();
+    void updateSelectionLabelContent() override;
     // Whether the view or its rows view has the keyboard focus.
     bool isGraphFirstResponder() const;
 
