@@ -1,8 +1,11 @@
 #include "HVGraphChartView.h"
 
 #include "HVCGGeometry.h"
+#include "HVDebug.h"
+#include "HVGraphChartViewDelegate.h"
 #include "HVGraphColumns.h"
 #include "HVGraphRow.h"
+#include "HVGraphRowsView.h"
 #include "HVStringLocalizer.h"
 #include "HVViewLayout.h"
 #include "HVViewStyle.h"
@@ -22,6 +25,11 @@ void *context(quintptr value)
     return reinterpret_cast<void *>(value);
 }
 
+void notImplemented()
+{
+    HVDebugBreak(QStringLiteral("NOT IMPLEMENTED"));
+}
+
 } // namespace HVGraphChartViewSupport
 
 HVGraphChartView::HVGraphChartView(QWidget *parent) : HVResponderView(parent)
@@ -37,7 +45,47 @@ HVGraphChartView::~HVGraphChartView() = default;
 void HVGraphChartView::flush()
 {
     _cachedSortedDataPoints.reset();
+    for (const auto &row : chartRows())
+        row->flush();
     HVResponderView::flush();
+}
+
+void HVGraphChartView::invalidateDisplay()
+{
+    if (!_rowsView)
+        return;
+    for (const auto &row : chartRows())
+        row->invalidateDisplay();
+    updateSelectionLabelContent();
+}
+
+void HVGraphChartView::setNeedsDisplay()
+{
+    update();
+    if (_rowsView)
+        _rowsView->setNeedsDisplay();
+}
+
+HVGraphRowsView *HVGraphChartView::chartRowsView() const
+{
+    return _rowsView;
+}
+
+void HVGraphChartView::setChartRowsView(HVGraphRowsView *rowsView)
+{
+    _rowsView = rowsView;
+}
+
+QMenu *HVGraphChartView::menu()
+{
+    if (!_rowsView)
+        reloadData();
+    return _rowsView ? _rowsView->menu() : nullptr;
+}
+
+QString HVGraphChartView::delegateLocalizedStringForKey(const QString &key)
+{
+    return _delegate ? _delegate->localizedStringForKey(key) : QString();
 }
 
 void HVGraphChartView::resetChartSettings()
@@ -150,6 +198,90 @@ void HVGraphChartView::setUpSelectionRow(HVGraphRow &row, const QColor &color, c
 CGRect HVGraphChartView::rectForChartBounds() const
 {
     return CGRectMake(0, 0, width(), height());
+}
+
+CGRect HVGraphChartView::rectForRowsLegend() const
+{
+    CGRect rect = rectForChartBounds();
+    switch (_legendViewDisplayOrientation) {
+    case HVViewLayoutOrientationLeft:
+        rect.origin.x = 0;
+        break;
+    case HVViewLayoutOrientationRight:
+        rect.origin.x = CGRectGetMaxX(rect) - LegendWidth;
+        break;
+    default:
+        HVGraphChartViewSupport::notImplemented();
+        return rect;
+    }
+    rect.size.width = LegendWidth;
+    return rect;
+}
+
+CGRect HVGraphChartView::rectForChartBackground() const
+{
+    CGRect rect = rectForChartBounds();
+    // A view narrower than the legend leaves no room rather than a negative one.
+    switch (_legendViewDisplayOrientation) {
+    case HVViewLayoutOrientationNone:
+        break;
+    case HVViewLayoutOrientationLeft:
+        rect.origin.x = LegendWidth;
+        rect.size.width = std::max(0.0, rect.size.width - LegendWidth);
+        break;
+    case HVViewLayoutOrientationRight:
+        rect.size.width = std::max(0.0, rect.size.width - LegendWidth);
+        break;
+    default:
+        HVGraphChartViewSupport::notImplemented();
+        break;
+    }
+    return rect;
+}
+
+CGRect HVGraphChartView::rectForSelectionLabelView() const
+{
+    CGRect rect = rectForChartBackground();
+    switch (_selectionViewDisplayOrientation) {
+    case HVViewLayoutOrientationBottom:
+        rect.origin.y = 0;
+        break;
+    case HVViewLayoutOrientationTop:
+        rect.origin.y = CGRectGetMaxY(rectForChartBounds()) - SelectionLabelHeight;
+        break;
+    default:
+        HVGraphChartViewSupport::notImplemented();
+        return rect;
+    }
+    rect.size.height = SelectionLabelHeight;
+    return rect;
+}
+
+CGRect HVGraphChartView::rectForRowsView() const
+{
+    CGRect rect = rectForChartBackground();
+    const double reach = SelectionLabelHeight - SelectionLabelOverlap;
+    switch (_selectionViewDisplayOrientation) {
+    case HVViewLayoutOrientationNone:
+        break;
+    case HVViewLayoutOrientationBottom:
+        rect.size.height = std::max(0.0, rect.size.height - reach);
+        rect.origin.y += reach;
+        break;
+    case HVViewLayoutOrientationTop:
+        rect.origin.y = 0;
+        rect.size.height = std::max(0.0, rect.size.height - reach);
+        break;
+    default:
+        HVGraphChartViewSupport::notImplemented();
+        break;
+    }
+    return rect;
+}
+
+void HVGraphChartView::setSubviewFrame(QWidget *view, const CGRect &frame)
+{
+    HVViewLayout::setFrameOfView(view, frame);
 }
 
 void HVGraphChartView::setFrame(const QRectF &frame)

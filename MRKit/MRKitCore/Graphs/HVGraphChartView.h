@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HVGraphRowTypes.h"
 #include "HVResponderView.h"
 #include "HVStringLocalizerDelegate.h"
 
@@ -17,9 +18,12 @@
 #include <memory>
 #include <optional>
 
+class HVGraphChartViewDelegate;
 class HVGraphRow;
+class HVGraphRowsView;
 class HVViewStyle;
 class QLabel;
+class QMenu;
 
 namespace platform {
 class ArrayController;
@@ -27,9 +31,10 @@ class ArrayController;
 
 // What the kit's graph view and the diary's graph view have in common, kept once so that a fault
 // is mended once: the content and selected-objects bindings, the data objects they show (the
-// content binding's, else the first row's own) and their sorted cache, the style, the gradient
-// colour and autosave name, the centred no-data message and the texts table with the delegate's
-// fallback. Each family keeps its own rows, labels, selection, subviews and table of texts.
+// content binding's, else the first row's own) and their sorted cache, the rows view, the
+// placement of the legend and the selection strip, the style, the gradient colour and autosave
+// name, the centred no-data message and the texts table with the delegate's fallback. Each family
+// keeps its own rows, labels, selection, legend and strip views and table of texts.
 // Coordinates are y-up. Main thread only.
 class HVGraphChartView : public HVResponderView, public HVStringLocalizerDelegate
 {
@@ -39,6 +44,8 @@ public:
     // Sizes of the legend column and of the selection strip.
     static constexpr double LegendWidth = 200;
     static constexpr double SelectionLabelHeight = 34;
+    // The selection strip's reach into the rows.
+    static constexpr double SelectionLabelOverlap = 10.5;
     // Observation contexts of the content and selected-objects bindings.
     static constexpr quintptr ContentBindingContext = 1000;
     static constexpr quintptr SelectedObjectsBindingContext = 1010;
@@ -51,7 +58,7 @@ public:
     HVGraphChartView(const QRectF &frame, QWidget *parent = nullptr);
     ~HVGraphChartView() override;
 
-    // Drops the sorted data objects; each family flushes its rows first.
+    // Drops the sorted data objects and every row's caches.
     void flush() override;
 
     // ---- Data ----
@@ -66,8 +73,11 @@ public:
     virtual void updateForSelection() = 0;
     // The update pass that makes, frames and removes the subviews.
     virtual void updateData() = 0;
+    bool needsUpdateData() const { return _needsUpdateData; }
+    // Drops every row's paths and updates the strip's text; only once the rows view exists.
+    void invalidateDisplay();
     // Marks the view and its rows view for display.
-    virtual void setNeedsDisplay() = 0;
+    void setNeedsDisplay();
     virtual void updateSelectionLabelContent() = 0;
     // Selects everything, and hands the deletion of the selection to the delegate.
     virtual void selectAll(const platform::ObjectPtr &sender = nullptr) = 0;
@@ -97,6 +107,21 @@ public:
     // ---- Layout ----
 
     CGRect rectForChartBounds() const;
+    // The legend's column at the left or right, what it leaves for the chart, the selection
+    // strip at the top or bottom of that, and the rows view, which reaches 10.5 points into the
+    // strip. Orientations other than these are not laid out.
+    CGRect rectForRowsLegend() const;
+    CGRect rectForChartBackground() const;
+    CGRect rectForSelectionLabelView() const;
+    CGRect rectForRowsView() const;
+    int graphViewDisplayOrientation() const { return _graphViewDisplayOrientation; }
+    void setGraphViewDisplayOrientation(int orientation) { _graphViewDisplayOrientation = orientation; }
+    int legendViewDisplayOrientation() const { return _legendViewDisplayOrientation; }
+    void setLegendViewDisplayOrientation(int orientation) { _legendViewDisplayOrientation = orientation; }
+    int selectionViewDisplayOrientation() const { return _selectionViewDisplayOrientation; }
+    void setSelectionViewDisplayOrientation(int orientation) { _selectionViewDisplayOrientation = orientation; }
+    // The rows view's context menu; makes the rows view first when needed.
+    QMenu *menu();
     QWidget *contentSuperView() { return this; }
     // Moves and sizes the view (y-up frame in the parent).
     void setFrame(const QRectF &frame);
@@ -131,7 +156,15 @@ protected:
     // The table of texts shared by every view of the family.
     virtual QVariantMap &localizedStringsTable() = 0;
     // The delegate's text for the key; null when there is no delegate or it has none.
-    virtual QString delegateLocalizedStringForKey(const QString &key) = 0;
+    QString delegateLocalizedStringForKey(const QString &key);
+    // Not owned: the client keeps it alive while it is set. Each family hands out its own kind.
+    HVGraphChartViewDelegate *chartDelegate() const { return _delegate; }
+    void setChartDelegate(HVGraphChartViewDelegate *delegate) { _delegate = delegate; }
+    // Made by each family in its update pass; none before.
+    HVGraphRowsView *chartRowsView() const;
+    void setChartRowsView(HVGraphRowsView *rowsView);
+    void setNeedsUpdateData(bool flag) { _needsUpdateData = flag; }
+    static void setSubviewFrame(QWidget *view, const CGRect &frame);
     // Where the no-data message is centred: the whole view unless a family keeps room free.
     virtual CGRect rectForEmptyDataMessage() const { return rectForChartBounds(); }
     void flushSortedDataPoints() { _cachedSortedDataPoints.reset(); }
@@ -173,6 +206,12 @@ protected:
     }
 
 private:
+    HVGraphChartViewDelegate *_delegate = nullptr;
+    QPointer<HVGraphRowsView> _rowsView;
+    bool _needsUpdateData = true;
+    int _graphViewDisplayOrientation = HVViewLayoutOrientationTop;
+    int _legendViewDisplayOrientation = HVViewLayoutOrientationRight;
+    int _selectionViewDisplayOrientation = HVViewLayoutOrientationBottom;
     std::unique_ptr<HVViewStyle> _viewStyle;
     QColor _gradientBackgroundColor;
     QString _autosaveName;

@@ -25,9 +25,7 @@
 
 std::shared_ptr<HVGraphRow> HVGraphRow::graphRowWithType(int type, const QString &identifier)
 {
-    auto row = std::make_shared<HVGraphRow>();
-    setUpRowWithType(*row, type, identifier);
-    return row;
+    return makeRowOfClass<HVGraphRow>(type, identifier);
 }
 
 void HVGraphRow::setUpRowWithType(HVGraphRow &row, int type, const QString &identifier)
@@ -60,9 +58,7 @@ HVGraphRow::~HVGraphRow()
 
 std::shared_ptr<HVGraphRow> HVGraphRow::copyRow() const
 {
-    auto row = std::make_shared<HVGraphRow>();
-    copySettingsInto(*row);
-    return row;
+    return copyRowOfClass<HVGraphRow>();
 }
 
 // ---- Base rows ----

@@ -157,7 +157,7 @@ public:
     // ---- Paths ----
     virtual void setNeedsDisplay() { _needsDisplay = true; }
     bool needsDisplay() const { return _needsDisplay; }
-    void invalidateDisplay();
+    virtual void invalidateDisplay();
     std::shared_ptr<HVCGPointPath> viewPointsForDataPoints(const platform::ObjectList &dataPoints, unsigned limit,
                                                            bool supplementBorder);
     std::shared_ptr<HVCGPointPath> viewPointsForDataPoints(const platform::ObjectList &dataPoints,
@@ -232,6 +232,20 @@ protected:
     explicit HVGraphRow(const QString &primaryGridRangeKey);
     // The type and identifier of a new row; type 3 gets white 0.3 at alpha 0.1 as secondary colour.
     static void setUpRowWithType(HVGraphRow &row, int type, const QString &identifier);
+    // A new row of the class with the type and identifier, and a new one with the receiver's
+    // settings: what the factories and copyRow() of every row class answer.
+    template <class Row> static std::shared_ptr<Row> makeRowOfClass(int type, const QString &identifier)
+    {
+        auto row = std::make_shared<Row>();
+        setUpRowWithType(*row, type, identifier);
+        return row;
+    }
+    template <class Row> std::shared_ptr<HVGraphRow> copyRowOfClass() const
+    {
+        auto row = std::make_shared<Row>();
+        copySettingsInto(*row);
+        return row;
+    }
     // What copy() answers: a new row of the receiver's class with the settings copied.
     virtual std::shared_ptr<HVGraphRow> copyRow() const;
 

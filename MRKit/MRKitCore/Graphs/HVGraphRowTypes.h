@@ -18,6 +18,28 @@ enum HVGraphRowType : int {
     HVGraphRowTypeSelection = 10,
 };
 
+// How a row's lower y bound is chosen.
+enum HVGraphVerticalAlign : int {
+    // The minimum, with the lowest 20 points of the rectangle left free.
+    HVGraphVerticalAlignMinimum = 0,
+    HVGraphVerticalAlignRange = 1,
+};
+
+// How a row's y scale and band height are chosen.
+enum HVGraphVerticalExtent : int {
+    HVGraphVerticalExtentFit = 0,
+    HVGraphVerticalExtentHorizontalScale = 2,
+    HVGraphVerticalExtentScaledFit = 3,
+    HVGraphVerticalExtentFullHeight = 4,
+};
+
+// Which object of each interval a compressed line shows.
+enum HVGraphCompression : int {
+    HVGraphCompressionMedian = 0,
+    HVGraphCompressionMinimum = 1,
+    HVGraphCompressionMaximum = 2,
+};
+
 // Where the legend panel or the selection strip sits.
 enum HVViewLayoutOrientation : int {
     HVViewLayoutOrientationNone = 0,

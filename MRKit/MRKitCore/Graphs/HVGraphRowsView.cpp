@@ -118,19 +118,19 @@ void HVGraphRowsView::updateLayout()
         } else if (row->hasBaseRow()) {
             const auto base = row->baseRow();
             working = base ? base->drawRect() : CGRectZero;
-        } else if (row->verticalExtendRule() == 4) {
+        } else if (row->verticalExtendRule() == HVGraphVerticalExtentFullHeight) {
             working = bounds;
-        } else if (row->verticalAlignType() == 0) {
+        } else if (row->verticalAlignType() == HVGraphVerticalAlignMinimum) {
             const double rowShare = share();
             working = bounds;
             working.size.height = std::min(row->screenHeightForRect(bounds), rowShare);
             offset = rowShare;
             remaining -= rowShare;
             countDown();
-        } else if (row->verticalAlignType() == 1) {
+        } else if (row->verticalAlignType() == HVGraphVerticalAlignRange) {
             working.origin.y = scaleBand + offset;
             const double rowHeight =
-                row->verticalExtendRule() != 0 ? row->verticalExtendValue() * available : share();
+                row->verticalExtendRule() != HVGraphVerticalExtentFit ? row->verticalExtendValue() * available : share();
             working.size.height = rowHeight;
             countDown();
             offset += rowHeight;

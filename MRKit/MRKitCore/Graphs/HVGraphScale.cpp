@@ -11,17 +11,12 @@
 
 std::shared_ptr<HVGraphScale> HVGraphScale::graphScaleWithType(int type, const QString &identifier)
 {
-    auto scale = std::make_shared<HVGraphScale>();
-    scale->setType(type);
-    scale->setIdentifier(identifier);
-    return scale;
+    return makeRowOfClass<HVGraphScale>(type, identifier);
 }
 
 std::shared_ptr<HVGraphRow> HVGraphScale::copyRow() const
 {
-    auto scale = std::make_shared<HVGraphScale>();
-    copySettingsInto(*scale);
-    return scale;
+    return copyRowOfClass<HVGraphScale>();
 }
 
 void HVGraphScale::drawInRect(const CGRect &dirtyRect, UXGraphicsContext *context)

@@ -67,11 +67,6 @@ HVGraphView::~HVGraphView()
 void HVGraphView::setupGraphView()
 {
     initializeLocalizedStrings();
-    _graphViewDisplayOrientation = HVViewLayoutOrientationTop;
-    _legendViewDisplayOrientation = HVViewLayoutOrientationRight;
-    _selectionViewDisplayOrientation = HVViewLayoutOrientationBottom;
-    _delegate = nullptr;
-    _needsUpdateData = true;
     _rows.reserve(5);
     _selectionLabels.reserve(5);
     _legendLabels.reserve(5);
@@ -91,7 +86,7 @@ void HVGraphView::scheduleUpdateData()
         if (!guard)
             return;
         guard->_updateDataScheduled = false;
-        if (guard->_needsUpdateData && !guard->isDisposed())
+        if (guard->needsUpdateData() && !guard->isDisposed())
             guard->updateData();
     });
 }
@@ -100,30 +95,22 @@ void HVGraphView::scheduleUpdateData()
 
 void HVGraphView::dispose()
 {
-    if (_rowsView) {
-        _rowsView->dispose();
-        _rowsView->deleteLater();
-        _rowsView = nullptr;
+    if (HVGraphRowsView *rows = rowsView()) {
+        rows->dispose();
+        rows->deleteLater();
+        setChartRowsView(nullptr);
     }
     disposeSelectionLabelView();
     disposeLegendView();
     setSelectionRange(HVFloatRange::floatRangeEmpty());
     removeAllRows();
-    _delegate = nullptr;
+    setChartDelegate(nullptr);
     HVGraphChartView::dispose();
-}
-
-void HVGraphView::flush()
-{
-    flushSortedDataPoints();
-    for (const auto &row : std::as_const(_rows))
-        row->flush();
-    HVGraphChartView::flush();
 }
 
 HVGraphRowsView *HVGraphView::rowsView() const
 {
-    return _rowsView;
+    return chartRowsView();
 }
 
 HVGraphSelectionLabelView *HVGraphView::selectionLabelView() const
@@ -136,16 +123,26 @@ HVGraphLegendView *HVGraphView::rowsLegendView() const
     return _rowsLegendView;
 }
 
+HVGraphViewDelegate *HVGraphView::delegate() const
+{
+    return static_cast<HVGraphViewDelegate *>(chartDelegate());
+}
+
+void HVGraphView::setDelegate(HVGraphViewDelegate *delegate)
+{
+    setChartDelegate(delegate);
+}
+
 bool HVGraphView::isFirstResponder() const
 {
-    return _rowsView && _rowsView->isFirstResponder();
+    return rowsView() && rowsView()->isFirstResponder();
 }
 
 // ---- Data ----
 
 void HVGraphView::reloadData()
 {
-    _needsUpdateData = true;
+    setNeedsUpdateData(true);
     setSelectionRange(HVFloatRange::floatRangeEmpty());
     flush();
     updateData();
@@ -154,9 +151,9 @@ void HVGraphView::reloadData()
         row->reloadData(true);
     updateSelectionLabelContent();
     setNeedsDisplay();
-    if (_rowsView) {
-        _rowsView->updateLayout();
-        _rowsView->updateLayer();
+    if (rowsView()) {
+        rowsView()->updateLayout();
+        rowsView()->updateLayer();
     }
 }
 
@@ -167,23 +164,7 @@ void HVGraphView::updateData()
     updateForRowsLegendView();
     updateForSelection();
     updateForSelectionLabel();
-    _needsUpdateData = false;
-}
-
-void HVGraphView::invalidateDisplay()
-{
-    if (!_rowsView)
-        return;
-    for (const auto &row : std::as_const(_rows))
-        row->invalidateDisplay();
-    updateSelectionLabelContent();
-}
-
-void HVGraphView::setNeedsDisplay()
-{
-    update();
-    if (_rowsView)
-        _rowsView->setNeedsDisplay();
+    setNeedsUpdateData(false);
 }
 
 bool HVGraphView::hasData()
@@ -248,8 +229,8 @@ void HVGraphView::removeRow(const std::shared_ptr<HVGraphRow> &row)
     row->setOwner(nullptr);
     row->setContainer(nullptr);
     _rows.removeAll(row);
-    if (_rowsView && _rowsView->hiliteRow() == row)
-        _rowsView->update();
+    if (rowsView() && rowsView()->hiliteRow() == row)
+        rowsView()->update();
 }
 
 void HVGraphView::removeAllRows()
@@ -273,14 +254,14 @@ std::shared_ptr<HVGraphRow> HVGraphView::rowWithIdentifier(const QString &identi
 
 std::shared_ptr<HVGraphRow> HVGraphView::selectionRow()
 {
-    if (_rows.isEmpty() || !_rowsView)
+    if (_rows.isEmpty() || !rowsView())
         return nullptr;
     const QString identifier = QStringLiteral("selection");
     if (auto row = rowWithIdentifier(identifier))
         return row;
     auto row = makeRowWithType(HVGraphRowTypeSelection, identifier);
     row->setBaseRow(_rows.first());
-    setUpSelectionRow(*row, platform::alternateSelectedControlColor(), _rowsView->size());
+    setUpSelectionRow(*row, platform::alternateSelectedControlColor(), rowsView()->size());
     addRow(row);
     row->reloadData(true);
     return row;
@@ -419,121 +400,43 @@ CGPoint HVGraphView::screenPointForSelection()
 CGPoint HVGraphView::windowPointForSelection()
 {
     const CGPoint point = screenPointForSelection();
-    if (point == CGPointNotFound || !_rowsView)
+    if (point == CGPointNotFound || !rowsView())
         return point;
     // y-up in the rows view to y-up in the window; only x is meaningful.
     QWidget *windowWidget = window();
-    const QPointF inWindow = _rowsView->mapTo(windowWidget, QPointF(point.x, _rowsView->height() - point.y));
+    const QPointF inWindow = rowsView()->mapTo(windowWidget, QPointF(point.x, rowsView()->height() - point.y));
     return CGPointMake(inWindow.x(), windowWidget->height() - inWindow.y());
 }
 
 void HVGraphView::selectAll(const platform::ObjectPtr &)
 {
     setSelectionRange(HVFloatRange::floatRangeAll());
-    if (_delegate && _delegate->respondsToDidSelectSelectionRange())
-        _delegate->graphViewDidSelectSelectionRange(this, _selectionRange);
+    if (delegate() && delegate()->respondsToDidSelectSelectionRange())
+        delegate()->graphViewDidSelectSelectionRange(this, _selectionRange);
 }
 
 void HVGraphView::deleteBackward(const platform::ObjectPtr &)
 {
-    if (_delegate && _delegate->respondsToDeleteSelection())
-        _delegate->graphViewDeleteSelection(this, nullptr);
+    if (delegate() && delegate()->respondsToDeleteSelection())
+        delegate()->graphViewDeleteSelection(this, nullptr);
 }
 
 // ---- Layout ----
 
-CGRect HVGraphView::rectForRowsLegend() const
-{
-    CGRect rect = rectForChartBounds();
-    switch (_legendViewDisplayOrientation) {
-    case HVViewLayoutOrientationLeft:
-        rect.origin.x = 0;
-        break;
-    case HVViewLayoutOrientationRight:
-        rect.origin.x = CGRectGetMaxX(rect) - LegendWidth;
-        break;
-    default:
-        HVGraphViewSupport::notImplemented();
-        return rect;
-    }
-    rect.size.width = LegendWidth;
-    return rect;
-}
-
-CGRect HVGraphView::rectForChartBackground() const
-{
-    CGRect rect = rectForChartBounds();
-    switch (_legendViewDisplayOrientation) {
-    case HVViewLayoutOrientationNone:
-        break;
-    case HVViewLayoutOrientationLeft:
-        rect.origin.x = LegendWidth;
-        rect.size.width -= LegendWidth;
-        break;
-    case HVViewLayoutOrientationRight:
-        rect.size.width -= LegendWidth;
-        break;
-    default:
-        HVGraphViewSupport::notImplemented();
-        break;
-    }
-    return rect;
-}
-
-CGRect HVGraphView::rectForSelectionLabelView() const
-{
-    CGRect rect = rectForChartBackground();
-    switch (_selectionViewDisplayOrientation) {
-    case HVViewLayoutOrientationBottom:
-        rect.origin.y = 0;
-        break;
-    case HVViewLayoutOrientationTop:
-        rect.origin.y = CGRectGetMaxY(rectForChartBounds()) - SelectionLabelHeight;
-        break;
-    default:
-        HVGraphViewSupport::notImplemented();
-        return rect;
-    }
-    rect.size.height = SelectionLabelHeight;
-    return rect;
-}
-
-CGRect HVGraphView::rectForRowsView() const
-{
-    CGRect rect = rectForChartBackground();
-    const double reach = SelectionLabelHeight - SelectionLabelOverlap;
-    switch (_selectionViewDisplayOrientation) {
-    case HVViewLayoutOrientationNone:
-        break;
-    case HVViewLayoutOrientationBottom:
-        rect.size.height -= reach;
-        rect.origin.y += reach;
-        break;
-    case HVViewLayoutOrientationTop:
-        rect.origin.y = 0;
-        rect.size.height -= reach;
-        break;
-    default:
-        HVGraphViewSupport::notImplemented();
-        break;
-    }
-    return rect;
-}
-
 void HVGraphView::updateForRows()
 {
     const CGRect frame = rectForRowsView();
-    if (!_rowsView) {
+    if (!rowsView()) {
         auto *rowsView = new HVGraphRowsView(HVGraphViewSupport::toQRect(frame), this, contentSuperView());
         rowsView->setOpaque(viewStyle()->viewBackgroundOpaque());
         rowsView->show();
-        _rowsView = rowsView;
+        setChartRowsView(rowsView);
     } else {
-        _rowsView->setFrame(HVGraphViewSupport::toQRect(frame));
+        rowsView()->setFrame(HVGraphViewSupport::toQRect(frame));
     }
     if (!cachedSortedDataPoints().isEmpty()) {
-        _rowsView->updateLayout();
-        _rowsView->updateLayer();
+        rowsView()->updateLayout();
+        rowsView()->updateLayer();
     }
 }
 
@@ -559,7 +462,7 @@ void HVGraphView::disposeSelectionLabelView()
 
 void HVGraphView::updateForRowsLegendView()
 {
-    if (_legendViewDisplayOrientation == HVViewLayoutOrientationNone) {
+    if (legendViewDisplayOrientation() == HVViewLayoutOrientationNone) {
         disposeLegendView();
         return;
     }
@@ -575,7 +478,7 @@ void HVGraphView::updateForRowsLegendView()
         legend->setBackgroundColor(style->controlBackgroundColor());
         legend->setBorderColor(style->controlFrameColor());
         legend->setBorderWidth(1);
-        legend->setBorderEdges(_legendViewDisplayOrientation == HVViewLayoutOrientationRight
+        legend->setBorderEdges(legendViewDisplayOrientation() == HVViewLayoutOrientationRight
                                    ? HVBackgroundView::BorderMinX
                                    : HVBackgroundView::BorderMaxX);
         legend->show();
@@ -596,19 +499,19 @@ void HVGraphView::updateForSelection()
 
 void HVGraphView::updateForSelectionLabel()
 {
-    if (_selectionViewDisplayOrientation == HVViewLayoutOrientationNone) {
+    if (selectionViewDisplayOrientation() == HVViewLayoutOrientationNone) {
         disposeSelectionLabelView();
         return;
     }
     const QRectF frame = HVGraphViewSupport::toQRect(rectForSelectionLabelView());
     if (_selectionLabelView) {
-        _selectionLabelView->setDisplayOrientation(_selectionViewDisplayOrientation);
+        _selectionLabelView->setDisplayOrientation(selectionViewDisplayOrientation());
         _selectionLabelView->setFrame(frame);
         return;
     }
     auto *strip = new HVGraphSelectionLabelView(frame, this, contentSuperView());
     strip->setOpaque(viewStyle()->viewBackgroundOpaque());
-    strip->setDisplayOrientation(_selectionViewDisplayOrientation);
+    strip->setDisplayOrientation(selectionViewDisplayOrientation());
     strip->show();
     strip->awake();
     _selectionLabelView = strip;
@@ -631,11 +534,11 @@ void HVGraphView::resizeEvent(QResizeEvent *event)
         layoutEmptyDataMessageView();
         return;
     }
-    if (_rowsView)
-        _rowsView->setFrame(HVGraphViewSupport::toQRect(rectForRowsView()));
+    if (rowsView())
+        rowsView()->setFrame(HVGraphViewSupport::toQRect(rectForRowsView()));
     if (_selectionLabelView)
         _selectionLabelView->setFrame(HVGraphViewSupport::toQRect(rectForSelectionLabelView()));
-    if (_rowsLegendView && _legendViewDisplayOrientation != HVViewLayoutOrientationNone)
+    if (_rowsLegendView && legendViewDisplayOrientation() != HVViewLayoutOrientationNone)
         _rowsLegendView->setFrame(HVGraphViewSupport::toQRect(rectForRowsLegend()));
     queueResizeReload();
 }
@@ -653,13 +556,6 @@ void HVGraphView::queueResizeReload()
     });
 }
 
-QMenu *HVGraphView::menu()
-{
-    if (!_rowsView)
-        reloadData();
-    return _rowsView ? _rowsView->menu() : nullptr;
-}
-
 double HVGraphView::uiScale() const
 {
     return HVCGContextGetUIScale(this);
@@ -667,17 +563,17 @@ double HVGraphView::uiScale() const
 
 std::optional<QString> HVGraphView::graphRowStringForDouble(const HVGraphRow &row, double value)
 {
-    if (!_delegate)
+    if (!delegate())
         return std::nullopt;
-    return _delegate->graphRowStringForDouble(row, value);
+    return delegate()->graphRowStringForDouble(row, value);
 }
 
 platform::ObjectList HVGraphView::graphRowDisplayDataPoints(const HVGraphRow &row, const platform::ObjectList &objects,
                                                             const QString &keyPath)
 {
-    if (!_delegate)
+    if (!delegate())
         return {};
-    return _delegate->graphRowDisplayDataPointsForObjects(row, objects, keyPath);
+    return delegate()->graphRowDisplayDataPointsForObjects(row, objects, keyPath);
 }
 
 HVViewStyle *HVGraphView::viewStyle()
@@ -706,7 +602,7 @@ void HVGraphView::drawRect(const QRectF &)
             break;
         case 1:
         case 2:
-            if (_graphViewDisplayOrientation != HVViewLayoutOrientationBottom) {
+            if (graphViewDisplayOrientation() != HVViewLayoutOrientationBottom) {
                 HVGraphViewSupport::notImplemented();
                 break;
             }
@@ -717,7 +613,7 @@ void HVGraphView::drawRect(const QRectF &)
         }
     });
     // The pass changes subviews, which Qt forbids while painting: it runs before the next paint.
-    if (_needsUpdateData) {
+    if (needsUpdateData()) {
         scheduleUpdateData();
         update();
     }
@@ -743,11 +639,6 @@ void HVGraphView::initializeLocalizedStrings()
 QVariantMap &HVGraphView::localizedStringsTable()
 {
     return localizedStrings();
-}
-
-QString HVGraphView::delegateLocalizedStringForKey(const QString &key)
-{
-    return _delegate ? _delegate->localizedStringForKey(key) : QString();
 }
 
 QVariant HVGraphView::valueForKey(const QString &key) const

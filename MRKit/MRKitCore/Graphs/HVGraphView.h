@@ -71,8 +71,6 @@ class HVGraphView : public HVGraphChartView, public HVGraphRowOwner
     Q_OBJECT
 
 public:
-    // The selection strip's reach into the rows.
-    static constexpr double SelectionLabelOverlap = 10.5;
     // Deferral of the reload after a frame change, in seconds.
     static constexpr double ResizeReloadDelay = 0.1;
 
@@ -86,8 +84,6 @@ public:
     // Disposes of the rows view, strip and legend, clears the selection, removes every row and
     // drops the delegate, then the base's dispose.
     void dispose() override;
-    // Drops the sorted data objects and every row's caches.
-    void flush() override;
     bool mouseDownCanMoveWindow() const { return false; }
     // The rows view takes keys and mouse; its flag is the view's.
     bool isFirstResponder() const override;
@@ -99,11 +95,6 @@ public:
     void reloadData() override;
     // The update pass: message field, rows view, legend, selection, strip.
     void updateData() override;
-    // Drops every row's paths and updates the strip's text; only once the rows view exists.
-    void invalidateDisplay();
-    // Marks the view and the rows view for display.
-    void setNeedsDisplay() override;
-    bool needsUpdateData() const { return _needsUpdateData; }
 
     // The chart's answers, for the rows as well.
     bool hasData() override;
@@ -169,19 +160,12 @@ public:
 
     // ---- Layout ----
 
-    CGRect rectForRowsLegend() const;
-    CGRect rectForChartBackground() const;
-    CGRect rectForSelectionLabelView() const;
-    CGRect rectForRowsView() const;
-
     void updateForRows();
     void updateForRowsLegendView();
     void updateForSelectionLabel();
     void updateForSelection() override;
     void updateSelectionLabelContent() override;
 
-    // The rows view's context menu; makes the rows view first when needed.
-    QMenu *menu();
     // Line widths and pixel distances of the rows pass through it; unchanged here.
     double scaledValue(double value) const override { return HVGraphChartView::scaledValue(value); }
     // Device pixels per point of the view's screen.
@@ -194,15 +178,13 @@ public:
     // ---- Settings ----
 
     HVViewStyle *viewStyle() override;
-    HVGraphViewDelegate *delegate() const { return _delegate; }
+    HVGraphViewDelegate *delegate() const;
     // Not owned: the client keeps it alive while it is set.
-    void setDelegate(HVGraphViewDelegate *delegate) { _delegate = delegate; }
-    int graphViewDisplayOrientation() const { return _graphViewDisplayOrientation; }
-    void setGraphViewDisplayOrientation(int orientation) { _graphViewDisplayOrientation = orientation; }
-    int legendViewDisplayOrientation() const { return _legendViewDisplayOrientation; }
-    void setLegendViewDisplayOrientation(int orientation) { _legendViewDisplayOrientation = orientation; }
-    int selectionViewDisplayOrientation() const override { return _selectionViewDisplayOrientation; }
-    void setSelectionViewDisplayOrientation(int orientation) { _selectionViewDisplayOrientation = orientation; }
+    void setDelegate(HVGraphViewDelegate *delegate);
+    int selectionViewDisplayOrientation() const override
+    {
+        return HVGraphChartView::selectionViewDisplayOrientation();
+    }
 
     // ---- Subviews (none until the update pass makes them) ----
 
@@ -227,28 +209,20 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     const HVGraphRow *firstGraphRow() const override;
     QVariantMap &localizedStringsTable() override;
-    QString delegateLocalizedStringForKey(const QString &key) override;
 
 private:
     void setupGraphView();
     // Asks for the update pass just before the window's next paint.
     void scheduleUpdateData();
-    void setSubviewFrame(QWidget *view, const CGRect &frame);
     void disposeLegendView();
     void disposeSelectionLabelView();
     void queueResizeReload();
 
-    HVGraphViewDelegate *_delegate = nullptr;
     QList<std::shared_ptr<HVGraphRow>> _rows;
     QList<HVGraphSelectionLabel> _selectionLabels;
     QList<HVGraphLegendLabel> _legendLabels;
     std::shared_ptr<HVFloatRange> _selectionRange;
-    QPointer<HVGraphRowsView> _rowsView;
     QPointer<HVGraphSelectionLabelView> _selectionLabelView;
     QPointer<HVGraphLegendView> _rowsLegendView;
-    bool _needsUpdateData = true;
     bool _updateDataScheduled = false;
-    int _graphViewDisplayOrientation = HVViewLayoutOrientationTop;
-    int _legendViewDisplayOrientation = HVViewLayoutOrientationRight;
-    int _selectionViewDisplayOrientation = HVViewLayoutOrientationBottom;
 };

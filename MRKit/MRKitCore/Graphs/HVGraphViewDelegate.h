@@ -1,7 +1,7 @@
 #pragma once
 
 #include "HVGraphRowTypes.h"
-#include "HVStringLocalizerDelegate.h"
+#include "HVGraphChartViewDelegate.h"
 
 #include "Platform/Foundation/Object.h"
 
@@ -20,16 +20,9 @@ class HVGraphView;
 // Every operation is optional. A delegate that implements one of the first three says so in the
 // matching respondsTo...() and only then is it asked; the graph view sends nothing else to a
 // delegate that answers false. An answer of std::nullopt is the delegate's nil.
-class HVGraphViewDelegate : public HVStringLocalizerDelegate
+class HVGraphViewDelegate : public HVGraphChartViewDelegate
 {
 public:
-    // The text of a key; a null string when the delegate has none.
-    QString localizedStringForKey(const QString &key) override
-    {
-        (void)key;
-        return QString();
-    }
-
     virtual bool respondsToStringForSelectionRange() const { return false; }
     // The value of the key path over the selection (fractions of the chart width); the legend
     // asks with the whole range 0…1 and possibly a null key path.

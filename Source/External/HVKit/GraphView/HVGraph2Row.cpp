@@ -40,9 +40,7 @@ std::vector<double> column(const platform::ObjectList &objects, const QString &k
 
 std::shared_ptr<HVGraph2Row> HVGraph2Row::graphRowWithType(int type, const QString &identifier)
 {
-    auto row = std::make_shared<HVGraph2Row>();
-    setUpRowWithType(*row, type, identifier);
-    return row;
+    return makeRowOfClass<HVGraph2Row>(type, identifier);
 }
 
 HVGraph2Row::HVGraph2Row()
@@ -60,9 +58,7 @@ std::shared_ptr<HVGraph2Row> HVGraph2Row::copy() const
 
 std::shared_ptr<HVGraphRow> HVGraph2Row::copyRow() const
 {
-    auto row = std::make_shared<HVGraph2Row>();
-    copySettingsInto(*row);
-    return row;
+    return copyRowOfClass<HVGraph2Row>();
 }
 
 void HVGraph2Row::setOwner(HVGraph2View *graphView)

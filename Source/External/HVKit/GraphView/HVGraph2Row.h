@@ -122,7 +122,7 @@ public:
     // ---- Display state ----
 
     // Drops both paths and the label attributes.
-    void invalidateDisplay();
+    void invalidateDisplay() override;
     // Paths are checked against the layout from now on; drops the label attributes.
     void setNeedsDisplay() override;
     bool needsDisplay() const { return _needsDisplay; }

@@ -16,17 +16,12 @@ const HVGraphScaleLabels::Recursion arithmeticRecursion{HVGraphScaleLabels::Alig
 
 std::shared_ptr<HVGraph2Scale> HVGraph2Scale::graphScaleWithType(int type, const QString &identifier)
 {
-    auto scale = std::make_shared<HVGraph2Scale>();
-    scale->setType(type);
-    scale->setIdentifier(identifier);
-    return scale;
+    return makeRowOfClass<HVGraph2Scale>(type, identifier);
 }
 
 std::shared_ptr<HVGraphRow> HVGraph2Scale::copyRow() const
 {
-    auto scale = std::make_shared<HVGraph2Scale>();
-    copySettingsInto(*scale);
-    return scale;
+    return copyRowOfClass<HVGraph2Scale>();
 }
 
 void HVGraph2Scale::drawInRect(const CGRect &dirtyRect)

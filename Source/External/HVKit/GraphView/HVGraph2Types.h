@@ -23,24 +23,16 @@ inline constexpr HVGraphRowType HVGraph2RowTypeHorizontalScaleArithmetic = HVGra
 inline constexpr HVGraphRowType HVGraph2RowTypeHorizontalScaleData = HVGraphRowTypeHorizontalScaleData;
 inline constexpr HVGraphRowType HVGraph2RowTypeSelection = HVGraphRowTypeSelection;
 
-// How a row's lower y bound is chosen.
-enum HVGraph2VerticalAlign : int {
-    // The minimum, with the lowest 20 points of the rectangle left free.
-    HVGraph2VerticalAlignMinimum = 0,
-    HVGraph2VerticalAlignRange = 1,
-};
-
-// How a row's y scale and band height are chosen.
-enum HVGraph2VerticalExtent : int {
-    HVGraph2VerticalExtentFit = 0,
-    HVGraph2VerticalExtentHorizontalScale = 2,
-    HVGraph2VerticalExtentScaledFit = 3,
-    HVGraph2VerticalExtentFullHeight = 4,
-};
-
-// Which object of each interval a line shows.
-enum HVGraph2Compression : int {
-    HVGraph2CompressionMedian = 0,
-    HVGraph2CompressionMinimum = 1,
-    HVGraph2CompressionMaximum = 2,
-};
+// The layout rules and compressions under the diary's names.
+using HVGraph2VerticalAlign = HVGraphVerticalAlign;
+inline constexpr HVGraphVerticalAlign HVGraph2VerticalAlignMinimum = HVGraphVerticalAlignMinimum;
+inline constexpr HVGraphVerticalAlign HVGraph2VerticalAlignRange = HVGraphVerticalAlignRange;
+using HVGraph2VerticalExtent = HVGraphVerticalExtent;
+inline constexpr HVGraphVerticalExtent HVGraph2VerticalExtentFit = HVGraphVerticalExtentFit;
+inline constexpr HVGraphVerticalExtent HVGraph2VerticalExtentHorizontalScale = HVGraphVerticalExtentHorizontalScale;
+inline constexpr HVGraphVerticalExtent HVGraph2VerticalExtentScaledFit = HVGraphVerticalExtentScaledFit;
+inline constexpr HVGraphVerticalExtent HVGraph2VerticalExtentFullHeight = HVGraphVerticalExtentFullHeight;
+using HVGraph2Compression = HVGraphCompression;
+inline constexpr HVGraphCompression HVGraph2CompressionMedian = HVGraphCompressionMedian;
+inline constexpr HVGraphCompression HVGraph2CompressionMinimum = HVGraphCompressionMinimum;
+inline constexpr HVGraphCompression HVGraph2CompressionMaximum = HVGraphCompressionMaximum;

@@ -75,9 +75,19 @@ void HVGraph2View::setup()
     _rows.reserve(5);
     _selectionLabels.reserve(5);
     _legendLabels.reserve(5);
-    _needsUpdateData = true;
+    setNeedsUpdateData(true);
     if (window() && window() != this)
         setFocus();
+}
+
+HVGraph2ViewDelegate *HVGraph2View::delegate() const
+{
+    return static_cast<HVGraph2ViewDelegate *>(chartDelegate());
+}
+
+void HVGraph2View::setDelegate(HVGraph2ViewDelegate *delegate)
+{
+    setChartDelegate(delegate);
 }
 
 // ---- Rows ----
@@ -176,13 +186,13 @@ QString HVGraph2View::hiddenRowsFamily() const
 
 std::shared_ptr<HVGraph2Row> HVGraph2View::selectionRow()
 {
-    if (_rows.isEmpty() || !_rowsView)
+    if (_rows.isEmpty() || !rowsView())
         return nullptr;
     if (auto row = rowWithIdentifier(SelectionRowIdentifier))
         return row;
     auto row = makeRowWithType(HVGraph2RowTypeSelection, SelectionRowIdentifier);
     row->setBaseRow(_rows.first());
-    setUpSelectionRow(*row, viewStyle()->alternateSelectedControlColor(), _rowsView->size());
+    setUpSelectionRow(*row, viewStyle()->alternateSelectedControlColor(), rowsView()->size());
     addRow(row);
     row->reloadData(true);
     return row;
@@ -246,15 +256,15 @@ void HVGraph2View::removeAllSelectionLabels()
 
 void HVGraph2View::reloadData()
 {
-    _needsUpdateData = true;
+    setNeedsUpdateData(true);
     flush();
     updateForEmptyView();
     for (const auto &row : std::as_const(_rows))
         row->reloadData(true);
     updateSelectionLabelContent();
     setNeedsDisplay();
-    if (_rowsView)
-        _rowsView->updateLayout();
+    if (rowsView())
+        rowsView()->updateLayout();
 }
 
 void HVGraph2View::updateData()
@@ -263,31 +273,7 @@ void HVGraph2View::updateData()
     updateForRowsLegend();
     updateForSelection();
     updateForSelectionLabel();
-    _needsUpdateData = false;
-}
-
-void HVGraph2View::invalidateDisplay()
-{
-    if (!_rowsView)
-        return;
-    for (const auto &row : std::as_const(_rows))
-        row->invalidateDisplay();
-    updateSelectionLabelContent();
-}
-
-void HVGraph2View::setNeedsDisplay()
-{
-    update();
-    if (_rowsView)
-        _rowsView->update();
-}
-
-void HVGraph2View::flush()
-{
-    flushSortedDataPoints();
-    for (const auto &row : std::as_const(_rows))
-        row->flush();
-    HVGraphChartView::flush();
+    setNeedsUpdateData(false);
 }
 
 void HVGraph2View::dispose()
@@ -296,7 +282,7 @@ void HVGraph2View::dispose()
         return;
     HVTaskQueue::defaultMainQueue()->removeTarget(face().get());
     removeAllRows();
-    _delegate = nullptr;
+    setChartDelegate(nullptr);
     resetChartSettings();
     // The base's dispose ends the view's observations and queued work, which the kit's views
     // all rely on; the bindings were ended by the owner before.
@@ -326,8 +312,8 @@ void HVGraph2View::setSelectionRange(const platform::ObjectList &range)
     }
     const platform::ObjectList selected = row ? row->dataObjectsForSelectionRange() : platform::ObjectList();
     pushSelectedObjects(selected);
-    if (_delegate)
-        _delegate->graphViewDidSelectRange(this, selected);
+    if (delegate())
+        delegate()->graphViewDidSelectRange(this, selected);
     setNeedsDisplay();
 }
 
@@ -363,9 +349,9 @@ CGPoint HVGraph2View::screenPointForSelection()
 CGPoint HVGraph2View::windowPointForSelection()
 {
     const CGPoint point = screenPointForSelection();
-    if (point == CGPointNotFound || !_rowsView)
+    if (point == CGPointNotFound || !rowsView())
         return point;
-    const QPointF inWindow = _rowsView->mapTo(window(), QPointF(point.x, 0));
+    const QPointF inWindow = rowsView()->mapTo(window(), QPointF(point.x, 0));
     return {inWindow.x(), point.y};
 }
 
@@ -374,15 +360,15 @@ void HVGraph2View::selectAll(const platform::ObjectPtr &sender)
     (void)sender;
     const platform::ObjectList all = dataPointsAsArray();
     pushSelectedObjects(all);
-    if (_delegate)
-        _delegate->graphViewDidSelectRange(this, all);
+    if (delegate())
+        delegate()->graphViewDidSelectRange(this, all);
 }
 
 void HVGraph2View::deleteBackward(const platform::ObjectPtr &sender)
 {
     (void)sender;
-    if (_delegate)
-        _delegate->graphViewDeleteSelection(this, nullptr);
+    if (delegate())
+        delegate()->graphViewDeleteSelection(this, nullptr);
 }
 
 void HVGraph2View::updateForSelection()
@@ -411,54 +397,23 @@ void HVGraph2View::updateSelectionLabelContent()
 
 bool HVGraph2View::isGraphFirstResponder() const
 {
-    return isFirstResponder() || hasFocus() || (_rowsView && _rowsView->hasFocus());
+    return isFirstResponder() || hasFocus() || (rowsView() && rowsView()->hasFocus());
 }
 
 // ---- Layout ----
 
-CGRect HVGraph2View::rectForRowsLegend() const
-{
-    const CGRect bounds = rectForChartBounds();
-    return CGRectMake(bounds.size.width - LegendWidth, 0, LegendWidth, bounds.size.height);
-}
-
-CGRect HVGraph2View::rectForChartBackground() const
-{
-    const CGRect bounds = rectForChartBounds();
-    return CGRectMake(0, 0, std::max(0.0, bounds.size.width - LegendWidth), bounds.size.height);
-}
-
-CGRect HVGraph2View::rectForSelectionLabelView() const
-{
-    CGRect rect = rectForChartBackground();
-    rect.size.height = SelectionLabelHeight;
-    return rect;
-}
-
-CGRect HVGraph2View::rectForRowsView() const
-{
-    CGRect rect = rectForChartBackground();
-    rect.origin.y += RowsViewBottomInset;
-    rect.size.height = std::max(0.0, rect.size.height - RowsViewBottomInset);
-    return rect;
-}
-
-void HVGraph2View::setSubviewFrame(QWidget *view, const CGRect &frame)
-{
-    HVViewLayout::setFrameOfView(view, frame);
-}
-
 void HVGraph2View::updateForRows()
 {
     const CGRect frame = rectForRowsView();
-    if (!_rowsView) {
-        _rowsView = new HVGraph2RowsView(QRectF(frame.origin.x, frame.origin.y, frame.size.width, frame.size.height),
-                                         this, contentSuperView());
-        _rowsView->show();
+    if (!rowsView()) {
+        auto *rows = new HVGraph2RowsView(QRectF(frame.origin.x, frame.origin.y, frame.size.width, frame.size.height),
+                                          this, contentSuperView());
+        rows->show();
+        setChartRowsView(rows);
     }
-    _rowsView->setFrame(QRectF(frame.origin.x, frame.origin.y, frame.size.width, frame.size.height));
+    rowsView()->setFrame(QRectF(frame.origin.x, frame.origin.y, frame.size.width, frame.size.height));
     if (!sortedDataPoints().isEmpty())
-        _rowsView->updateLayout();
+        rowsView()->updateLayout();
 }
 
 void HVGraph2View::updateForRowsLegend()
@@ -503,21 +458,14 @@ CGRect HVGraph2View::rectForEmptyDataMessage() const
     return free;
 }
 
-QMenu *HVGraph2View::menu()
-{
-    if (!_rowsView)
-        reloadData();
-    return _rowsView ? _rowsView->menu() : nullptr;
-}
-
 void HVGraph2View::resizeEvent(QResizeEvent *event)
 {
     HVGraphChartView::resizeEvent(event);
     // What the platform's autoresizing did: the rows view follows the new rectangle, the legend
     // keeps its width at the right, the strip keeps its height at the bottom.
-    if (_rowsView) {
+    if (rowsView()) {
         const CGRect frame = rectForRowsView();
-        _rowsView->setFrame(QRectF(frame.origin.x, frame.origin.y, frame.size.width, frame.size.height));
+        rowsView()->setFrame(QRectF(frame.origin.x, frame.origin.y, frame.size.width, frame.size.height));
     }
     if (_rowsLegendView)
         setSubviewFrame(_rowsLegendView, rectForRowsLegend());
@@ -528,7 +476,8 @@ void HVGraph2View::resizeEvent(QResizeEvent *event)
 
 HVGraph2RowsView *HVGraph2View::rowsView() const
 {
-    return _rowsView;
+    // Only the diary's rows view is made for this view.
+    return static_cast<HVGraph2RowsView *>(chartRowsView());
 }
 
 HVGraph2LegendView *HVGraph2View::rowsLegendView() const
@@ -556,7 +505,7 @@ void HVGraph2View::drawRect(const QRectF &dirtyRect)
         path.addRect(QRectF(chart.origin.x, chart.origin.y, chart.size.width, chart.size.height));
         HVKitAdditions::fillRectUsingLinearGradientWithStartColor(path, Qt::white, gradientBackgroundColor());
     }
-    if (_needsUpdateData) {
+    if (needsUpdateData()) {
         // Subviews cannot be made while the view paints: the update runs at once after it.
         QPointer<HVGraph2View> guard(this);
         QMetaObject::invokeMethod(
@@ -587,11 +536,6 @@ void HVGraph2View::initializeLocalizedStrings()
 QVariantMap &HVGraph2View::localizedStringsTable()
 {
     return localizedStrings();
-}
-
-QString HVGraph2View::delegateLocalizedStringForKey(const QString &key)
-{
-    return _delegate ? _delegate->localizedStringForKey(key) : QString();
 }
 
 const HVGraphRow *HVGraph2View::firstGraphRow() const

@@ -47,7 +47,7 @@ class HVGraph2View : public HVGraphChartView
 
 public:
     static const QString SelectionRowIdentifier;
-    static constexpr double RowsViewBottomInset = 23.5;
+    static constexpr double RowsViewBottomInset = SelectionLabelHeight - SelectionLabelOverlap;
 
     explicit HVGraph2View(QWidget *parent = nullptr);
     HVGraph2View(const QRectF &frame, QWidget *parent = nullptr);
@@ -95,10 +95,6 @@ public:
     platform::ObjectList sortedDataPoints() { return cachedSortedDataPoints(); }
     void reloadData() override;
     void updateData() override;
-    void invalidateDisplay();
-    void setNeedsDisplay() override;
-    bool needsUpdateData() const { return _needsUpdateData; }
-    void flush() override;
     void dispose() override;
 
     // ---- Selection ----
@@ -118,23 +114,18 @@ public:
 
     // ---- Layout and subviews ----
 
-    CGRect rectForRowsLegend() const;
-    CGRect rectForChartBackground() const;
-    CGRect rectForSelectionLabelView() const;
-    CGRect rectForRowsView() const;
     void updateForRows();
     void updateForRowsLegend();
     void updateForSelectionLabel();
-    QMenu *menu();
     HVGraph2RowsView *rowsView() const;
     HVGraph2LegendView *rowsLegendView() const;
     HVGraph2SelectionLabelView *selectionLabelView() const;
 
     // ---- Other ----
 
-    HVGraph2ViewDelegate *delegate() const { return _delegate; }
+    HVGraph2ViewDelegate *delegate() const;
     // Not owned.
-    void setDelegate(HVGraph2ViewDelegate *delegate) { _delegate = delegate; }
+    void setDelegate(HVGraph2ViewDelegate *delegate);
     // The diary's table of texts, shared by every view of the family.
     static QVariantMap &localizedStrings();
     static void initializeLocalizedStrings();
@@ -144,22 +135,17 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     const HVGraphRow *firstGraphRow() const override;
     QVariantMap &localizedStringsTable() override;
-    QString delegateLocalizedStringForKey(const QString &key) override;
     // What the legend at the right leaves free, while it shows and the view is wider than it.
     CGRect rectForEmptyDataMessage() const override;
 
 private:
     void setup();
-    void setSubviewFrame(QWidget *view, const CGRect &frame);
     void pushSelectedObjects(const platform::ObjectList &objects);
 
-    bool _needsUpdateData = true;
     QList<std::shared_ptr<HVGraph2Row>> _rows;
     QList<QVariantMap> _selectionLabels;
     QList<QVariantMap> _legendLabels;
-    QPointer<HVGraph2RowsView> _rowsView;
     QPointer<HVGraph2SelectionLabelView> _selectionLabelView;
     QPointer<HVGraph2LegendView> _rowsLegendView;
-    HVGraph2ViewDelegate *_delegate = nullptr;
     std::unique_ptr<HVGraph2RowOwner> _rowOwner;
 };

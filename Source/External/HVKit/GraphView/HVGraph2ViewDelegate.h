@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HVStringLocalizerDelegate.h"
+#include "HVGraphChartViewDelegate.h"
 
 #include "Platform/Foundation/Object.h"
 
@@ -14,16 +14,9 @@ class HVGraph2View;
 // What the diary's graph view asks of the controller that owns it. Every operation is optional:
 // the default answers that it did not answer (std::nullopt, or false), and the view then goes on
 // as without a delegate. A null QString inside an answer is the delegate's nil.
-class HVGraph2ViewDelegate : public HVStringLocalizerDelegate
+class HVGraph2ViewDelegate : public HVGraphChartViewDelegate
 {
 public:
-    // A null string: the delegate has no text for the key.
-    QString localizedStringForKey(const QString &key) override
-    {
-        (void)key;
-        return QString();
-    }
-
     // The display objects standing for the sorted data objects of a row with a display key path,
     // each pointing at its data object under "baseObject", as many as the objects.
     virtual std::optional<platform::ObjectList> graphRowDisplayDataPointsForObjects(HVGraph2Row &row,
