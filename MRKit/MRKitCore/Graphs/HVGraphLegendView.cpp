@@ -20,22 +20,19 @@ namespace HVGraphLegendViewSupport {
 constexpr double VoidValue = -9999999.999999;
 constexpr double Tolerance = 1e-5;
 
-} // namespace HVGraphLegendViewSupport
-
-HVLabelGridView *HVGraphMakeLegendGrid(QWidget *legend, HVModelDisplayDataSourceDelegate *delegate)
+std::shared_ptr<HVGraphRow> rowWithIdentifier(const HVGraphChartView &chart, const QString &identifier)
 {
-    auto *grid = new HVLabelGridView(QRectF(0, 0, legend->width(), legend->height()), legend);
-    grid->setGeometry(0, 0, legend->width(), legend->height());
-    grid->setDelegate(delegate);
-    grid->setSideMargin(12);
-    grid->setTopMargin(12);
-    grid->setLabelWidth(0.5);
-    grid->setInterlineSpacing(2);
-    return grid;
+    for (const auto &row : chart.chartRows()) {
+        if (row->hasIdentifier(identifier))
+            return row;
+    }
+    return nullptr;
 }
 
-HVGraphLegendView::HVGraphLegendView(const QRectF &frame, HVGraphView *graphView, QWidget *parent)
-    : HVBackgroundView(frame, parent), _graphView(graphView)
+} // namespace HVGraphLegendViewSupport
+
+HVGraphLegendView::HVGraphLegendView(const QRectF &frame, HVGraphChartView *chartView, QWidget *parent)
+    : HVBackgroundView(frame, parent), _chartView(chartView)
 {
     setFrame(frame);
 }
@@ -47,9 +44,14 @@ HVLabelGridView *HVGraphLegendView::gridView() const
     return _gridView;
 }
 
+HVGraphChartView *HVGraphLegendView::chartView() const
+{
+    return _chartView;
+}
+
 HVGraphView *HVGraphLegendView::graphView() const
 {
-    return _graphView;
+    return qobject_cast<HVGraphView *>(_chartView.data());
 }
 
 QString HVGraphLegendView::viewClassName() const
@@ -68,8 +70,16 @@ void HVGraphLegendView::awake()
     HVBackgroundView::awake();
     if (!findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly).isEmpty())
         return;
-    _gridView = HVGraphMakeLegendGrid(this, this);
-    _gridView->show();
+    auto *grid = new HVLabelGridView(QRectF(0, 0, width(), height()), this);
+    grid->setGeometry(0, 0, width(), height());
+    grid->setDelegate(this);
+    grid->setSideMargin(12);
+    grid->setTopMargin(12);
+    grid->setLabelWidth(0.5);
+    grid->setInterlineSpacing(2);
+    styleGrid(grid);
+    grid->show();
+    _gridView = grid;
 }
 
 void HVGraphLegendView::resizeEvent(QResizeEvent *event)
@@ -88,85 +98,122 @@ void HVGraphLegendView::reloadData()
 
 bool HVGraphLegendView::isVisibleLegendLabel(const HVGraphLegendLabel &label) const
 {
-    if (!_graphView)
+    if (!_chartView)
         return false;
-    const auto row = _graphView->rowWithIdentifier(label.rowIdentifier);
+    const auto row = HVGraphLegendViewSupport::rowWithIdentifier(*_chartView, label.rowIdentifier);
     return row && row->hasData();
+}
+
+HVGraphRowLegendView *HVGraphLegendView::makeSampleView(const std::shared_ptr<HVGraphRow> &row) const
+{
+    auto *sample = new HVGraphRowLegendView;
+    sample->setGraphRow(row);
+    return sample;
+}
+
+QList<HVGraphLegendLabel> HVGraphLegendView::legendLabels() const
+{
+    HVGraphView *kitView = graphView();
+    return kitView ? kitView->legendLabels() : QList<HVGraphLegendLabel>();
+}
+
+double HVGraphLegendView::noValue() const
+{
+    return HVGraphLegendViewSupport::VoidValue;
+}
+
+bool HVGraphLegendView::isNoValue(double value) const
+{
+    // NaN counts as no value, like the void value.
+    return std::isnan(value) || std::abs(value - HVGraphLegendViewSupport::VoidValue) < HVGraphLegendViewSupport::Tolerance;
+}
+
+std::optional<QString> HVGraphLegendView::delegateStringForLabel(const HVGraphLegendLabel &label, HVGraphRow &) const
+{
+    HVGraphView *kitView = graphView();
+    HVGraphViewDelegate *delegate = kitView ? kitView->delegate() : nullptr;
+    if (!delegate || !delegate->respondsToStringForSelectionRange())
+        return std::nullopt;
+    const auto answer = delegate->graphViewStringForSelectionRange(kitView, HVFloatRange::floatRangeAll(), label.keyPath);
+    return answer ? *answer : QString();
 }
 
 void HVGraphLegendView::configureModelDisplayDataSource(HVModelDisplayDataSource *)
 {
-    namespace support = HVGraphLegendViewSupport;
-    HVGraphView *graphView = _graphView;
     HVLabelGridView *grid = _gridView;
-    if (!graphView)
+    if (!_chartView)
         HVDebugBreak(QStringLiteral("#ensure failed for %1").arg(QStringLiteral("_graphView")));
     if (!grid)
         HVDebugBreak(QStringLiteral("#ensure failed for %1").arg(QStringLiteral("_gridView")));
-    if (!graphView || !grid)
+    if (!_chartView || !grid)
         return;
+    addSamples(grid);
+    grid->addSpacerWithHeight(8);
+    addValues(grid);
+}
 
-    // Samples of the labelled rows.
-    for (const auto &row : graphView->rows()) {
-        const QString key = QStringLiteral("%1.%2").arg(QStringLiteral("HVGraphRow"), row->identifier());
+void HVGraphLegendView::addSamples(HVLabelGridView *grid)
+{
+    HVGraphChartView *chart = _chartView;
+    for (const auto &row : chart->chartRows()) {
+        if (!row->hasLabel() || !row->isVisible() || row->isOverlayRow())
+            continue;
+        const QString key = QStringLiteral("%1.%2").arg(sampleIdentifierPrefix(), row->identifier());
         if (grid->rowWithIdentifier(key)) {
             HVTrace(QStringLiteral("%1 %2 %3")
                         .arg(QStringLiteral("key"))
                         .arg(QString::asprintf("%p", static_cast<const void *>(this)))
                         .arg(key));
             HVDebugBreak(QStringLiteral("#ensure failed for %1 == nil").arg(QStringLiteral("[gridView rowWithIdentifier:key]")));
-        }
-        if (!row->hasLabel() || !row->isVisible() || row->isOverlayRow())
             continue;
-        const QString title = graphView->localizedStringForKey(row->labelTitle());
-        auto *sample = new HVGraphRowLegendView;
-        sample->setGraphRow(row);
+        }
+        const QString title = chart->localizedStringForKey(row->labelTitle());
         auto item = grid->makeRowWithIdentifier(key, title + QStringLiteral(":"), HVLabelGridLayoutLabelBeside);
-        item->setContentView(sample);
+        item->setContentView(makeSampleView(row));
         item->setContentViewType(HVModelDisplayOnOffSwitchType);
         grid->addRow(item);
         if (!row->labelToolTip().isEmpty())
             grid->setToolTip(row->labelToolTip(), key);
     }
+}
 
-    grid->addSpacerWithHeight(8);
-
-    // Values.
-    for (const HVGraphLegendLabel &label : graphView->legendLabels()) {
+void HVGraphLegendView::addValues(HVLabelGridView *grid)
+{
+    HVGraphChartView *chart = _chartView;
+    for (const HVGraphLegendLabel &label : legendLabels()) {
         if (!isVisibleLegendLabel(label))
             continue;
         const QString key = QStringLiteral("%1.%2").arg(label.rowIdentifier, label.name);
-        const QString title = graphView->localizedStringForKey(label.name);
+        if (grid->rowWithIdentifier(key)) {
+            HVTrace(QStringLiteral("duplicate row"));
+            continue;
+        }
+        const QString title = chart->localizedStringForKey(label.name);
         grid->addRowWithIdentifier(key, title + QStringLiteral(":"), HVModelDisplayLabelType,
                                    HVLabelGridLayoutLabelBeside);
         if (label.formatter)
             grid->setFormatter(label.formatter, key);
         const QString toolTipKey = title + QStringLiteral("ToolTip");
-        grid->setToolTip(graphView->hasLocalizedStringForKey(toolTipKey) ? graphView->localizedStringForKey(toolTipKey)
-                                                                         : title,
+        grid->setToolTip(chart->hasLocalizedStringForKey(toolTipKey) ? chart->localizedStringForKey(toolTipKey) : title,
                          key);
 
-        double value = support::VoidValue;
+        double value = noValue();
         QString string = QStringLiteral("-");
         if (label.value) {
             value = *label.value;
         } else if (!label.string.isNull()) {
             string = label.string;
-        } else if (const auto row = graphView->rowWithIdentifier(label.rowIdentifier)) {
+        } else if (const auto row = HVGraphLegendViewSupport::rowWithIdentifier(*chart, label.rowIdentifier)) {
             const QVariant objects = QVariant::fromValue(row->sortedDataPoints());
-            HVGraphViewDelegate *delegate = graphView->delegate();
             if (label.keyPath.startsWith(QLatin1Char('@')) &&
                 MRKitLegacy::hasDoubleValuesForKeyPath(objects, label.keyPath)) {
                 value = MRKitLegacy::doubleValueOfValue(platform::valueForKeyPath(objects, label.keyPath));
-            } else if (delegate && delegate->respondsToStringForSelectionRange()) {
-                const auto answer =
-                    delegate->graphViewStringForSelectionRange(graphView, HVFloatRange::floatRangeAll(), label.keyPath);
-                string = answer ? *answer : QString();
+            } else if (const std::optional<QString> answer = delegateStringForLabel(label, *row)) {
+                string = *answer;
             }
         }
 
-        // NaN counts as no value, like the void value.
-        if (std::isnan(value) || std::abs(value - support::VoidValue) < support::Tolerance)
+        if (isNoValue(value))
             grid->setStringValue(string.isNull() ? QString(QLatin1String("")) : string, key);
         else if (label.formatter)
             grid->setDoubleValue(value, key);
@@ -178,7 +225,7 @@ void HVGraphLegendView::configureModelDisplayDataSource(HVModelDisplayDataSource
 
 void HVGraphLegendView::dispose()
 {
-    _graphView = nullptr;
+    _chartView = nullptr;
     if (_gridView) {
         _gridView->dispose();
         _gridView->deleteLater();

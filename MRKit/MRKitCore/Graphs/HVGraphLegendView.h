@@ -1,13 +1,21 @@
 #pragma once
 
 #include "HVBackgroundView.h"
+#include "HVGraphLabels.h"
 #include "HVModelDisplayDataSource.h"
 
+#include <QList>
 #include <QPointer>
+#include <QString>
 
+#include <memory>
+#include <optional>
+
+class HVGraphChartView;
+class HVGraphRow;
+class HVGraphRowLegendView;
 class HVGraphView;
 class HVLabelGridView;
-struct HVGraphLegendLabel;
 
 // The legend panel of a graph view: a label grid with one sample row per labelled, visible row
 // of the graph (its line drawn by HVGraphRowLegendView), a gap of 8 points, then one row per
@@ -15,19 +23,17 @@ struct HVGraphLegendLabel;
 // or the delegate's text for the whole range). It is rebuilt whole on every reload.
 //
 // Grid row identifiers: "HVGraphRow.<row identifier>" for samples and "<row identifier>.<name>"
-// for values.
-class HVLabelGridView;
-
-// The label grid of a legend panel of either graph family, filling the panel, with the margins,
-// label width and spacing both families lay their legends out with.
-HVLabelGridView *HVGraphMakeLegendGrid(QWidget *legend, HVModelDisplayDataSourceDelegate *delegate);
+// for values; a second row of the same identifier is left out.
+//
+// The diary's legend is a subclass: its samples, labels, which labels show and what stands for
+// "no value" are its own.
 
 class HVGraphLegendView : public HVBackgroundView, public HVModelDisplayDataSourceDelegate
 {
     Q_OBJECT
 
 public:
-    HVGraphLegendView(const QRectF &frame, HVGraphView *graphView, QWidget *parent = nullptr);
+    HVGraphLegendView(const QRectF &frame, HVGraphChartView *chartView, QWidget *parent = nullptr);
     ~HVGraphLegendView() override;
 
     // Makes the grid, once.
@@ -36,7 +42,7 @@ public:
     void reloadData();
     void configureModelDisplayDataSource(HVModelDisplayDataSource *dataSource) override;
     // Whether the record's row exists and has data.
-    bool isVisibleLegendLabel(const HVGraphLegendLabel &label) const;
+    virtual bool isVisibleLegendLabel(const HVGraphLegendLabel &label) const;
     // Drops the graph view and disposes of the grid.
     void dispose() override;
 
@@ -45,14 +51,31 @@ public:
     const QRectF &frame() const { return _frame; }
 
     HVLabelGridView *gridView() const;
+    HVGraphChartView *chartView() const;
+    // The kit's graph view; none in the diary's charts.
     HVGraphView *graphView() const;
 
 protected:
+    // What the grid shows, in the chart's family: the first part of a sample's identifier, the
+    // sample of a row, the value labels, and the value that stands for none (shown as text).
+    virtual QString sampleIdentifierPrefix() const { return QStringLiteral("HVGraphRow"); }
+    virtual HVGraphRowLegendView *makeSampleView(const std::shared_ptr<HVGraphRow> &row) const;
+    virtual QList<HVGraphLegendLabel> legendLabels() const;
+    virtual double noValue() const;
+    virtual bool isNoValue(double value) const;
+    // The delegate's text of a key path over the row's data; nothing keeps the "-".
+    virtual std::optional<QString> delegateStringForLabel(const HVGraphLegendLabel &label, HVGraphRow &row) const;
+    // Gives the new grid the family's look.
+    virtual void styleGrid(HVLabelGridView *grid) { (void)grid; }
+
     void resizeEvent(QResizeEvent *event) override;
     QString viewClassName() const override;
 
 private:
-    QPointer<HVGraphView> _graphView;
+    void addSamples(HVLabelGridView *grid);
+    void addValues(HVLabelGridView *grid);
+
+    QPointer<HVGraphChartView> _chartView;
     QPointer<HVLabelGridView> _gridView;
     QRectF _frame;
 };

@@ -344,18 +344,21 @@ std::shared_ptr<HVCGPointPath> HVGraphRow::pointPathForSelection()
     return path;
 }
 
+std::pair<double, double> HVGraphRow::verticalRangeForDrawing()
+{
+    // 0 and the far bound stand for the bottom and the top of the (base) row's value range.
+    const double lower = _verticalRangeLowerBounds == 0 ? minValueForY() : _verticalRangeLowerBounds;
+    const double upper =
+        HVGraphDoubleEquals(_verticalRangeUpperBounds, HVGraphUnsetLowerBound) ? maxValueForY() : _verticalRangeUpperBounds;
+    return {lower, upper};
+}
+
 std::shared_ptr<HVCGPointPath> HVGraphRow::pointPathForVerticalRange()
 {
     if (_primaryDrawPath && !_needsDisplay)
         return _primaryDrawPath;
     const CGRect rect = drawRect();
-    double lo = _verticalRangeLowerBounds;
-    // 0 and the far bound stand for the bottom and the top of the (base) row's value range.
-    if (lo == 0)
-        lo = minValueForY();
-    double up = _verticalRangeUpperBounds;
-    if (HVGraphDoubleEquals(up, HVGraphUnsetLowerBound))
-        up = maxValueForY();
+    const auto [lo, up] = verticalRangeForDrawing();
     std::shared_ptr<HVCGPointPath> first;
     std::shared_ptr<HVCGPointPath> second;
     const CGPoint low = transformedPointFor({0, lo}, rect);

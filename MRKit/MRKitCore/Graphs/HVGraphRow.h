@@ -23,6 +23,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 class HVCache;
@@ -170,6 +171,9 @@ public:
     std::shared_ptr<HVCGPointPath> pointPathForIntervalExtent();
     std::shared_ptr<HVCGPointPath> pointPathForSelection();
     std::shared_ptr<HVCGPointPath> pointPathForVerticalRange();
+    // The vertical range's bounds as drawn: 0 and the unset marker stand for the bottom and the top
+    // of the (base) row's value range.
+    std::pair<double, double> verticalRangeForDrawing();
     std::shared_ptr<HVCGPointPath> pointPathForVerticalGridMarkers();
     // The display data points as one path, missing values kept as hidden points so the line
     // breaks over them; nil (and the row invisible) when fewer than two values are present.

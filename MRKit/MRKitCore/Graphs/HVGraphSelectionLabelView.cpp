@@ -17,9 +17,10 @@
 #include <QPainter>
 #include <QPalette>
 
-namespace HVGraphSelectionLabelViewSupport {
+#include <algorithm>
+#include <cmath>
 
-void setTextColor(QLabel *field, const QColor &color)
+void HVGraphSelectionLabelView::setTextColor(QLabel *field, const QColor &color)
 {
     QPalette palette = field->palette();
     palette.setColor(QPalette::WindowText, color);
@@ -27,7 +28,32 @@ void setTextColor(QLabel *field, const QColor &color)
     field->setPalette(palette);
 }
 
-} // namespace HVGraphSelectionLabelViewSupport
+QPainterPath HVGraphSelectionLabelView::framePathWithPointer(double width, double lineY, double tipY,
+                                                             std::optional<double> pointerX, double endTolerance)
+{
+    const double minX = 0;
+    const double maxX = width;
+    QPainterPath path;
+    if (!pointerX) {
+        path.moveTo(minX, lineY);
+        path.lineTo(maxX, lineY);
+        return path;
+    }
+    const double x = *pointerX;
+    const QPointF tip(x, tipY);
+    if (std::abs(x - minX) <= endTolerance) {
+        path.moveTo(tip);
+    } else {
+        path.moveTo(minX, lineY);
+        path.lineTo(std::max(x - PointerReach, minX), lineY);
+        path.lineTo(tip);
+    }
+    if (std::abs(maxX - x) > endTolerance) {
+        path.lineTo(std::min(x + PointerReach, maxX), lineY);
+        path.lineTo(maxX, lineY);
+    }
+    return path;
+}
 
 HVGraphSelectionLabelView::HVGraphSelectionLabelView(const QRectF &frame, HVGraphView *graphView, QWidget *parent)
     : HVBackgroundView(frame, parent), _graphView(graphView), _viewLayout(std::make_shared<HVViewLayout>())
@@ -132,10 +158,10 @@ void HVGraphSelectionLabelView::setStringValue(const QString &string)
             _selectionLabelDisplayField->setText(QString());
         } else if (!string.isNull()) {
             _selectionLabelDisplayField->setText(string);
-            HVGraphSelectionLabelViewSupport::setTextColor(_selectionLabelDisplayField, style->controlTextColor());
+            setTextColor(_selectionLabelDisplayField, style->controlTextColor());
         } else {
             _selectionLabelDisplayField->setText(HVStringLocalizer::localize(QStringLiteral("noSelection"), graphView));
-            HVGraphSelectionLabelViewSupport::setTextColor(_selectionLabelDisplayField,
+            setTextColor(_selectionLabelDisplayField,
                                                            style->disabledControlTextColor());
         }
     }
@@ -213,35 +239,20 @@ const QPainterPath &HVGraphSelectionLabelView::bezierPathForFrame()
 {
     if (!_needsResizeUpdate)
         return _framePath;
-    QPainterPath path;
-    const double minX = 0;
-    const double maxX = width();
     const double lineY = _displayOrientation == HVViewLayoutOrientationBottom ? height() - PointerReach : PointerReach;
+    std::optional<double> pointerX;
+    double tipY = 0;
     HVGraphView *graphView = _graphView;
     if (graphView && graphView->hasSingleSelection()) {
         const CGPoint point = viewPointForSelection();
-        double tipY = point.y;
+        pointerX = point.x;
+        tipY = point.y;
         if (_displayOrientation == HVViewLayoutOrientationBottom)
             tipY = height();
         else if (_displayOrientation == HVViewLayoutOrientationTop)
             tipY = 0;
-        const QPointF tip(point.x, tipY);
-        if (std::abs(point.x - minX) <= 2) {
-            path.moveTo(tip);
-        } else {
-            path.moveTo(minX, lineY);
-            path.lineTo(std::max(point.x - PointerReach, minX), lineY);
-            path.lineTo(tip);
-        }
-        if (std::abs(maxX - point.x) > 2) {
-            path.lineTo(std::min(point.x + PointerReach, maxX), lineY);
-            path.lineTo(maxX, lineY);
-        }
-    } else {
-        path.moveTo(minX, lineY);
-        path.lineTo(maxX, lineY);
     }
-    _framePath = path;
+    _framePath = framePathWithPointer(width(), lineY, tipY, pointerX, 2);
     _needsResizeUpdate = false;
     return _framePath;
 }

@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 
 class HVFloatRange;
 class HVGraphView;
@@ -56,6 +57,14 @@ public:
     void reloadData();
     // The outline (y-up, in the strip's bounds), cached until the frame or the text changes.
     const QPainterPath &bezierPathForFrame();
+    // The outline of a strip of the width: a line at lineY which, for a single selection at
+    // pointerX, rises to a pointer tip at tipY, reaching PointerReach to either side. Within the
+    // tolerance of an end the line starts (or stops) at the tip. Both graph families' strips
+    // draw it.
+    static QPainterPath framePathWithPointer(double width, double lineY, double tipY, std::optional<double> pointerX,
+                                             double endTolerance);
+    // The field's text colour, for both families' strips.
+    static void setTextColor(QLabel *field, const QColor &color);
 
     // The graph's selection point in this view; CGPointNotFound passes unchanged.
     CGPoint viewPointForSelection() const;

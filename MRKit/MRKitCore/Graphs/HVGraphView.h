@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HVGraphChartView.h"
+#include "HVGraphLabels.h"
 #include "HVGraphRowOwner.h"
 #include "HVGraphViewDelegate.h"
 
@@ -26,31 +27,6 @@ class HVGraphSelectionLabelView;
 class HVViewStyle;
 class QLabel;
 class QMenu;
-
-// A label of the selection strip: the value of a key path for the current selection, shown while
-// its row exists and is visible. appliesForRange says whether it shows for a stretch (true) or a
-// single position (false). A null text is the nil of the record: the first nil leaves that
-// entry and every later one out, as the record is filled in this order.
-struct HVGraphSelectionLabel
-{
-    QString name;
-    QString keyPath;
-    QString rowIdentifier;
-    bool appliesForRange = false;
-    std::shared_ptr<platform::Formatter> formatter;
-};
-
-// A value row of the legend: a fixed number, a fixed text, or a key path over the row's data
-// (an "@" aggregate, or the delegate's text for the whole range). One value source is set.
-struct HVGraphLegendLabel
-{
-    QString name;
-    QString keyPath;
-    std::optional<double> value;
-    QString string;
-    QString rowIdentifier;
-    std::shared_ptr<platform::Formatter> formatter;
-};
 
 // The kit's chart view. It shows one collection of data objects (the content binding's, or the
 // first row's own data points) as a stack of graph rows, optionally with a horizontal scale, and

@@ -1,18 +1,14 @@
 #pragma once
 
-#include "HVModelDisplayDataSource.h"
-#include "UXBaseView.h"
-
-#include <QPointer>
-#include <QVariantMap>
+#include "HVGraphLegendView.h"
 
 class HVGraph2View;
-class HVLabelGridView;
 
-// The legend column at the right of the diary's graph view: a label grid with one swatch row
-// per labelled, visible row of the graph and one value row per legend label whose row has data.
-// The grid is built once by awake() and filled again from scratch by every reloadData().
-class HVGraph2LegendView : public UXBaseView, public HVModelDisplayDataSourceDelegate
+// The legend column at the right of the diary's graph view: the kit's legend with the diary's
+// swatches ("HVGraph2Row.<row identifier>"), its label dictionaries, a grid framed on its top
+// edge over a light grey, and 0 for "no value". A value label shows while its row has numbers
+// under the row's identifier; a text of the delegate is asked for the row's data objects.
+class HVGraph2LegendView : public HVGraphLegendView
 {
     Q_OBJECT
 
@@ -21,20 +17,17 @@ public:
     ~HVGraph2LegendView() override;
 
     HVGraph2View *graphView() const;
-    HVLabelGridView *gridView() const;
-    void awake();
-    void reloadData();
     // The grid keeps its own background; the colour is not applied.
     void setBackgroundColor(const QColor &color) override;
-    bool isVisibleLegendLabel(const QVariantMap &label);
-    void configureModelDisplayDataSource(HVModelDisplayDataSource *dataSource) override;
-    void reloadLabelGridView(HVLabelGridView *gridView);
-    void dispose() override;
+    bool isVisibleLegendLabel(const HVGraphLegendLabel &label) const override;
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
-
-private:
-    QPointer<HVGraph2View> _graphView;
-    QPointer<HVLabelGridView> _gridView;
+    QString sampleIdentifierPrefix() const override { return QStringLiteral("HVGraph2Row"); }
+    HVGraphRowLegendView *makeSampleView(const std::shared_ptr<HVGraphRow> &row) const override;
+    QList<HVGraphLegendLabel> legendLabels() const override;
+    double noValue() const override { return 0; }
+    bool isNoValue(double value) const override { return value == 0; }
+    std::optional<QString> delegateStringForLabel(const HVGraphLegendLabel &label, HVGraphRow &row) const override;
+    void styleGrid(HVLabelGridView *grid) override;
+    QString viewClassName() const override;
 };

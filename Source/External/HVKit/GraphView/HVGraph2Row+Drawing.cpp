@@ -189,13 +189,7 @@ std::optional<QPainterPath> HVGraph2Row::bezierPathForVerticalRange()
     if (isCurrent(_primaryDrawPath))
         return _primaryDrawPath.path;
     const CGRect rect = drawRect();
-    // 0 and the unset marker stand for open ends: the base row's minimum and maximum.
-    double lower = _verticalRangeLowerBounds;
-    if (lower == 0)
-        lower = minValueForY();
-    double upper = _verticalRangeUpperBounds;
-    if (HVGraphDoubleEquals(upper, HVGraph2UnsetValue))
-        upper = maxValueForY();
+    const auto [lower, upper] = verticalRangeForDrawing();
     const double y1 = transformedPointFor({0, lower}, rect).y;
     QPainterPath path;
     path.moveTo(CGRectGetMinX(rect), y1);

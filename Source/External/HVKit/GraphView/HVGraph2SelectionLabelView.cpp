@@ -9,6 +9,7 @@
 #include "HVDataAnalyser.h"
 #include "HVDebug.h"
 #include "HVGraphColumns.h"
+#include "HVGraphSelectionLabelView.h"
 #include "HVStringLocalizer.h"
 #include "HVTraceLog.h"
 #include "HVViewLayout.h"
@@ -26,14 +27,6 @@
 #include <cmath>
 
 namespace HVGraph2SelectionLabelViewSupport {
-
-void setTextColor(QLabel *field, const QColor &color)
-{
-    QPalette palette = field->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::Text, color);
-    field->setPalette(palette);
-}
 
 CGRect fieldRect(const QWidget *view)
 {
@@ -85,10 +78,10 @@ void HVGraph2SelectionLabelView::setStringValue(const QString &string)
         if (!graphView->hasData()) {
             _selectionTextField->setText(QStringLiteral(""));
         } else if (!string.isNull()) {
-            HVGraph2SelectionLabelViewSupport::setTextColor(_selectionTextField, Qt::black);
+            HVGraphSelectionLabelView::setTextColor(_selectionTextField, Qt::black);
             _selectionTextField->setText(string);
         } else {
-            HVGraph2SelectionLabelViewSupport::setTextColor(_selectionTextField,
+            HVGraphSelectionLabelView::setTextColor(_selectionTextField,
                                                             graphView->viewStyle()->disabledControlTextColor());
             _selectionTextField->setText(HVStringLocalizer::localize(QStringLiteral("noSelection"), graphView));
         }
@@ -212,31 +205,16 @@ QPainterPath HVGraph2SelectionLabelView::bezierPathForFrame()
 {
     if (!_needsResizeUpdate && !_framePath.isEmpty())
         return _framePath;
-    const double minX = 0;
-    const double maxX = width();
+    // The band's upper edge lies where the rows view begins; the pointer rises to the top.
     const double top = height();
-    const double base = top - 10.5;
-    QPainterPath path;
+    std::optional<double> pointerX;
     HVGraph2View *graphView = _graphView;
     if (graphView && graphView->hasSingleSelection()) {
         const CGPoint windowPoint = graphView->windowPointForSelection();
-        const double x = mapFrom(window(), QPointF(windowPoint.x, 0)).x();
-        if (x != minX) {
-            path.moveTo(minX, base);
-            path.lineTo(std::max(minX, x - 10.5), base);
-            path.lineTo(x, top);
-        } else {
-            path.moveTo(x, top);
-        }
-        if (x != maxX) {
-            path.lineTo(std::min(maxX, x + 10.5), base);
-            path.lineTo(maxX, base);
-        }
-    } else {
-        path.moveTo(minX, base);
-        path.lineTo(maxX, base);
+        pointerX = mapFrom(window(), QPointF(windowPoint.x, 0)).x();
     }
-    _framePath = path;
+    _framePath = HVGraphSelectionLabelView::framePathWithPointer(width(), top - HVGraphSelectionLabelView::PointerReach,
+                                                                 top, pointerX, 0);
     _needsResizeUpdate = false;
     return _framePath;
 }
