@@ -95,6 +95,31 @@ void HVGraphChartView::resetChartSettings()
     _autosaveName.clear();
 }
 
+// ---- Rows ----
+
+std::shared_ptr<HVGraphRow> HVGraphChartView::chartRowWithType(int type) const
+{
+    for (const auto &row : _chartRows) {
+        if (row->type() == type)
+            return row;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<HVGraphRow> HVGraphChartView::chartRowWithIdentifier(const QString &identifier) const
+{
+    for (const auto &row : _chartRows) {
+        if (row->hasIdentifier(identifier))
+            return row;
+    }
+    return nullptr;
+}
+
+qsizetype HVGraphChartView::countOfLayoutRows() const
+{
+    return std::count_if(_chartRows.cbegin(), _chartRows.cend(), [](const auto &row) { return row->isPrimaryType(); });
+}
+
 // ---- Data ----
 
 bool HVGraphChartView::hasData()

@@ -94,10 +94,14 @@ public:
 
     // ---- Rows and labels ----
 
-    // The family's rows as the kit's, in the order of drawing, layout, legend and menu.
-    virtual QList<std::shared_ptr<HVGraphRow>> chartRows() const = 0;
+    // The rows, in the order added: the order of drawing, layout, legend and menu. Each family
+    // adds its own kind of row and hands its rows out as that kind.
+    const QList<std::shared_ptr<HVGraphRow>> &chartRows() const { return _chartRows; }
+    // The first row with the type or identifier.
+    std::shared_ptr<HVGraphRow> chartRowWithType(int type) const;
+    std::shared_ptr<HVGraphRow> chartRowWithIdentifier(const QString &identifier) const;
     // The visible primary rows, which share the height of the rows view.
-    virtual qsizetype countOfLayoutRows() const = 0;
+    qsizetype countOfLayoutRows() const;
     // The family name under which the rows the user hid are kept in the user defaults.
     virtual QString hiddenRowsFamily() const = 0;
 
@@ -152,7 +156,9 @@ public:
 
 protected:
     // The row whose data points and x key path stand for the chart's data; none without rows.
-    virtual const HVGraphRow *firstGraphRow() const = 0;
+    const HVGraphRow *firstGraphRow() const { return _chartRows.isEmpty() ? nullptr : _chartRows.first().get(); }
+    void appendChartRow(const std::shared_ptr<HVGraphRow> &row) { _chartRows.append(row); }
+    void removeChartRow(const std::shared_ptr<HVGraphRow> &row) { _chartRows.removeAll(row); }
     // The table of texts shared by every view of the family.
     virtual QVariantMap &localizedStringsTable() = 0;
     // The delegate's text for the key; null when there is no delegate or it has none.
@@ -176,36 +182,8 @@ protected:
     static void setUpSelectionRow(HVGraphRow &row, const QColor &color, const QSizeF &size);
     void resetChartSettings();
 
-    // The first row of the list with the type or identifier, and the count of the visible primary
-    // rows; for either family's row list.
-    template <class Row> static std::shared_ptr<Row> rowWithTypeIn(const QList<std::shared_ptr<Row>> &rows, int type)
-    {
-        for (const auto &row : rows) {
-            if (row->type() == type)
-                return row;
-        }
-        return nullptr;
-    }
-    template <class Row>
-    static std::shared_ptr<Row> rowWithIdentifierIn(const QList<std::shared_ptr<Row>> &rows, const QString &identifier)
-    {
-        for (const auto &row : rows) {
-            if (row->hasIdentifier(identifier))
-                return row;
-        }
-        return nullptr;
-    }
-    template <class Row> static qsizetype countOfLayoutRowsIn(const QList<std::shared_ptr<Row>> &rows)
-    {
-        qsizetype count = 0;
-        for (const auto &row : rows) {
-            if (row->isPrimaryType())
-                ++count;
-        }
-        return count;
-    }
-
 private:
+    QList<std::shared_ptr<HVGraphRow>> _chartRows;
     HVGraphChartViewDelegate *_delegate = nullptr;
     QPointer<HVGraphRowsView> _rowsView;
     bool _needsUpdateData = true;

@@ -151,7 +151,7 @@ public:
     void flush() override;
     void dispose() override;
     // Flag: also take the layer off the screen.
-    void reloadData(bool removeLayer);
+    virtual void reloadData(bool removeLayer);
     // Makes the row the selection row and invalidates its paths (the range is not read).
     void updateForSelectionRange(const std::shared_ptr<HVFloatRange> &range);
 

@@ -58,7 +58,7 @@ HVGraphView::HVGraphView(const QRectF &frame, QWidget *parent) : HVGraphChartVie
 HVGraphView::~HVGraphView()
 {
     // Rows keep a plain pointer to their owner; none may outlive the view with it.
-    for (const auto &row : std::as_const(_rows)) {
+    for (const auto &row : chartRows()) {
         row->setOwner(nullptr);
         row->setContainer(nullptr);
     }
@@ -67,7 +67,6 @@ HVGraphView::~HVGraphView()
 void HVGraphView::setupGraphView()
 {
     initializeLocalizedStrings();
-    _rows.reserve(5);
     _selectionLabels.reserve(5);
     _legendLabels.reserve(5);
     _selectionRange = HVFloatRange::floatRangeEmpty();
@@ -146,7 +145,7 @@ void HVGraphView::reloadData()
     setSelectionRange(HVFloatRange::floatRangeEmpty());
     flush();
     updateData();
-    const QList<std::shared_ptr<HVGraphRow>> rows = _rows;
+    const QList<std::shared_ptr<HVGraphRow>> rows = chartRows();
     for (const auto &row : rows)
         row->reloadData(true);
     updateSelectionLabelContent();
@@ -177,18 +176,13 @@ platform::ObjectList HVGraphView::cachedSortedDataPoints()
     return HVGraphChartView::cachedSortedDataPoints();
 }
 
-const HVGraphRow *HVGraphView::firstGraphRow() const
-{
-    return _rows.isEmpty() ? nullptr : _rows.first().get();
-}
-
 // ---- Rows ----
 
 void HVGraphView::addRow(const std::shared_ptr<HVGraphRow> &row)
 {
     if (!HVEnsureNotNil(row))
         return;
-    _rows.append(row);
+    appendChartRow(row);
     row->setOwner(this);
 }
 
@@ -228,7 +222,7 @@ void HVGraphView::removeRow(const std::shared_ptr<HVGraphRow> &row)
     disposeOfRemovedRow(*row);
     row->setOwner(nullptr);
     row->setContainer(nullptr);
-    _rows.removeAll(row);
+    removeChartRow(row);
     if (rowsView() && rowsView()->hiliteRow() == row)
         rowsView()->update();
 }
@@ -237,39 +231,34 @@ void HVGraphView::removeAllRows()
 {
     if (_selectionLabelView)
         _selectionLabelView->setStringValue(QString(QLatin1String("")));
-    while (!_rows.isEmpty())
-        removeRow(_rows.last());
+    while (!chartRows().isEmpty())
+        removeRow(chartRows().last());
     updateForRowsLegendView();
 }
 
 std::shared_ptr<HVGraphRow> HVGraphView::rowWithType(int type) const
 {
-    return rowWithTypeIn(_rows, type);
+    return chartRowWithType(type);
 }
 
 std::shared_ptr<HVGraphRow> HVGraphView::rowWithIdentifier(const QString &identifier) const
 {
-    return rowWithIdentifierIn(_rows, identifier);
+    return chartRowWithIdentifier(identifier);
 }
 
 std::shared_ptr<HVGraphRow> HVGraphView::selectionRow()
 {
-    if (_rows.isEmpty() || !rowsView())
+    if (chartRows().isEmpty() || !rowsView())
         return nullptr;
     const QString identifier = QStringLiteral("selection");
     if (auto row = rowWithIdentifier(identifier))
         return row;
     auto row = makeRowWithType(HVGraphRowTypeSelection, identifier);
-    row->setBaseRow(_rows.first());
+    row->setBaseRow(chartRows().first());
     setUpSelectionRow(*row, platform::alternateSelectedControlColor(), rowsView()->size());
     addRow(row);
     row->reloadData(true);
     return row;
-}
-
-qsizetype HVGraphView::countOfLayoutRows() const
-{
-    return countOfLayoutRowsIn(_rows);
 }
 
 QString HVGraphView::hiddenRowsFamily() const

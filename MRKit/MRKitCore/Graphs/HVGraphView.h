@@ -79,7 +79,7 @@ public:
     // ---- Rows ----
 
     // In the order added: the order of drawing, layout, legend and menu.
-    const QList<std::shared_ptr<HVGraphRow>> &rows() const { return _rows; }
+    const QList<std::shared_ptr<HVGraphRow>> &rows() const { return chartRows(); }
     // Appends the row and makes this view its owner.
     void addRow(const std::shared_ptr<HVGraphRow> &row);
     // A new row (primary colour black), not added.
@@ -96,8 +96,6 @@ public:
     // none while there are no rows or no rows view.
     std::shared_ptr<HVGraphRow> selectionRow();
     // The visible primary rows (types 1, 2, 3, not overlays).
-    qsizetype countOfLayoutRows() const override;
-    QList<std::shared_ptr<HVGraphRow>> chartRows() const override { return _rows; }
     QString hiddenRowsFamily() const override;
 
     // ---- Labels ----
@@ -183,7 +181,6 @@ protected:
     void drawRect(const QRectF &dirtyRect) override;
     // With data, reframes the subviews and queues one reload 0.1 s after the last frame change.
     void resizeEvent(QResizeEvent *event) override;
-    const HVGraphRow *firstGraphRow() const override;
     QVariantMap &localizedStringsTable() override;
 
 private:
@@ -194,7 +191,6 @@ private:
     void disposeSelectionLabelView();
     void queueResizeReload();
 
-    QList<std::shared_ptr<HVGraphRow>> _rows;
     QList<HVGraphSelectionLabel> _selectionLabels;
     QList<HVGraphLegendLabel> _legendLabels;
     std::shared_ptr<HVFloatRange> _selectionRange;

@@ -131,7 +131,7 @@ public:
     // Counts everything that may change the row's drawing (data, layout, paths, settings in the
     // bag), so that a drawing of the row kept by the rows view can tell whether it still holds.
     unsigned displayGeneration() const { return _displayGeneration; }
-    void reloadData(bool flag);
+    void reloadData(bool flag) override;
     // A row hidden for the moment by its data (a flat series, a selection row without a
     // selection) is not off by the user's choice, and kept hidden it would stay so for the next
     // data as well.

@@ -44,22 +44,29 @@ public:
     // The data object under the event's location, of the primary row nearest to it.
     platform::ObjectPtr dataObjectForEvent(const QMouseEvent *event);
     platform::ObjectPtr dataObjectForPoint(CGPoint point);
+
+    // ---- Highlight ----
+
+    // The primary row with a value grid nearest to the point.
     std::shared_ptr<HVGraph2Row> trackingRowForScreenPoint(CGPoint point);
+    // Moving highlights the row under the mouse; entering takes neither the focus nor the
+    // selection, and leaving redraws.
+    void mouseMoved(QMouseEvent *event) override;
+    void mouseEntered(QEnterEvent *event) override;
+    void mouseExited(QEvent *event) override;
 
     // ---- Selection ----
 
+    // A press selects the data object under the mouse and takes the focus; a drag and the
+    // release stretch the selection to the object under the mouse.
+    void mouseDown(QMouseEvent *event) override;
+    void mouseDragged(QMouseEvent *event) override;
+    void mouseUp(QMouseEvent *event) override;
     void selectDataObjectAtIndex(qsizetype index, bool extendSelection);
     void moveLeft() override;
     void moveRight() override;
     const platform::ObjectPtr &selectionTrackingStartObject() const { return _selectionTrackingStartObject; }
     const platform::ObjectPtr &selectionTrackingLastObject() const { return _selectionTrackingLastObject; }
-
-    void mouseDown(QMouseEvent *event) override;
-    void mouseDragged(QMouseEvent *event) override;
-    void mouseUp(QMouseEvent *event) override;
-    void mouseMoved(QMouseEvent *event) override;
-    void mouseEntered(QEnterEvent *event) override;
-    void mouseExited(QEvent *event) override;
 
 protected:
     void drawRect(const QRectF &dirtyRect) override;

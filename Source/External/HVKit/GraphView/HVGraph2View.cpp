@@ -72,7 +72,6 @@ HVGraph2View::~HVGraph2View()
 void HVGraph2View::setup()
 {
     initializeLocalizedStrings();
-    _rows.reserve(5);
     _selectionLabels.reserve(5);
     _legendLabels.reserve(5);
     setNeedsUpdateData(true);
@@ -107,7 +106,7 @@ void HVGraph2View::addRow(const std::shared_ptr<HVGraph2Row> &row)
             return;
         }
     }
-    _rows.append(row);
+    appendChartRow(row);
     row->setOwner(this);
 }
 
@@ -143,7 +142,7 @@ void HVGraph2View::removeRow(const std::shared_ptr<HVGraph2Row> &row)
         return;
     disposeOfRemovedRow(*row);
     row->setOwner(nullptr);
-    _rows.removeOne(row);
+    removeChartRow(row);
 }
 
 void HVGraph2View::removeAllRows()
@@ -153,30 +152,30 @@ void HVGraph2View::removeAllRows()
         _selectionLabelView->setStringValue(QStringLiteral(""));
     }
     removeAllSelectionLabels();
-    while (!_rows.isEmpty())
-        removeRow(_rows.last());
+    while (!chartRows().isEmpty())
+        removeRow(std::static_pointer_cast<HVGraph2Row>(chartRows().last()));
     if (_rowsLegendView && _rowsLegendView->gridView())
         _rowsLegendView->reloadData();
 }
 
+QList<std::shared_ptr<HVGraph2Row>> HVGraph2View::rows() const
+{
+    // Only the diary's rows are added to this view.
+    QList<std::shared_ptr<HVGraph2Row>> rows;
+    rows.reserve(chartRows().size());
+    for (const auto &row : chartRows())
+        rows.append(std::static_pointer_cast<HVGraph2Row>(row));
+    return rows;
+}
+
 std::shared_ptr<HVGraph2Row> HVGraph2View::rowWithType(int type) const
 {
-    return rowWithTypeIn(_rows, type);
+    return std::static_pointer_cast<HVGraph2Row>(chartRowWithType(type));
 }
 
 std::shared_ptr<HVGraph2Row> HVGraph2View::rowWithIdentifier(const QString &identifier) const
 {
-    return rowWithIdentifierIn(_rows, identifier);
-}
-
-qsizetype HVGraph2View::countOfLayoutRows() const
-{
-    return countOfLayoutRowsIn(_rows);
-}
-
-QList<std::shared_ptr<HVGraphRow>> HVGraph2View::chartRows() const
-{
-    return {_rows.cbegin(), _rows.cend()};
+    return std::static_pointer_cast<HVGraph2Row>(chartRowWithIdentifier(identifier));
 }
 
 QString HVGraph2View::hiddenRowsFamily() const
@@ -186,12 +185,12 @@ QString HVGraph2View::hiddenRowsFamily() const
 
 std::shared_ptr<HVGraph2Row> HVGraph2View::selectionRow()
 {
-    if (_rows.isEmpty() || !rowsView())
+    if (chartRows().isEmpty() || !rowsView())
         return nullptr;
     if (auto row = rowWithIdentifier(SelectionRowIdentifier))
         return row;
     auto row = makeRowWithType(HVGraph2RowTypeSelection, SelectionRowIdentifier);
-    row->setBaseRow(_rows.first());
+    row->setBaseRow(std::static_pointer_cast<HVGraph2Row>(chartRows().first()));
     setUpSelectionRow(*row, viewStyle()->alternateSelectedControlColor(), rowsView()->size());
     addRow(row);
     row->reloadData(true);
@@ -259,7 +258,7 @@ void HVGraph2View::reloadData()
     setNeedsUpdateData(true);
     flush();
     updateForEmptyView();
-    for (const auto &row : std::as_const(_rows))
+    for (const auto &row : chartRows())
         row->reloadData(true);
     updateSelectionLabelContent();
     setNeedsDisplay();
@@ -538,7 +537,3 @@ QVariantMap &HVGraph2View::localizedStringsTable()
     return localizedStrings();
 }
 
-const HVGraphRow *HVGraph2View::firstGraphRow() const
-{
-    return _rows.isEmpty() ? nullptr : _rows.first().get();
-}

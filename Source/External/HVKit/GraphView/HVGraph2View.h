@@ -64,11 +64,9 @@ public:
                   const std::shared_ptr<platform::Formatter> &formatter);
     void removeRow(const std::shared_ptr<HVGraph2Row> &row);
     void removeAllRows();
-    const QList<std::shared_ptr<HVGraph2Row>> &rows() const { return _rows; }
+    QList<std::shared_ptr<HVGraph2Row>> rows() const;
     std::shared_ptr<HVGraph2Row> rowWithType(int type) const;
     std::shared_ptr<HVGraph2Row> rowWithIdentifier(const QString &identifier) const;
-    qsizetype countOfLayoutRows() const override;
-    QList<std::shared_ptr<HVGraphRow>> chartRows() const override;
     QString hiddenRowsFamily() const override;
     // The row "selection", made on first use once rows and the rows view exist.
     std::shared_ptr<HVGraph2Row> selectionRow();
@@ -133,7 +131,6 @@ public:
 protected:
     void drawRect(const QRectF &dirtyRect) override;
     void resizeEvent(QResizeEvent *event) override;
-    const HVGraphRow *firstGraphRow() const override;
     QVariantMap &localizedStringsTable() override;
     // What the legend at the right leaves free, while it shows and the view is wider than it.
     CGRect rectForEmptyDataMessage() const override;
@@ -142,7 +139,6 @@ private:
     void setup();
     void pushSelectedObjects(const platform::ObjectList &objects);
 
-    QList<std::shared_ptr<HVGraph2Row>> _rows;
     QList<QVariantMap> _selectionLabels;
     QList<QVariantMap> _legendLabels;
     QPointer<HVGraph2SelectionLabelView> _selectionLabelView;
