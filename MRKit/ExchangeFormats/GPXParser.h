@@ -92,6 +92,8 @@ public:
     QList<GPXParsedCollection> parseCollectionsElement();
     // From the start of a point element: its values, read up to its end.
     void parsePoint(GPXParsedPoint &point);
+    // From the start of a "trk" or "rte" element: told to the delegate, read up to its end.
+    void parseTrack(bool isRoute);
 
     // The number of a text as the platform reads it; nothing when no finite number stands at
     // its start (XML Schema decimals have no infinities).
@@ -121,7 +123,6 @@ private:
 
     void parseMetadata(GPXParsedMetadata &metadata);
     void parseCollections(GPXParsedMetadata &metadata);
-    void parseTrack(bool isRoute);
     void parseSegment();
     void parseTrackExtensions(GPXParsedTrack &track);
     void parsePointExtensions(GPXParsedPoint &point);
