@@ -90,8 +90,6 @@ public:
     void parseLapElement();
     // Reads the reader's first element as an "mrv:collections" element.
     QList<GPXParsedCollection> parseCollectionsElement();
-    // From the start of a point element: its values, read up to its end.
-    void parsePoint(GPXParsedPoint &point);
     // From the start of a "trk" or "rte" element: told to the delegate, read up to its end.
     void parseTrack(bool isRoute);
 
@@ -121,6 +119,8 @@ private:
     // The element's trimmed text; never null when as the readers of the own extension take it.
     QString readOwnText();
 
+    // From the start of a point element: its values, read up to its end.
+    void parsePoint(GPXParsedPoint &point);
     void parseMetadata(GPXParsedMetadata &metadata);
     void parseCollections(GPXParsedMetadata &metadata);
     void parseSegment();
