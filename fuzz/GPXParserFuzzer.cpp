@@ -1,6 +1,6 @@
-// libFuzzer target for the GPX parser and both readers built on it: the exchange converter's
-// (route documents and workouts) and the track network's (the GPX document importer and the
-// reader of the own GPX dialect). Any input must give what each reader gives or nothing, never a
+// libFuzzer target for the GPX parser and the readers built on it: the exchange converter's
+// (route documents, workouts and the phone application's activities) and the track network's
+// (the GPX document importer and the reader of the own GPX dialect). Any input must give what each reader gives or nothing, never a
 // crash, a hang, a failed assertion or unbounded memory: the parser hands only finite numbers and
 // bounded texts under either reader's options; a converter result is never empty (unless it
 // counts way points left out), holds no missing object and comes without an error; the track network keeps no course point without a
@@ -133,6 +133,7 @@ public:
         --openTracks;
         checkText(track.name);
         checkText(track.description);
+        checkText(track.type);
     }
 
 private:
@@ -168,10 +169,20 @@ void readForRouteDocuments(const QByteArray &input)
     if (result && (isEmpty(result) || !error.isNull() || holdsNull(result)))
         std::abort(); // a result is never empty, holds no missing object and comes without an error
     dispose(result);
+    // The phone application's activities, read from the bytes and from the parsed root.
+    platform::Error activityError;
+    const auto activity = exchange.unarchiveElementsFromGPXActivitiesWithData(input, &activityError);
+    if (activity && (isEmpty(activity) || !activityError.isNull() || holdsNull(activity)))
+        std::abort();
+    dispose(activity);
 
     const platform::XMLDocument document = platform::XMLDocument::fromData(input);
     if (!document)
         return;
+    const auto activityFromDocument = exchange.unarchiveFromGPXActivity(document.rootElement());
+    if (isEmpty(activityFromDocument) || holdsNull(activityFromDocument))
+        std::abort();
+    dispose(activityFromDocument);
     const auto fromDocument = exchange.unarchiveElementsFromGPXWithXMLDocument(document);
     if (isEmpty(fromDocument) || holdsNull(fromDocument))
         std::abort();

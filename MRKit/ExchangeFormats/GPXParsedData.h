@@ -60,11 +60,13 @@ enum class GPXPointPlace {
 struct GPXParsedTrack
 {
     bool isRoute = false;
-    // The trimmed texts of the last "name", "desc" and "time" children.
+    // The trimmed texts of the last "name", "desc", "type" and "time" children.
     bool hasName = false;
     bool hasDescription = false;
+    bool hasType = false;
     QString name;
     QString description;
+    QString type;
     QString time;
     // Whether we wrote it with our mark on times planned rather than recorded.
     bool plannedTimes = false;

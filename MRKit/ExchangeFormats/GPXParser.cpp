@@ -332,6 +332,9 @@ void GPXParser::parseTrack(bool isRoute)
         } else if (child && isStep("desc")) {
             track.description = readText();
             track.hasDescription = true;
+        } else if (child && isStep("type")) {
+            track.type = readText();
+            track.hasType = true;
         } else if (child && isStep("time")) {
             track.time = readText();
         } else if (child && isStep("rtept")) {

@@ -90,8 +90,8 @@ public:
     void parseLapElement();
     // Reads the reader's first element as an "mrv:collections" element.
     QList<GPXParsedCollection> parseCollectionsElement();
-    // From the start of a point element: its values, read up to its end.
-    void parsePoint(GPXParsedPoint &point);
+    // From the start of a "trk" or "rte" element: told to the delegate, read up to its end.
+    void parseTrack(bool isRoute);
 
     // The number of a text as the platform reads it; nothing when no finite number stands at
     // its start (XML Schema decimals have no infinities).
@@ -119,9 +119,10 @@ private:
     // The element's trimmed text; never null when as the readers of the own extension take it.
     QString readOwnText();
 
+    // From the start of a point element: its values, read up to its end.
+    void parsePoint(GPXParsedPoint &point);
     void parseMetadata(GPXParsedMetadata &metadata);
     void parseCollections(GPXParsedMetadata &metadata);
-    void parseTrack(bool isRoute);
     void parseSegment();
     void parseTrackExtensions(GPXParsedTrack &track);
     void parsePointExtensions(GPXParsedPoint &point);

@@ -39,11 +39,12 @@ bool MRGPXActivityReader::read()
     if (!_hasNames)
         _names = MRExchangeXMLNames(_reader);
     isGPX = _names.matches(_reader, u"gpx");
-    MRGPXDocumentReader points(_reader, _names);
+    // Only a segment's own points, as the application writes them.
+    GPXParser parser(_reader, _names, *this, GPXParser::Options());
     const int depth = _reader.depth();
     while (toNextElementInside(depth)) {
         if (_names.matches(_reader, u"trk"))
-            readTrack(points);
+            parser.parseTrack(false);
         else if (_names.matches(_reader, u"extensions"))
             readExtensions();
         else
@@ -55,38 +56,31 @@ bool MRGPXActivityReader::read()
     return !_reader.hasError();
 }
 
-void MRGPXActivityReader::readTrack(MRGPXDocumentReader &points)
+void MRGPXActivityReader::parserBeganTrack(bool)
 {
     // Only the last track counts.
     trackName.reset();
     trackType.reset();
     segments.clear();
-    const int depth = _reader.depth();
-    while (toNextElementInside(depth)) {
-        if (_names.matches(_reader, u"name"))
-            trackName = readText();
-        else if (_names.matches(_reader, u"type"))
-            trackType = readText();
-        else if (_names.matches(_reader, u"trkseg"))
-            readSegment(points);
-        else
-            _reader.skipCurrentElement();
-    }
 }
 
-void MRGPXActivityReader::readSegment(MRGPXDocumentReader &points)
+void MRGPXActivityReader::parserFoundTrackPoint(const GPXParsedPoint &point, GPXPointPlace place, bool firstOfSegment)
 {
-    Segment segment;
-    const int depth = _reader.depth();
-    while (toNextElementInside(depth)) {
-        if (_names.matches(_reader, u"trkpt"))
-            segment.append(MRGPXDocumentReader::workoutPointOf(points.readPoint()));
-        else
-            _reader.skipCurrentElement();
-    }
-    // A segment without points makes no lap and takes no lap number.
-    if (!segment.isEmpty())
-        segments.append(segment);
+    // A track's "rtept" children are no samples. A segment without points makes no lap and
+    // takes no lap number: a segment begins with its first point.
+    if (place != GPXPointPlace::SegmentPoint)
+        return;
+    if (firstOfSegment || segments.isEmpty())
+        segments.append(Segment());
+    segments.last().append(MRGPXDocumentReader::workoutPointOf(MRGPXDocumentReader::pointOf(point)));
+}
+
+void MRGPXActivityReader::parserEndedTrack(const GPXParsedTrack &track)
+{
+    if (track.hasName)
+        trackName = track.name;
+    if (track.hasType)
+        trackType = track.type;
 }
 
 void MRGPXActivityReader::readExtensions()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GPXParser.h"
 #include "MRExchangeEventReader.h"
 
 #include "Platform/XML/XMLStreamReader.h"
@@ -10,14 +11,14 @@
 #include <memory>
 #include <optional>
 
-class MRGPXDocumentReader;
 class MRWorkoutPoint;
 
 // One pass over the events of a GPX activity file of a phone fitness application, whose own
 // extensions carry the prefix "abvio": what the root's last "./trk" child and its last
-// "./extensions" child hold. Points are read as the GPX reader reads them; the application's
-// tags are found by their literal names at any depth below "extensions".
-class MRGPXActivityReader : private MRExchangeEventReader
+// "./extensions" child hold. Each track is read by the GPX parser, its points as every GPX
+// reader reads them. The application's tags are found by their literal names at any depth
+// below "extensions": that is no GPX the parser knows, so the root's children are walked here.
+class MRGPXActivityReader : private MRExchangeEventReader, private GPXParser::Delegate
 {
 public:
     // The workout samples of one "trkseg", in document order.
@@ -49,9 +50,11 @@ public:
     QString maxSpeed;
 
 private:
-    void readTrack(MRGPXDocumentReader &points);
-    void readSegment(MRGPXDocumentReader &points);
     void readExtensions();
+
+    void parserBeganTrack(bool isRoute) override;
+    void parserFoundTrackPoint(const GPXParsedPoint &point, GPXPointPlace place, bool firstOfSegment) override;
+    void parserEndedTrack(const GPXParsedTrack &track) override;
 
     // Whether the names were given, or are to be read from the root.
     bool _hasNames = false;

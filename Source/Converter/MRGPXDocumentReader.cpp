@@ -74,13 +74,6 @@ bool MRGPXDocumentReader::read()
     return _parser.parseDocument();
 }
 
-MRGPXDocumentReader::Point MRGPXDocumentReader::readPoint()
-{
-    GPXParsedPoint parsed;
-    _parser.parsePoint(parsed);
-    return pointOf(parsed);
-}
-
 bool MRGPXDocumentReader::isReservedWayPointName(const QString &name)
 {
     return name.startsWith(u'_') || name == u"GARMIN" || name == u"GRMEUR" || name == u"GRMTWN";

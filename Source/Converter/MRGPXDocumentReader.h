@@ -89,10 +89,8 @@ public:
     // The way point to import of a "wpt" element, or nullptr.
     static std::shared_ptr<MRWayPoint> wayPointOf(const Point &point);
 
-    // Other GPX readers (the fitness application's activities) read points with these.
+    // Other GPX readers (the fitness application's activities) make their samples with these.
 
-    // From the start of a point element: its values, read up to its end.
-    Point readPoint();
     // The workout sample of a point as read.
     static std::shared_ptr<MRWorkoutPoint> workoutPointOf(const Point &point);
     // The point as the converter reads one.

@@ -196,6 +196,26 @@ TEST(GPXParser, BoundsTextsAndFailsOnMalformedInput)
     EXPECT_FALSE(parsedGPX("<gpx><trk><trkseg><trkpt lat='1' lon='2'>").wellFormed);
 }
 
+TEST(GPXParser, ATrackTellsItsLastTextsAndWhetherItHasThem)
+{
+    const Parsed parsed = parsedGPX("<gpx xmlns='http://www.topografix.com/GPX/1/1'>"
+                                    "<trk><type>Run</type><name>A</name><type> Cycle </type><desc/>"
+                                    "<trkseg><type>Walk</type></trkseg></trk>"
+                                    "<rte><type/></rte><trk/></gpx>");
+    ASSERT_EQ(parsed.told.tracks.size(), 3);
+    const GPXParsedTrack &track = parsed.told.tracks[0];
+    EXPECT_TRUE(track.hasType);
+    EXPECT_EQ(track.type, QStringLiteral("Cycle"));
+    EXPECT_EQ(track.name, QStringLiteral("A"));
+    EXPECT_TRUE(track.hasDescription);
+    EXPECT_TRUE(track.description.isEmpty());
+    // An empty child is there, a missing one is not.
+    EXPECT_TRUE(parsed.told.tracks[1].hasType);
+    EXPECT_TRUE(parsed.told.tracks[1].type.isEmpty());
+    EXPECT_FALSE(parsed.told.tracks[2].hasType);
+    EXPECT_FALSE(parsed.told.tracks[2].hasName);
+}
+
 TEST(GPXParser, MetadataLapsAndPlannedTimes)
 {
     const Parsed parsed = parsedGPX(

@@ -1,5 +1,6 @@
 // GPX activity files of a phone fitness application (extensions under the prefix "abvio").
 
+#include "MRGPXActivityReader.h"
 #include "MRGPXExchange.h"
 #include "MRRoute.h"
 #include "MRWorkout.h"
@@ -8,6 +9,8 @@
 #include "SportActivityTools.h"
 
 #include "Date+ISO8601.h"
+
+#include "Platform/XML/XMLStreamReader.h"
 
 #include <QRegularExpression>
 
@@ -126,6 +129,8 @@ TEST(MRGPXExchangeActivities, TheSportComesFromTheTrackTypeElseFromTheExtensions
         {{}, "Run", SportActivityTools::SportKindRunning},
         {{}, "Cycle", SportActivityTools::SportKindBiking},
         {"Run", "Cycle", SportActivityTools::SportKindRunning},
+        // An empty "type" is there: it names no sport, and the application's name is not asked.
+        {"", "Run", SportActivityTools::SportKindOther},
         {"run", "Run", SportActivityTools::SportKindOther},
         {"Walk", "Run", SportActivityTools::SportKindOther},
         {{}, "Skate", SportActivityTools::SportKindOther},
@@ -169,6 +174,29 @@ TEST(MRGPXExchangeActivities, SegmentsWithoutLapsTakeNoLapNumber)
         EXPECT_EQ(laps[1]->workoutPoints().size(), 5);
         EXPECT_EQ(result->lappoints.size(), 2);
     }
+}
+
+TEST(MRGPXActivityReader, OnlyTheSegmentsOwnPointsAreSamples)
+{
+    // Points elsewhere are no samples of the recording: one below another element of a
+    // segment, a route point and a point of the track itself, one of a route's segment.
+    QByteArray track = "<name>Ride</name>" + segments({3, 0, 2});
+    track.replace("  </trkseg>\n  <trkseg>", "<other><trkpt lat=\"1\" lon=\"1\"/></other></trkseg><trkseg>");
+    track += "<rtept lat=\"2\" lon=\"2\"/><trkpt lat=\"3\" lon=\"3\"/>";
+    const QByteArray route = "<rte><name>Route</name><type>Walk</type><trkseg><trkpt lat=\"4\" lon=\"4\"/></trkseg></rte>";
+    platform::XMLStreamReader events(activity(track, route + abvioExtensions()));
+    MRGPXActivityReader reader(events);
+    ASSERT_TRUE(reader.read());
+    EXPECT_TRUE(reader.isGPX);
+    EXPECT_EQ(reader.trackName, QStringLiteral("Ride"));
+    EXPECT_FALSE(reader.trackType);
+    EXPECT_EQ(reader.activityName, QStringLiteral("Cycle"));
+    ASSERT_EQ(reader.segments.size(), 2);
+    EXPECT_EQ(reader.segments[0].size(), 3);
+    EXPECT_EQ(reader.segments[1].size(), 2);
+    for (const auto &segment : reader.segments)
+        for (const auto &point : segment)
+            EXPECT_DOUBLE_EQ(point->longitude(), -122.4194);
 }
 
 TEST(MRGPXExchangeActivities, UnmeasuredValuesStayUnset)
@@ -242,6 +270,15 @@ TEST(MRGPXExchangeActivities, TheRootElementOfAParsedDocumentReadsAsTheBytes)
     const auto last = converter().unarchiveFromGPXActivity(twoTracks.rootElement());
     ASSERT_TRUE(last);
     EXPECT_EQ(last->workouts[0]->name(), QStringLiteral("Second"));
+    EXPECT_EQ(last->workouts[0]->workoutPoints().size(), 5);
+    // Nothing of an earlier track stays with the last one.
+    const auto unnamed = converter().unarchiveFromGPXActivity(
+        platform::XMLDocument::fromData(activity("<name>First</name><type>Run</type>" + segments({4}) + "</trk><trk>"
+                                                 + segments({5}), abvioExtensions("Cycle")))
+            .rootElement());
+    ASSERT_TRUE(unnamed);
+    EXPECT_EQ(unnamed->workouts[0]->sportActivity(), SportActivityTools::SportKindBiking);
+    EXPECT_NE(unnamed->workouts[0]->name(), QStringLiteral("First"));
     EXPECT_FALSE(converter().unarchiveFromGPXActivity(platform::XMLElement()));
 }
 
