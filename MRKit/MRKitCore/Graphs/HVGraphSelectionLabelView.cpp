@@ -55,8 +55,8 @@ QPainterPath HVGraphSelectionLabelView::framePathWithPointer(double width, doubl
     return path;
 }
 
-HVGraphSelectionLabelView::HVGraphSelectionLabelView(const QRectF &frame, HVGraphView *graphView, QWidget *parent)
-    : HVBackgroundView(frame, parent), _graphView(graphView), _viewLayout(std::make_shared<HVViewLayout>())
+HVGraphSelectionLabelView::HVGraphSelectionLabelView(const QRectF &frame, HVGraphChartView *chartView, QWidget *parent)
+    : HVBackgroundView(frame, parent), _chartView(chartView), _viewLayout(std::make_shared<HVViewLayout>())
 {
     _viewLayout->setPadding(Padding);
     setFrame(frame);
@@ -68,9 +68,20 @@ HVGraphSelectionLabelView::~HVGraphSelectionLabelView()
         _viewLayout->dispose();
 }
 
+HVGraphChartView *HVGraphSelectionLabelView::chartView() const
+{
+    return _chartView;
+}
+
 HVGraphView *HVGraphSelectionLabelView::graphView() const
 {
-    return _graphView;
+    return qobject_cast<HVGraphView *>(_chartView.data());
+}
+
+void HVGraphSelectionLabelView::setSelectionLabelDisplayField(QLabel *field)
+{
+    field->setParent(this);
+    _selectionLabelDisplayField = field;
 }
 
 QLabel *HVGraphSelectionLabelView::selectionLabelDisplayField() const
@@ -91,7 +102,7 @@ void HVGraphSelectionLabelView::awake()
 
 void HVGraphSelectionLabelView::dispose()
 {
-    _graphView = nullptr;
+    _chartView = nullptr;
     _framePath = QPainterPath();
     if (_selectionLabelDisplayField)
         _selectionLabelDisplayField->deleteLater();
@@ -125,7 +136,7 @@ void HVGraphSelectionLabelView::updateSubViews()
     else if (_displayOrientation == HVViewLayoutOrientationBottom)
         fieldRect.origin.y += 1;
     if (!_selectionLabelDisplayField) {
-        HVViewStyle *style = _graphView ? _graphView->viewStyle() : HVViewStyle::sharedDefaultStyle();
+        HVViewStyle *style = _chartView ? _chartView->viewStyle() : HVViewStyle::sharedDefaultStyle();
         _selectionLabelDisplayField = style->labelViewForControlSize(0).release();
         _selectionLabelDisplayField->setParent(this);
         _selectionLabelDisplayField->show();
@@ -149,18 +160,23 @@ void HVGraphSelectionLabelView::layoutSubviews()
     _viewLayout->layoutSubview(field, this, anchor, HVViewLayoutAlignmentCenter);
 }
 
+QColor HVGraphSelectionLabelView::textColor() const
+{
+    return _chartView ? _chartView->viewStyle()->controlTextColor() : QColor();
+}
+
 void HVGraphSelectionLabelView::setStringValue(const QString &string)
 {
-    HVGraphView *graphView = _graphView;
-    if (_selectionLabelDisplayField && graphView) {
-        HVViewStyle *style = graphView->viewStyle();
-        if (!graphView->hasData()) {
+    HVGraphChartView *chart = _chartView;
+    if (_selectionLabelDisplayField && chart) {
+        HVViewStyle *style = chart->viewStyle();
+        if (!chart->hasData()) {
             _selectionLabelDisplayField->setText(QString());
         } else if (!string.isNull()) {
             _selectionLabelDisplayField->setText(string);
-            setTextColor(_selectionLabelDisplayField, style->controlTextColor());
+            setTextColor(_selectionLabelDisplayField, textColor());
         } else {
-            _selectionLabelDisplayField->setText(HVStringLocalizer::localize(QStringLiteral("noSelection"), graphView));
+            _selectionLabelDisplayField->setText(HVStringLocalizer::localize(QStringLiteral("noSelection"), chart));
             setTextColor(_selectionLabelDisplayField,
                                                            style->disabledControlTextColor());
         }
@@ -173,15 +189,20 @@ void HVGraphSelectionLabelView::setStringValue(const QString &string)
 
 bool HVGraphSelectionLabelView::isVisibleLabel(const HVGraphSelectionLabel &label) const
 {
-    if (!_graphView)
+    return isVisibleLabelOfRow(label.rowIdentifier);
+}
+
+bool HVGraphSelectionLabelView::isVisibleLabelOfRow(const QString &rowIdentifier) const
+{
+    if (!_chartView)
         return false;
-    const auto row = _graphView->rowWithIdentifier(label.rowIdentifier);
+    const auto row = _chartView->chartRowWithIdentifier(rowIdentifier);
     return row && row->isVisible();
 }
 
 void HVGraphSelectionLabelView::updateForSelectionRange(const std::shared_ptr<HVFloatRange> &range)
 {
-    HVGraphView *graphView = _graphView;
+    HVGraphView *graphView = this->graphView();
     // The pointer follows every selection, with labels or without.
     invalidateDisplay();
     setNeedsDisplay();
@@ -216,7 +237,8 @@ void HVGraphSelectionLabelView::updateForSelectionRange(const std::shared_ptr<HV
 
 void HVGraphSelectionLabelView::reloadData()
 {
-    if (!_graphView || _graphView->selectionLabels().isEmpty())
+    HVGraphView *graphView = this->graphView();
+    if (!graphView || graphView->selectionLabels().isEmpty())
         return;
     updateSubViews();
     updateForSelectionRange(nullptr);
@@ -224,9 +246,10 @@ void HVGraphSelectionLabelView::reloadData()
 
 CGPoint HVGraphSelectionLabelView::viewPointForSelection() const
 {
-    if (!_graphView)
+    HVGraphView *graphView = this->graphView();
+    if (!graphView)
         return CGPointNotFound;
-    const CGPoint windowPoint = _graphView->windowPointForSelection();
+    const CGPoint windowPoint = graphView->windowPointForSelection();
     if (windowPoint == CGPointNotFound)
         return windowPoint;
     // Window coordinates are y-up over the whole window; only x is meaningful here.
@@ -237,12 +260,19 @@ CGPoint HVGraphSelectionLabelView::viewPointForSelection() const
 
 const QPainterPath &HVGraphSelectionLabelView::bezierPathForFrame()
 {
-    if (!_needsResizeUpdate)
+    if (!_needsResizeUpdate && !_framePath.isEmpty())
         return _framePath;
+    _framePath = framePath();
+    _needsResizeUpdate = false;
+    return _framePath;
+}
+
+QPainterPath HVGraphSelectionLabelView::framePath()
+{
     const double lineY = _displayOrientation == HVViewLayoutOrientationBottom ? height() - PointerReach : PointerReach;
     std::optional<double> pointerX;
     double tipY = 0;
-    HVGraphView *graphView = _graphView;
+    HVGraphView *graphView = this->graphView();
     if (graphView && graphView->hasSingleSelection()) {
         const CGPoint point = viewPointForSelection();
         pointerX = point.x;
@@ -252,17 +282,15 @@ const QPainterPath &HVGraphSelectionLabelView::bezierPathForFrame()
         else if (_displayOrientation == HVViewLayoutOrientationTop)
             tipY = 0;
     }
-    _framePath = framePathWithPointer(width(), lineY, tipY, pointerX, 2);
-    _needsResizeUpdate = false;
-    return _framePath;
+    return framePathWithPointer(width(), lineY, tipY, pointerX, 2);
 }
 
 void HVGraphSelectionLabelView::drawRect(const QRectF &)
 {
-    HVGraphView *graphView = _graphView;
-    if (!graphView || !graphView->hasData())
+    HVGraphChartView *chart = _chartView;
+    if (!chart || !chart->hasData())
         return;
-    HVViewStyle *style = graphView->viewStyle();
+    HVViewStyle *style = chart->viewStyle();
     const QPainterPath &frame = bezierPathForFrame();
     HVGraphicsContext::initWithCurrentCGContext().drawAlignedGraphicsContextInRect(bounds(), [&] {
         QPainter *painter = platform::GraphicsContext::current().painter;

@@ -11,6 +11,7 @@
 #include <optional>
 
 class HVFloatRange;
+class HVGraphChartView;
 class HVGraphView;
 class HVViewLayout;
 struct HVGraphSelectionLabel;
@@ -21,7 +22,8 @@ class QLabel;
 // the edge facing the rows with a pointer that reaches 10.5 points into the rows area at the x of
 // the selection; the text is centred under that x, at least 4 points from both sides.
 //
-// The graph view creates, frames and feeds it, and disposes of it. Coordinates are y-up.
+// The graph view creates, frames and feeds it, and disposes of it. The diary's strip is a
+// subclass with its own field, band and labels. Coordinates are y-up.
 class HVGraphSelectionLabelView : public HVBackgroundView
 {
     Q_OBJECT
@@ -30,7 +32,7 @@ public:
     static constexpr double Padding = 4;
     static constexpr double PointerReach = 10.5;
 
-    HVGraphSelectionLabelView(const QRectF &frame, HVGraphView *graphView, QWidget *parent = nullptr);
+    HVGraphSelectionLabelView(const QRectF &frame, HVGraphChartView *chartView, QWidget *parent = nullptr);
     ~HVGraphSelectionLabelView() override;
 
     // Builds the text field.
@@ -47,9 +49,9 @@ public:
     // Places (and makes) the field on the half of the strip away from the rows.
     void updateSubViews();
     // Sizes the field to its text and centres it on the selection's x.
-    void layoutSubviews();
-    // The text in the control text colour; nil shows the "noSelection" text, disabled. While
-    // the graph has no data the field is emptied.
+    virtual void layoutSubviews();
+    // The text in the text colour; nil shows the "noSelection" text, disabled. While the graph
+    // has no data the field is emptied.
     void setStringValue(const QString &string);
     // The labels' text for the selection (nil: the empty selection).
     void updateForSelectionRange(const std::shared_ptr<HVFloatRange> &range);
@@ -70,20 +72,29 @@ public:
     CGPoint viewPointForSelection() const;
     // Whether the record's row exists and is visible.
     bool isVisibleLabel(const HVGraphSelectionLabel &label) const;
+    bool isVisibleLabelOfRow(const QString &rowIdentifier) const;
 
     int displayOrientation() const { return _displayOrientation; }
     void setDisplayOrientation(int orientation) { _displayOrientation = orientation; }
 
     QLabel *selectionLabelDisplayField() const;
+    HVGraphChartView *chartView() const;
+    // The kit's graph view; none in the diary's charts.
     HVGraphView *graphView() const;
 
 protected:
+    // The outline, made again when the frame, the text or the selection changed.
+    virtual QPainterPath framePath();
+    virtual QColor textColor() const;
+    // For a family that makes its field itself; the strip takes it as its child.
+    void setSelectionLabelDisplayField(QLabel *field);
+
     void drawRect(const QRectF &dirtyRect) override;
     void resizeEvent(QResizeEvent *event) override;
     QString viewClassName() const override;
 
 private:
-    QPointer<HVGraphView> _graphView;
+    QPointer<HVGraphChartView> _chartView;
     std::shared_ptr<HVViewLayout> _viewLayout;
     bool _needsResizeUpdate = true;
     QPointer<QLabel> _selectionLabelDisplayField;

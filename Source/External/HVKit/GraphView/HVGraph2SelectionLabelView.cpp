@@ -37,16 +37,14 @@ CGRect fieldRect(const QWidget *view)
 } // namespace HVGraph2SelectionLabelViewSupport
 
 HVGraph2SelectionLabelView::HVGraph2SelectionLabelView(const QRectF &frame, HVGraph2View *graphView, QWidget *parent)
-    : UXBaseView(frame, parent), _graphView(graphView)
+    : HVGraphSelectionLabelView(frame, graphView, parent)
 {
-    HVViewLayout::setFrameOfView(this, CGRectMake(frame.x(), frame.y(), frame.width(), frame.height()));
     if (graphView) {
         QLabel *field = graphView->makeTextFieldWithFrame(HVGraph2SelectionLabelViewSupport::fieldRect(this));
-        field->setParent(this);
+        setSelectionLabelDisplayField(field);
         field->setFont(UXFont::labelFontOfSize(UXFont::systemFontSizeForControlSize(1)));
         HVViewLayout::setFrameOfView(field, HVGraph2SelectionLabelViewSupport::fieldRect(this));
         field->show();
-        _selectionTextField = field;
     }
     setStringValue(QString());
 }
@@ -55,53 +53,32 @@ HVGraph2SelectionLabelView::~HVGraph2SelectionLabelView() = default;
 
 HVGraph2View *HVGraph2SelectionLabelView::graphView() const
 {
-    return _graphView;
+    return qobject_cast<HVGraph2View *>(chartView());
 }
 
-QLabel *HVGraph2SelectionLabelView::selectionTextField() const
+QString HVGraph2SelectionLabelView::viewClassName() const
 {
-    return _selectionTextField;
+    return QStringLiteral("HVGraph2SelectionLabelView");
 }
 
 void HVGraph2SelectionLabelView::resizeEvent(QResizeEvent *event)
 {
-    UXBaseView::resizeEvent(event);
-    if (_selectionTextField)
-        HVViewLayout::setFrameOfView(_selectionTextField, HVGraph2SelectionLabelViewSupport::fieldRect(this));
-    _needsResizeUpdate = true;
+    HVGraphSelectionLabelView::resizeEvent(event);
+    if (QLabel *field = selectionTextField())
+        HVViewLayout::setFrameOfView(field, HVGraph2SelectionLabelViewSupport::fieldRect(this));
 }
 
-void HVGraph2SelectionLabelView::setStringValue(const QString &string)
+bool HVGraph2SelectionLabelView::isVisibleLabel(const QVariantMap &label) const
 {
-    HVGraph2View *graphView = _graphView;
-    if (_selectionTextField && graphView) {
-        if (!graphView->hasData()) {
-            _selectionTextField->setText(QStringLiteral(""));
-        } else if (!string.isNull()) {
-            HVGraphSelectionLabelView::setTextColor(_selectionTextField, Qt::black);
-            _selectionTextField->setText(string);
-        } else {
-            HVGraphSelectionLabelView::setTextColor(_selectionTextField,
-                                                            graphView->viewStyle()->disabledControlTextColor());
-            _selectionTextField->setText(HVStringLocalizer::localize(QStringLiteral("noSelection"), graphView));
-        }
-    }
-    update();
-}
-
-bool HVGraph2SelectionLabelView::isVisibleLabel(const QVariantMap &label)
-{
-    if (!_graphView)
-        return false;
-    const auto row = _graphView->rowWithIdentifier(label.value(QStringLiteral("rowIdentifier")).toString());
-    return row && row->isVisible();
+    return isVisibleLabelOfRow(label.value(QStringLiteral("rowIdentifier")).toString());
 }
 
 void HVGraph2SelectionLabelView::reloadData()
 {
-    if (!_graphView || _graphView->selectionLabels().isEmpty())
+    HVGraph2View *graphView = this->graphView();
+    if (!graphView || graphView->selectionLabels().isEmpty())
         return;
-    for (QVariantMap &label : _graphView->selectionLabels())
+    for (QVariantMap &label : graphView->selectionLabels())
         label.remove(QStringLiteral("visible"));
     updateSelectionLabelContentForRange({});
 }
@@ -109,7 +86,7 @@ void HVGraph2SelectionLabelView::reloadData()
 std::optional<QString> HVGraph2SelectionLabelView::valueTextForLabel(const QVariantMap &label,
                                                                      const platform::ObjectPtr &first, bool isRange)
 {
-    HVGraph2View *graphView = _graphView;
+    HVGraph2View *graphView = this->graphView();
     const auto row = graphView->rowWithIdentifier(label.value(QStringLiteral("rowIdentifier")).toString());
     if (!row)
         return std::nullopt;
@@ -176,10 +153,10 @@ std::optional<QString> HVGraph2SelectionLabelView::valueTextForLabel(const QVari
 
 void HVGraph2SelectionLabelView::updateSelectionLabelContentForRange(const platform::ObjectList &range)
 {
-    HVGraph2View *graphView = _graphView;
+    HVGraph2View *graphView = this->graphView();
     if (!graphView || graphView->selectionLabels().isEmpty())
         return;
-    _needsResizeUpdate = true;
+    invalidateDisplay();
     if (range.isEmpty()) {
         setStringValue(QString());
         return;
@@ -201,28 +178,23 @@ void HVGraph2SelectionLabelView::updateSelectionLabelContentForRange(const platf
     setStringValue(text);
 }
 
-QPainterPath HVGraph2SelectionLabelView::bezierPathForFrame()
+QPainterPath HVGraph2SelectionLabelView::framePath()
 {
-    if (!_needsResizeUpdate && !_framePath.isEmpty())
-        return _framePath;
     // The band's upper edge lies where the rows view begins; the pointer rises to the top.
     const double top = height();
     std::optional<double> pointerX;
-    HVGraph2View *graphView = _graphView;
+    HVGraph2View *graphView = this->graphView();
     if (graphView && graphView->hasSingleSelection()) {
         const CGPoint windowPoint = graphView->windowPointForSelection();
         pointerX = mapFrom(window(), QPointF(windowPoint.x, 0)).x();
     }
-    _framePath = HVGraphSelectionLabelView::framePathWithPointer(width(), top - HVGraphSelectionLabelView::PointerReach,
-                                                                 top, pointerX, 0);
-    _needsResizeUpdate = false;
-    return _framePath;
+    return framePathWithPointer(width(), top - PointerReach, top, pointerX, 0);
 }
 
 void HVGraph2SelectionLabelView::drawRect(const QRectF &dirtyRect)
 {
     (void)dirtyRect;
-    HVGraph2View *graphView = _graphView;
+    HVGraph2View *graphView = this->graphView();
     QPainter *painter = platform::GraphicsContext::current().painter;
     if (!painter || !graphView || !graphView->hasData())
         return;

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "UXBaseView.h"
+#include "HVGraphSelectionLabelView.h"
 
 #include "Platform/Foundation/Object.h"
 
-#include <QColor>
 #include <QPainterPath>
-#include <QPointer>
 #include <QVariantMap>
+
+#include <optional>
 
 class HVGraph2View;
 class QLabel;
@@ -15,8 +15,9 @@ class QLabel;
 // The strip along the bottom of the diary's graph view that shows the text of the selection
 // ("name: value" parts joined by " | ") on a light blue band whose upper edge rises to a point
 // below a single selected data object. The band's upper edge lies 10.5 points below the strip's
-// top, where the rows view begins.
-class HVGraph2SelectionLabelView : public UXBaseView
+// top, where the rows view begins. The kit's strip keeps the text, its colours and the outline;
+// the field stays at the left, in black.
+class HVGraph2SelectionLabelView : public HVGraphSelectionLabelView
 {
     Q_OBJECT
 
@@ -25,30 +26,23 @@ public:
     ~HVGraph2SelectionLabelView() override;
 
     HVGraph2View *graphView() const;
-    QLabel *selectionTextField() const;
-    // With data: a string in black, nil the localized "noSelection" in the disabled colour;
-    // without data the field is emptied.
-    void setStringValue(const QString &string);
+    QLabel *selectionTextField() const { return selectionLabelDisplayField(); }
     // The range is [first, last], the same object twice for a single selection, or nil.
     void updateSelectionLabelContentForRange(const platform::ObjectList &range);
     void reloadData();
-    bool isVisibleLabel(const QVariantMap &label);
-    void invalidateDisplay() { _needsResizeUpdate = true; }
-    void setBackgroundColor(const QColor &color) override { _backgroundColor = color; }
-    QPainterPath bezierPathForFrame();
+    bool isVisibleLabel(const QVariantMap &label) const;
+    // The field keeps its place at the left of the strip.
+    void layoutSubviews() override {}
 
 protected:
+    QPainterPath framePath() override;
+    QColor textColor() const override { return Qt::black; }
     void drawRect(const QRectF &dirtyRect) override;
     void resizeEvent(QResizeEvent *event) override;
+    QString viewClassName() const override;
 
 private:
     // The text of one label for the selection; nothing when the label is left out.
     std::optional<QString> valueTextForLabel(const QVariantMap &label, const platform::ObjectPtr &first,
                                              bool isRange);
-
-    QPointer<HVGraph2View> _graphView;
-    bool _needsResizeUpdate = true;
-    QColor _backgroundColor;
-    QPointer<QLabel> _selectionTextField;
-    QPainterPath _framePath;
 };
