@@ -120,6 +120,15 @@ qsizetype HVGraphChartView::countOfLayoutRows() const
     return std::count_if(_chartRows.cbegin(), _chartRows.cend(), [](const auto &row) { return row->isPrimaryType(); });
 }
 
+QString HVGraphChartView::scaleIdentifierForType(const QString &family, int type)
+{
+    if (type == HVGraphRowTypeHorizontalScaleData)
+        return family + QStringLiteral("HorizontalScaleData");
+    if (type == HVGraphRowTypeHorizontalScaleArithmetic)
+        return family + QStringLiteral("HorizontalScaleArithmetic");
+    return QString();
+}
+
 // ---- Data ----
 
 bool HVGraphChartView::hasData()

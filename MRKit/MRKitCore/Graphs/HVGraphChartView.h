@@ -158,6 +158,15 @@ protected:
     // The row whose data points and x key path stand for the chart's data; none without rows.
     const HVGraphRow *firstGraphRow() const { return _chartRows.isEmpty() ? nullptr : _chartRows.first().get(); }
     void appendChartRow(const std::shared_ptr<HVGraphRow> &row) { _chartRows.append(row); }
+    // What makeRowWithType() answers in either family: the new row, its primary colour black.
+    template <class Row> static std::shared_ptr<Row> withBlackPrimaryColor(std::shared_ptr<Row> row)
+    {
+        row->setPrimaryColor(Qt::black);
+        return row;
+    }
+    // The identifier of a family's horizontal scale of the type, "<family>HorizontalScaleData"
+    // or "<family>HorizontalScaleArithmetic"; null for the other types.
+    static QString scaleIdentifierForType(const QString &family, int type);
     void removeChartRow(const std::shared_ptr<HVGraphRow> &row) { _chartRows.removeAll(row); }
     // The table of texts shared by every view of the family.
     virtual QVariantMap &localizedStringsTable() = 0;

@@ -188,9 +188,7 @@ void HVGraphView::addRow(const std::shared_ptr<HVGraphRow> &row)
 
 std::shared_ptr<HVGraphRow> HVGraphView::makeRowWithType(int type, const QString &identifier)
 {
-    auto row = HVGraphRow::graphRowWithType(type, identifier);
-    row->setPrimaryColor(Qt::black);
-    return row;
+    return withBlackPrimaryColor(HVGraphRow::graphRowWithType(type, identifier));
 }
 
 void HVGraphView::addScale(int type, const std::shared_ptr<HVGraphRow> &baseRow,
@@ -200,15 +198,10 @@ void HVGraphView::addScale(int type, const std::shared_ptr<HVGraphRow> &baseRow,
         HVDebugBreak(QStringLiteral("#ensure failed for %1 != nil").arg(QStringLiteral("baseRow")));
     if (!formatter)
         HVDebugBreak(QStringLiteral("#ensure failed for %1 != nil").arg(QStringLiteral("formatter")));
-    QString identifier;
-    if (type == HVGraphRowTypeHorizontalScaleData)
-        identifier = QStringLiteral("HVGraphHorizontalScaleData");
-    else if (type == HVGraphRowTypeHorizontalScaleArithmetic)
-        identifier = QStringLiteral("HVGraphHorizontalScaleArithmetic");
-    else
+    const QString identifier = scaleIdentifierForType(QStringLiteral("HVGraph"), type);
+    if (identifier.isNull())
         HVDebugBreak(QStringLiteral("#ensure failed for %1").arg(QStringLiteral("0")));
-    std::shared_ptr<HVGraphRow> scale = HVGraphScale::graphScaleWithType(type, identifier);
-    scale->setPrimaryColor(Qt::black);
+    std::shared_ptr<HVGraphRow> scale = withBlackPrimaryColor(HVGraphScale::graphScaleWithType(type, identifier));
     if (baseRow)
         scale->setBaseRow(baseRow);
     scale->setLabelFormatter(formatter);

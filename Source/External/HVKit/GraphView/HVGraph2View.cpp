@@ -112,9 +112,7 @@ void HVGraph2View::addRow(const std::shared_ptr<HVGraph2Row> &row)
 
 std::shared_ptr<HVGraph2Row> HVGraph2View::makeRowWithType(int type, const QString &identifier)
 {
-    auto row = HVGraph2Row::graphRowWithType(type, identifier);
-    row->setPrimaryColor(Qt::black);
-    return row;
+    return withBlackPrimaryColor(HVGraph2Row::graphRowWithType(type, identifier));
 }
 
 void HVGraph2View::addScale(int type, const std::shared_ptr<HVGraph2Row> &baseRow,
@@ -122,15 +120,9 @@ void HVGraph2View::addScale(int type, const std::shared_ptr<HVGraph2Row> &baseRo
 {
     if (!HVAssertNotNil(baseRow) || !HVAssertNotNil(formatter))
         return;
-    QString identifier;
-    if (type == HVGraph2RowTypeHorizontalScaleData)
-        identifier = QStringLiteral("HVGraph2HorizontalScaleData");
-    else if (type == HVGraph2RowTypeHorizontalScaleArithmetic)
-        identifier = QStringLiteral("HVGraph2HorizontalScaleArithmetic");
-    else
-        HVAssert(type == HVGraph2RowTypeHorizontalScaleData || type == HVGraph2RowTypeHorizontalScaleArithmetic);
-    auto scale = HVGraph2Scale::graphScaleWithType(type, identifier);
-    scale->setPrimaryColor(Qt::black);
+    const QString identifier = scaleIdentifierForType(QStringLiteral("HVGraph2"), type);
+    HVAssert(!identifier.isNull());
+    auto scale = withBlackPrimaryColor(HVGraph2Scale::graphScaleWithType(type, identifier));
     scale->setBaseRow(baseRow);
     scale->setLabelFormatter(formatter);
     addRow(scale);
