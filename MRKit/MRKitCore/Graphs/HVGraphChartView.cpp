@@ -120,12 +120,12 @@ qsizetype HVGraphChartView::countOfLayoutRows() const
     return std::count_if(_chartRows.cbegin(), _chartRows.cend(), [](const auto &row) { return row->isPrimaryType(); });
 }
 
-QString HVGraphChartView::scaleIdentifierForType(const QString &family, int type)
+QString HVGraphChartView::scaleIdentifierForType(int type, const QString &dataScale, const QString &arithmeticScale)
 {
     if (type == HVGraphRowTypeHorizontalScaleData)
-        return family + QStringLiteral("HorizontalScaleData");
+        return dataScale;
     if (type == HVGraphRowTypeHorizontalScaleArithmetic)
-        return family + QStringLiteral("HorizontalScaleArithmetic");
+        return arithmeticScale;
     return QString();
 }
 

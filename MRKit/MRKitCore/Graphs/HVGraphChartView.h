@@ -164,9 +164,9 @@ protected:
         row->setPrimaryColor(Qt::black);
         return row;
     }
-    // The identifier of a family's horizontal scale of the type, "<family>HorizontalScaleData"
-    // or "<family>HorizontalScaleArithmetic"; null for the other types.
-    static QString scaleIdentifierForType(const QString &family, int type);
+    // The identifier of a family's horizontal scale of the type (the data or the arithmetic
+    // scale's); null for the other types.
+    static QString scaleIdentifierForType(int type, const QString &dataScale, const QString &arithmeticScale);
     void removeChartRow(const std::shared_ptr<HVGraphRow> &row) { _chartRows.removeAll(row); }
     // The table of texts shared by every view of the family.
     virtual QVariantMap &localizedStringsTable() = 0;

@@ -198,7 +198,8 @@ void HVGraphView::addScale(int type, const std::shared_ptr<HVGraphRow> &baseRow,
         HVDebugBreak(QStringLiteral("#ensure failed for %1 != nil").arg(QStringLiteral("baseRow")));
     if (!formatter)
         HVDebugBreak(QStringLiteral("#ensure failed for %1 != nil").arg(QStringLiteral("formatter")));
-    const QString identifier = scaleIdentifierForType(QStringLiteral("HVGraph"), type);
+    const QString identifier = scaleIdentifierForType(type, QStringLiteral("HVGraphHorizontalScaleData"),
+                                                      QStringLiteral("HVGraphHorizontalScaleArithmetic"));
     if (identifier.isNull())
         HVDebugBreak(QStringLiteral("#ensure failed for %1").arg(QStringLiteral("0")));
     std::shared_ptr<HVGraphRow> scale = withBlackPrimaryColor(HVGraphScale::graphScaleWithType(type, identifier));

@@ -120,7 +120,8 @@ void HVGraph2View::addScale(int type, const std::shared_ptr<HVGraph2Row> &baseRo
 {
     if (!HVAssertNotNil(baseRow) || !HVAssertNotNil(formatter))
         return;
-    const QString identifier = scaleIdentifierForType(QStringLiteral("HVGraph2"), type);
+    const QString identifier = scaleIdentifierForType(type, QStringLiteral("HVGraph2HorizontalScaleData"),
+                                                      QStringLiteral("HVGraph2HorizontalScaleArithmetic"));
     HVAssert(!identifier.isNull());
     auto scale = withBlackPrimaryColor(HVGraph2Scale::graphScaleWithType(type, identifier));
     scale->setBaseRow(baseRow);
