@@ -10,6 +10,7 @@
 #include "Diary/DiaryWindowController.h"
 #include "Diary/MRWorkoutGraphViewController.h"
 #include "ASTemporaryHistoryPeriod.h"
+#include "HVGraph2LegendView.h"
 #include "HVGraph2View.h"
 #include "HVLabelGridView.h"
 #include "HVLabelGridViewItem.h"
@@ -166,6 +167,11 @@ TEST_F(DiaryWindowTest, OpenTheDiaryAddEntriesAndSeeTheYearsFigures)
     pane->graphView()->update();
     ASSERT_TRUE(waitUntil([&] { return !pane->graphView()->needsUpdateData() && !pane->graphView()->rows().isEmpty(); }));
     EXPECT_GE(pane->graphView()->height(), 120);
+    // The legend fills after the rows: the picture waits for both.
+    EXPECT_TRUE(waitUntil([&] {
+        const HVGraph2LegendView *legend = pane->graphView()->rowsLegendView();
+        return legend && legend->gridView() && !legend->gridView()->content().isEmpty();
+    }));
     saveSettledShot(diary.get(), QStringLiteral("diary-window-workout"));
 }
 
