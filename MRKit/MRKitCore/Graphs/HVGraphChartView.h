@@ -31,10 +31,12 @@ class ArrayController;
 
 // What the kit's graph view and the diary's graph view have in common, kept once so that a fault
 // is mended once: the content and selected-objects bindings, the data objects they show (the
-// content binding's, else the first row's own) and their sorted cache, the rows view, the
-// placement of the legend and the selection strip, the style, the gradient colour and autosave
-// name, the centred no-data message and the texts table with the delegate's fallback. Each family
-// keeps its own rows, labels, selection, legend and strip views and table of texts.
+// content binding's, else the first row's own) and their sorted cache, the rows and the rows
+// view, the placement of the legend and the selection strip, the style, the gradient colour and
+// autosave name, the centred no-data message and the texts table with the delegate's fallback.
+// Each family keeps its own kind of row, its labels, selection, legend and strip views and table
+// of texts. Neither view derives from the other: the same operation names (selectionRange,
+// hasSelection) mean a range of fractions in the kit and a range of data objects in the diary.
 // Coordinates are y-up. Main thread only.
 class HVGraphChartView : public HVResponderView, public HVStringLocalizerDelegate
 {
