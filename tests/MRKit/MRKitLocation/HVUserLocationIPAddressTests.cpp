@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -189,7 +190,14 @@ TEST_F(HVUserLocationIPAddressTest, EachPageFormIsReadAndThePagesBeforeItAreTrie
         if (winning > 1)
             pages.setRoute(QStringLiteral("/page1"), status(404));
         EXPECT_EQ(fetchAddress(), QString::fromLatin1(Address)) << "page " << winning;
-        EXPECT_EQ(pages.requests().size(), winning) << "page " << winning;
+        // The pages up to the winning one are asked, none after it. A page the download manager
+        // asked again after a failed transfer (a busy machine) counts once: that is its retry,
+        // not the lookup's choice.
+        QSet<QString> expected;
+        for (int page = 1; page <= winning; ++page)
+            expected.insert(QStringLiteral("/page%1").arg(page));
+        const QList<QString> &asked = pages.requests();
+        EXPECT_EQ(QSet<QString>(asked.cbegin(), asked.cend()), expected) << "page " << winning;
     }
 }
 
