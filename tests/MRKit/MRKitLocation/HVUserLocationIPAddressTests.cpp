@@ -190,9 +190,9 @@ TEST_F(HVUserLocationIPAddressTest, EachPageFormIsReadAndThePagesBeforeItAreTrie
         if (winning > 1)
             pages.setRoute(QStringLiteral("/page1"), status(404));
         EXPECT_EQ(fetchAddress(), QString::fromLatin1(Address)) << "page " << winning;
-        // The pages up to the winning one are asked, none after it. A page the download manager
-        // asked again after a failed transfer (a busy machine) counts once: that is its retry,
-        // not the lookup's choice.
+        // The pages up to the winning one are asked, none after it. A page that saw two
+        // transfers (once, on a busy machine) counts once: how many transfers reach the server
+        // is the download manager's business, not the lookup's choice.
         QSet<QString> expected;
         for (int page = 1; page <= winning; ++page)
             expected.insert(QStringLiteral("/page%1").arg(page));
