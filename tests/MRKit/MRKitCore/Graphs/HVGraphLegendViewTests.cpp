@@ -47,6 +47,8 @@ TEST(HVGraphLegendView, SampleRowsForLabelledVisibleRowsThenValues)
         Chart::addLine(view, QStringLiteral("overlay"))->setIsOverlayRow(true);
         view->rowWithIdentifier(QStringLiteral("speed"))->setLabelToolTip(QStringLiteral("The speed"));
         view->addLegendLabelWithValue(QStringLiteral("Rounded"), 12.5, QStringLiteral("speed"), nullptr);
+        // A second label of the same row and name makes no second grid row.
+        view->addLegendLabelWithValue(QStringLiteral("Rounded"), 99, QStringLiteral("speed"), nullptr);
         view->addLegendLabelWithValue(QStringLiteral("Formatted"), 12.5, QStringLiteral("speed"),
                                       std::make_shared<OneDecimalFormatter>());
         view->addLegendLabelWithValue(QStringLiteral("Void"), -9999999.999999, QStringLiteral("speed"), nullptr);
@@ -82,6 +84,7 @@ TEST(HVGraphLegendView, SampleRowsForLabelledVisibleRowsThenValues)
     EXPECT_EQ(grid->content().first()->labelView()->toolTip(), QStringLiteral("The speed"));
 
     EXPECT_EQ(textOfRow(view, QStringLiteral("speed.Rounded")), QStringLiteral("13"));
+    EXPECT_EQ(identifiers.count(QStringLiteral("speed.Rounded")), 1);
     EXPECT_EQ(textOfRow(view, QStringLiteral("speed.Formatted")), QStringLiteral("12.5"));
     EXPECT_EQ(textOfRow(view, QStringLiteral("speed.Void")), QStringLiteral("-"));
     EXPECT_EQ(textOfRow(view, QStringLiteral("speed.Name")), QStringLiteral("Evening run"));

@@ -215,6 +215,23 @@ TEST(HVGraphRowsView, AMalformedStoredValueCountsAsAbsent)
     defaults->removeObjectForKey(defaultsKey);
 }
 
+TEST(HVGraphRowsView, TheMenuOffersOnlyTheOptionalRowsOfTheRowsShownNow)
+{
+    Chart chart(400, 200, HVViewLayoutOrientationNone, HVViewLayoutOrientationNone, [](HVGraphView *view) {
+        Chart::addLine(view, QStringLiteral("speed"), points(10));
+        Chart::addLine(view, QStringLiteral("pulse"))->setOptional(true);
+    });
+    HVGraphView *view = chart.view.get();
+    ASSERT_EQ(chart.rowsView()->menu()->actions().size(), 1);
+
+    // New rows without an optional one: the menu no longer offers the row that went.
+    view->removeAllRows();
+    Chart::addLine(view, QStringLiteral("altitude"), points(10));
+    view->reloadData();
+    chart.rowsView()->updateContextMenu();
+    EXPECT_TRUE(chart.rowsView()->menu()->actions().isEmpty());
+}
+
 // ---- Selection tracking ----
 
 TEST(HVGraphRowsView, APressSelectsAPositionAndADragAStretch)

@@ -83,6 +83,19 @@ TEST(HVGraphView, LayoutRectanglesFollowTheOrientations)
     view.dispose();
 }
 
+TEST(HVGraphView, AViewSmallerThanTheLegendOrTheStripLeavesNoRoomRatherThanANegativeOne)
+{
+    HVGraphView view;
+    view.resize(150, 20);
+    expectRect(view.rectForChartBackground(), 0, 0, 0, 20);
+    expectRect(view.rectForRowsView(), 0, 23.5, 0, 0);
+    view.setLegendViewDisplayOrientation(HVViewLayoutOrientationLeft);
+    view.setSelectionViewDisplayOrientation(HVViewLayoutOrientationTop);
+    expectRect(view.rectForChartBackground(), 200, 0, 0, 20);
+    expectRect(view.rectForRowsView(), 200, 0, 0, 0);
+    view.dispose();
+}
+
 TEST(HVGraphView, TheUpdatePassMakesAndFramesTheSubviews)
 {
     Chart chart(600, 300, HVViewLayoutOrientationRight, HVViewLayoutOrientationBottom,
