@@ -20,15 +20,6 @@ namespace HVGraphLegendViewSupport {
 constexpr double VoidValue = -9999999.999999;
 constexpr double Tolerance = 1e-5;
 
-std::shared_ptr<HVGraphRow> rowWithIdentifier(const HVGraphChartView &chart, const QString &identifier)
-{
-    for (const auto &row : chart.chartRows()) {
-        if (row->hasIdentifier(identifier))
-            return row;
-    }
-    return nullptr;
-}
-
 } // namespace HVGraphLegendViewSupport
 
 HVGraphLegendView::HVGraphLegendView(const QRectF &frame, HVGraphChartView *chartView, QWidget *parent)
@@ -100,7 +91,7 @@ bool HVGraphLegendView::isVisibleLegendLabel(const HVGraphLegendLabel &label) co
 {
     if (!_chartView)
         return false;
-    const auto row = HVGraphLegendViewSupport::rowWithIdentifier(*_chartView, label.rowIdentifier);
+    const auto row = _chartView->chartRowWithIdentifier(label.rowIdentifier);
     return row && row->hasData();
 }
 
@@ -203,7 +194,7 @@ void HVGraphLegendView::addValues(HVLabelGridView *grid)
             value = *label.value;
         } else if (!label.string.isNull()) {
             string = label.string;
-        } else if (const auto row = HVGraphLegendViewSupport::rowWithIdentifier(*chart, label.rowIdentifier)) {
+        } else if (const auto row = chart->chartRowWithIdentifier(label.rowIdentifier)) {
             const QVariant objects = QVariant::fromValue(row->sortedDataPoints());
             if (label.keyPath.startsWith(QLatin1Char('@')) &&
                 MRKitLegacy::hasDoubleValuesForKeyPath(objects, label.keyPath)) {

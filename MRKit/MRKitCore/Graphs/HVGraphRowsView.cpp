@@ -88,10 +88,10 @@ void HVGraphRowsView::updateLayout()
     updateContextMenu();
 
     const QList<std::shared_ptr<HVGraphRow>> rows = chart->chartRows();
-    const bool hasScale = std::any_of(rows.cbegin(), rows.cend(), [](const auto &row) {
-        return row->type() == HVGraphRowTypeHorizontalScaleArithmetic || row->type() == HVGraphRowTypeHorizontalScaleData;
-    });
-    const double scaleBand = hasScale ? ScaleBand : 0;
+    const double scaleBand = (chart->chartRowWithType(HVGraphRowTypeHorizontalScaleArithmetic) ||
+                              chart->chartRowWithType(HVGraphRowTypeHorizontalScaleData))
+                                 ? ScaleBand
+                                 : 0;
     const CGRect bounds = CGRectMake(0, 0, width(), height());
     qsizetype n = chart->countOfLayoutRows();
     layoutSelectionRow(bounds);

@@ -74,13 +74,12 @@ HVGraph2View *HVGraph2Row::owner() const
 
 void HVGraph2Row::setContainer(HVGraph2RowsView *rowsView)
 {
-    _graph2RowsView = rowsView;
     HVGraphRow::setContainer(rowsView);
 }
 
 HVGraph2RowsView *HVGraph2Row::container() const
 {
-    return _graph2RowsView;
+    return qobject_cast<HVGraph2RowsView *>(HVGraphRow::container());
 }
 
 std::shared_ptr<HVGraph2Row> HVGraph2Row::baseRow() const

@@ -199,7 +199,6 @@ private:
                                                 bool supplementBorder);
 
     QPointer<HVGraph2View> _graph2View;
-    QPointer<HVGraph2RowsView> _graph2RowsView;
     bool _needsDisplay = false;
     unsigned _dataVersion = 0;
     unsigned _displayGeneration = 0;

@@ -69,7 +69,7 @@ void HVGraph2RowsView::resizeEvent(QResizeEvent *event)
 void HVGraph2RowsView::contextMenuEvent(QContextMenuEvent *event)
 {
     HVGraph2View *graphView = this->graphView();
-    if (!graphView || graphView->rows().isEmpty()) {
+    if (!graphView || graphView->chartRows().isEmpty()) {
         event->ignore();
         return;
     }
@@ -85,7 +85,7 @@ void HVGraph2RowsView::drawRect(const QRectF &dirtyRect)
     UXBaseView::drawRect(dirtyRect);
     HVGraph2View *graphView = this->graphView();
     QPainter *painter = platform::GraphicsContext::current().painter;
-    if (!graphView || graphView->rows().isEmpty() || !painter)
+    if (!graphView || graphView->chartRows().isEmpty() || !painter)
         return;
     const CGRect dirty = CGRectMake(dirtyRect.x(), dirtyRect.y(), dirtyRect.width(), dirtyRect.height());
     const QList<std::shared_ptr<HVGraph2Row>> rows = graphView->rows();
@@ -159,11 +159,12 @@ platform::ObjectPtr HVGraph2RowsView::dataObjectForPoint(CGPoint point)
     platform::ObjectPtr best;
     bool bestFromOwnData = false;
     double bestDistance = HVGraph2UnsetValue;
-    for (const auto &row : graphView->rows()) {
+    // The kit's rows answer the hit test: no list of the diary's rows is made at every move.
+    for (const auto &row : graphView->chartRows()) {
         if (!row->isPrimaryType())
             continue;
         double distance = HVGraph2UnsetValue;
-        const platform::ObjectPtr object = row->dataPointForScreenPoint(point, &distance);
+        const platform::ObjectPtr object = row->dataPointForViewPoint(point, &distance);
         if (!object || !(distance < bestDistance))
             continue;
         // Objects of rows that show the graph's own data are the graph's by construction; only
@@ -190,18 +191,19 @@ std::shared_ptr<HVGraph2Row> HVGraph2RowsView::trackingRowForScreenPoint(CGPoint
     HVGraph2View *graphView = this->graphView();
     if (!graphView || graphView->dataPointsAsArray().isEmpty())
         return nullptr;
-    std::shared_ptr<HVGraph2Row> bestRow;
+    std::shared_ptr<HVGraphRow> bestRow;
     double bestDistance = HVGraph2UnsetValue;
-    for (const auto &row : graphView->rows()) {
+    for (const auto &row : graphView->chartRows()) {
         if (!row->isPrimaryType() || row->primaryGridRange() == 0)
             continue;
         double distance = HVGraph2UnsetValue;
-        if (row->dataPointForScreenPoint(point, &distance) && distance < bestDistance) {
+        if (row->dataPointForViewPoint(point, &distance) && distance < bestDistance) {
             bestDistance = distance;
             bestRow = row;
         }
     }
-    return bestRow;
+    // Every row of the diary's graph view is one of its own.
+    return std::static_pointer_cast<HVGraph2Row>(bestRow);
 }
 
 // ---- Mouse ----
