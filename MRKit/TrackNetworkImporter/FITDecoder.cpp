@@ -91,8 +91,8 @@ bool isReadField(quint16 globalNumber, quint8 number)
                || (number >= 13 && number <= 22) || number == 77;
     case FITMesgNum::Record:
         switch (number) {
-        case 0: case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 9: case 10: case 13: case 32:
-        case 33: case 39: case 73: case 78:
+        case 0: case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 8: case 9: case 10: case 13:
+        case 32: case 33: case 39: case 73: case 78:
             return true;
         default:
             return false;
@@ -477,6 +477,7 @@ void FITDecoder::deliver(const Definition &definition, const uchar *record, std:
     }
     case FITMesgNum::Record: {
         FITRecordMesg m;
+        const uchar *compressedSpeedDistance = nullptr;
         for (const FieldPlan &field : definition.fields) {
             switch (field.number) {
             case 0: setInteger<qint32>(m.positionLat, value(field), 0x7FFFFFFF); break;
@@ -487,6 +488,10 @@ void FITDecoder::deliver(const Definition &definition, const uchar *record, std:
             case 5: setScaled(m.distance, value(field), 100, 0, UInt32Invalid); break;
             case 6: setScaled(m.speed, value(field), 1000, 0, UInt16Invalid); break;
             case 7: setInteger<quint16>(m.power, value(field), 0xFFFF); break;
+            case 8:
+                if (field.size >= 3)
+                    compressedSpeedDistance = record + field.offset;
+                break;
             case 9: setScaled(m.grade, value(field), 100, 0, SInt16Invalid); break;
             case 10: setInteger<quint8>(m.resistance, value(field), 0xFF); break;
             case 13: setInteger<qint8>(m.temperature, value(field), 0x7F); break;
@@ -498,6 +503,7 @@ void FITDecoder::deliver(const Definition &definition, const uchar *record, std:
             case TimestampField: takeTimestamp(field); break;
             }
         }
+        takeCompressedSpeedDistance(m, compressedSpeedDistance);
         // Newer devices write only the enhanced (32-bit) speed and altitude.
         if (!m.speed)
             m.speed = m.enhancedSpeed;
@@ -514,6 +520,29 @@ void FITDecoder::deliver(const Definition &definition, const uchar *record, std:
     }
     if (timestamp)
         _lastTimestamp = *timestamp;
+}
+
+void FITDecoder::takeCompressedSpeedDistance(FITRecordMesg &record, const uchar *packed)
+{
+    // A written distance restarts the running distance that packed records count on from.
+    if (record.distance)
+        _packedDistance = PackedDistance{qint64(std::llround(double(*record.distance) * PackedDistanceScale)),
+                                         quint32(std::llround(double(*record.distance) * PackedDistanceScale))};
+    if (!packed || (packed[0] == 0xFF && packed[1] == 0xFF && packed[2] == 0xFF))
+        return;
+    // Three bytes, low bits first: 12 bits of speed in cm/s, 12 bits of distance in 1/16 m that
+    // roll over every 256 m and so count up from the record before.
+    const quint32 speed = quint32(packed[0]) | (quint32(packed[1] & 0x0F) << 8);
+    const quint32 distance = quint32(packed[1] >> 4) | (quint32(packed[2]) << 4);
+    if (!record.speed)
+        record.speed = float(speed) / 100;
+    if (!_packedDistance)
+        _packedDistance = PackedDistance{qint64(distance), distance};
+    else
+        _packedDistance->total += qint64((distance - _packedDistance->last) & 0xFFFu);
+    _packedDistance->last = distance;
+    if (!record.distance)
+        record.distance = float(double(_packedDistance->total) / PackedDistanceScale);
 }
 
 bool FITDecoder::fail(const QString &text)

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <array>
+#include <optional>
 #include <vector>
 
 class FITMesgListener;
@@ -92,9 +93,20 @@ private:
     bool readDefinition(const uchar *bytes, qsizetype &position, qsizetype end, quint8 header);
     void deliver(const Definition &definition, const uchar *record, std::optional<quint32> compressedTime,
                  FITMesgListener &listener);
+    // The speed and the running distance of a record that packs both into three bytes, as
+    // devices without a GPS (foot pods, speed sensors) write them.
+    void takeCompressedSpeedDistance(FITRecordMesg &record, const uchar *packed);
     bool fail(const QString &text);
+
+    static constexpr double PackedDistanceScale = 16; // units of the packed distance per metre
+    struct PackedDistance
+    {
+        qint64 total = 0; // 1/16 m since the start
+        quint32 last = 0; // the last 12 bits read
+    };
 
     std::array<Definition, 16> _definitions;
     quint32 _lastTimestamp = 0;
+    std::optional<PackedDistance> _packedDistance;
     QString _errorText;
 };

@@ -179,16 +179,46 @@ std::shared_ptr<MRWorkoutPoint> workoutPointOf(const RecordValues &values)
     return point;
 }
 
-// The records as workout points, all of them or those whose time lies within the span.
-MRTrack::TrackPoints workoutPointsOf(const FITRecordList &records, std::optional<std::pair<double, double>> span)
+// The laps of the file that belong to the session. A device names them in the session itself
+// (its first lap's index and its number of laps); a file that does not, or names laps it does not
+// hold, has them chosen by time: those that start before the session ends. A lap that starts
+// just after a session's end is the next session's first one (a transition of a multisport
+// recording), never a part of this one.
+QVariantList lapNodesOfSession(const QVariantList &nodes, const QVariantMap &session)
+{
+    const auto first = number(session, QStringLiteral("firstLapIndex"));
+    const auto count = number(session, QStringLiteral("laps"));
+    if (first && count && *first >= 0 && *count >= 1 && *first + *count <= double(nodes.size()))
+        return nodes.mid(qsizetype(*first), qsizetype(*count));
+    const auto start = number(session, QStringLiteral("startTime"));
+    const auto elapsed = number(session, QStringLiteral("totalElapsedTime"));
+    if (!start || !elapsed)
+        return nodes;
+    QVariantList within;
+    for (const QVariant &node : nodes) {
+        const auto lapStart = number(node.toMap(), QStringLiteral("startTime"));
+        if (!lapStart || *lapStart < *start + *elapsed)
+            within.append(node);
+    }
+    return within;
+}
+
+// The records as workout points, all of them or those whose time lies within the span; never
+// those at or before `takenUntil`, which an earlier session of the file holds.
+MRTrack::TrackPoints workoutPointsOf(const FITRecordList &records, std::optional<std::pair<double, double>> span,
+                                     std::optional<double> takenUntil)
 {
     MRTrack::TrackPoints points;
     if (!span)
         points.reserve(records.size());
     bool leftOutBefore = false;
     for (const FITRecordMesg &record : records) {
+        const auto time = timeOf(record);
+        if (takenUntil && time && *time <= *takenUntil) {
+            leftOutBefore = true;
+            continue;
+        }
         if (span) {
-            const auto time = timeOf(record);
             if (time && *time < span->first)
                 leftOutBefore = true;
             if (!time || !(*time >= span->first && *time <= span->second))
@@ -222,6 +252,26 @@ std::optional<std::pair<double, double>> recordSpanOf(const QVariantMap &session
     if (!start || !elapsed)
         return std::nullopt;
     return std::pair(*start - MRGPXExchange::LapStartSlack, *start + *elapsed + MRGPXExchange::LapStartSlack);
+}
+
+// Where the sessions of the file that start before this one end, when one does: a multisport
+// recording starts each leg where the one before stopped, and the record at that moment is the
+// earlier leg's last.
+std::optional<double> earlierSessionsEnd(const QVariantList &sessions, const QVariantMap &session)
+{
+    const auto start = number(session, QStringLiteral("startTime"));
+    if (!start)
+        return std::nullopt;
+    std::optional<double> end;
+    for (const QVariant &value : sessions) {
+        const QVariantMap other = value.toMap();
+        const auto otherStart = number(other, QStringLiteral("startTime"));
+        const auto otherElapsed = number(other, QStringLiteral("totalElapsedTime"));
+        if (!otherStart || !otherElapsed || !(*otherStart < *start))
+            continue;
+        end = std::max(end.value_or(*otherStart + *otherElapsed), *otherStart + *otherElapsed);
+    }
+    return end;
 }
 
 } // namespace FITHistoryImporterFile
@@ -306,16 +356,17 @@ std::optional<MRImportResult> FITHistoryImporter::loadContentItem(const ItemPtr 
     const QVariantMap sessionValues = session.toMap();
     // Packed: the records become points only here, those of one session at a time.
     const FITRecordList records = decoded->value(TrackPointsKey).value<FITRecordList>();
-    const auto laps = unarchiveLapsFromArray(decoded->value(LapsKey).toList());
+    const auto laps = unarchiveLapsFromArray(lapNodesOfSession(decoded->value(LapsKey).toList(), sessionValues));
     const auto workout = unarchiveWorkoutFromSessionNode(sessionValues);
-    // Laps choose their points by their own time windows.
+    const auto takenUntil = earlierSessionsEnd(decoded->value(SessionsKey).toList(), sessionValues);
+    // The session's laps choose their points by their own time windows.
     const QList<std::shared_ptr<MRWorkoutLap>> taken =
-        laps ? MRGPXExchange::filteredLaps(*laps, workoutPointsOf(records, std::nullopt), workout)
+        laps ? MRGPXExchange::filteredLaps(*laps, workoutPointsOf(records, std::nullopt, takenUntil), workout)
              : QList<std::shared_ptr<MRWorkoutLap>>();
     if (!taken.isEmpty()) {
         workout->setLaps(taken);
     } else {
-        const MRTrack::TrackPoints points = workoutPointsOf(records, recordSpanOf(sessionValues));
+        const MRTrack::TrackPoints points = workoutPointsOf(records, recordSpanOf(sessionValues), takenUntil);
         if (!points.isEmpty())
             workout->setWorkoutPoints(points);
     }

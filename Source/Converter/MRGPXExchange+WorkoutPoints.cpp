@@ -118,16 +118,22 @@ MRTrack::TrackPoints MRGPXExchange::mergedWorkoutPointsDistanceInterval(const MR
 
 namespace {
 
+using PointSet = QSet<const MRTrackPoint *>;
+
 // The cleaning of the points from `first` to `last` that lie in the time window, judged by a
-// survey of the whole series.
+// survey of the whole series. Points in `taken` belong to another lap already and are left as
+// they are.
 MRTrack::TrackPoints filteredWindow(MRTrack::TrackPoints::const_iterator first, MRTrack::TrackPoints::const_iterator last,
-                                    const Survey &survey, double startTime, double endTime)
+                                    const Survey &survey, double startTime, double endTime,
+                                    const PointSet *taken = nullptr)
 {
     MRTrack::TrackPoints kept;
     MRTrackPoint *previous = nullptr;
     for (auto it = first; it != last; ++it) {
         const auto &point = *it;
         if (point->time() < startTime || point->time() > endTime)
+            continue;
+        if (taken && taken->contains(point.get()))
             continue;
         if (!survey.sparseCoordinates && !point->hasCoordinates())
             continue;
@@ -182,32 +188,40 @@ QList<std::shared_ptr<MRWorkoutLap>> MRGPXExchange::filteredLaps(const QList<std
         return accepted;
     const double workoutStart = workout->startTime();
     const double workoutEnd = workoutStart + workout->duration();
+    // Which values the recording carries is judged once, before any lap rewrites them: a lap's
+    // points get distances when its window is cut, so a survey after the first lap would find
+    // distances where the device recorded none and drop the later laps of an indoor recording.
+    const Survey survey = surveyOf(workoutPoints);
     // A recording is in time order: each lap then needs only its own window, found by bisection,
     // instead of a walk over the whole series per lap. Times change only when the survey finds
     // them too rare (they are then cleared), so with times kept the order holds for every lap;
     // otherwise, or out of order, every lap walks the whole series.
-    bool bisect = !surveyOf(workoutPoints).sparseTimes;
+    bool bisect = !survey.sparseTimes;
     for (qsizetype i = 1; bisect && i < workoutPoints.size(); ++i)
         bisect = workoutPoints[i - 1]->time() <= workoutPoints[i]->time(); // a NaN time counts as out of order
+    // Both ends of a window belong to it, so a sample at the very end of one lap lies in the next
+    // one's window too: it stays with the lap that took it first, and its distance is shifted once.
+    PointSet taken;
     double runningDistance = 0;
     for (const auto &lap : laps) {
         const double lapStart = lap->startTime();
         if (lapStart < workoutStart - LapStartSlack || lapStart > workoutEnd + LapStartSlack)
             continue;
-        MRTrack::TrackPoints points;
-        if (!bisect) {
-            points = filterWorkoutPoints(workoutPoints, lapStart, lap->duration());
-        } else {
-            const double lapEnd = lapStart + lap->duration();
+        const double lapEnd = lapStart + lap->duration();
+        auto first = workoutPoints.cbegin();
+        auto last = workoutPoints.cend();
+        if (bisect) {
             // The same bounds as the walk's test: a NaN end keeps every point from the start on.
-            const auto first = std::partition_point(workoutPoints.cbegin(), workoutPoints.cend(),
-                                                    [&](const auto &point) { return point->time() < lapStart; });
-            const auto last = std::partition_point(first, workoutPoints.cend(),
-                                                   [&](const auto &point) { return !(point->time() > lapEnd); });
-            points = filteredWindow(first, last, surveyOf(workoutPoints), lapStart, lapEnd);
+            first = std::partition_point(workoutPoints.cbegin(), workoutPoints.cend(),
+                                         [&](const auto &point) { return point->time() < lapStart; });
+            last = std::partition_point(first, workoutPoints.cend(),
+                                        [&](const auto &point) { return !(point->time() > lapEnd); });
         }
+        const MRTrack::TrackPoints points = filteredWindow(first, last, survey, lapStart, lapEnd, &taken);
         if (points.size() < 2)
             continue;
+        for (const auto &point : points)
+            taken.insert(point.get());
         lap->setRound(std::uint64_t(accepted.size() + 1));
         lap->setStartDistance(runningDistance);
         lap->setWorkoutPoints(points);

@@ -668,37 +668,56 @@ void MRWorkout::updateAggregateValuesWithLaps()
 {
     flush();
     _calories = 0;
-    _avgTemperatureAggregate = 0;
-    const double total = duration();
+    // An average over laps weighs each lap by its duration among the laps that recorded the
+    // value: a rest lap of a swim without heart rate, or a lap without a power meter, is no lap
+    // at 0 bpm or 0 W.
+    struct Average
+    {
+        double sum = 0;
+        double weight = 0;
+        void add(double value, double lapWeight)
+        {
+            sum += value * lapWeight;
+            weight += lapWeight;
+        }
+        double value() const { return weight > 0 ? sum / weight : 0; }
+    };
+    Average speed, heartRate, cadence, power, oscillation, temperature;
     for (const auto &lap : std::as_const(_laps)) {
-        // A workout of no duration gives its laps no weight rather than infinite ones.
-        const double weight = total != 0 ? lap->duration() / total : 0;
+        // A lap of no duration still counts once its value is known, as one of equal laps would.
+        const double weight = lap->duration() > 0 ? lap->duration() : 0;
         if (lap->hasCalories())
             _calories += lap->calories();
         if (lap->hasSpeed()) {
-            _avgSpeedAggregate += lap->avgSpeed() * weight;
+            speed.add(lap->avgSpeed(), weight);
             _maxSpeedAggregate = std::max(_maxSpeedAggregate, lap->maxSpeed());
         }
         if (lap->hasHeartRate()) {
-            _avgHeartRateAggregate += lap->avgHeartRate() * weight;
+            heartRate.add(lap->avgHeartRate(), weight);
             _maxHeartRateAggregate = std::max(_maxHeartRateAggregate, lap->maxHeartRate());
         }
         if (lap->hasCadence()) {
-            _avgCadenceAggregate += lap->avgCadence() * weight;
+            cadence.add(lap->avgCadence(), weight);
             _maxCadenceAggregate = std::max(_maxCadenceAggregate, lap->maxCadence());
         }
         if (lap->hasPower()) {
-            _avgPowerAggregate += lap->avgPower() * weight;
+            power.add(lap->avgPower(), weight);
             _maxPowerAggregate = std::max(_maxPowerAggregate, lap->maxPower());
         }
         if (lap->hasVerticalOscillation()) {
-            _avgVerticalOscillationAggregate += lap->avgVerticalOscillation() * weight;
+            oscillation.add(lap->avgVerticalOscillation(), weight);
             _minVerticalOscillationAggregate =
                 std::min(_minVerticalOscillationAggregate, lap->minVerticalOscillation());
         }
         if (lap->hasTemperature())
-            _avgTemperatureAggregate += weight * lap->avgTemperature();
+            temperature.add(lap->avgTemperature(), weight);
     }
+    _avgSpeedAggregate = speed.value();
+    _avgHeartRateAggregate = heartRate.value();
+    _avgCadenceAggregate = cadence.value();
+    _avgPowerAggregate = power.value();
+    _avgVerticalOscillationAggregate = oscillation.value();
+    _avgTemperatureAggregate = temperature.value();
 }
 
 // ---- Speeds ----

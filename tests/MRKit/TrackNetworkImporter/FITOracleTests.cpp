@@ -233,6 +233,24 @@ TEST_F(FITSDKOracleTest, WeReadTheSDKsActivityAsTheSDKDoes)
     EXPECT_FLOAT_EQ(points[25].toMap().value(QStringLiteral("altitude")).toFloat(), 415.0f);
 }
 
+TEST_F(FITSDKOracleTest, WeReadTheDeviceShapedFilesAsTheSDKDoes)
+{
+    // Multisport sessions, pool lengths, timer events and the activity message among the ones
+    // read; a foot pod's records carry speed and distance only packed into three bytes.
+    const QDir data(moraveltest::sourcePath(QStringLiteral("tests/Moravel/Converter/Data")));
+    const QStringList files = data.entryList({QStringLiteral("*.fit")}, QDir::Files, QDir::Name);
+    ASSERT_GE(files.size(), 5);
+    for (const QString &name : files) {
+        SCOPED_TRACE(name.toStdString());
+        const QString path = data.filePath(name);
+        const QJsonObject theirs = decodedBySDK(path);
+        ASSERT_TRUE(theirs.value(QStringLiteral("integrity")).toBool());
+        const auto ours = FITDecoder::decode(readFile(path));
+        ASSERT_EQ(ours.status, FITDecoder::Result::Status::Complete) << ours.errorText.toStdString();
+        compareWithSDK(ours.activity, theirs);
+    }
+}
+
 TEST_F(FITSDKOracleTest, TheSDKReadsWhatOurTestEncoderWritesAsWeDo)
 {
     // Both byte orders, developer fields, an array, fields the program does not read and a

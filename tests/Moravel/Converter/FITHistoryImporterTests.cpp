@@ -198,6 +198,27 @@ TEST_F(FITHistoryImporterTest, SessionsOfOneFileShareItsLapsByTimeAndShortOnesGi
     EXPECT_NE(found.at(3), nullptr) << "60 s";
 }
 
+// A multisport recording whose sessions do not name their laps: each leg begins where the one
+// before ended, so the next leg's first lap starts at this one's end and is not this one's, and
+// the record at that moment is this leg's last.
+TEST_F(FITHistoryImporterTest, LegsThatFollowEachOtherKeepTheirOwnLapsAndRecords)
+{
+    const auto importer = listed(write(activity(Start, {{0, 600, 1}, {600, 300, 2}}, {{0, 600, 1800}, {600, 300, 900}},
+                                                records(0, 91, 10))));
+    const auto found = workouts(*importer);
+    ASSERT_EQ(found.size(), 2);
+    ASSERT_NE(found.at(0), nullptr);
+    ASSERT_NE(found.at(1), nullptr);
+    ASSERT_EQ(found.at(0)->laps().size(), 1);
+    EXPECT_DOUBLE_EQ(found.at(0)->distance(), 1800);
+    EXPECT_EQ(found.at(0)->workoutPoints().size(), 61);
+    ASSERT_EQ(found.at(1)->laps().size(), 1);
+    EXPECT_DOUBLE_EQ(found.at(1)->laps().first()->startTime(), StartSeconds + 600);
+    EXPECT_DOUBLE_EQ(found.at(1)->distance(), 900);
+    EXPECT_EQ(found.at(1)->workoutPoints().size(), 30);
+    EXPECT_DOUBLE_EQ(found.at(1)->workoutPoints().first()->time(), StartSeconds + 610);
+}
+
 TEST(FITHistoryImporterValues, SportsMapToSportKinds)
 {
     const struct

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QSet>
+
 namespace {
 
 MRGPXExchange &converter()
@@ -215,8 +217,8 @@ TEST(MRGPXExchangeWorkoutPoints, LapsStartWithinTenSecondsOfTheWorkout)
 }
 
 // Laps are cut from the series window by window; whatever the series' order, overlap or gaps,
-// the laps come out as if each walked the whole series on its own, one after the other (each
-// lap's cleaning changes the shared points the next one sees).
+// the laps come out as if each walked the whole series as recorded on its own, one after the
+// other, and a sample in two windows stays with the first lap that took it.
 TEST(MRGPXExchangeWorkoutPoints, LapsMatchAWalkOverTheWholeSeriesPerLap)
 {
     struct Case
@@ -259,18 +261,25 @@ TEST(MRGPXExchangeWorkoutPoints, LapsMatchAWalkOverTheWholeSeriesPerLap)
         const auto laps = makeLaps(c);
         const auto kept = MRGPXExchange::filteredLaps(laps, points(c.series), workout);
 
-        // Each lap over the whole series, as the laps were once cut.
+        // Each lap over the whole series as it was recorded, in a copy of its own, so that what an
+        // earlier lap's cleaning rewrote does not change which values the series is judged to
+        // carry; the samples an earlier lap took are moved out of every window.
         const auto walkedLaps = makeLaps(c);
-        const auto series = points(c.series);
+        QSet<qsizetype> taken;
         QList<qsizetype> walkedIndices;
         QList<MRTrack::TrackPoints> walkedPoints;
         QList<double> walkedStarts;
         double running = 0;
         for (qsizetype i = 0; i < walkedLaps.size(); ++i) {
             const auto &lap = walkedLaps[i];
-            const auto window = MRGPXExchange::filterWorkoutPoints(series, lap->startTime(), lap->duration());
+            const auto recording = points(c.series);
+            for (const qsizetype index : std::as_const(taken))
+                recording[index]->setTime(-1e9);
+            const auto window = MRGPXExchange::filterWorkoutPoints(recording, lap->startTime(), lap->duration());
             if (window.size() < 2)
                 continue;
+            for (const auto &point : window)
+                taken.insert(recording.indexOf(point));
             MRGPXExchange::updateDistanceForWorkoutPoints(window, running);
             lap->setStartDistance(running);
             lap->setWorkoutPoints(window);
