@@ -219,7 +219,16 @@ std::shared_ptr<ASActivity> DiaryWindowController::addEntryForWorkout(const std:
         *error = errorForKey(InvalidDiaryError, dateText, *error);
         return nullptr;
     }
-    if (entryForDate(workoutDate, diary)) {
+    // An entry that starts within a few minutes is the same training imported again, unless
+    // the two do not overlap at all: a multisport watch starts each leg where the one before
+    // ended, so a transition of 90 s and the run after it are two entries.
+    const auto existing = entryForDate(workoutDate, diary);
+    const double existingStart = existing ? existing->date().timeIntervalSinceReferenceDate() : 0;
+    const double existingDuration = existing ? existing->valueForKey(QStringLiteral("duration")).toDouble() : 0;
+    const bool followsEachOther = existing && existingDuration > 0 && workout->duration() > 0
+                                  && (existingStart + existingDuration <= workout->startTime()
+                                      || workout->startTime() + workout->duration() <= existingStart);
+    if (existing && !followsEachOther) {
         *error = errorForKey(EntryAlreadyExistsError, QStringLiteral("date:%1 diary:%2").arg(dateText, diary->title()),
                              *error);
         return nullptr;

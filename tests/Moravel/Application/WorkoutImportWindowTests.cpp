@@ -25,6 +25,7 @@
 #include "MRRoute.h"
 #include "MRTrackController.h"
 #include "MRWorkout.h"
+#include "FITSDKOracle.h"
 #include "ShotSupport.h"
 #include "SidePanels/TrackEditorController.h"
 #include "ImportExport/RouteCourseImportListModel.h"
@@ -44,6 +45,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -346,6 +348,66 @@ TEST_F(WorkoutImportWindowTest, TheTwoSessionsOfAFITFileWithoutLapsBecomeEntries
         EXPECT_NEAR(entry->valueForKey(QStringLiteral("duration")).toDouble(), e.offset ? 300 : 600, 1e-6);
     }
     EXPECT_TRUE(waitUntil([&] { return window->isClosed(); }));
+}
+
+// A watch's triathlon of five legs (swim, two transitions, bike, run) in one FIT file: File ▸
+// Import lists the five sessions, and Import stores each leg with the time, distance and heart
+// rate its own session message states, as the format owner's SDK reads them; a transition is no
+// longer given the next leg's laps.
+TEST_F(WorkoutImportWindowTest, ATriathlonsLegsBecomeEntriesWithTheTotalsTheWatchStated)
+{
+    if (const QString reason = moraveltest::FITSDKOracle::unavailable(); !reason.isEmpty())
+        GTEST_SKIP() << reason.toStdString();
+    const QString path = moraveltest::sourcePath(QStringLiteral("tests/Moravel/Converter/Data/triathlon-multisport.fit"));
+    QString problem;
+    const QJsonArray sessions =
+        moraveltest::FITSDKOracle::decode(path, &problem).value(QLatin1String("sessionMesgs")).toArray();
+    ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
+    ASSERT_EQ(sessions.size(), 5);
+
+    const auto document = newDocument();
+    ASSERT_NE(document, nullptr);
+    const auto window = listWorkoutsForImport(document, path, 5);
+    ASSERT_NE(window, nullptr);
+    const auto items = window->routeItems();
+    // Sessions of long ago are listed unchecked; the user checks all five.
+    auto *model = window->ibTableView->model();
+    for (int row = 0; row < model->rowCount(); ++row)
+        model->setData(model->index(row, RouteCourseImportListModel::CheckedColumn), Qt::Checked, Qt::CheckStateRole);
+    for (const auto &item : items)
+        EXPECT_TRUE(item->checked());
+    moraveltest::saveShot(window->ibTableView->window(), QStringLiteral("workout-import-fit-triathlon"));
+    window->ibImportPane->findChild<QPushButton *>(QStringLiteral("importButton"))->click();
+    ASSERT_TRUE(waitUntil([&] {
+        return std::all_of(items.cbegin(), items.cend(),
+                           [](const auto &item) { return !item->workout()->activityIdentifier().isEmpty(); });
+    }));
+    EXPECT_TRUE(waitUntil([&] { return window->isClosed(); }));
+
+    // The legs go to the diaries of their sports; each is looked up where it was stored.
+    const auto store = ActivityStoreController::sharedStoreController();
+    ASSERT_NE(store, nullptr);
+    QList<std::shared_ptr<ASActivity>> stored;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        SCOPED_TRACE(QStringLiteral("leg %1").arg(i + 1).toStdString());
+        const QJsonObject session = sessions[i].toObject();
+        const auto entry = store->activityWithIdentifier(items[i]->workout()->activityIdentifier());
+        ASSERT_NE(entry, nullptr);
+        stored.append(entry);
+        const double metres = session.value(QLatin1String("totalDistance")).toDouble();
+        EXPECT_NEAR(entry->distance().toDouble(), metres, std::max(10.0, 0.01 * metres));
+        EXPECT_NEAR(entry->valueForKey(QStringLiteral("duration")).toDouble(),
+                    session.value(QLatin1String("totalElapsedTime")).toDouble(), 1);
+        EXPECT_NEAR(entry->valueForKey(QStringLiteral("movingDuration")).toDouble(),
+                    session.value(QLatin1String("totalTimerTime")).toDouble(), 1);
+        EXPECT_NEAR(entry->valueForKey(QStringLiteral("avgHeartRate")).toDouble(),
+                    session.value(QLatin1String("avgHeartRate")).toDouble(), 1);
+        const double start = session.value(QLatin1String("startTime")).toDouble()
+                             - moraveltest::FITSDKOracle::FITEpochToReferenceDate;
+        EXPECT_NEAR(entry->date().timeIntervalSinceReferenceDate(), start, 1);
+    }
+    store->deleteActivities(stored);
+    store->save();
 }
 
 // A damaged FIT file lists nothing: the user is told there is nothing to import, and the diary
