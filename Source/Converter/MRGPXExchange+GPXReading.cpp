@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <limits>
 #include <vector>
 
@@ -53,27 +52,6 @@ constexpr double MinimumInterval = 0.5;
 constexpr double MinimumWorkoutDistance = 100;
 constexpr qint64 EndMark = std::numeric_limits<qint64>::max();
 
-// The metres between two samples. The geometry's distances answer 0 for positions within 1e-5
-// degrees of each other both ways, which is up to 1.1 m north or south and less east or west:
-// judged by them, a sample a metre away was kept or dropped by the direction of the step. A
-// sample's distance from the one before is measured here whatever its size (haversine, on the
-// sphere of the geometry's great-circle distances).
-//
-// The geometry's distance is taken from the later sample back to the earlier, as the running
-// distance of the workout is added up: then that pass takes the step measured here.
-double stepBetween(const MRWorkoutPoint &from, const MRWorkoutPoint &to, double d)
-{
-    if (d != 0 || !from.hasCoordinates() || !to.hasCoordinates())
-        return d;
-    constexpr double EarthRadiusMeters = 6378137;
-    constexpr double Radians = std::numbers::pi / 180;
-    const double halfLatitude = std::sin((to.latitude() - from.latitude()) * Radians / 2);
-    const double halfLongitude = std::sin((to.longitude() - from.longitude()) * Radians / 2);
-    const double h = halfLatitude * halfLatitude
-                     + std::cos(from.latitude() * Radians) * std::cos(to.latitude() * Radians) * halfLongitude * halfLongitude;
-    return 2 * EarthRadiusMeters * std::asin(std::sqrt(std::min(h, 1.0)));
-}
-
 QString positionText(const GeoPoint &p)
 {
     return QString::asprintf("{{%f, %f}, {%f, %f}, %f}", p.x, p.y, p.lon, p.lat, p.alt);
@@ -104,8 +82,10 @@ std::shared_ptr<MRWorkout> workoutFromTrack(const MRGPXDocumentReader::Track &el
     std::shared_ptr<MRWorkoutPoint> previous;
     // The latest sample left out as too close to the one before it, while no later one came.
     std::shared_ptr<MRWorkoutPoint> closeLast;
-    // The geometry's metres of each accepted sample back to the one before it, while no sample
-    // carries a distance of its own (then the running distance is added up from exactly these).
+    // The metres of each accepted sample back to the one before it, while no sample carries a
+    // distance of its own (then the running distance is added up from exactly these). A step is
+    // measured however short it is: judged by the place test's 0 below 1e-5 degrees, a walk
+    // logged once a second would keep or drop its samples by the direction it goes.
     std::vector<double> steps;
     bool stepsHold = true;
     if (start == 0)
@@ -128,8 +108,8 @@ std::shared_ptr<MRWorkout> workoutFromTrack(const MRGPXDocumentReader::Track &el
         if (point->hasDistance())
             stepsHold = false;
         if (previous) {
-            back = point->distanceTo(previous.get());
-            const double d = stepBetween(*previous, *point, back);
+            back = point->stepDistanceTo(previous.get());
+            const double d = back;
             const double t = previous->durationTo(point.get());
             const double progress =
                 point->hasDistance() && previous->hasDistance() ? point->distance() - previous->distance() : d;
@@ -156,7 +136,7 @@ std::shared_ptr<MRWorkout> workoutFromTrack(const MRGPXDocumentReader::Track &el
     if (closeLast && accepted.size() >= 2) {
         accepted.last() = closeLast;
         // Measured from the one before the one it came close to, which it now follows.
-        steps.back() = closeLast->distanceTo(accepted[accepted.size() - 2].get());
+        steps.back() = closeLast->stepDistanceTo(accepted[accepted.size() - 2].get());
     }
     if (accepted.size() < 2)
         return nullptr;

@@ -284,7 +284,7 @@ void MRGPXExchange::setNamesForLapPoints(const QList<std::shared_ptr<MRWayPoint>
     for (qsizetype i = 0; i < lapPoints.size(); ++i) {
         if (i > 0) {
             ++counter;
-            covered += lapPoints[i]->distanceTo(lapPoints[i - 1].get());
+            covered += lapPoints[i]->stepDistanceTo(lapPoints[i - 1].get());
         }
         lapPoints[i]->setName(QStringLiteral("_%1 (%2)")
                                   .arg(counter, 4, 10, QLatin1Char('0'))
@@ -308,7 +308,7 @@ void MRGPXExchange::updateAggregateValuesForRoutePoints(const MRTrack::TrackPoin
     const MRTrack::TrackPoints &sorted = reordered.isEmpty() ? routePoints : reordered;
     sorted.first()->setDistance(0);
     for (qsizetype i = 1; i < sorted.size(); ++i)
-        sorted[i]->setDistance(sorted[i - 1]->distance() + sorted[i]->distanceTo(sorted[i - 1].get()));
+        sorted[i]->setDistance(sorted[i - 1]->distance() + sorted[i]->stepDistanceTo(sorted[i - 1].get()));
 }
 
 std::shared_ptr<MRTrackPoint> MRGPXExchange::workoutPointFromArray(const MRTrack::TrackPoints &points, double time,

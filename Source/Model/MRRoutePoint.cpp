@@ -82,7 +82,13 @@ void MRRoutePoint::setCumulativeDistanceWithAppendTo(const MRRoutePoint *previou
         setDistance(0);
         return;
     }
-    setDistance(previous->distance() + scale * distanceToGeoPoint(previous->geoPosition()));
+    // A step of the route, measured however short it is (the place test's 0 below 1e-5 degrees
+    // would drop it from the sum).
+    const GeoPoint own = geoPosition();
+    const GeoPoint before = previous->geoPosition();
+    HVAssert(HVIsValidGeoPoint(own));
+    HVAssert(HVIsValidGeoPoint(before));
+    setDistance(previous->distance() + scale * GeoUtils::stepDistanceBetweenGeoPoint(own, before));
 }
 
 void MRRoutePoint::setTimeWithAppendTo(const MRRoutePoint *previous, double speed)

@@ -499,7 +499,7 @@ double MRSection::distanceOnPathForGeoRange(const GeoRange &geoRange) const
     const auto before = segment - 1 < trackPointCount() ? trackPointAtIndex(segment - 1) : nullptr;
     HVAssertNotNil(before);
     return distanceOnPathFromTrackPointAtIndex(0, segment - 1)
-           + GeoUtils::distanceBetweenGeoPoint(before->geoPosition(), geoRange.geoLocation);
+           + GeoUtils::stepDistanceBetweenGeoPoint(before->geoPosition(), geoRange.geoLocation);
 }
 
 // ---- Attributes ----

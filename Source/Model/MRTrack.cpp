@@ -482,7 +482,7 @@ double MRTrack::distanceBetweenTrackPointsAtIndex(std::size_t from, std::size_t 
     const SharedCoordinates *shared = viewedCoordinates();
     if (!shared) {
         const TrackPoints &points = primitiveTrackPoints();
-        return points.at(qsizetype(from))->distanceTo(points.at(qsizetype(to)).get());
+        return points.at(qsizetype(from))->stepDistanceTo(points.at(qsizetype(to)).get());
     }
     // The copies are distinct objects owned by this track.
     if (from == to)
@@ -498,7 +498,7 @@ double MRTrack::distanceBetweenTrackPointsAtIndex(std::size_t from, std::size_t 
         return block.positions->segmentLength(block.offset + from - lead);
     const auto hasCoordinates = [](const GeoPoint &p) { return HVIsValidWGSGeoPoint(p) && p.lon != 0 && p.lat != 0; };
     if (hasCoordinates(own) && hasCoordinates(other))
-        return GeoUtils::distanceBetweenGeoPoint(own, other);
+        return GeoUtils::stepDistanceBetweenGeoPoint(own, other);
     return MRTrackPoint::NoDistance;
 }
 
@@ -518,7 +518,7 @@ double MRTrack::CoordinateArray::segmentLength(std::size_t index) const
         const auto hasCoordinates = [](const GeoPoint &q) { return HVIsValidWGSGeoPoint(q) && q.lon != 0 && q.lat != 0; };
         for (std::size_t i = 1; i < p.size(); ++i) {
             if (hasCoordinates(p[i]) && hasCoordinates(p[i - 1]))
-                _segmentLengths[i] = GeoUtils::distanceBetweenGeoPoint(p[i], p[i - 1]);
+                _segmentLengths[i] = GeoUtils::stepDistanceBetweenGeoPoint(p[i], p[i - 1]);
         }
     });
     return _segmentLengths[index];
@@ -825,7 +825,7 @@ double MRTrack::distanceFromTrackPointAtIndex(const TrackPoints &points, std::si
     double sum = 0;
     for (std::size_t i = start + 1; i <= end; ++i) {
         MRTrackPoint *point = points.at(qsizetype(i)).get();
-        const double d = point->distanceTo(points.at(qsizetype(i - 1)).get());
+        const double d = point->stepDistanceTo(points.at(qsizetype(i - 1)).get());
         // A segment to or from a point without coordinates cannot be measured; its no-value
         // mark must not enter the sum, nor a sum containing it the points.
         if (d == MRTrackPoint::NoDistance || std::isnan(d))
@@ -1285,7 +1285,7 @@ void MRTrack::updateTrackPointTimingWithStartTime(double startTime, double meter
     const TrackPoints points = trackPoints();
     for (const auto &point : std::as_const(points)) {
         if (previous && std::fabs(metersPerSecond) >= Tolerance)
-            t += previous->distanceTo(point.get()) / metersPerSecond;
+            t += previous->stepDistanceTo(point.get()) / metersPerSecond;
         point->setTime(t);
         point->setSpeed(metersPerSecond);
         previous = point.get();
@@ -1305,7 +1305,7 @@ void MRTrack::updateTrackPointCourse()
             point->setSpeed(0);
             point->setCourse(HVZeroGeoPoint.course);
         } else {
-            sum += GeoUtils::distanceBetweenGeoPoint(previous->geoPosition(), point->geoPosition());
+            sum += GeoUtils::stepDistanceBetweenGeoPoint(previous->geoPosition(), point->geoPosition());
             point->setDistance(sum);
             point->setSpeed(previous->speedTo(point));
             previous->setCourse(GeoUtils::angleToNorthBetweenGeoPoint(previous->geoPosition(), point->geoPosition()));

@@ -77,7 +77,8 @@ public:
     // The position of the point at the index, which must lie within the points; read from the
     // shared block while the track has one (see below), so no point object is made.
     GeoPoint geoPositionAtIndex(std::size_t index) const;
-    // MRTrackPoint::distanceTo() from the point at one index to the point at the other.
+    // MRTrackPoint::stepDistanceTo() from the point at one index to the point at the other: a
+    // step of the track, to be summed, measured however short it is.
     double distanceBetweenTrackPointsAtIndex(std::size_t from, std::size_t to) const;
     // nullptr for NSNotFound; an index past the end raises "NSRangeException".
     std::shared_ptr<MRTrackPoint> trackPointAtIndex(std::size_t index) const;
@@ -121,7 +122,7 @@ public:
     {
         std::vector<GeoPoint> positions;
 
-        // MRTrackPoint::distanceTo() from the copy at the index to the copy before it (the
+        // MRTrackPoint::stepDistanceTo() from the copy at the index to the copy before it (the
         // no-value mark for the first and beside a position without coordinates), so that a
         // piece's distance() is a sum of these. All are measured together when the first is
         // asked for: an array whose distances nobody reads (a recording's route on its way

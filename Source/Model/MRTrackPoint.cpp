@@ -385,6 +385,19 @@ double MRTrackPoint::distanceTo(const MRTrackPoint *other) const
     return NoDistance;
 }
 
+double MRTrackPoint::stepDistanceTo(const MRTrackPoint *other) const
+{
+    if (!HVAssertNotNil(other))
+        return NoDistance;
+    if (other == this)
+        return 0;
+    if (hasDistance() && other->hasDistance() && hasSameOwnerAs(*other))
+        return std::fabs(_geoPosition.distance - other->_geoPosition.distance);
+    if (hasCoordinates() && other->hasCoordinates())
+        return GeoUtils::stepDistanceBetweenGeoPoint(geoPosition(), other->geoPosition());
+    return NoDistance;
+}
+
 double MRTrackPoint::distanceToGeoPoint(const GeoPoint &geoPoint) const
 {
     const GeoPoint own = geoPosition();

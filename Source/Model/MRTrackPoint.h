@@ -152,6 +152,10 @@ public:
     // Metres: the difference of stored distances for points of one owner, else great circle;
     // the no-value mark when neither can be measured.
     double distanceTo(const MRTrackPoint *other) const;
+    // distanceTo() for a step along a track, which every sum of lengths adds up: positions are
+    // measured however close they are, where distanceTo() takes those within 0.00001 degrees
+    // for the same place (up to 1.1 m, more than a walk logged once a second moves per sample).
+    double stepDistanceTo(const MRTrackPoint *other) const;
     // Great-circle metres to the point; both positions must be valid.
     double distanceToGeoPoint(const GeoPoint &geoPoint) const;
     double distanceForWGS84To(const MRTrackPoint *other) const;

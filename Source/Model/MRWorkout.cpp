@@ -1199,7 +1199,7 @@ void MRWorkout::updateDistanceForRoutePoints(const TrackPoints &points)
     const MRTrackPoint *previous = nullptr;
     for (const auto &point : points) {
         if (previous) {
-            const double d = point->distanceTo(previous);
+            const double d = point->stepDistanceTo(previous);
             // A segment to a point without coordinates cannot be measured; it adds nothing.
             if (d != MRTrackPoint::NoDistance && std::isfinite(d))
                 sum += d;

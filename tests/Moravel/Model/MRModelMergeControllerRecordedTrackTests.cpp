@@ -2,7 +2,11 @@
 // size (10,000 track points over about 1,000 sections, options 15). What the merge makes is
 // pinned by digests taken from the code as it stood before the merge was made fast: the
 // network's dictionary form afterwards, and the undo actions the merge registered. Work on the
-// merge's speed must leave both exactly as they are.
+// merge's speed must leave both exactly as they are. The network's digest was taken again when
+// the lengths along tracks came to count steps under 1e-5 degrees (the recorded track's points
+// lie closer than a metre to the grid's here and there): the same way points, sections and undo
+// actions, with distances along the sections up to 3 m longer and the points the merge places at
+// a distance moved with them (one of them 25 m along its section).
 
 #include "MRModelMergeController.h"
 #include "MergeNetworkGenerator.h"
@@ -166,7 +170,7 @@ TEST(MRModelMergeControllerRecordedTrack, MergingTenThousandPointsIntoAThousandS
     EXPECT_EQ(model->sections().size(), 1061);
     EXPECT_EQ(merged->sections().size(), 59);
     EXPECT_EQ(merger->lastConsolidationPasses(), 2);
-    EXPECT_EQ(sha256(after), QByteArray("e82286a11cf65bdb0d073ccbb4b0756f0c6ee8404987352a3f8db6e7aa01a7cc"));
+    EXPECT_EQ(sha256(after), QByteArray("b373d70cf563d74004233f9dd1b1d86c1023353d5284eac9376f42ccfcd78055"));
     EXPECT_EQ(undo->callers.size(), 474);
     EXPECT_EQ(sha256(undo->callers.join('\n')), QByteArray("867eec7904c07b4bc95763b4774a215a22d9bde2a553083ab8036675a9ea76b7"));
     EXPECT_EQ(undo->undoActionName(), QStringLiteral("deleteSection"));

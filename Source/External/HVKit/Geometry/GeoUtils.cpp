@@ -483,10 +483,11 @@ double GeoUtils::transverseToLatitude(double y)
 
 // ---- Distances and bearings ----
 
-double GeoUtils::distanceWithWGS84ProjectionFor(CGPoint a, CGPoint b)
+namespace {
+
+// The great-circle metres between two (longitude, latitude) pairs, at every distance.
+double greatCircleMeters(CGPoint a, CGPoint b)
 {
-    if (equalWithinTolerance(a, b))
-        return 0;
     const double phi1 = radians(a.y);
     const double phi2 = radians(b.y);
     const double deltaLambda = radians(a.x) - radians(b.x);
@@ -498,6 +499,15 @@ double GeoUtils::distanceWithWGS84ProjectionFor(CGPoint a, CGPoint b)
     const double east = std::cos(phi2) * std::sin(deltaLambda);
     const double north = std::cos(phi1) * std::sin(phi2) - std::sin(phi1) * std::cos(phi2) * std::cos(deltaLambda);
     return std::atan2(std::sqrt(east * east + north * north), cosine) * EarthRadiusKilometers * 1000;
+}
+
+} // namespace
+
+double GeoUtils::distanceWithWGS84ProjectionFor(CGPoint a, CGPoint b)
+{
+    if (equalWithinTolerance(a, b))
+        return 0;
+    return greatCircleMeters(a, b);
 }
 
 double GeoUtils::new_distanceWithWGS84ProjectionFor(CGPoint a, CGPoint b)
@@ -522,6 +532,15 @@ double GeoUtils::distanceBetweenGeoPoint(const GeoPoint &a, const GeoPoint &b)
     if (HVIsZeroGeoPoint(a) || HVIsZeroGeoPoint(b))
         return HVCGPointNotFoundMarker;
     return distanceWithWGS84ProjectionFor(wgs84PointOf(a), wgs84PointOf(b));
+}
+
+double GeoUtils::stepDistanceBetweenGeoPoint(const GeoPoint &a, const GeoPoint &b)
+{
+    if (a.lon == b.lon && a.lat == b.lat)
+        return 0;
+    if (HVIsZeroGeoPoint(a) || HVIsZeroGeoPoint(b))
+        return HVCGPointNotFoundMarker;
+    return greatCircleMeters(wgs84PointOf(a), wgs84PointOf(b));
 }
 
 double GeoUtils::arithmeticDistanceBetweenGeoPoint(const GeoPoint &a, const GeoPoint &b)

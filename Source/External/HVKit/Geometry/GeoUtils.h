@@ -178,6 +178,11 @@ public:
     // Great-circle distance in metres; 0 for points equal within 1e-5 (two zero points too),
     // 9999999.999999 when one of them is missing.
     static double distanceBetweenGeoPoint(const GeoPoint &a, const GeoPoint &b);
+    // Great-circle metres however close the points are: the length of one step of a track, for
+    // every sum of lengths. The 1e-5 degrees within which distanceBetweenGeoPoint answers 0 are
+    // up to 1.1 m, more than a walker logged once a second moves per sample. 0 only for the same
+    // position; 9999999.999999 when one of the points is missing.
+    static double stepDistanceBetweenGeoPoint(const GeoPoint &a, const GeoPoint &b);
     // Planar distance in degrees, with the same rules for equal and missing points.
     static double arithmeticDistanceBetweenGeoPoint(const GeoPoint &a, const GeoPoint &b);
     // Squared planar distance in square degrees, for comparisons in hot loops.
