@@ -35,7 +35,8 @@ struct GPXParsedPoint
     QString description;
     // What fitness recorders add, 0 when nothing says it: an unprefixed child ("distance",
     // "speed", "cadence", "hr") when it gives a value, else the first tag of the gpxdata or
-    // Garmin track point extension inside the last "extensions" child that does.
+    // Garmin track point extension inside the last "extensions" child that does, and for the
+    // heart rate then a plain "hr", "heartrate" or "bpm" there.
     double distance = 0;
     double speed = 0;
     std::uint64_t cadence = 0;

@@ -20,6 +20,12 @@ constexpr QByteArrayView TrackPointCadenceTag = "gpxtpx:cad";
 constexpr QByteArrayView DataHeartRateTag = "gpxdata:hr";
 constexpr QByteArrayView TrackPointHeartRateTag = "gpxtpx:hr";
 constexpr QByteArrayView TrackPoint1HeartRateTag = "tp1:hr";
+// Loggers outside the Garmin and gpxdata schemas write the heart rate as a plain element of
+// "extensions", without a namespace of their own: "hr", "heartrate" (EZON watches, several
+// phone apps) or "bpm". Matched as written only, so "ns3:hr" of another extension is no match.
+constexpr QByteArrayView PlainHeartRateTag = "hr";
+constexpr QByteArrayView PlainHeartRateNameTag = "heartrate";
+constexpr QByteArrayView PlainBeatsPerMinuteTag = "bpm";
 
 inline bool isAsciiSpace(char c)
 {
@@ -225,7 +231,9 @@ void GPXParser::parsePoint(GPXParsedPoint &point)
     std::uint64_t heartRate = 0;
     QByteArray &dataDistance = _extensionTexts[0], &dataCadence = _extensionTexts[1], &tpxCadence = _extensionTexts[2],
                &dataHeartRate = _extensionTexts[3], &tpxHeartRate = _extensionTexts[4],
-               &tp1HeartRate = _extensionTexts[5], &extensionHeartRate = _extensionTexts[6];
+               &tp1HeartRate = _extensionTexts[5], &extensionHeartRate = _extensionTexts[6],
+               &plainHeartRate = _extensionTexts[7], &plainHeartRateName = _extensionTexts[8],
+               &plainBeatsPerMinute = _extensionTexts[9];
     // Truncated rather than resized: a text no point has had stays unallocated instead of
     // being detached again for every point.
     for (QByteArray &text : _extensionTexts)
@@ -270,7 +278,8 @@ void GPXParser::parsePoint(GPXParsedPoint &point)
         if (!point.cadence)
             point.cadence = countOfText(QByteArrayView(*text));
     point.heartRate = heartRate;
-    for (const QByteArray *text : {&dataHeartRate, &tpxHeartRate, &tp1HeartRate, &extensionHeartRate})
+    for (const QByteArray *text : {&dataHeartRate, &tpxHeartRate, &tp1HeartRate, &extensionHeartRate, &plainHeartRate,
+                                   &plainHeartRateName, &plainBeatsPerMinute})
         if (!point.heartRate)
             point.heartRate = countOfText(QByteArrayView(*text));
 }
@@ -279,13 +288,16 @@ void GPXParser::parsePointExtensions(GPXParsedPoint &point)
 {
     using namespace GPXParserFile;
     for (QByteArray *text : {&_extensionTexts[0], &_extensionTexts[1], &_extensionTexts[2], &_extensionTexts[3],
-                             &_extensionTexts[4], &_extensionTexts[5]})
+                             &_extensionTexts[4], &_extensionTexts[5], &_extensionTexts[7], &_extensionTexts[8],
+                             &_extensionTexts[9]})
         if (!text->isEmpty())
             text->truncate(0);
     const std::pair<QByteArrayView, QByteArray *> tags[] = {
         {DataDistanceTag, &_extensionTexts[0]},        {DataCadenceTag, &_extensionTexts[1]},
         {TrackPointCadenceTag, &_extensionTexts[2]},   {DataHeartRateTag, &_extensionTexts[3]},
         {TrackPointHeartRateTag, &_extensionTexts[4]}, {TrackPoint1HeartRateTag, &_extensionTexts[5]},
+        {PlainHeartRateTag, &_extensionTexts[7]},      {PlainHeartRateNameTag, &_extensionTexts[8]},
+        {PlainBeatsPerMinuteTag, &_extensionTexts[9]},
     };
     if (!point.lastOwnExtensions.isEmpty())
         point.lastOwnExtensions.clear();

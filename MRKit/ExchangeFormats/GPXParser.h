@@ -135,5 +135,5 @@ private:
     std::optional<QByteArray> _ownExtension;
     // Reused from point to point so that reading a point allocates nothing.
     GPXParsedPoint _point;
-    QByteArray _extensionTexts[7];
+    QByteArray _extensionTexts[10];
 };
