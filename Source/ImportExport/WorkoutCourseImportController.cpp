@@ -158,10 +158,20 @@ bool hasPositions(const std::shared_ptr<MRWorkout> &workout)
     return std::any_of(points.cbegin(), points.cend(), [](const auto &point) { return point->hasCoordinates(); });
 }
 
+// When the workout was recorded; nothing for one without a time (an untimed track), whose start
+// 0 would read as the reference date, 2001-01-01: its row keeps the date it was listed with.
+std::optional<platform::Date> recordedDate(MRWorkout &workout)
+{
+    if (!workout.hasTime())
+        return std::nullopt;
+    return workout.date();
+}
+
 std::optional<platform::Date> itemDate(const MRRouteItemBrowser::RouteItemPtr &item)
 {
     if (const auto workout = item->workout())
-        return workout->date();
+        if (const auto date = recordedDate(*workout))
+            return date;
     return item->date();
 }
 
@@ -961,7 +971,8 @@ void WorkoutCourseImportController::updateRouteItemWithWorkout(const RouteItemPt
     if (!isRouteMadeOfWorkout(item->route(), workout))
         item->setRoute(MRRoute::routeWithWorkout(workout));
     item->setIdentifier(workout->identifier());
-    item->setDate(workout->date());
+    if (const auto date = recordedDate(*workout))
+        item->setDate(date);
     item->setComment(workout->propertyForKey(QStringLiteral("comment")).toString());
     item->setEquipmentTitle(workout->propertyForKey(QStringLiteral("equipment")).toString());
     item->setWorkoutType(workout->propertyForKey(QStringLiteral("workoutType")).toString());
@@ -998,7 +1009,7 @@ void WorkoutCourseImportController::updateRouteItem(const RouteItemPtr &item)
     if (!item->route())
         item->setRoute(MRRoute::routeWithWorkout(workout));
     if (!item->date())
-        item->setDate(workout->date());
+        item->setDate(recordedDate(*workout));
     if (!listed)
         addRouteItem(item);
     else
@@ -1077,7 +1088,7 @@ MRRouteItemBrowser::RouteItemPtr WorkoutCourseImportController::makeRouteItemWit
 {
     const auto item = MRImportItem::importItem();
     item->setWorkout(workout);
-    item->setDate(workout->date());
+    item->setDate(recordedDate(*workout));
     item->setRoute(MRRoute::routeWithWorkout(workout));
     if (templateItem) {
         item->setChecked(templateItem->checked());

@@ -195,6 +195,11 @@ void MRWorkout::setStartTime(double startTime)
 
 bool MRWorkout::hasTime()
 {
+    // A start taken from a first point without a time (an untimed track made a workout) is no
+    // time: its 0 would read as the reference date, a recording on 2001-01-01.
+    if (isUnset(_fixStartTime) && _laps.isEmpty() && !primitiveTrackPoints().isEmpty()
+        && !primitiveTrackPoints().first()->hasTime())
+        return false;
     return !isUnset(startTime());
 }
 

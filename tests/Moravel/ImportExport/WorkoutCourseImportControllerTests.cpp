@@ -238,6 +238,29 @@ TEST_F(WorkoutImportWindowTest, RecentWorkoutsStartCheckedAndOldOnesDoNot)
     EXPECT_EQ(listedDates(), (QStringList{"2024-04-20T07:00:00Z", "2024-05-30T07:00:00Z checked"}));
 }
 
+// A GPX track without times (a planned walk) gives a workout without time: its row keeps the
+// date the file gives, not the reference date 2001-01-01 its start 0 would read as.
+TEST_F(WorkoutImportWindowTest, AnUntimedGPXTrackIsListedWithTheFileDate)
+{
+    QByteArray gpx = "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" xmlns=\"http://www.topografix.com/GPX/1/1\">"
+                     "<metadata><time>2024-05-31T18:00:00Z</time></metadata><trk><name>Ridge</name><trkseg>\n";
+    for (int i = 0; i < 50; ++i)
+        gpx += QStringLiteral("<trkpt lat=\"%1\" lon=\"7.9\"/>\n").arg(46.5 + i * 0.0001, 0, 'f', 7).toUtf8();
+    gpx += "</trkseg></trk></gpx>\n";
+    const QString path = dir.filePath(QStringLiteral("untimed.gpx"));
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(gpx);
+    out.close();
+    readFile(path);
+    ASSERT_EQ(importWindow->routeItems().size(), 1);
+    const auto item = importWindow->routeItems().first();
+    ASSERT_TRUE(item->workout());
+    EXPECT_FALSE(item->workout()->hasTime());
+    ASSERT_TRUE(item->date());
+    EXPECT_EQ(item->date()->toDateTime().toString(Qt::ISODate), QStringLiteral("2024-05-31T18:00:00Z"));
+}
+
 TEST_F(WorkoutImportWindowTest, WorkoutsAlreadyInTheDiaryOrHiddenAreListedOnlyWithShift)
 {
     entry(at("2024-05-28T07:00:00"));
