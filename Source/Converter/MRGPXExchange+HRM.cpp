@@ -501,7 +501,8 @@ std::shared_ptr<MRWorkout> MRGPXExchange::unarchivePolarWorkoutFromURL(const QUr
         for (const auto &sample : samples)
             if (sample != laps.value(laps.size() - 1))
                 sample->setDistance(scale.distanceAt(sample->time(), sample->distance()));
-        if (inLaps) {
+        // A single lap record ends the exercise: that lap is the workout itself.
+        if (inLaps && records.size() > 1) {
             workout = workoutWithLaps(samples, records, parameters, scale);
             // The exercise's calories go to its laps, by their share of the time.
             const double duration = workout->duration();

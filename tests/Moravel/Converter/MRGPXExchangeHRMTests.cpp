@@ -185,6 +185,8 @@ TEST_F(HRMReadingTests, SamplesStopAtTheLaterOfLengthAndLastLap)
     workout = read(file);
     ASSERT_TRUE(workout);
     EXPECT_DOUBLE_EQ(workout->workoutPoints().last()->time(), start() + 25);
+    // One lap record ends the exercise: its lap is the workout itself.
+    EXPECT_FALSE(workout->hasLaps());
 }
 
 TEST_F(HRMReadingTests, LastLapPointIsAppendedWhenFartherThanTheSamples)
