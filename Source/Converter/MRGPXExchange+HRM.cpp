@@ -1,6 +1,7 @@
 #include "MRGPXExchange.h"
 
 #include "MRWorkout.h"
+#include "MRWorkoutLap.h"
 #include "MRWorkoutPoint.h"
 
 #include "CharacterSet+HVKitAdditions.h"
@@ -21,6 +22,7 @@
 #include <QStringDecoder>
 #include <QThread>
 
+#include <algorithm>
 #include <cmath>
 
 using MRKitAdditions::KeyValueSeparators;
@@ -128,20 +130,29 @@ std::shared_ptr<MRWorkoutPoint> pointOf(double time, double distance, std::uint6
     return point;
 }
 
-// The lap points of "[IntTimes]": the start, then one point at the end of each lap record of
-// five lines. Empty when the section is missing or ends inside a record; the scanner then
-// stands where the failing record began, so that later sections are still found.
-MRTrack::TrackPoints lapPoints(platform::Scanner &scanner, const Parameters &parameters)
+// One lap record of "[IntTimes]".
+struct LapRecord
+{
+    double end = 0;      // seconds since the reference date
+    double distance = 0; // metres from the start of the exercise to the lap's end
+    double heartRate = 0; // the lap's average
+    std::uint64_t cadence = 0;
+    double altitude = 0;
+};
+
+// A lap's distance is written as the distance covered from the start of the exercise up to the
+// lap's end, in metres, or in yards with US units.
+constexpr double MetresPerYard = 0.9144;
+
+// The lap records of "[IntTimes]", five lines each. Empty when the section is missing or ends
+// inside a record; the scanner then stands where the failing record began, so that later
+// sections are still found.
+QList<LapRecord> lapRecords(platform::Scanner &scanner, const Parameters &parameters)
 {
     if (!scanBeyondSectionHeader(scanner, QStringLiteral("[IntTimes]")))
         return {};
-    if (MRKitAdditions::isBeforeString(scanner, QStringLiteral("[")))
-        return {};
-
-    MRTrack::TrackPoints points;
-    points.append(pointOf(parameters.start, 0, 0, 0, 0, 1));
-    double distance = 0;
-    for (std::uint64_t lap = 2; !MRKitAdditions::isBeforeString(scanner, QStringLiteral("[")); ++lap) {
+    QList<LapRecord> records;
+    while (!MRKitAdditions::isBeforeString(scanner, QStringLiteral("["))) {
         const qsizetype recordStart = scanner.scanLocation();
         QStringList lines[5];
         bool complete = true;
@@ -160,15 +171,47 @@ MRTrack::TrackPoints lapPoints(platform::Scanner &scanner, const Parameters &par
             scanner.setScanLocation(recordStart);
             return {};
         }
-        const double lapEnd = finiteOr0(GMTDateScanners::secondsWithTimeString(field(lines[0], 1)));
-        double lapDistance = number(lines[3], 2);
+        LapRecord record;
+        record.end = parameters.start + finiteOr0(GMTDateScanners::secondsWithTimeString(field(lines[0], 1)));
+        record.distance = number(lines[3], 2);
         if (!parameters.metric)
-            lapDistance = LocalizedLengthTransformer::mileToMeter(lapDistance);
-        distance = finiteOr0(distance + lapDistance);
-        points.append(pointOf(parameters.start + lapEnd, distance, wholeNonNegative(number(lines[0], 4)),
-                              wholeNonNegative(number(lines[1], 5)), singlePrecision(lines[1], 6), lap));
+            record.distance = finiteOr0(record.distance * MetresPerYard);
+        record.heartRate = number(lines[0], 4);
+        record.cadence = wholeNonNegative(number(lines[1], 5));
+        record.altitude = singlePrecision(lines[1], 6);
+        records.append(record);
     }
+    return records;
+}
+
+// The lap points: the start, then one point at the end of each lap record, numbered from 2.
+MRTrack::TrackPoints lapPointsOf(const QList<LapRecord> &records, const Parameters &parameters)
+{
+    if (records.isEmpty())
+        return {};
+    MRTrack::TrackPoints points;
+    points.append(pointOf(parameters.start, 0, 0, 0, 0, 1));
+    std::uint64_t lap = 2;
+    for (const LapRecord &record : records)
+        points.append(pointOf(record.end, record.distance, wholeNonNegative(record.heartRate), record.cadence,
+                              record.altitude, lap++));
     return points;
+}
+
+// The total distance of "[Trip]" in metres: its first line, in tenths of a kilometre or, with
+// US units, of a mile. 0 when the file states none.
+double tripDistance(const QString &text, const Parameters &parameters)
+{
+    platform::Scanner scanner(text);
+    if (!scanBeyondSectionHeader(scanner, QStringLiteral("[Trip]")))
+        return 0;
+    QString line;
+    if (!MRKitAdditions::scanLineIntoString(scanner, &line) || line.trimmed().startsWith(QLatin1Char('[')))
+        return 0;
+    const double tenths = number(fieldsOfLine(line), 1);
+    if (!(tenths > 0))
+        return 0;
+    return finiteOr0(parameters.metric ? tenths * 100.0 : LocalizedLengthTransformer::mileToMeter(tenths / 10.0));
 }
 
 // The samples of "[HRData]" up to the limit, one a line.
@@ -205,6 +248,127 @@ MRTrack::TrackPoints samplePoints(platform::Scanner &scanner, const Parameters &
             break;
     }
     return points;
+}
+
+// The samples' distances are integrated from the recorded speed, which runs a little long; the
+// file's own distances (at the lap ends, or the trip's total when the laps state none) are what
+// the device measured. The scale passes through those marks and follows the integrated
+// distance in between.
+class SampleDistanceScale
+{
+public:
+    // The integrated distance of every sample read, and where the integration ended.
+    SampleDistanceScale(const MRTrack::TrackPoints &samples, double endTime, double endDistance)
+    {
+        for (const auto &sample : samples)
+            _integrated.append(Sample{sample->time(), sample->distance()});
+        _integrated.append(Sample{endTime, endDistance});
+        _marks.append(Mark{_integrated.first().time, _integrated.first().distance, 0});
+    }
+
+    // A distance the file states at a time; ignored unless it lies beyond the marks so far.
+    void addMark(double time, double distance)
+    {
+        const Mark &last = _marks.last();
+        if (time > last.time && distance > last.distance)
+            _marks.append(Mark{time, integratedAt(time), distance});
+    }
+    bool hasMarks() const { return _marks.size() > 1; }
+
+    // The distance at a time, from the integrated distance at that time.
+    double distanceAt(double time, double integrated) const
+    {
+        const Mark &last = _marks.last();
+        if (time >= last.time)
+            return finiteOr0(last.distance + integrated - last.integrated);
+        qsizetype b = 1;
+        while (b + 1 < _marks.size() && _marks[b].time <= time)
+            ++b;
+        const Mark &from = _marks[b - 1];
+        const Mark &to = _marks[b];
+        const double along = to.integrated - from.integrated > 0
+                                 ? (integrated - from.integrated) / (to.integrated - from.integrated)
+                                 : (time - from.time) / (to.time - from.time);
+        return finiteOr0(from.distance + std::clamp(along, 0.0, 1.0) * (to.distance - from.distance));
+    }
+    double distanceAt(double time) const { return distanceAt(time, integratedAt(time)); }
+
+private:
+    struct Sample
+    {
+        double time;
+        double distance;
+    };
+    struct Mark
+    {
+        double time;
+        double integrated;
+        double distance;
+    };
+
+    // Linear between samples: a sample's speed holds over its interval.
+    double integratedAt(double time) const
+    {
+        if (time <= _integrated.first().time)
+            return _integrated.first().distance;
+        for (qsizetype i = 1; i < _integrated.size(); ++i) {
+            const Sample &from = _integrated[i - 1];
+            const Sample &to = _integrated[i];
+            if (time <= to.time)
+                return to.time > from.time
+                           ? from.distance + (time - from.time) / (to.time - from.time) * (to.distance - from.distance)
+                           : to.distance;
+        }
+        return _integrated.last().distance;
+    }
+
+    QList<Sample> _integrated;
+    QList<Mark> _marks;
+};
+
+// The workout of the samples in its laps: each lap record ends a lap, which holds the samples
+// from the previous end up to its own (the last lap also those at its end) and takes its time,
+// distance and average heart rate from the record. A lap too short to hold a sample joins the
+// next one, or the one before when it is the last.
+std::shared_ptr<MRWorkout> workoutWithLaps(const MRTrack::TrackPoints &samples, const QList<LapRecord> &records,
+                                           const Parameters &parameters, const SampleDistanceScale &scale)
+{
+    auto workout = MRWorkout::workout();
+    MRWorkout::Laps laps;
+    double lapStart = parameters.start;
+    qsizetype next = 0;
+    for (qsizetype k = 0; k < records.size(); ++k) {
+        const LapRecord &record = records[k];
+        const bool last = k + 1 == records.size();
+        if (!last && !(record.end > lapStart))
+            continue;
+        const double lapEnd = std::max(record.end, lapStart);
+        MRTrack::TrackPoints own;
+        while (next < samples.size() && (last || samples[next]->time() < lapEnd))
+            own.append(samples[next++]);
+        if (own.isEmpty()) {
+            if (last && !laps.isEmpty()) {
+                const auto &previous = laps.last();
+                previous->setDuration(lapEnd - previous->startTime());
+                previous->setDistance(scale.distanceAt(lapEnd) - previous->startDistance());
+            }
+            continue;
+        }
+        auto lap = MRWorkoutLap::workoutLapWithOwner(workout);
+        lap->setRound(std::uint64_t(laps.size() + 1));
+        lap->setStartTime(lapStart);
+        lap->setDuration(std::max(lapEnd, own.last()->time()) - lapStart);
+        lap->setStartDistance(scale.distanceAt(lapStart));
+        lap->setDistance(std::max(0.0, scale.distanceAt(lapStart + lap->duration()) - lap->startDistance()));
+        if (record.heartRate >= 0.00001)
+            lap->setAvgHeartRate(record.heartRate);
+        lap->setWorkoutPoints(own);
+        laps.append(lap);
+        lapStart = lapEnd;
+    }
+    workout->setWeigth(parameters.weight);
+    workout->setLaps(laps);
+    return workout;
 }
 
 // Option held alone (Shift aside) on the main thread shows the workout, for those who check a
@@ -281,7 +445,8 @@ std::shared_ptr<MRWorkout> MRGPXExchange::unarchivePolarWorkoutFromURL(const QUr
     parameters.weight = finiteOr0(MRKitAdditions::scanDoubleForKey(scanner, QStringLiteral("Weight"), separators));
     HVTrace(QString::asprintf("%s: %.3f", "athleteWeight", parameters.weight));
 
-    MRTrack::TrackPoints laps = lapPoints(scanner, parameters);
+    const QList<LapRecord> records = lapRecords(scanner, parameters);
+    MRTrack::TrackPoints laps = lapPointsOf(records, parameters);
 
     double calories = 0;
     if (text.contains(QStringLiteral("[TrainingLog]"))) {
@@ -308,6 +473,8 @@ std::shared_ptr<MRWorkout> MRGPXExchange::unarchivePolarWorkoutFromURL(const QUr
 
     std::shared_ptr<MRWorkout> workout;
     if (!samples.isEmpty()) {
+        SampleDistanceScale scale(samples, sampleTime, sampleDistance);
+        bool inLaps = false;
         if (laps.isEmpty())
             qInfo().noquote() << QStringLiteral("#hrm file without lastIntervalPoint: the samples alone make the workout");
         if (!laps.isEmpty()) {
@@ -321,11 +488,29 @@ std::shared_ptr<MRWorkout> MRGPXExchange::unarchivePolarWorkoutFromURL(const QUr
                     << QStringLiteral("#hrm file without lastDataPoint: the samples all lie at or after the last lap's end; laps ignored");
             } else {
                 samples = before;
+                inLaps = true;
+                for (const LapRecord &record : records)
+                    scale.addMark(record.end, record.distance);
                 if (lastLap->distance() > samples.last()->distance())
                     samples.append(lastLap);
             }
         }
-        workout = MRWorkout::workoutWithWorkoutPoints(samples);
+        if (!scale.hasMarks())
+            scale.addMark(samples.last()->time(), tripDistance(text, parameters));
+        // The last lap's point, when appended, already stands at the file's distance.
+        for (const auto &sample : samples)
+            if (sample != laps.value(laps.size() - 1))
+                sample->setDistance(scale.distanceAt(sample->time(), sample->distance()));
+        // A single lap record ends the exercise: that lap is the workout itself.
+        if (inLaps && records.size() > 1) {
+            workout = workoutWithLaps(samples, records, parameters, scale);
+            // The exercise's calories go to its laps, by their share of the time.
+            const double duration = workout->duration();
+            for (const auto &lap : workout->laps())
+                lap->setCalories(duration > 0 ? calories * lap->duration() / duration : 0);
+        } else {
+            workout = MRWorkout::workoutWithWorkoutPoints(samples);
+        }
     } else {
         for (const auto &lap : laps)
             std::static_pointer_cast<MRWorkoutPoint>(lap)->setLap(1);
@@ -333,8 +518,10 @@ std::shared_ptr<MRWorkout> MRGPXExchange::unarchivePolarWorkoutFromURL(const QUr
     }
     workout->setStartTime(parameters.start);
     workout->updateIdentifier();
-    workout->setWeigth(parameters.weight);
-    workout->setCalories(calories);
+    if (!workout->hasLaps()) {
+        workout->setWeigth(parameters.weight);
+        workout->setCalories(calories);
+    }
     qInfo().noquote() << QString::asprintf("workout: duration: %f", workout->duration());
     qInfo().noquote() << QString::asprintf("workout: distance: %f", workout->distance());
     showDebugOutputWhenAsked(workout);

@@ -115,6 +115,23 @@ void setLapTotals(MRWorkoutLap &lap, const Lap &element)
     setWhenGiven(lap, &MRWorkout::setMaxCadence, std::max(0.0, element.maximumRunCadence));
 }
 
+// The points of a lap that is followed by another. Its total time is the timer's and leaves
+// out the pauses, so the lap reaches to where the next one starts: the points recorded after a
+// pause are still the lap's, and a point at the next lap's start is that lap's, never both.
+// Without a later start to go by, the lap's own time bounds it.
+MRTrack::TrackPoints lapWindowPoints(const MRTrack::TrackPoints &points, double lapStart, double totalTime,
+                                     double nextLapStart)
+{
+    if (!(nextLapStart > lapStart))
+        return MRGPXExchange::filterWorkoutPoints(points, lapStart, totalTime);
+    MRTrack::TrackPoints before;
+    before.reserve(points.size());
+    for (const auto &point : points)
+        if (point->time() < nextLapStart)
+            before.append(point);
+    return MRGPXExchange::filterWorkoutPoints(before, lapStart, nextLapStart - lapStart);
+}
+
 // The workouts of one Activity element, appended to the list. Each lap's track points are
 // let go once its samples are made, so that the samples of the next laps reuse their memory.
 void readActivity(Activity &activity, QList<std::shared_ptr<MRWorkout>> &workouts)
@@ -153,7 +170,8 @@ void readActivity(Activity &activity, QList<std::shared_ptr<MRWorkout>> &workout
         // A device ends the last lap when it stops recording, so only that lap keeps points
         // outside its own window.
         if (index + 1 < activity.laps.size())
-            points = MRGPXExchange::filterWorkoutPoints(points, lapStart, element.totalTimeSeconds);
+            points = lapWindowPoints(points, lapStart, element.totalTimeSeconds,
+                                     activity.laps[index + 1].startTime.value_or(0));
         if (!points.isEmpty()) {
             lap->setPrimitiveWorkoutPoints(points);
             lastLapPoint = std::static_pointer_cast<MRWorkoutPoint>(points.last());

@@ -14,6 +14,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 using platform::XMLElement;
 
 PWXHistoryImporter::PWXHistoryImporter(const ControllerPtr &controller, const QVariant &context)
@@ -176,16 +178,26 @@ QList<std::shared_ptr<MRWorkoutLap>> PWXHistoryImporter::lapsForWorkout(const st
         return laps;
     const XMLWorkoutReader reader(node);
     const double workoutStart = workout->startTime();
-    std::uint64_t round = 0;
     for (const XMLElement &segment : reader.elements(node, QStringLiteral("./segment"))) {
         auto lap = MRWorkoutLap::workoutLapWithOwner(workout);
-        lap->setRound(++round);
         const QString name = reader.text(segment, QStringLiteral("./name"));
         if (!name.isNull())
             lap->setName(name);
         parseSummaryForWorkout(lap, segment, workoutStart, error);
         laps.append(lap);
     }
+    // Training software writes, besides the laps, a segment over the whole workout ("Entire
+    // workout"): it sums up the laps and is none itself. Alone it is the workout's only lap.
+    const double workoutEnd = workoutStart + workout->duration();
+    const auto spansWorkout = [&](const std::shared_ptr<MRWorkoutLap> &lap) {
+        return workoutEnd > workoutStart && lap->startTime() <= workoutStart + SummarySegmentSlack
+               && lap->startTime() + lap->duration() >= workoutEnd - SummarySegmentSlack;
+    };
+    if (!std::all_of(laps.cbegin(), laps.cend(), spansWorkout))
+        laps.removeIf(spansWorkout);
+    std::uint64_t round = 0;
+    for (const auto &lap : std::as_const(laps))
+        lap->setRound(++round);
     return laps;
 }
 

@@ -29,7 +29,11 @@ public:
     // element, its start being the base time plus "beginning"; false without a summary.
     bool parseSummaryForWorkout(const std::shared_ptr<MRWorkout> &workout, const platform::XMLElement &node,
                                 double startTime, platform::Error *error);
-    // One lap per "segment", numbered in file order; empty when there is none.
+    // How far a segment's ends may lie inside the workout's and still span it, in seconds.
+    static constexpr double SummarySegmentSlack = 1;
+
+    // One lap per "segment", numbered in file order; empty when there is none. A segment that
+    // spans the whole workout makes no lap while other segments do.
     QList<std::shared_ptr<MRWorkoutLap>> lapsForWorkout(const std::shared_ptr<MRWorkout> &workout,
                                                         const platform::XMLElement &node, platform::Error *error);
     // The sport kind of a "sportType" text (exact comparison); 0 ("other") for anything else.

@@ -2,6 +2,7 @@
 // items, what the content pass decodes, files written by gpsbabel, and hostile input.
 
 #include "GPXHistoryImporter.h"
+#include "ImportedWorkoutFigures.h"
 #include "KMLHistoryImporter.h"
 #include "MRImportItem.h"
 #include "MRWorkout.h"
@@ -213,6 +214,43 @@ TEST_F(FileImporterTest, TracksWrittenByGpsbabelImportWithTheirPointsTimesAndPos
             EXPECT_NEAR(points.at(i)->longitude(), 8.54 + i * 0.00015, 1e-6) << i;
             EXPECT_EQ(platform::Date(points.at(i)->time()).toDateTime(), start.addSecs(10 * i)) << i;
         }
+    }
+}
+
+// TCX files of a watch, read as the import window reads them: the figures are those of the
+// file's laps (StartTime, TotalTimeSeconds, DistanceMeters, the heart rates) and of how the
+// points were written.
+TEST_F(FileImporterTest, TCXWorkoutsKeepWhatTheDeviceRecorded)
+{
+    using importedworkoutfigures::Figures;
+    const auto utc = [](const char *text) {
+        return importedworkoutfigures::referenceSeconds(QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate));
+    };
+    const struct
+    {
+        const char *fixture;
+        Figures expected;
+    } cases[] = {
+        // Two laps of 60 s without a pause, points every 10 s: each lap moves for 50 s.
+        {"garmin-activity.tcx",
+         {utc("2024-05-18T07:30:00Z"), 120, 100, 351.16, {{175.58, 60}, {175.58, 60}}, 12, (141 + 147) / 2.0, 156}},
+        // Lap 1 pauses from 180 s to 300 s and goes on to 420 s, where lap 2 starts; its timer
+        // counts 300 s. Lap 2 has no heart rate, so the workout's average is that of laps 1 and
+        // 3 over their times. Points every 10 s: 19 + 12, 24, 19; moving time 180 + 110 (the
+        // pause is no movement), 230, 180.
+        {"forerunner-run-pause-in-lap.tcx",
+         {utc("2024-06-08T06:00:00Z"), 720, 700, 2163, {{903, 300}, {720, 240}, {540, 180}}, 74,
+          (140 * 300 + 160 * 180) / 480.0, 165}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.fixture);
+        const auto importer = listed<TCXHistoryImporter>(
+            moraveltest::sourcePath(QStringLiteral("tests/Moravel/Converter/Data/") + QString::fromLatin1(c.fixture)));
+        ASSERT_EQ(importer->scheduledItems().size(), 1);
+        const auto result = importer->loadContentItem(importer->scheduledItems().first());
+        ASSERT_TRUE(result);
+        ASSERT_EQ(result->workouts.size(), 1);
+        importedworkoutfigures::expectFigures(*result->workouts.first(), c.expected);
     }
 }
 

@@ -1,8 +1,11 @@
+#include "ImportedWorkoutFigures.h"
 #include "ReaderTestSupport.h"
 
 #include "MRGPXExchange.h"
 #include "MRWorkout.h"
 #include "MRWorkoutPoint.h"
+
+#include "Platform/Foundation/FileData.h"
 
 #include <gtest/gtest.h>
 
@@ -182,13 +185,16 @@ TEST_F(HRMReadingTests, SamplesStopAtTheLaterOfLengthAndLastLap)
     workout = read(file);
     ASSERT_TRUE(workout);
     EXPECT_DOUBLE_EQ(workout->workoutPoints().last()->time(), start() + 25);
+    // One lap record ends the exercise: its lap is the workout itself.
+    EXPECT_FALSE(workout->hasLaps());
 }
 
 TEST_F(HRMReadingTests, LastLapPointIsAppendedWhenFartherThanTheSamples)
 {
     File file;
     file.length = "00:00:20.0";
-    file.laps = {{"00:00:10.0", 130, 82, 240, 12}, {"00:00:20.0", 151, 85, 260, 88}};
+    // Lap distances count from the start: 10 m, then 20 m, as the samples' speed has it.
+    file.laps = {{"00:00:10.0", 130, 82, 240, 10}, {"00:00:20.0", 151, 85, 260, 20}};
     file.samples = constantSamples(10, "140\t36\t80\t250"); // 1 m/s
     const auto workout = read(file);
     ASSERT_TRUE(workout);
@@ -196,7 +202,7 @@ TEST_F(HRMReadingTests, LastLapPointIsAppendedWhenFartherThanTheSamples)
     ASSERT_EQ(workout->count(), 5u);
     const auto last = point(workout, 4);
     EXPECT_DOUBLE_EQ(last->time(), start() + 20);
-    EXPECT_DOUBLE_EQ(last->distance(), 100);
+    EXPECT_DOUBLE_EQ(last->distance(), 20);
     EXPECT_EQ(last->heartRate(), 151u);
     EXPECT_EQ(last->cadence(), 85u);
     EXPECT_DOUBLE_EQ(last->altitude(), 260);
@@ -220,23 +226,24 @@ TEST_F(HRMReadingTests, WithoutHRDataTheLapPointsMakeTheWorkoutInLapOne)
     ASSERT_EQ(workout->count(), 3u);
     for (qsizetype i = 0; i < 3; ++i)
         EXPECT_EQ(point(workout, i)->lap(), 1u);
+    // A lap's distance is the distance from the start to its end.
     EXPECT_DOUBLE_EQ(point(workout, 1)->distance(), 1000);
-    EXPECT_DOUBLE_EQ(point(workout, 2)->distance(), 2100);
+    EXPECT_DOUBLE_EQ(point(workout, 2)->distance(), 1100);
     EXPECT_EQ(point(workout, 1)->heartRate(), 130u); // 130.6 without its fraction
     EXPECT_DOUBLE_EQ(point(workout, 2)->time(), start() + 600);
 
-    // US units: lap distances in miles.
+    // US units: lap distances in yards.
     file.mode = "111000010";
-    const auto miles = read(file);
-    ASSERT_TRUE(miles);
-    EXPECT_NEAR(point(miles, 2)->distance(), 2100 / 0.000621371, 1e-6);
+    const auto yards = read(file);
+    ASSERT_TRUE(yards);
+    EXPECT_NEAR(point(yards, 2)->distance(), 1100 * 0.9144, 1e-9);
 }
 
 TEST_F(HRMReadingTests, SectionsStartingRightAfterThePreviousSectionsLastLineAreFound)
 {
     const QByteArray parameters = "[Params]\nVersion=106\nMonitor=12\nSMode=111000000\nDate=20240518\n"
                                   "StartTime=07:00:00.0\nLength=00:00:30.0\nInterval=5\nWeight=72\n";
-    const QByteArray laps = lapRecord({"00:00:10.0", 130, 82, 240, 12}) + lapRecord({"00:00:20.0", 140, 84, 250, 13});
+    const QByteArray laps = lapRecord({"00:00:10.0", 130, 82, 240, 12}) + lapRecord({"00:00:20.0", 140, 84, 250, 25});
     QByteArray samples;
     for (int i = 0; i < 6; ++i)
         samples += "140\t36\t80\t250\n";
@@ -342,6 +349,57 @@ TEST_F(HRMReadingTests, HostileInputGivesNothingOrASoundWorkout)
             EXPECT_TRUE(std::isfinite(p->distance())) << variant.left(80).toStdString();
             EXPECT_TRUE(std::isfinite(p->time())) << variant.left(80).toStdString();
         }
+    }
+}
+
+// Rides of Polar monitors, metric and in US units, each with its lap records and its trip
+// total. The figures are the file's: each lap ends at its record's time, at the distance
+// from the start that the record gives (metres, or yards); the trip's distance (tenths of a
+// kilometre, or of a mile) is the ride's; the samples are read up to the last lap's end. The
+// speeds recorded run 1.2 to 1.4 % faster than the distances measured.
+TEST_F(HRMReadingTests, PolarRidesKeepTheirLapsAndTheirMeasuredDistance)
+{
+    using importedworkoutfigures::Figures;
+    const auto fixture = [](const char *name) {
+        return platform::FileData::read(moraveltest::sourcePath(QStringLiteral("tests/Moravel/Converter/Data/") + QString::fromLatin1(name)));
+    };
+    const QByteArray metric = fixture("polar-ride-metric.hrm");
+    const QByteArray english = fixture("polar-ride-english.hrm");
+    ASSERT_FALSE(metric.isEmpty());
+    ASSERT_FALSE(english.isEmpty());
+    // The metric ride without its lap records: only the trip states a distance.
+    QByteArray withoutLaps = metric;
+    const qsizetype records = withoutLaps.indexOf("[IntTimes]\r\n") + qsizetype(sizeof "[IntTimes]\r\n") - 1;
+    withoutLaps.remove(records, withoutLaps.indexOf("\r\n[IntNotes]") - records);
+    const double mile = 1 / 0.000621371;
+
+    const struct
+    {
+        const char *name;
+        QByteArray text;
+        Figures expected;
+    } cases[] = {
+        // Laps end at 602.5 s, 1207 s and 1800 s, at 4950 m, 9130 m and 13810 m, with the
+        // average heart rates 140, 150 and 145; the trip is 138 tenths of a kilometre. Samples
+        // every 5 s from 0 to 1795 s, each lap moving from its first sample to its last.
+        {"metric", metric,
+         {berlinSeconds(QDate(2024, 6, 15), QTime(9, 0)), 1800, 600 + 600 + 585, 13800,
+          {{4950, 602.5}, {4180, 604.5}, {4680, 593}}, 360, (140 * 602.5 + 150 * 604.5 + 145 * 593) / 1800, 154}},
+        // Laps end at 1510 s and 2850 s, at 12000 yd and 22856 yd, with 148 and 156 bpm; the
+        // trip is 130 tenths of a mile. Samples every 15 s from 0 to 2835 s.
+        {"US units", english,
+         {berlinSeconds(QDate(2024, 6, 22), QTime(18, 30)), 2850, 1500 + 1320, 13 * mile,
+          {{12000 * 0.9144, 1510}, {10856 * 0.9144, 1340}}, 190, (148 * 1510 + 156 * 1340) / 2850.0, 160}},
+        // One workout of all 361 samples, 0 to 1800 s, whose heart rates alternate 4 bpm below
+        // and above each lap's average.
+        {"no lap records", withoutLaps,
+         {berlinSeconds(QDate(2024, 6, 15), QTime(9, 0)), 1800, 1800, 13800, {}, 361, 145.01, 154}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto workout = read(c.text);
+        ASSERT_TRUE(workout);
+        importedworkoutfigures::expectFigures(*workout, c.expected);
     }
 }
 

@@ -293,14 +293,23 @@ TEST(MRGPXExchangeTCXReading, TheMajorityOfPointsDecidesBetweenLapsWithAndWithou
 
 TEST(MRGPXExchangeTCXReading, OnlyTheLastLapKeepsPointsOutsideItsWindow)
 {
-    // Both laps last 50 s but hold 90 s of points.
+    // Both laps last 50 s but hold 90 s of points. The first one reaches to where the second
+    // starts, at 70 s, and keeps its points from 0 to 60 s; the last keeps all.
     const auto result =
-        exchange().unarchiveElementsFromTCXWithData(activity(lap(0, 50, 200, walk(10, 0)) + lap(100, 50, 200, walk(10, 100, 300, 47.1))));
+        exchange().unarchiveElementsFromTCXWithData(activity(lap(0, 50, 200, walk(10, 0)) + lap(70, 50, 200, walk(10, 100, 300, 47.1))));
     ASSERT_TRUE(result);
     const auto &laps = result->workouts[0]->laps();
     ASSERT_EQ(laps.size(), 2);
-    EXPECT_EQ(laps[0]->workoutPoints().size(), 6);
+    EXPECT_EQ(laps[0]->workoutPoints().size(), 7);
     EXPECT_EQ(laps[1]->workoutPoints().size(), 10);
+
+    // Without a later start to go by, a lap ends with its own time.
+    const auto unstarted = exchange().unarchiveElementsFromTCXWithData(
+        activity(lap(0, 50, 200, walk(10, 0)) + QByteArray(lap(100, 50, 200, walk(10, 100, 300, 47.1)))
+                                                      .replace("StartTime=\"" + timeText(100) + "\"", "StartTime=\"no date\"")));
+    ASSERT_TRUE(unstarted);
+    ASSERT_EQ(unstarted->workouts[0]->laps().size(), 2);
+    EXPECT_EQ(unstarted->workouts[0]->laps()[0]->workoutPoints().size(), 6);
 }
 
 TEST(MRGPXExchangeTCXReading, SportNamesAreComparedExactly)

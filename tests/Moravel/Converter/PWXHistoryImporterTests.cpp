@@ -1,13 +1,16 @@
 // The PWX importer over small files written for these tests: the items it lists, the workout a
 // "workout" element decodes into (summary, segments as laps, samples), and hostile files.
 
+#include "ImportedWorkoutFigures.h"
 #include "MRImportItem.h"
 #include "MRWorkout.h"
 #include "MRWorkoutLap.h"
 #include "MRWorkoutPoint.h"
 #include "PWXHistoryImporter.h"
+#include "ReaderTestSupport.h"
 #include "XMLWorkoutReader.h"
 
+#include "Platform/Foundation/FileData.h"
 #include "Platform/XML/XMLDocument.h"
 
 #include <QFile>
@@ -295,6 +298,56 @@ TEST_F(PWXImporterTest, TheWrongExtensionIsRefused)
 {
     EXPECT_THROW(PWXHistoryImporter(nullptr, QStringLiteral("/tmp/run.xml")), std::exception);
     EXPECT_NO_THROW(PWXHistoryImporter(nullptr, QStringLiteral("/tmp/RUN.PWX")));
+}
+
+// The device agent writes local times without a zone.
+class PWXDeviceFileTest : public readertestsupport::LocalTimeReaderTest
+{
+};
+
+// An interval ride as training software writes it: twelve lap segments (warm up 240 s with a
+// stop of 20 s, five times 60 s hard and 60 s easy, cool down 180 s) and a segment over the
+// whole ride, with samples every 10 s. The figures are those of the segments' and the workout's
+// summaries; the 103 samples from 0 to 1020 s each sit in one lap.
+TEST_F(PWXDeviceFileTest, IntervalRideKeepsItsTwelveLaps)
+{
+    using importedworkoutfigures::Figures;
+    using importedworkoutfigures::Lap;
+    const QByteArray file = platform::FileData::read(
+        moraveltest::sourcePath(QStringLiteral("tests/Moravel/Converter/Data/device-agent-intervals.pwx")));
+    ASSERT_FALSE(file.isEmpty());
+    // The file has the whole-ride segment first; other programs write it after the laps.
+    const qsizetype from = file.indexOf("    <segment>\n      <name>Entire workout</name>");
+    const qsizetype to = file.indexOf("</segment>\n", from) + qsizetype(sizeof "</segment>\n") - 1;
+    ASSERT_GE(from, 0);
+    QByteArray summaryLast = file;
+    const QByteArray summary = summaryLast.mid(from, to - from);
+    summaryLast.remove(from, to - from);
+    summaryLast.insert(summaryLast.indexOf("    <sample>"), summary);
+
+    QList<Lap> laps{{1540, 240}};
+    for (int i = 0; i < 5; ++i)
+        laps << Lap{600, 60} << Lap{360, 60};
+    laps << Lap{900, 180};
+    const Figures expected{berlinSeconds(QDate(2024, 6, 9), QTime(7, 0)), 1020, 1000, 7240, laps, 103, 138.2, 165};
+    const struct
+    {
+        const char *name;
+        QByteArray text;
+    } cases[] = {{"whole ride first", file}, {"whole ride last", summaryLast}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = writeFile(QStringLiteral("ride.pwx"), c.text).toLocalFile();
+        auto importer = std::make_shared<PWXHistoryImporter>(nullptr, path);
+        importer->loadList();
+        ASSERT_EQ(importer->scheduledItems().size(), 1);
+        const auto result = importer->loadContentItem(importer->scheduledItems().first());
+        ASSERT_TRUE(result);
+        const auto &workout = result->workouts.first();
+        importedworkoutfigures::expectFigures(*workout, expected);
+        for (const auto &lap : workout->laps())
+            EXPECT_NE(lap->name(), QStringLiteral("Entire workout"));
+    }
 }
 
 } // namespace PWXHistoryImporterTests
