@@ -148,7 +148,7 @@ MRTrack::TrackPoints filteredWindow(MRTrack::TrackPoints::const_iterator first, 
                     point->setDistance(0);
                 keep = true;
             } else if (!point->hasDistance() || survey.sparseDistances) {
-                point->setDistance(previous->distance() + point->distanceTo(previous));
+                point->setDistance(previous->distance() + point->stepDistanceTo(previous));
             }
         } else {
             if (point->hasCoordinates()) {

@@ -187,8 +187,12 @@ std::shared_ptr<MRWorkout> MRWorkout::workoutSplittedForLaps(const Laps &laps)
         if (!HVAssert(startTrackPoint->time() >= start - Tolerance))
             return nullptr;
         lap->setStartDistance(_laps.isEmpty() ? distanceForTrackPointAtIndex(next) : startTrackPoint->distance());
-        const std::size_t last = indexOfTrackPointBeforeTime(lapStart + lap->duration());
-        if (last == NSNotFound)
+        // A lap takes the points before its end; the one that ends where the recording ends also
+        // takes the recording's last point, which no later lap could hold.
+        const bool endsTheRecording = std::fabs(lapStart + lap->duration() - end) < 1;
+        const std::size_t last =
+            endsTheRecording ? std::size_t(points.size()) - 1 : indexOfTrackPointBeforeTime(lapStart + lap->duration());
+        if (last == NSNotFound || points.isEmpty())
             return nullptr;
         lap->setWorkoutPoints(last >= next ? points.mid(qsizetype(next), qsizetype(last - next + 1)) : TrackPoints());
         lap->setRound(number);

@@ -143,9 +143,9 @@ protected:
     // File ▸ Import of a workout file the window reads without asking what it is: the window
     // lists its one workout, checked; Import makes it a diary entry. Answers the listed item.
     std::shared_ptr<MRImportItem> importWorkoutFile(const std::shared_ptr<MyDocument> &document, const QString &path,
-                                                    const QString &shot)
+                                                    const QString &shot, bool asksWhatTheFileHolds = false)
     {
-        const auto window = listWorkoutsForImport(document, path, 1);
+        const auto window = listWorkoutsForImport(document, path, 1, asksWhatTheFileHolds);
         if (!window)
             return nullptr;
         const auto item = window->routeItems().first();
@@ -230,6 +230,44 @@ TEST_F(WorkoutImportWindowTest, AGPXRunImportedAsActivityBecomesADiaryEntry)
     EXPECT_EQ(entry->workout()->laps().size(), item->workout()->laps().size());
     EXPECT_TRUE(waitUntil([&] { return !document->workoutCourseImportController() || window->isClosed(); }));
     EXPECT_TRUE(window->isClosed());
+}
+
+// A walk logged once a second at 0.8 m/s northwards, each sample less than a metre (and less
+// than 1e-5 degrees) from the one before: File ▸ Import as an activity stores the 960 m it
+// walked in its 20 minutes, not a workout of no length.
+TEST_F(WorkoutImportWindowTest, ASlowWalkLoggedOnceASecondKeepsItsWholeLength)
+{
+    const auto document = newDocument();
+    ASSERT_NE(document, nullptr);
+    const double now = platform::Date::now().timeIntervalSinceReferenceDate();
+    const platform::Date start(std::floor(now / 60.0) * 60.0 - 3 * 86400);
+    constexpr int Seconds = 1200;
+    constexpr double Speed = 0.8;
+    constexpr double MetresPerDegree = 6378137 * 3.14159265358979323846 / 180;
+    QByteArray gpx = R"(<?xml version="1.0" encoding="UTF-8"?>
+<gpx version="1.1" creator="a phone app" xmlns="http://www.topografix.com/GPX/1/1"><trk><name>Evening walk</name><trkseg>
+)";
+    for (int i = 0; i <= Seconds; ++i)
+        gpx += QStringLiteral("<trkpt lat=\"%1\" lon=\"8.5412345\"><ele>412.0</ele><time>%2</time></trkpt>\n")
+                   .arg(47.3712345 + i * Speed / MetresPerDegree, 0, 'f', 7)
+                   .arg(platform::Date(start.timeIntervalSinceReferenceDate() + i).toDateTime().toUTC().toString(Qt::ISODate))
+                   .toUtf8();
+    gpx += "</trkseg></trk></gpx>\n";
+    const QString path = folder.filePath(QStringLiteral("Evening walk.gpx"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(gpx);
+    }
+
+    const auto item = importWorkoutFile(document, path, QStringLiteral("workout-import-slow-walk"), true);
+    ASSERT_NE(item, nullptr);
+    const auto entry = ActivityStoreController::sharedStoreController()->activityWithIdentifier(
+        item->workout()->activityIdentifier());
+    ASSERT_NE(entry, nullptr);
+    EXPECT_NEAR(entry->distance().toDouble(), Speed * Seconds, 10);
+    EXPECT_NEAR(entry->valueForKey(QStringLiteral("duration")).toDouble(), Seconds, 1);
+    EXPECT_EQ(entry->date(), start);
 }
 
 // File ▸ Open and File ▸ Import of a FIT file both list its session, with its laps and its

@@ -235,11 +235,11 @@ TEST_F(GPXRecordingImportTest, SlowRecordingsImportWithTheirDistanceTimesAndHear
         EXPECT_NEAR(workout->distance(), oracle, distanceTolerance(oracle));
         EXPECT_NEAR(workout->distance(), made.walked, distanceTolerance(made.walked));
         EXPECT_EQ(workout->laps().size(), r.laps);
-        // Split into the file's laps, the samples and steps at the laps' ends follow the lap rules;
-        // a workout without laps keeps every one.
+        // Every sample is kept, split into the file's laps or not; the last one ends the last lap.
+        EXPECT_EQ(workout->workoutPoints().size(), made.samples);
+        // Split into laps, the steps at the laps' ends follow the lap rules.
         if (r.laps == 0) {
             EXPECT_NEAR(workout->movingDuration(), made.moving, 1);
-            EXPECT_EQ(workout->workoutPoints().size(), made.samples);
             EXPECT_NEAR(workout->avgHeartRate(), made.averageHR, 0.5);
             EXPECT_DOUBLE_EQ(workout->maxHeartRate(), made.maximumHR);
         }
