@@ -313,8 +313,9 @@ TEST(MRWorkout, ImportersBuildWorkoutsOffTheMainThread)
     importer.join();
     ASSERT_TRUE(finished);
     ASSERT_TRUE(built);
-    EXPECT_EQ(lapSizes(*built), (QList<int>{299, 300}));
-    EXPECT_DOUBLE_EQ(built->distance(), 3 * 298 + 3 * 299);
+    // The second lap ends with the recording and keeps its last sample.
+    EXPECT_EQ(lapSizes(*built), (QList<int>{299, 301}));
+    EXPECT_DOUBLE_EQ(built->distance(), 3 * 298 + 3 * 300);
     EXPECT_DOUBLE_EQ(built->maxSpeed(), 3);
     EXPECT_EQ(built->laps().first()->owner(), built);
 }
