@@ -58,7 +58,7 @@ double GeoFindRouteTransitLocation::linearDistanceForTransitLocations(
         const auto &current = transitLocations[i];
         if (!previous || !current || previous == current)
             continue;
-        distance += GeoLocationCoordinate2DDistance(previous->coordinate(), current->coordinate());
+        distance += GeoLocationCoordinate2DStepDistance(previous->coordinate(), current->coordinate());
     }
     return distance;
 }

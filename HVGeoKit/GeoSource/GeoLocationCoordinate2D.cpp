@@ -4,6 +4,7 @@
 #include "HVDebug.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -36,6 +37,21 @@ double GeoLocationCoordinate2DDistance(CLLocationCoordinate2D a, CLLocationCoord
     const double cosine = std::clamp(
         std::sin(phi1) * std::sin(phi2) + std::cos(phi1) * std::cos(phi2) * std::cos(deltaLambda), -1.0, 1.0);
     return std::acos(cosine) * GeoLocationSphereRadius;
+}
+
+double GeoLocationCoordinate2DStepDistance(CLLocationCoordinate2D a, CLLocationCoordinate2D b)
+{
+    HVEnsure(GeoLocationCoordinate2DEquals(a, GeoLocationCoordinate2DZero) == 0);
+    HVEnsure(GeoLocationCoordinate2DEquals(b, GeoLocationCoordinate2DZero) == 0);
+    if (a.latitude == b.latitude && a.longitude == b.longitude)
+        return 0;
+    // The haversine form: the cosine form above loses the size of steps of centimetres.
+    const double halfLatitude = std::sin((sphereRadians(b.latitude) - sphereRadians(a.latitude)) / 2);
+    const double halfLongitude = std::sin((sphereRadians(b.longitude) - sphereRadians(a.longitude)) / 2);
+    const double h = halfLatitude * halfLatitude
+                     + std::cos(sphereRadians(a.latitude)) * std::cos(sphereRadians(b.latitude)) * halfLongitude
+                           * halfLongitude;
+    return 2 * GeoLocationSphereRadius * std::asin(std::sqrt(std::clamp(h, 0.0, 1.0)));
 }
 
 double GeoLocationCoordinate2DDistanceToLine(CLLocationCoordinate2D c, CLLocationCoordinate2D a,

@@ -41,6 +41,10 @@ inline QString GeoLocationCoordinate2DGetString(CLLocationCoordinate2D c)
 // The great-circle distance in metres on a sphere of radius 6378.137 km; exactly 0 for
 // coordinates that are equal by GeoLocationCoordinate2DEquals.
 double GeoLocationCoordinate2DDistance(CLLocationCoordinate2D a, CLLocationCoordinate2D b);
+// The same distance for a step of a path that is summed up: measured whatever its size (a
+// walker's step under a metre is within the equality's tolerance), 0 only for the very same
+// coordinate.
+double GeoLocationCoordinate2DStepDistance(CLLocationCoordinate2D a, CLLocationCoordinate2D b);
 // The distance from c to the foot of its perpendicular on the segment a-b, the coordinates taken
 // as plane points; GeoLocationFarValue when the foot lies beyond either end.
 double GeoLocationCoordinate2DDistanceToLine(CLLocationCoordinate2D c, CLLocationCoordinate2D a,

@@ -615,7 +615,7 @@ bool GeoLocationTrack::getDistanceAtCoordinate(CLLocationCoordinate2D coordinate
         const CLLocationCoordinate2D b = _locations.at(qsizetype(k)).coordinate();
         if (GeoLocationCoordinate2DDistanceToLine(coordinate, a, b) < accuracy)
             return answer(sum + GeoLocationCoordinate2DDistance(a, coordinate), NSMakeRange(k - 1, 2));
-        sum += GeoLocationCoordinate2DDistance(a, b);
+        sum += GeoLocationCoordinate2DStepDistance(a, b);
     }
     return false;
 }

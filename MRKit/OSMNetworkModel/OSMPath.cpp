@@ -20,7 +20,7 @@ void reportTooFewPoints(std::size_t count, const char *text)
 
 double OSMPath::distanceBetween(CLLocationCoordinate2D a, CLLocationCoordinate2D b)
 {
-    return GeoLocationCoordinate2DDistance(a, b);
+    return GeoLocationCoordinate2DStepDistance(a, b);
 }
 
 double OSMPath::mapPointDistanceBetween(CLLocationCoordinate2D a, CLLocationCoordinate2D b)

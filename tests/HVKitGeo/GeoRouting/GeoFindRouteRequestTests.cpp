@@ -51,7 +51,7 @@ TEST(GeoFindRouteTransitLocationTests, CoordinateDescriptionAndLinearDistance)
 
     const auto b = via(47.0, 8.0);
     const auto c = via(47.01, 8.0);
-    const double bc = GeoLocationCoordinate2DDistance(b->coordinate(), c->coordinate());
+    const double bc = GeoLocationCoordinate2DStepDistance(b->coordinate(), c->coordinate());
     EXPECT_GT(bc, 1000);
     EXPECT_EQ(GeoFindRouteTransitLocation::linearDistanceForTransitLocations({}), 0);
     EXPECT_EQ(GeoFindRouteTransitLocation::linearDistanceForTransitLocations({b}), 0);

@@ -22,6 +22,15 @@ double mapDistance(CLLocationCoordinate2D a, CLLocationCoordinate2D b)
     return std::hypot(q.x - p.x, q.y - p.y);
 }
 
+// Nodes a footpath's survey puts 0.37 m apart (5e-6° of longitude at 48° N, within the
+// coordinates' equality of 1e-5°): the path is as long as its ten steps, not 0 m.
+TEST(OSMPath, aPathOfStepsUnderAMetreIsAsLongAsTheirSum)
+{
+    const OSMPathPtr path = OSMPath::pathWithNodes(row(1, 11, 48.0, 11.0, 0.000005));
+    const double step = 6378137 * 0.000005 * 3.141592653589793 / 180 * std::cos(48.0 * 3.141592653589793 / 180);
+    EXPECT_NEAR(path->distance(), 10 * step, 1e-3);
+}
+
 TEST(OSMPath, aPathOfNodesCarriesTheirPointsAndLengths)
 {
     const auto nodes = row(1, 3, 48.0, 11.0, 0.01);
@@ -32,8 +41,8 @@ TEST(OSMPath, aPathOfNodesCarriesTheirPointsAndLengths)
     // A node without a height gives the no-value altitude.
     EXPECT_DOUBLE_EQ(path->elementAtIndex(1).altitude, -9999999.999999);
     EXPECT_EQ(path->elementAtIndex(2).coordinate, nodes[2]->coordinate());
-    const double metres = GeoLocationCoordinate2DDistance(nodes[0]->coordinate(), nodes[1]->coordinate())
-                          + GeoLocationCoordinate2DDistance(nodes[1]->coordinate(), nodes[2]->coordinate());
+    const double metres = GeoLocationCoordinate2DStepDistance(nodes[0]->coordinate(), nodes[1]->coordinate())
+                          + GeoLocationCoordinate2DStepDistance(nodes[1]->coordinate(), nodes[2]->coordinate());
     EXPECT_DOUBLE_EQ(path->distance(), metres);
     EXPECT_NEAR(path->distance(), 1490, 5); // two steps of 0.01° of longitude at 48° N
     EXPECT_DOUBLE_EQ(path->pointDistance(), mapDistance(nodes[0]->coordinate(), nodes[1]->coordinate())

@@ -203,7 +203,7 @@ TEST(OSMSegment, aSegmentWithoutTransitCoordinateCoversItsWholeEdge)
     const auto segment = OSMSegment::initWithWay(w, 0, OSMSegmentDirectionReverse);
     EXPECT_EQ(segment->track()->count(), 2u);
     EXPECT_EQ(segment->track()->locations().front().coordinate(), n[1]->coordinate());
-    EXPECT_DOUBLE_EQ(segment->distance(), GeoLocationCoordinate2DDistance(n[0]->coordinate(), n[1]->coordinate()));
+    EXPECT_DOUBLE_EQ(segment->distance(), GeoLocationCoordinate2DStepDistance(n[0]->coordinate(), n[1]->coordinate()));
     EXPECT_EQ(segment->path()->count(), 2u);
     EXPECT_EQ(segment->mapPointPath()->count(), 2u);
 }
