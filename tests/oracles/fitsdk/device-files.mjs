@@ -135,10 +135,12 @@ class Recording {
 // A heart rate that drifts slowly, as a strap gives it.
 const heartRate = (base, t) => Math.round(base + 12 * Math.sin(t / 97) + 4 * Math.sin(t / 13));
 
-// Moves `metres` from the position at `distance` along a line north-east of Lake Zurich.
+// The position `distance` metres along a line north-east from the shore of Lake Zurich, so
+// that the records' positions are as far apart as their distances say.
+const metresPerDegree = (6371008.8 * Math.PI) / 180;
 const position = (distance) => ({
-    positionLat: semicircles(47.35 + distance / 111200),
-    positionLong: semicircles(8.55 + distance / 150000),
+    positionLat: semicircles(47.35 + (distance * Math.SQRT1_2) / metresPerDegree),
+    positionLong: semicircles(8.55 + (distance * Math.SQRT1_2) / (metresPerDegree * Math.cos((47.35 * Math.PI) / 180))),
 });
 
 // A triathlon as a watch's multisport mode writes it: swim, first transition, bike in two laps,
