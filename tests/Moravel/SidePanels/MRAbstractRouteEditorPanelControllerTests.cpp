@@ -10,11 +10,13 @@
 #include "MRTrack.h"
 #include "MRWayPoint.h"
 #include "MergeNetworkGenerator.h"
+#include "TBDispatchQueue.h"
 
 #include "Platform/Foundation/UserDefaults.h"
 
 #include <QFile>
 #include <atomic>
+#include <future>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -651,6 +653,54 @@ TEST_F(RouteEditorElevationTest, OnlyPointsWithoutAltitudeAreAskedFor)
     // A route whose points all have altitudes asks for nothing.
     const auto complete = straightRoute(1005, 30, [](int) { return 250.0; });
     EXPECT_TRUE(filledIndexes(complete, 0).isEmpty());
+}
+
+// The user closes the editor while its look-ups are under way: the service answers them while
+// the panel is destroyed, and the answers reach the main thread after it is gone. The service
+// holds nothing of the panel's, the points it asked for still get their heights, and nothing
+// crashes (a thread-sanitizer build reports any access of the service's queue to what the main
+// thread destroys).
+TEST_F(RouteEditorElevationTest, AnswersArrivingAfterThePanelIsGoneSetTheAltitudeAndTouchNothingOfIt)
+{
+    open();
+    // A kilometre asks for a dozen points, so the service is still answering while the panel goes.
+    const auto route = straightRoute(1005, 30);
+    const auto points = route->routePointProxiesTrack()->trackPoints();
+    const auto heights = tileHeights(points);
+    QList<std::size_t> all;
+    for (std::size_t i = 0; i < std::size_t(points.size()); ++i)
+        all.append(i);
+    const auto expected = expectedIndexes(all, 12, heights);
+    ASSERT_GE(expected.size(), 10);
+
+    // The service's queue holds the look-ups until the panel is about to go.
+    const auto &queue = GeoSRTMService::defaultService()->dispatchQueue();
+    std::promise<void> gate;
+    queue->asynchronouslyDispatchBlock([opened = gate.get_future().share()] { opened.wait(); });
+    panel->updateElevationForRoute(route);
+    const std::weak_ptr<TestRouteEditor> gone = panel;
+    gate.set_value();
+    panel->close();
+    panel.reset();
+    ASSERT_TRUE(gone.expired());
+
+    const auto filled = [&] {
+        QList<std::size_t> indexes;
+        for (qsizetype i = 0; i < points.size(); ++i) {
+            if (points.at(i)->altitude() != 0)
+                indexes.append(std::size_t(i));
+        }
+        return indexes;
+    };
+    EXPECT_TRUE(runMainLoopUntil([&] { return filled().size() >= expected.size(); }, 20000));
+    // Whatever the service's queue still had, and what it passed on to the main queue, has run.
+    queue->synchronouslyDispatchBlock([] {});
+    bool drained = false;
+    HVDispatchMain([&] { drained = true; });
+    EXPECT_TRUE(runMainLoopUntil([&] { return drained; }));
+    EXPECT_EQ(filled(), expected);
+    for (const std::size_t index : expected)
+        EXPECT_EQ(points.at(qsizetype(index))->altitude(), heights.value(qsizetype(index)).value_or(-1)) << index;
 }
 
 TEST_F(RouteEditorElevationTest, AnswersAfterClosingStillSetTheAltitude)
