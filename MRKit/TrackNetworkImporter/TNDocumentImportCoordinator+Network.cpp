@@ -12,6 +12,7 @@
 #include "HVTraceLog.h"
 #include "MRKitLocalizer.h"
 #include "TBDispatchQueue.h"
+#include "TBMainQueueHandler.h"
 #include "TNCollection.h"
 #include "TNLandmark.h"
 #include "TNRoute.h"
@@ -270,18 +271,22 @@ void TNDocumentImportCoordinator::updateGeoAttributesForLandmark(const std::shar
                 [&] { landmark->setToponym(MRKitLocalizer::localizedStringForKey(QStringLiteral("unknown"))); });
         }
         counter->push();
+        // The landmark is the main thread's: the services hold their handlers only through
+        // references that run them, and let them go, on the main queue.
         GeoToponymService::sharedInstance()->toponymForCoordinate(
-            coordinate, nullptr, [landmark, counter](const GeoToponymPtr &toponym, const platform::Error &) {
-                HVEnsure(TBDispatchQueue::mainQueue()->isCurrentDispatchQueue());
-                if (!landmark->isDisposed() && toponym && !isMissingText(toponym->toponym()))
-                    landmark->undoRegistrationDisabled([&] { landmark->setToponym(toponym->toponym()); });
-                counter->pop();
-            });
+            coordinate, nullptr,
+            TBMainQueueHandler<GeoToponymService::CompletionHandler>(
+                [landmark, counter](const GeoToponymPtr &toponym, const platform::Error &) {
+                    if (!landmark->isDisposed() && toponym && !isMissingText(toponym->toponym()))
+                        landmark->undoRegistrationDisabled([&] { landmark->setToponym(toponym->toponym()); });
+                    counter->pop();
+                }));
     }
     if (updatesAltitude(options)) {
         counter->push();
-        GeoSRTMService::defaultService()->altitudeForCoordinate(coordinate, [landmark, counter](double altitude, const platform::Error &) {
-            TBDispatchQueue::mainQueue()->asynchronouslyDispatchBlock([landmark, counter, altitude] {
+        GeoSRTMService::defaultService()->altitudeForCoordinate(
+            coordinate, TBMainQueueHandler<GeoSRTMService::AltitudeHandler>([landmark, counter](double altitude,
+                                                                                               const platform::Error &) {
                 if (std::abs(altitude - NoAltitude) >= 1e-5) {
                     const QVariant stored = landmark->valueForKey(QStringLiteral("altitude"));
                     const double storedAltitude = stored.isValid() && !stored.isNull() ? stored.toDouble() : std::nan("");
@@ -291,8 +296,7 @@ void TNDocumentImportCoordinator::updateGeoAttributesForLandmark(const std::shar
                             [&] { landmark->setValueForKey(altitude, QStringLiteral("altitude")); });
                 }
                 counter->pop();
-            });
-        });
+            }));
     }
     counter->commitWithTimeout(RoutesTimeout, TBDispatchQueue::mainQueue(), [block](bool) {
         if (block)

@@ -20,6 +20,7 @@
 #include "MRTrackPoint.h"
 #include "MRWayPoint.h"
 #include "TBDispatchQueue.h"
+#include "TBMainQueueHandler.h"
 
 #include "Platform/AppKit/ActionTarget.h"
 #include "Platform/AppKit/WindowController.h"
@@ -468,25 +469,26 @@ void MRAbstractRouteEditorPanelController::updateElevationForRoute(const std::sh
             if (!point)
                 return;
             const CLLocationCoordinate2D coordinate{point->latitude(), point->longitude()};
-            service->altitudeForCoordinate(coordinate, [self, weakDocument, point](double altitude,
-                                                                                  const platform::Error &error) {
-                // On the service's queue: only what the answer says is looked at here; the point
-                // and the panel are main-thread objects.
-                if (!error.isNull() || std::abs(altitude - GeoLocationUndefinedValue) < MissingAltitudeTolerance)
-                    return;
-                TBDispatchQueue::mainQueue()->asynchronouslyDispatchBlock([self, weakDocument, point, altitude] {
-                    if (point->isDisposed())
-                        return;
-                    point->setAltitude(altitude);
-                    if (!self || self->isClosedOrCanceled())
-                        return;
-                    const auto shared = weakDocument.lock();
-                    const MRRouteDocumentInterfaces document(shared);
-                    if (!document || document.model->isClosedOrCanceled())
-                        return;
-                    document.map->delayedUpdateDisplayTrackFromActiveSource();
-                });
-            });
+            // The point, the panel and the document are main-thread objects, and the panel may be
+            // gone by the time the answer comes: the service holds the handler only through a
+            // reference that runs it, and lets it go, on the main queue.
+            service->altitudeForCoordinate(
+                coordinate, TBMainQueueHandler<GeoSRTMService::AltitudeHandler>(
+                                [self, weakDocument, point](double altitude, const platform::Error &error) {
+                                    if (!error.isNull()
+                                        || std::abs(altitude - GeoLocationUndefinedValue) < MissingAltitudeTolerance)
+                                        return;
+                                    if (point->isDisposed())
+                                        return;
+                                    point->setAltitude(altitude);
+                                    if (!self || self->isClosedOrCanceled())
+                                        return;
+                                    const auto shared = weakDocument.lock();
+                                    const MRRouteDocumentInterfaces document(shared);
+                                    if (!document || document.model->isClosedOrCanceled())
+                                        return;
+                                    document.map->delayedUpdateDisplayTrackFromActiveSource();
+                                }));
         });
 }
 

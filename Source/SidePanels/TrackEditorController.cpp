@@ -17,12 +17,12 @@
 #include "MRTrack.h"
 #include "MRTrackController.h"
 #include "MRTrackPoint.h"
+#include "TBMainQueueHandler.h"
 
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/ArrayControllerTableModel.h"
 #include "Platform/AppKit/ResponderChain.h"
 #include "Platform/AppKit/TableColumnCell.h"
-#include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/Bundle.h"
 
 #include <QAction>
@@ -401,13 +401,13 @@ void TrackEditorController::loadElevation(QObject *)
     updateDownloadStatusRemaining(*remaining);
     const QPointer<TrackEditorController> weakSelf(this);
     for (const auto &point : points) {
-        lookUpAltitude(point->coordinate2D(), [weakSelf, point, remaining](double altitude, const platform::Error &error) {
-            // Answers come on the service's queue; the window and the points live on the main one.
-            platform::DispatchQueue::main()->async([weakSelf, point, remaining, altitude, error] {
-                if (weakSelf)
-                    weakSelf->applyElevationAnswer(point, altitude, error, remaining);
-            });
-        });
+        // Answers come on the service's queue; the window and the points live on the main one,
+        // where the handler runs and goes.
+        lookUpAltitude(point->coordinate2D(), TBMainQueueHandler<GeoSRTMService::AltitudeHandler>(
+                                                  [weakSelf, point, remaining](double altitude, const platform::Error &error) {
+                                                      if (weakSelf)
+                                                          weakSelf->applyElevationAnswer(point, altitude, error, remaining);
+                                                  }));
         // The line stays empty until the first answer: it then counts what is still awaited.
         updateDownloadStatusRemaining(0);
     }

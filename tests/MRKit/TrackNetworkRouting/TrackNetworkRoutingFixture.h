@@ -34,8 +34,13 @@ protected:
         EXPECT_TRUE(path);
         if (!path)
             return nullptr;
-        // The course gives the first value; the test's length replaces it.
+        // The course gives the first value; the test's length replaces it. What else follows
+        // from the course (ascent, descent, and the length once more) is brought up to date
+        // first, from the length it has now: left waiting, that update would come at a turn of
+        // the main loop past a delay and put the course's length back over the test's, in the
+        // middle of a search on a slow machine and after it on a fast one.
         path->distance();
+        path->updateTrackDependencies();
         path->setValueForKey(QVariant(metres), QStringLiteral("distance"));
         EXPECT_DOUBLE_EQ(path->distance().value_or(-1), metres);
         const auto profiles = manager->addProfilesForPath(path, accessibility);

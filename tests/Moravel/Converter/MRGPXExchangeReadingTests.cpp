@@ -357,9 +357,16 @@ TEST(MRGPXExchangeReading, AHugeNameIsCutWhileItStreamsInAndCostsNoMoreMemoryTha
         ASSERT_EQ(result->routes.size(), 1);
         EXPECT_EQ(result->routes[0]->name(), QString(NameLimit, u'n'));
         EXPECT_EQ(result->routes[0]->track()->trackPoints().size(), 2);
+        // The thread-sanitizer build leaves the C library calls Qt Core makes inside itself
+        // unchecked (scripts/tsan.supp), and then keeps about 200 MB of its own bookkeeping for
+        // the text Qt's parser grows and frees here: its figure says nothing of the reader.
+#if !defined(__SANITIZE_THREAD__)
         if (growth >= 0) {
             EXPECT_LE(growth, 32 * 1000 * 1000);
         }
+#else
+        (void)growth;
+#endif
     }
 }
 

@@ -10,11 +10,13 @@
 #include "MRTrack.h"
 #include "MRWayPoint.h"
 #include "MergeNetworkGenerator.h"
+#include "TBDispatchQueue.h"
 
 #include "Platform/Foundation/UserDefaults.h"
 
 #include <QFile>
 #include <atomic>
+#include <future>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -66,11 +68,12 @@ std::shared_ptr<MRWayPoint> wayPointAt(double east, double north)
 // A route of one section from east 0 to the length, with that many points evenly spread, all
 // of them at altitude 0 unless the altitude function says otherwise.
 std::shared_ptr<MRRoute> straightRoute(double length, int points,
-                                       const std::function<double(int)> &altitude = [](int) { return 0.0; })
+                                       const std::function<double(int)> &altitude = [](int) { return 0.0; },
+                                       const mergegen::Plane &plane = elevationPlane)
 {
     MRTrack::TrackPoints trackPoints;
     for (int i = 0; i < points; ++i) {
-        GeoPoint position = elevationPlane.at(length * i / (points - 1), 0);
+        GeoPoint position = plane.at(length * i / (points - 1), 0);
         position.alt = altitude(i);
         trackPoints.append(i == 0 || i == points - 1 ? MRWayPoint::wayPointWithGeoPoint(position)
                                                      : MRTrackPoint::trackPointWithGeoPosition(position));
@@ -651,6 +654,74 @@ TEST_F(RouteEditorElevationTest, OnlyPointsWithoutAltitudeAreAskedFor)
     // A route whose points all have altitudes asks for nothing.
     const auto complete = straightRoute(1005, 30, [](int) { return 250.0; });
     EXPECT_TRUE(filledIndexes(complete, 0).isEmpty());
+}
+
+// The user closes the editor while its look-ups are under way: the service answers them while
+// the panel is destroyed, and the answers reach the main thread after it is gone, the route and
+// its points let go of by everyone else. The route starts in the run of voids of the tile's row
+// 600 (columns 100 to 110), so some answers bring no height. Every point the panel asked for
+// is let go of on the main thread only, whatever the answer (a point dropped on the service's
+// queue could take the main thread's objects with it), the points with a height get it, and
+// nothing crashes; a thread-sanitizer build reports any access of the service's queue to what
+// the main thread destroys.
+TEST_F(RouteEditorElevationTest, AnswersArrivingAfterThePanelIsGoneLetGoOfEverythingOnTheMainThread)
+{
+    open();
+    // Latitude 50.5004 lies in row 600 of the tile, longitude 8.0875 in column 105.
+    const mergegen::Plane voids{8.0875, 50.5004};
+    // A kilometre asks for a dozen points, so the service is still answering while the panel goes.
+    auto route = straightRoute(1005, 30, [](int) { return 0.0; }, voids);
+    MRTrack::TrackPoints points = route->routePointProxiesTrack()->trackPoints();
+    const auto heights = tileHeights(points);
+    QList<std::size_t> all;
+    for (std::size_t i = 0; i < std::size_t(points.size()); ++i)
+        all.append(i);
+    const auto expected = expectedIndexes(all, 12, heights);
+    QList<std::size_t> asked;
+    HVKitAdditions::enumerateObjectsInBinaryOrderUsingBlock<std::size_t>(all, [&](const std::size_t &index, std::size_t,
+                                                                                 bool *stop) {
+        asked.append(index);
+        if (asked.size() == 12)
+            *stop = true;
+    });
+    // The points asked for that the tile has no height for: only the look-ups hold them.
+    QList<std::weak_ptr<MRTrackPoint>> voidPoints;
+    for (const std::size_t index : asked) {
+        if (!heights.value(qsizetype(index)).has_value())
+            voidPoints.append(points.at(qsizetype(index)));
+    }
+    ASSERT_GE(voidPoints.size(), 2);
+    ASSERT_GE(expected.size(), 4);
+    MRTrack::TrackPoints kept;
+    for (const std::size_t index : expected)
+        kept.append(points.at(qsizetype(index)));
+
+    // The service's queue holds the look-ups until the panel and the route are gone.
+    const auto &queue = GeoSRTMService::defaultService()->dispatchQueue();
+    std::promise<void> gate;
+    queue->asynchronouslyDispatchBlock([opened = gate.get_future().share()] { opened.wait(); });
+    panel->updateElevationForRoute(route);
+    const std::weak_ptr<TestRouteEditor> gone = panel;
+    panel->close();
+    panel.reset();
+    route.reset();
+    points.clear();
+    ASSERT_TRUE(gone.expired());
+    gate.set_value();
+
+    // The service has answered everything, and the main thread has not turned yet.
+    queue->synchronouslyDispatchBlock([] {});
+    for (const auto &point : std::as_const(voidPoints))
+        EXPECT_FALSE(point.expired()) << "a point went on the service's queue";
+
+    bool drained = false;
+    HVDispatchMain([&] { drained = true; });
+    EXPECT_TRUE(runMainLoopUntil([&] { return drained; }));
+    for (qsizetype i = 0; i < kept.size(); ++i)
+        EXPECT_EQ(kept.at(i)->altitude(), heights.value(qsizetype(expected.at(i))).value_or(-1)) << expected.at(i);
+    // Nothing holds the points without a height any more.
+    for (const auto &point : std::as_const(voidPoints))
+        EXPECT_TRUE(point.expired());
 }
 
 TEST_F(RouteEditorElevationTest, AnswersAfterClosingStillSetTheAltitude)
