@@ -19,6 +19,10 @@ struct URLRequest
     // Seconds without any bytes moving before the transfer ends with -1001; 0 takes the
     // session's time-out.
     double timeoutInterval = 0;
+    // Seconds the whole transfer may take, however steadily bytes arrive, before it ends with
+    // -1001 and keeps nothing (0: no deadline). The idle time-out alone lets a server that
+    // sends a byte now and then hold the request for ever.
+    double deadlineInterval = 0;
     bool HTTPShouldUsePipelining = false;
     // Whether the session's cookies are sent with the request and cookies of the answer kept.
     bool HTTPShouldHandleCookies = true;

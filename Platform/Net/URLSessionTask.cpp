@@ -10,6 +10,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTemporaryFile>
+#include <QTimer>
 
 #include <algorithm>
 #include <filesystem>
@@ -121,6 +122,14 @@ void URLSessionTask::start()
     QObject::connect(_reply, &QNetworkReply::metaDataChanged, _reply, [self] { self->checkAnnouncedLength(); });
     QObject::connect(_reply, &QNetworkReply::readyRead, _reply, [self] { self->readBody(); });
     QObject::connect(_reply, &QNetworkReply::finished, _reply, [self] { self->finish(); });
+    if (_request.deadlineInterval > 0) {
+        // Parented to the reply: it runs on this thread and goes with the reply.
+        auto *deadline = new QTimer(_reply);
+        deadline->setSingleShot(true);
+        deadline->setTimerType(Qt::CoarseTimer);
+        QObject::connect(deadline, &QTimer::timeout, _reply, [self] { self->stopForDeadline(); });
+        deadline->start(std::max(1, static_cast<int>(std::min(_request.deadlineInterval * 1000, 2.0e9))));
+    }
 }
 
 bool URLSessionTask::openBodyFile()
@@ -185,6 +194,16 @@ void URLSessionTask::stopForLength()
     _writeError = URLErrorTable::makeError(URLError::DataLengthExceedsMaximum, _request.url,
                                            QStringLiteral("The answer is larger than %1 bytes.")
                                                .arg(_request.maximumBodyLength));
+    _reply->abort();
+}
+
+void URLSessionTask::stopForDeadline()
+{
+    if (!_reply || !_writeError.isNull())
+        return;
+    _writeError = URLErrorTable::makeError(URLError::TimedOut, _request.url,
+                                           QStringLiteral("The whole request took longer than %1 seconds.")
+                                               .arg(_request.deadlineInterval));
     _reply->abort();
 }
 

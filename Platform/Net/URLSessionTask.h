@@ -50,6 +50,8 @@ private:
     // Stops a transfer whose body passes the request's bound.
     void checkAnnouncedLength();
     void stopForLength();
+    // Stops a transfer that ran past the request's deadline.
+    void stopForDeadline();
     void finish();
     void finishWithError(const Error &error, std::shared_ptr<const HTTPURLResponse> response = nullptr);
     // Whether a reply Qt ended without an error brought less than its announced body.
@@ -76,6 +78,7 @@ private:
     std::unique_ptr<QTemporaryFile> _bodyFile;
     QByteArray _body;
     qint64 _receivedLength = 0;
+    // Why the task stopped the transfer itself (bound, deadline, file), null while it runs.
     Error _writeError;
 };
 

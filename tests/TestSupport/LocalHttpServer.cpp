@@ -19,6 +19,7 @@
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 
@@ -279,6 +280,10 @@ void LocalHttpServer::send(QTcpSocket *socket, const Route &route)
     QByteArray bytes = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
     for (const auto &[name, value] : answer.headers)
         bytes += name + ": " + value + "\r\n";
+    if (route.endless) {
+        sendEndless(socket, route, bytes + "Transfer-Encoding: chunked\r\n\r\n");
+        return;
+    }
     if (!hasHeader(answer, "Content-Length") && !hasHeader(answer, "Transfer-Encoding") && status != 204
         && status != 304)
         bytes += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
@@ -304,6 +309,34 @@ void LocalHttpServer::send(QTcpSocket *socket, const Route &route)
         bytes += answer.body;
     socket->write(bytes);
     finishAnswer(socket);
+}
+
+void LocalHttpServer::sendEndless(QTcpSocket *socket, const Route &route, const QByteArray &head)
+{
+    const QByteArray body = route.body.isEmpty() ? QByteArrayLiteral("x") : route.body;
+    socket->write(head);
+    if (route.dripEveryMs > 0) {
+        // One byte a chunk, for ever; the timer goes with the socket.
+        auto *timer = new QTimer(socket);
+        auto next = std::make_shared<qsizetype>(0);
+        QObject::connect(timer, &QTimer::timeout, socket, [socket, body, next] {
+            socket->write("1\r\n" + body.mid(*next, 1) + "\r\n");
+            *next = (*next + 1) % body.size();
+        });
+        timer->start(route.dripEveryMs);
+        return;
+    }
+    // Keeps some bytes waiting to be written: as fast as the client takes them, never more.
+    QByteArray chunk;
+    while (chunk.size() < 16384)
+        chunk += body;
+    chunk = QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
+    auto topUp = [socket, chunk] {
+        while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 4 * chunk.size())
+            socket->write(chunk);
+    };
+    QObject::connect(socket, &QTcpSocket::bytesWritten, socket, topUp);
+    topUp();
 }
 
 void LocalHttpServer::finishAnswer(QTcpSocket *socket)

@@ -63,6 +63,11 @@ public:
         // At or above 0: the same, but the connection is closed in order, as a server that
         // dies would have its system close it.
         qint64 closeAfterBodyBytes = -1;
+        // Sends the head (chunked, no length) and then the body over and over, never ending,
+        // until the client goes: as fast as the client reads, or, with dripEveryMs above 0, one
+        // byte per that many milliseconds. For clients that must bound an answer's size or time.
+        bool endless = false;
+        int dripEveryMs = 0;
     };
 
     // Listens on the port when given (throws when it is taken), else on a free one.
@@ -197,6 +202,7 @@ private:
     void sendTile(QTcpSocket *socket, qsizetype tileRequest, const TileBehaviour &behaviour, const QByteArray &body,
                   const QByteArray &contentType);
     void finishAnswer(QTcpSocket *socket);
+    void sendEndless(QTcpSocket *socket, const Route &route, const QByteArray &head);
     static double clockSeconds();
 
     Security _security;

@@ -515,3 +515,66 @@ TEST_F(URLSessionTest, BodiesPastTheBoundStopWithoutAFile)
     EXPECT_TRUE(whole.error.isNull());
     EXPECT_EQ(QFileInfo(target).size(), 3000);
 }
+
+// A data task keeps its body in memory: past the bound it must stop as well, whether the answer
+// announced its length or streams without end, and hand over no bytes.
+TEST_F(URLSessionTest, DataBodiesPastTheBoundStopAndKeepNothing)
+{
+    LocalHttpServer::Route announced = route(200, QByteArray(1000000, 'a'));
+    announced.resetAfterBodyBytes = 2000;
+    server.setRoute("/announced", announced);
+    LocalHttpServer::Route endless = route(200, "0123456789");
+    endless.endless = true;
+    server.setRoute("/endless", endless);
+    for (const char *path : {"/announced", "/endless"}) {
+        SCOPED_TRACE(path);
+        URLRequest request(QUrl(server.address(QLatin1String(path))));
+        request.maximumBodyLength = 100000;
+        Completions completions;
+        session->dataTask(request, completions.data())->resume();
+        const Outcome outcome = completions.first();
+        EXPECT_EQ(outcome.error.domain(), Error::UrlDomain);
+        EXPECT_EQ(outcome.error.code(), URLError::DataLengthExceedsMaximum);
+        EXPECT_TRUE(outcome.error.description().contains("100000")) << outcome.error.description().toStdString();
+        EXPECT_TRUE(outcome.body.isEmpty());
+    }
+}
+
+// A server that sends a byte every 200 ms never lets the 1 s idle time-out run out; the whole
+// request's deadline ends it all the same, as a time-out that says so. The same request without
+// a deadline is still running when the other has ended.
+TEST_F(URLSessionTest, ADeadlineEndsADripThatTheIdleTimeOutNeverWould)
+{
+    LocalHttpServer::Route drip = route(200, "drip");
+    drip.endless = true;
+    drip.dripEveryMs = 200;
+    server.setRoute("/drip", drip);
+
+    Completions open;
+    URLRequest unbounded(QUrl(server.address("/drip")), 1.0);
+    auto openTask = session->dataTask(unbounded, open.data());
+    openTask->resume();
+
+    for (const bool download : {false, true}) {
+        SCOPED_TRACE(download ? "download" : "data");
+        URLRequest request(QUrl(server.address("/drip")), 1.0);
+        request.deadlineInterval = 1.5;
+        Completions completions;
+        auto task = download ? session->downloadTask(request, completions.download())
+                             : session->dataTask(request, completions.data());
+        task->resume();
+        const Outcome outcome = completions.first();
+        EXPECT_EQ(outcome.error.domain(), Error::UrlDomain);
+        EXPECT_EQ(outcome.error.code(), URLError::TimedOut);
+        EXPECT_TRUE(outcome.error.description().contains("whole request")) << outcome.error.description().toStdString();
+        EXPECT_TRUE(outcome.body.isEmpty());
+        EXPECT_TRUE(outcome.location.isEmpty());
+        EXPECT_EQ(completions.count(), 1);
+    }
+    EXPECT_EQ(open.count(), 0) << "the drip keeps a request without a deadline going";
+    EXPECT_EQ(openTask->state(), URLSessionTask::State::Running);
+    openTask->cancel();
+    EXPECT_EQ(open.first().error.code(), URLError::Cancelled);
+    EXPECT_TRUE(runMainLoopUntil([&] { return leftInTemporaryFolder().isEmpty(); }))
+        << leftInTemporaryFolder().join(", ").toStdString();
+}
