@@ -265,6 +265,8 @@ void CloudDatabase::send(const QByteArray &method, const QByteArray &encodedPath
         URLRequest request(QUrl::fromEncoded(address, QUrl::StrictMode), 60);
         request.HTTPMethod = method;
         request.HTTPShouldHandleCookies = false;
+        request.maximumBodyLength = maximumAnswerLength;
+        request.deadlineInterval = requestDeadline;
         request.setValueForHTTPHeaderField("application/json", "Accept");
         if (!body.isNull())
             request.setValueForHTTPHeaderField("application/json", "Content-Type");

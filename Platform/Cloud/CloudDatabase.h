@@ -41,6 +41,15 @@ public:
 
     static QString databaseNameForZone(const QString &zoneName);
 
+    // The largest answer taken, so that a broken or hostile server cannot fill the memory: a
+    // change-feed page holds up to 400 documents with their attachments in base64 (a third
+    // larger than the data), and a long route's data runs to a few hundred KiB; 128 MiB leaves
+    // room for a page of such routes. Larger answers fail as a NetworkFailure.
+    static constexpr qint64 maximumAnswerLength = 128 * 1024 * 1024;
+    // Seconds one request may take however steadily bytes arrive: a full page at about 2 Mbit/s.
+    // The 60 s idle time-out alone lets a server that drips bytes hold the sync for ever.
+    static constexpr double requestDeadline = 600;
+
     // The zone, or ZoneNotFound.
     void fetchRecordZone(const CloudRecordZoneID &zoneID,
                          std::function<void(const std::optional<CloudRecordZoneID> &zone, const Error &error)> handler);

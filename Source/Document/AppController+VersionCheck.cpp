@@ -24,6 +24,22 @@ namespace AppControllerVersionCheck {
 
 // The check is one short request: it must not hold a connection for long.
 constexpr double RequestTimeout = 30.0;
+// However steadily bytes arrive, the check gives up after a minute: twice the idle time-out.
+constexpr double RequestDeadline = 60.0;
+// The answer is a version number; a few KiB leave room for a server's short notice page.
+constexpr qint64 MaximumAnswerLength = 4096;
+// Characters of the answer that reach the log: more than any version number has.
+constexpr qsizetype LoggedVersionLength = 32;
+
+// The answer as the log shows it: its printable ASCII start, up to the first other byte, cut
+// to a version's length, so that no server can write what it likes into the log.
+QString loggedVersion(const QByteArray &answer)
+{
+    qsizetype length = 0;
+    while (length < answer.size() && length < LoggedVersionLength && answer[length] >= 0x20 && answer[length] < 0x7f)
+        ++length;
+    return QString::fromLatin1(answer.left(length));
+}
 
 std::optional<platform::Date> lastCheck()
 {
@@ -101,12 +117,15 @@ void AppController::pingStatistic(const QVariant &)
     defaults.synchronize();
     if (!_versionCheckSession)
         _versionCheckSession = platform::URLSession::create(platform::URLSessionConfiguration(), platform::DispatchQueue::main());
+    platform::URLRequest request(url, RequestTimeout);
+    request.deadlineInterval = RequestDeadline;
+    request.maximumBodyLength = MaximumAnswerLength;
     const auto task = _versionCheckSession->dataTask(
-        platform::URLRequest(url, RequestTimeout),
+        request,
         [](const QByteArray &data, const std::shared_ptr<const platform::HTTPURLResponse> &response, const platform::Error &error) {
             const bool answered = error.isNull() && response && response->statusCode >= 200 && response->statusCode < 300;
             platform::systemLog(QStringLiteral("onlineVersionNumber: %1")
-                                    .arg(answered ? QString::fromLatin1(data) : QStringLiteral("(null)")));
+                                    .arg(answered ? loggedVersion(data) : QStringLiteral("(null)")));
         });
     task->resume();
 }

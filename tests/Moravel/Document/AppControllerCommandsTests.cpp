@@ -187,6 +187,52 @@ TEST_F(AppControllerVersionCheck, aCheckCountsOnceSentWhateverTheAnswerAndNeverO
     EXPECT_EQ(server.requests().size(), 2) << "a failed answer is the day's check";
 }
 
+// Whatever the server answers, the log shows at most a version's length of its printable start,
+// and an answer too long for a version, or one that never ends, is no version at all.
+TEST_F(AppControllerVersionCheck, theLogShowsOnlyAShortPrintableStartOfTheAnswer)
+{
+    const QByteArray longAnswer = "2.0.1-" + QByteArray(3000, 'A');
+    LocalHttpServer::Route endless;
+    endless.body = "9.9.9 ";
+    endless.endless = true;
+    auto answering = [](const QByteArray &body) {
+        LocalHttpServer::Route route;
+        route.body = body;
+        return route;
+    };
+    const struct
+    {
+        const char *name;
+        LocalHttpServer::Route route;
+        QByteArray logged;
+    } cases[] = {
+        {"a version and a new line", answering("2.0.1\n"), "2.0.1"},
+        // 32 characters: "2.0.1-" and 26 of the letters.
+        {"a long answer within the bound", answering(longAnswer), "2.0.1-" + QByteArray(26, 'A')},
+        {"terminal escapes", answering("2.1\x1b]0;owned\x07\n"), "2.1"},
+        // 5000 bytes: past the few KiB a version answer may have.
+        {"an answer past the bound", answering(QByteArray(5000, '7')), "(null)"},
+        {"an endless answer", endless, "(null)"},
+    };
+    setOnline(true);
+    qsizetype sent = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.setRoute(AppController::VersionCheckPath, c.route);
+        OutputCapture capture;
+        controller->pingStatistic({});
+        // An earlier test's check may still answer into this log: the line looked for is this
+        // case's own, and no line of the check may be longer than a version.
+        const QByteArray line = "onlineVersionNumber: " + c.logged + '\n';
+        EXPECT_TRUE(runMainLoopUntil([&] { return capture.standardErrorSoFar().contains(line); }));
+        const QByteArray log = capture.standardError();
+        for (qsizetype at = log.indexOf("onlineVersionNumber: "); at >= 0; at = log.indexOf("onlineVersionNumber: ", at + 1))
+            EXPECT_LE(log.indexOf('\n', at) - at, 21 + 32) << log.constData();
+        EXPECT_EQ(server.requests().size(), ++sent);
+        clock.advanceSeconds(86401);
+    }
+}
+
 // Every request the program sends goes to the proxy on this machine while the scope lasts: the
 // proxy's log is all that would have left.
 class ProxyScope

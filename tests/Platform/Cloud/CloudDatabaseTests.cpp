@@ -1,4 +1,5 @@
 #include "CloudServerTest.h"
+#include "LocalHttpServer.h"
 #include "NoSecretServiceStore.h"
 #include "TestSupport.h"
 #include "UserDefaultScope.h"
@@ -7,6 +8,7 @@
 #include "Platform/Cloud/CloudDatabase.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Cloud/CloudError.h"
+#include "Platform/Net/URLError.h"
 
 #include <gtest/gtest.h>
 
@@ -516,4 +518,35 @@ TEST_F(CloudDatabaseTest, NetworkFaultsBecomeCloudErrors)
     const Fetched fetched = fetchChanges(std::nullopt);
     ASSERT_EQ(fetched.records.size(), 1);
     EXPECT_EQ(fetched.records[0].recordName, QStringLiteral("TNLandmark_held"));
+}
+
+// A server whose answer never ends (here to the login check; every request goes the same way)
+// is cut off at the bound, and the caller hears of a network failure, not of a full memory.
+TEST_F(CloudDatabaseTest, AnEndlessAnswerStopsAtTheBoundAsANetworkFailure)
+{
+    LocalHttpServer endless;
+    LocalHttpServer::Route answer;
+    answer.headers = {{"Content-Type", "application/json"}};
+    answer.body = R"({"ok":true,"userCtx":{"name":"runner","roles":[]}})";
+    answer.endless = true;
+    endless.setRoute(QStringLiteral("/_session"), answer);
+    UserDefaultScope address(CloudContainer::AddressDefaultsKey, endless.address(QStringLiteral("/")));
+
+    bool done = false;
+    Error error;
+    database->fetchSessionUser([&](const QString &, bool configured, const Error &e) {
+        EXPECT_TRUE(configured);
+        DispatchQueue::main()->async([&done, &error, e] {
+            error = e;
+            done = true;
+        });
+    });
+    ASSERT_TRUE(runMainLoopUntil([&] { return done; }, 60000));
+    EXPECT_EQ(endless.requests().size(), 1);
+    EXPECT_EQ(error.domain(), CloudError::Domain);
+    EXPECT_EQ(error.code(), CloudError::NetworkFailure);
+    EXPECT_EQ(error.underlyingError().code(), URLError::DataLengthExceedsMaximum);
+    // 128 MiB: a page of 400 documents with long routes' attachments, and no more.
+    EXPECT_TRUE(error.underlyingError().description().contains(QStringLiteral("134217728")))
+        << error.underlyingError().description().toStdString();
 }
