@@ -15,8 +15,10 @@
 #include "TNRoute.h"
 #include "TrackNetworkModelManager.h"
 
+#include "Platform/Cloud/CloudDatabase.h"
 #include "Platform/Cloud/CloudError.h"
 #include "Platform/Location/Location.h"
+#include "Platform/Net/URLError.h"
 #include "Platform/Net/NetworkReachability.h"
 #include "Platform/Store/ManagedObjectContext.h"
 
@@ -382,6 +384,33 @@ TEST_F(TNCloudKitSyncCoordinatorTest, AChangeFeedThatDoesNotMoveOnEndsTheSyncWit
     ASSERT_TRUE(b->sync().isNull());
     EXPECT_EQ(b->titles(), a->titles());
     EXPECT_EQ(b->titles().size(), 2);
+}
+
+// A change feed larger than any page may be (one byte past the bound): the request stops at the
+// announced length, the user hears of it once, as a network failure, and nothing asks again on
+// its own; the next sync against a sound server goes through.
+TEST_F(TNCloudKitSyncCoordinatorTest, AChangeFeedPastTheSizeBoundEndsTheSyncWithOneError)
+{
+    start(*a);
+    a->addRoute(QStringLiteral("Loop"));
+    ASSERT_TRUE(a->sync().isNull());
+    proxy->answerAlways(QStringLiteral("/_changes"), 200,
+                        [](int) { return QByteArray(platform::CloudDatabase::maximumAnswerLength + 1, ' '); });
+    const int asked = proxy->countRequests(QStringLiteral("/_changes"));
+    const Error tooLarge = a->sync();
+    EXPECT_EQ(tooLarge.domain(), CloudError::Domain);
+    EXPECT_EQ(tooLarge.code(), CloudError::NetworkFailure);
+    EXPECT_EQ(tooLarge.underlyingError().code(), platform::URLError::DataLengthExceedsMaximum)
+        << tooLarge.description().toStdString();
+    ASSERT_TRUE(runMainLoopUntil([&] { return !a->coordinator->isSyncing(); }, 30000));
+    const int askedByTheSync = proxy->countRequests(QStringLiteral("/_changes")) - asked;
+    // One change feed each for the landmark and the route run, none sent again.
+    EXPECT_EQ(askedByTheSync, 2);
+
+    proxy->stopAnswering();
+    a->addLandmark(QStringLiteral("Hut"), 47.0);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !a->coordinator->isSyncing(); }, 30000));
+    ASSERT_TRUE(a->sync().isNull());
 }
 
 TEST_F(TNCloudKitSyncCoordinatorTest, ARequestMadeAfterASyncEndedIsAnsweredByASyncOfItsOwn)
