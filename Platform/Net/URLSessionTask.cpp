@@ -18,6 +18,11 @@
 
 namespace platform {
 
+namespace {
+// What the network thread may hold of an answer that this thread has not taken yet.
+constexpr qint64 ReadAheadBytes = 1024 * 1024;
+} // namespace
+
 URLSessionTask::URLSessionTask(std::shared_ptr<URLSession> session, const URLRequest &request, Kind kind,
                                const QString &targetPath, URLSession::DownloadCompletion downloadCompletion,
                                URLSession::DataCompletion dataCompletion)
@@ -116,6 +121,11 @@ void URLSessionTask::start()
         _reply = manager->get(request);
     else
         _reply = manager->sendCustomRequest(request, method, _request.HTTPBody);
+    // Qt's network thread reads ahead into the reply without a limit: a server that sends faster
+    // than this thread takes the bytes (a busy or slow machine) would fill the memory before the
+    // size bound is ever checked. A full buffer makes Qt stop reading from the socket until the
+    // bytes are taken.
+    _reply->setReadBufferSize(ReadAheadBytes);
 
     // The connections hold the task until the reply is gone.
     auto self = shared_from_this();
