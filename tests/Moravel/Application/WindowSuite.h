@@ -77,8 +77,11 @@ QDialog *waitForAlertWithButton(const QString &buttonName);
 // watch writes it in GPX: one track of that name.
 QByteArray runGPX(const platform::Date &start, const QString &name);
 
-// Runs the main loop until the condition holds (five seconds at most, scaled by waitScale()).
-bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000);
+// Runs the main loop until the condition holds (twenty seconds at most, scaled by waitScale()).
+// A condition that holds returns at once; the bound only ends a wait that would never end, and
+// is wide because a window's first layout waited longer than five seconds on a machine busy with
+// other builds and test runs.
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 20000);
 
 // Runs the main loop until everything the main thread had queued when it was called has run:
 // its posted events, the main dispatch queue and the shared task queue's tasks of up to the
