@@ -374,18 +374,15 @@ bool MRTrackPoint::isUnsharpEqualLocationToGeoPoint(const GeoPoint &geoPoint) co
 
 double MRTrackPoint::distanceTo(const MRTrackPoint *other) const
 {
-    if (!HVAssertNotNil(other))
-        return NoDistance;
-    if (other == this)
-        return 0;
-    if (hasDistance() && other->hasDistance() && hasSameOwnerAs(*other))
-        return std::fabs(_geoPosition.distance - other->_geoPosition.distance);
-    if (hasCoordinates() && other->hasCoordinates())
-        return distanceToGeoPoint(other->geoPosition());
-    return NoDistance;
+    return measuredDistanceTo(other, false);
 }
 
 double MRTrackPoint::stepDistanceTo(const MRTrackPoint *other) const
+{
+    return measuredDistanceTo(other, true);
+}
+
+double MRTrackPoint::measuredDistanceTo(const MRTrackPoint *other, bool wholeStep) const
 {
     if (!HVAssertNotNil(other))
         return NoDistance;
@@ -394,7 +391,8 @@ double MRTrackPoint::stepDistanceTo(const MRTrackPoint *other) const
     if (hasDistance() && other->hasDistance() && hasSameOwnerAs(*other))
         return std::fabs(_geoPosition.distance - other->_geoPosition.distance);
     if (hasCoordinates() && other->hasCoordinates())
-        return GeoUtils::stepDistanceBetweenGeoPoint(geoPosition(), other->geoPosition());
+        return wholeStep ? GeoUtils::stepDistanceBetweenGeoPoint(geoPosition(), other->geoPosition())
+                         : distanceToGeoPoint(other->geoPosition());
     return NoDistance;
 }
 

@@ -217,6 +217,8 @@ protected:
     }
 
 private:
+    // Either measure, with the rules distanceTo() states.
+    double measuredDistanceTo(const MRTrackPoint *other, bool wholeStep) const;
 
     std::weak_ptr<platform::Object> _owner;
     // Made on first use (nullptr until then), and held apart: points of long tracks whose

@@ -689,7 +689,7 @@ void MRWorkout::updateAggregateValuesWithLaps()
     };
     Average speed, heartRate, cadence, power, oscillation, temperature;
     for (const auto &lap : std::as_const(_laps)) {
-        // A lap of no duration still counts once its value is known, as one of equal laps would.
+        // A lap of no duration weighs nothing.
         const double weight = lap->duration() > 0 ? lap->duration() : 0;
         if (lap->hasCalories())
             _calories += lap->calories();
