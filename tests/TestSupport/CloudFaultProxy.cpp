@@ -57,16 +57,27 @@ void CloudFaultProxy::failNext(const QString &requestContains, int status, const
     _failures.append(Failure{requestContains, status, body});
 }
 
-void CloudFaultProxy::answerAlways(const QString &requestContains, int status, std::function<QByteArray(int index)> body)
+void CloudFaultProxy::answerAlways(const QString &requestContains, int status, std::function<QByteArray(int index)> body,
+                                   qint64 cutAfterBodyBytes)
 {
-    _standIns.append(StandIn{requestContains, status, std::move(body)});
+    _standIns.append(StandIn{requestContains, status, std::move(body), cutAfterBodyBytes});
 }
 
-void CloudFaultProxy::answer(QTcpSocket *socket, int status, const QByteArray &body)
+void CloudFaultProxy::answer(QTcpSocket *socket, int status, const QByteArray &body, qint64 cutAfterBodyBytes)
 {
+    const bool cut = cutAfterBodyBytes >= 0 && cutAfterBodyBytes < body.size();
     socket->write("HTTP/1.1 " + QByteArray::number(status) + " Failure\r\nContent-Type: application/json\r\n"
-                  "Connection: close\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
-    socket->disconnectFromHost();
+                  "Connection: close\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n"
+                  + (cut ? body.left(cutAfterBodyBytes) : body));
+    if (!cut) {
+        socket->disconnectFromHost();
+        return;
+    }
+    // Breaks the connection once the part has left, so the client sees it first.
+    QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [socket] {
+        if (socket->bytesToWrite() == 0)
+            socket->abort();
+    });
 }
 
 int CloudFaultProxy::countRequests(const QString &contains) const
@@ -117,7 +128,7 @@ void CloudFaultProxy::read(QTcpSocket *socket)
     for (StandIn &standIn : _standIns) {
         if (!summary.contains(standIn.contains))
             continue;
-        answer(socket, standIn.status, standIn.body(standIn.answered++));
+        answer(socket, standIn.status, standIn.body(standIn.answered++), standIn.cutAfterBodyBytes);
         return;
     }
     const bool hold = _holdNextModify && summary.contains(QLatin1String("_bulk_docs"));

@@ -40,8 +40,11 @@ public:
     // Every request whose "METHOD /target" contains the text is answered with the status and the
     // body the function gives for it (its index among these answers, from 0), until
     // stopAnswering; none reaches the server. A stand-in for a server that misbehaves the same
-    // way each time it is asked.
-    void answerAlways(const QString &requestContains, int status, std::function<QByteArray(int index)> body);
+    // way each time it is asked. With cutAfterBodyBytes at or above 0 the head announces the
+    // whole body but only that many of its bytes are sent before the connection breaks: a
+    // server that fails in the middle of an answer.
+    void answerAlways(const QString &requestContains, int status, std::function<QByteArray(int index)> body,
+                      qint64 cutAfterBodyBytes = -1);
     void stopAnswering() { _standIns.clear(); }
     // The next "_bulk_docs" request reaches the server; its answer is held back.
     void holdNextModify() { _holdNextModify = true; }
@@ -66,6 +69,7 @@ private:
         QString contains;
         int status = 200;
         std::function<QByteArray(int index)> body;
+        qint64 cutAfterBodyBytes = -1;
         int answered = 0;
     };
     struct Held
@@ -77,7 +81,7 @@ private:
     void listen();
     void accept(QTcpSocket *socket);
     void read(QTcpSocket *socket);
-    static void answer(QTcpSocket *socket, int status, const QByteArray &body);
+    static void answer(QTcpSocket *socket, int status, const QByteArray &body, qint64 cutAfterBodyBytes = -1);
     void forward(QTcpSocket *client, const QByteArray &request, bool hold);
     static QByteArray withConnectionClose(const QByteArray &message);
 
