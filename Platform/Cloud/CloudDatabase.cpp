@@ -420,18 +420,8 @@ void CloudDatabase::fetchChanges(const std::shared_ptr<CloudFetchRecordChangesOp
             operation->fetchRecordChangesCompletionBlock(token, moreComing, error);
     };
     std::shared_ptr<CloudDatabase> self = shared_from_this();
-    fetchEpoch(database, [self, database, operation, finish](const QString &epoch, const Error &epochError) {
-        if (epochError) {
-            finish(std::nullopt, false, epochError);
-            return;
-        }
+    auto readPage = [self, database, operation, finish](const QString &epoch) {
         const std::optional<CloudServerChangeToken> &previous = operation->previousServerChangeToken;
-        if (previous && previous->epoch != epoch) {
-            finish(std::nullopt, false,
-                   CloudError::make(CloudError::ChangeTokenExpired,
-                                    QStringLiteral("The change token is of an earlier life of the cloud zone.")));
-            return;
-        }
         QUrlQuery query;
         query.addQueryItem(QStringLiteral("include_docs"), QStringLiteral("true"));
         const bool wantsBytes = !operation->desiredKeys || !operation->desiredKeys->isEmpty();
@@ -479,6 +469,27 @@ void CloudDatabase::fetchChanges(const std::shared_ptr<CloudFetchRecordChangesOp
                        finish(CloudServerChangeToken{epoch, sequenceText(answer.value(QStringLiteral("last_seq")))},
                               moreComing, Error());
                    });
+    };
+    // The next page of a reading: its token's epoch was the zone's a page ago, and asking again
+    // for every page doubled the requests of a long feed.
+    const std::optional<CloudServerChangeToken> &given = operation->previousServerChangeToken;
+    if (operation->continuesEarlierFetch && given && !given->epoch.isEmpty()) {
+        readPage(given->epoch);
+        return;
+    }
+    fetchEpoch(database, [operation, finish, readPage](const QString &epoch, const Error &epochError) {
+        if (epochError) {
+            finish(std::nullopt, false, epochError);
+            return;
+        }
+        const std::optional<CloudServerChangeToken> &previous = operation->previousServerChangeToken;
+        if (previous && previous->epoch != epoch) {
+            finish(std::nullopt, false,
+                   CloudError::make(CloudError::ChangeTokenExpired,
+                                    QStringLiteral("The change token is of an earlier life of the cloud zone.")));
+            return;
+        }
+        readPage(epoch);
     });
 }
 

@@ -22,6 +22,11 @@ struct CloudFetchRecordChangesOperation
     std::optional<QStringList> desiredKeys;
     // At most this many changes (0: the server's choice); moreComing tells whether more wait.
     int resultsLimit = 0;
+    // Set for the next page of one reading: previousServerChangeToken is what the page before
+    // answered a moment ago, so its epoch is taken as the zone's without asking the server. A
+    // zone deleted since answers ZoneNotFound at the feed itself; one deleted and made again in
+    // between leaves the token of its former epoch, which the next reading finds expired.
+    bool continuesEarlierFetch = false;
 
     std::function<void(const CloudRecord &record)> recordChangedBlock;
     std::function<void(const CloudRecordID &recordID)> recordWithIDWasDeletedBlock;

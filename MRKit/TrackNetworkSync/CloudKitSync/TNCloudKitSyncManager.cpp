@@ -431,6 +431,7 @@ void TNCloudKitSyncManager::p_synchronizeWithCompletionHandler(CompletionHandler
     HVEnsureEqualInts(_syncItems.size(), 0);
     _runStartServerChangeToken = _previousServerChangeToken;
     _runFetchCount = 0;
+    _runEmptyPageCount = 0;
     _commitError = platform::Error();
     _runUploadedChangeTags.clear();
     std::shared_ptr<TNCloudKitSyncManager> self = shared_from_this();
@@ -494,9 +495,15 @@ void TNCloudKitSyncManager::p_fetchRemoteSyncItemsWithCompletionHandler(Completi
     auto operation = std::make_shared<platform::CloudFetchRecordChangesOperation>();
     operation->recordZoneID = _configuration->zoneID();
     operation->previousServerChangeToken = _previousServerChangeToken;
+    // The first page asks for the zone's epoch, the later ones go on from the token it gave.
+    operation->continuesEarlierFetch = _runFetchCount > 0;
     ++_runFetchCount;
     operation->resultsLimit = fetchLimit;
-    operation->recordChangedBlock = [self, recordType](const platform::CloudRecord &record) {
+    // Changes the page brought, of either record type: the database calls the record handlers one
+    // after another and the completion after them, on its queue.
+    auto brought = std::make_shared<int>(0);
+    operation->recordChangedBlock = [self, recordType, brought](const platform::CloudRecord &record) {
+        ++*brought;
         if (record.recordType != recordType)
             return;
         TNCloudKitSyncItem item;
@@ -510,7 +517,8 @@ void TNCloudKitSyncManager::p_fetchRemoteSyncItemsWithCompletionHandler(Completi
             self->_fetchedItems.append(item);
         });
     };
-    operation->recordWithIDWasDeletedBlock = [self, prefix](const platform::CloudRecordID &recordID) {
+    operation->recordWithIDWasDeletedBlock = [self, prefix, brought](const platform::CloudRecordID &recordID) {
+        ++*brought;
         if (!recordID.recordName.startsWith(prefix))
             return;
         self->_privateQueue->asynchronouslyDispatchBlock([self, recordID] {
@@ -522,7 +530,7 @@ void TNCloudKitSyncManager::p_fetchRemoteSyncItemsWithCompletionHandler(Completi
             self->_fetchedItems.append(item);
         });
     };
-    operation->fetchRecordChangesCompletionBlock = [self, handler, sent = _previousServerChangeToken](
+    operation->fetchRecordChangesCompletionBlock = [self, handler, brought, sent = _previousServerChangeToken](
                                                        const std::optional<platform::CloudServerChangeToken> &token,
                                                        bool moreComing, const platform::Error &fetchError) {
         platform::Error error = fetchError;
@@ -534,7 +542,8 @@ void TNCloudKitSyncManager::p_fetchRemoteSyncItemsWithCompletionHandler(Completi
                                                QStringLiteral("The cloud database announces further changes but "
                                                               "does not move on to them."));
         TBExtensions::ensureErrorOrigin(&error, TB_ERROR_ORIGIN);
-        self->_privateQueue->asynchronouslyDispatchBlock([self, handler, token, moreComing, error] {
+        const bool empty = *brought == 0;
+        self->_privateQueue->asynchronouslyDispatchBlock([self, handler, token, moreComing, error, empty] {
             const QList<TNCloudKitSyncItem> fetched = std::exchange(self->_fetchedItems, {});
             if (error) {
                 handler(error);
@@ -542,7 +551,11 @@ void TNCloudKitSyncManager::p_fetchRemoteSyncItemsWithCompletionHandler(Completi
             }
             self->p_appendFetchedItems(fetched);
             self->_previousServerChangeToken = token;
-            if (moreComing && !self->_disposed.load() && self->_runFetchCount < maximumFetchesPerRun)
+            self->_runEmptyPageCount = empty ? self->_runEmptyPageCount + 1 : 0;
+            // A feed that moves on without bringing anything ends the reading early and without
+            // an error: the token it reached is kept, so the next run goes on from there.
+            if (moreComing && !self->_disposed.load() && self->_runFetchCount < maximumFetchesPerRun
+                && self->_runEmptyPageCount < maximumEmptyPagesInARow)
                 self->p_fetchRemoteSyncItemsWithCompletionHandler(handler);
             else
                 handler(platform::Error());

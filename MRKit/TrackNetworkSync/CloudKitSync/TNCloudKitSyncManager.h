@@ -29,12 +29,13 @@ class TNCloudKitConfiguration;
 // stores the tokens again. The model is reached only through the adapter, on the adapter's queue.
 //
 // A run reads every server change (page after page while more are coming, up to
-// maximumFetchesPerRun pages; a longer backlog goes on in the next run) and works through the
-// table in batches of 150 per direction until it is empty. A server that says more are coming
-// but hands back the token it was given ends the run as a network failure, with the tokens as
-// they were. The local change token is the
-// moment taken just before the local changes were read, and it is kept only when every batch
-// was applied and uploaded, so an edit made during the run, or one whose upload failed, is
+// maximumFetchesPerRun pages, or until maximumEmptyPagesInARow pages in a row brought nothing; a
+// longer backlog goes on in the next run, from the token the run reached) and works through the
+// table in batches of 150 per direction until it is empty. The zone's epoch is asked once per
+// reading, by its first page. A server that says more are coming but hands back the token it was
+// given ends the run as a network failure, with the tokens as they were. The local change token
+// is the moment taken just before the local changes were read, and it is kept only when every
+// batch was applied and uploaded, so an edit made during the run, or one whose upload failed, is
 // found again by the next run. The server token advances only when every server change was
 // applied. Records this run uploaded come back in the next run's server fetch; they are known by
 // the change tags the server gave them (kept with the tokens) and passed over, so a later local
@@ -54,6 +55,14 @@ public:
     // Pages read in one run at most (far more changes than a person makes between two runs);
     // what is left of a longer backlog comes with the next run.
     static constexpr int maximumFetchesPerRun = 100;
+    // Pages in a row that say more changes wait but bring none after which a run stops reading.
+    // A sound CouchDB fills a page with changes before it counts any as pending, so such a page
+    // is odd already; one of design documents only (which the sync skips) looks the same, so one
+    // or two are let pass. Three in a row are a feed that moves on without bringing anything,
+    // where every further page is a request for nothing. Changes of the other record type count
+    // as something: both types share the zone's feed, and a long stretch of the other type's
+    // changes (a first sync of many landmarks) is real progress.
+    static constexpr int maximumEmptyPagesInARow = 3;
     // Key of the token dictionary: record name → change tag of the records this device uploaded.
     static inline const QString UploadedChangeTagsKey = QStringLiteral("uploadedChangeTags");
 
@@ -141,6 +150,7 @@ private:
     std::optional<platform::Date> _runLocalChangeToken;
     std::optional<platform::CloudServerChangeToken> _runStartServerChangeToken;
     int _runFetchCount = 0;
+    int _runEmptyPageCount = 0;
     // The server's items of the fetch under way, paired with the table when the fetch completes.
     QList<TNCloudKitSyncItem> _fetchedItems;
     platform::Error _commitError;

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -186,6 +187,20 @@ TNCloudKitSyncItem remoteItem(const QString &identifier, Date date, bool deleted
         item.remoteRepresentedObject = record;
     }
     return item;
+}
+
+// The zone's epoch document and the change feed, as the proxy logs their requests.
+const QString EpochRequest = QStringLiteral("/moravel-production-zone/_local/moravel-zone");
+const QString ChangesRequest = QStringLiteral("/moravel-production-zone/_changes");
+
+// The feed position stored for the landmark manager, as JSON text; empty when none is stored.
+QByteArray storedSequence(const QHash<QString, QVariant> &tokens)
+{
+    CloudServerChangeToken token;
+    const QVariantMap stored = tokens.value(QStringLiteral("iCloud.com.halvern.moravelmini.Production Zone.Landmark")).toMap();
+    if (!CloudServerChangeToken::fromData(stored.value(QStringLiteral("serverChangeToken")).toByteArray(), &token))
+        return {};
+    return token.sequence;
 }
 
 } // namespace
@@ -468,6 +483,7 @@ TEST_F(TNCloudKitSyncManagerTest, AChangeFeedThatDoesNotMoveOnEndsTheRun)
     const QStringList run = proxy->requests().mid(before);
     EXPECT_EQ(run.filter(QStringLiteral("/_changes")).size(), 2) << run.join('\n').toStdString();
     EXPECT_LE(run.size(), 8) << run.join('\n').toStdString();
+    EXPECT_EQ(run.filter(EpochRequest).size(), 1) << run.join('\n').toStdString();
     EXPECT_TRUE(run.filter(QStringLiteral("_bulk_docs")).isEmpty());
     EXPECT_EQ(a.tokens, tokensBefore);
 
@@ -481,19 +497,119 @@ TEST_F(TNCloudKitSyncManagerTest, AChangeFeedThatDoesNotMoveOnEndsTheRun)
     EXPECT_EQ(b.titles().value(one), QStringLiteral("Waiting"));
 }
 
-// A change feed that moves on for ever without bringing anything is read for a bounded number of
-// pages in one run; the run then goes on with what it read.
+// A change feed that moves on with every page but brings nothing, for ever: the run asks for the
+// zone's epoch once, reads three empty pages in a row and goes on with what it has, without an
+// error; nothing was lost, so the next run reads on from the token this one reached. Bounds: one
+// epoch request, three change-feed requests, seven requests in all (the login check, the epoch,
+// three pages, the upload's look-up and its write), the answer within 15 s (seven requests to
+// this machine; each of the 202 requests this feed cost before took about 5 ms, and a run left
+// waiting on a request would take the 60 s idle time-out).
+TEST_F(TNCloudKitSyncManagerTest, AChangeFeedThatMovesOnWithNothingEndsTheRunEarly)
+{
+    ASSERT_TRUE(syncA().isNull());
+    const QString one = a.add(QStringLiteral("One"), 47.0)->identifier();
+    proxy->answerAlways(ChangesRequest, 200, [](int index) {
+        return QStringLiteral(R"({"results":[],"last_seq":"%1-abc","pending":5})").arg(index + 1).toUtf8();
+    });
+    const qsizetype before = proxy->requests().size();
+    QElapsedTimer clock;
+    clock.start();
+    const Error ended = syncA();
+    EXPECT_LT(clock.elapsed(), 15000);
+    EXPECT_TRUE(ended.isNull()) << ended.description().toStdString();
+    const QStringList run = proxy->requests().mid(before);
+    EXPECT_EQ(run.filter(EpochRequest).size(), 1) << run.join('\n').toStdString();
+    EXPECT_EQ(run.filter(ChangesRequest).size(), 3) << run.join('\n').toStdString();
+    EXPECT_LE(run.size(), 7) << run.join('\n').toStdString();
+    // The run went on: the new landmark went up, and the token is the third page's.
+    EXPECT_EQ(run.filter(QStringLiteral("_bulk_docs")).size(), 1);
+    EXPECT_EQ(storedSequence(a.tokens), QByteArray(R"("3-abc")"));
+
+    // The next run, with the tokens as stored, starts where this one ended and has nothing to send.
+    const qsizetype first = proxy->requests().size();
+    EXPECT_TRUE(syncA().isNull());
+    const QStringList next = proxy->requests().mid(first).filter(ChangesRequest);
+    ASSERT_EQ(next.size(), 3) << next.join('\n').toStdString();
+    EXPECT_TRUE(next[0].contains(QStringLiteral("since=3-abc"))) << next[0].toStdString();
+    EXPECT_EQ(proxy->requests().mid(first).filter(QStringLiteral("_bulk_docs")).size(), 0);
+    EXPECT_EQ(storedSequence(a.tokens), QByteArray(R"("6-abc")"));
+    EXPECT_EQ(a.titles(), (QMap<QString, QString>{{one, QStringLiteral("One")}}));
+    EXPECT_EQ(a.integrity(), QStringLiteral("ok"));
+
+    proxy->stopAnswering();
+    ASSERT_TRUE(syncB().isNull());
+    EXPECT_EQ(b.titles(), a.titles());
+}
+
+// A change feed that brings a change with every page (here one of a record type no manager takes)
+// and always has more is read for a bounded number of pages in one run, with the zone's epoch
+// asked once; the run then goes on with what it read. Bounds: 100 change-feed requests, one
+// epoch request.
 TEST_F(TNCloudKitSyncManagerTest, OneRunReadsABoundedNumberOfPages)
 {
+    ASSERT_TRUE(syncA().isNull());
     a.add(QStringLiteral("One"), 47.0);
-    proxy->answerAlways(QStringLiteral("/_changes"), 200, [](int index) {
-        return QStringLiteral(R"({"results":[],"last_seq":"%1-abc","pending":5})").arg(index + 1).toUtf8();
+    proxy->answerAlways(ChangesRequest, 200, [](int index) {
+        return QStringLiteral(R"({"results":[{"seq":"%1-abc","id":"Other_%1","changes":[{"rev":"1-a"}],)"
+                              R"("doc":{"_id":"Other_%1","_rev":"1-a","recordType":"Other","fields":{}}}],)"
+                              R"("last_seq":"%1-abc","pending":5})")
+            .arg(index + 1)
+            .toUtf8();
     });
     const qsizetype before = proxy->requests().size();
     const Error ended = syncA();
     EXPECT_TRUE(ended.isNull()) << ended.description().toStdString();
     const QStringList run = proxy->requests().mid(before);
-    EXPECT_EQ(run.filter(QStringLiteral("/_changes")).size(), TNCloudKitSyncManager::maximumFetchesPerRun);
+    EXPECT_EQ(run.filter(ChangesRequest).size(), 100);
+    EXPECT_EQ(run.filter(EpochRequest).size(), 1);
+    EXPECT_EQ(storedSequence(a.tokens), QByteArray(R"("100-abc")"));
+    EXPECT_EQ(a.titles().size(), 1);
+}
+
+// A change feed whose answer breaks off in the middle of a page (the head announces the whole
+// page): the run ends with a network error at the break, applies and uploads nothing and keeps
+// the tokens as they were, so the next run against a sound server brings and sends everything.
+// Bounds: one change-feed request (nothing asks again), one epoch request, three requests in all
+// (the login check, the epoch, the page; none after the break), the answer within 15 s.
+TEST_F(TNCloudKitSyncManagerTest, AChangeFeedBrokenOffMidPageEndsTheRunWithTheTokensAsTheyWere)
+{
+    const QString one = a.add(QStringLiteral("One"), 47.0)->identifier();
+    ASSERT_TRUE(syncA().isNull());
+    ASSERT_TRUE(syncB().isNull());
+    const QString two = b.add(QStringLiteral("Two"), 47.1)->identifier();
+    const QString three = b.add(QStringLiteral("Three"), 47.2)->identifier();
+    ASSERT_TRUE(syncB().isNull());
+    a.edit(one, QStringLiteral("Waiting"));
+    const QHash<QString, QVariant> tokensBefore = a.tokens;
+
+    // The page the server has for A, cut in its middle.
+    const CouchDBTestServer::Answer page =
+        server->request("GET", ChangesRequest + QStringLiteral("?include_docs=true&attachments=true&since=")
+                                   + QString::fromUtf8(storedSequence(a.tokens)));
+    ASSERT_EQ(page.status, 200);
+    ASSERT_TRUE(page.body.contains(two.toUtf8()) && page.body.contains(three.toUtf8())) << page.body.toStdString();
+    proxy->answerAlways(ChangesRequest, 200, [page](int) { return page.body; }, page.body.size() / 2);
+    const qsizetype before = proxy->requests().size();
+    QElapsedTimer clock;
+    clock.start();
+    const Error broken = syncA();
+    EXPECT_LT(clock.elapsed(), 15000);
+    EXPECT_EQ(broken.domain(), CloudError::Domain) << broken.description().toStdString();
+    EXPECT_EQ(broken.code(), CloudError::NetworkUnavailable) << broken.description().toStdString();
+    const QStringList run = proxy->requests().mid(before);
+    EXPECT_EQ(run.filter(ChangesRequest).size(), 1) << run.join('\n').toStdString();
+    EXPECT_EQ(run.filter(EpochRequest).size(), 1);
+    EXPECT_LE(run.size(), 3) << run.join('\n').toStdString();
+    EXPECT_EQ(a.tokens, tokensBefore);
+    EXPECT_EQ(a.titles(), (QMap<QString, QString>{{one, QStringLiteral("Waiting")}}));
+    EXPECT_EQ(a.integrity(), QStringLiteral("ok"));
+
+    proxy->stopAnswering();
+    ASSERT_TRUE(syncA().isNull());
+    ASSERT_TRUE(syncB().isNull());
+    EXPECT_EQ(a.titles().value(two), QStringLiteral("Two"));
+    EXPECT_EQ(a.titles().value(three), QStringLiteral("Three"));
+    EXPECT_EQ(b.titles(), a.titles());
 }
 
 TEST_F(TNCloudKitSyncManagerTest, OtherRecordTypesAndForeignDeletionsAreLeftAlone)
