@@ -120,11 +120,12 @@ protected:
 
     Fetched fetchChanges(const std::optional<CloudServerChangeToken> &since, int limit = 0,
                          std::optional<QStringList> desiredKeys = std::nullopt,
-                         const QString &zoneName = QStringLiteral("Test Zone"))
+                         const QString &zoneName = QStringLiteral("Test Zone"), bool continuing = false)
     {
         auto operation = std::make_shared<CloudFetchRecordChangesOperation>();
         operation->recordZoneID = CloudRecordZoneID{zoneName};
         operation->previousServerChangeToken = since;
+        operation->continuesEarlierFetch = continuing;
         operation->resultsLimit = limit;
         operation->desiredKeys = desiredKeys;
         Fetched fetched;
@@ -453,17 +454,34 @@ TEST_F(CloudDatabaseTest, ChangesArePagedWithMoreComing)
     EXPECT_FALSE(more.last());
 }
 
+// A reading's later pages take the epoch of the token the page before gave, without asking; a
+// zone deleted meanwhile still shows at the feed, and one made again in between at the next
+// reading's first page.
 TEST_F(CloudDatabaseTest, AZoneMadeAgainExpiresEarlierTokens)
 {
+    const QString epochRequest = QStringLiteral("/moravel-test-zone/_local/moravel-zone");
+    const auto next = [this](const std::optional<CloudServerChangeToken> &token) {
+        return fetchChanges(token, 0, std::nullopt, QStringLiteral("Test Zone"), true);
+    };
     ASSERT_TRUE(saveZone(QStringLiteral("Test Zone")));
     ASSERT_TRUE(modify({record(QStringLiteral("TNLandmark_1"), QStringLiteral("One"))}, {}).error.isNull());
     const Fetched first = fetchChanges(std::nullopt);
     ASSERT_TRUE(first.token);
     EXPECT_TRUE(fetchChanges(first.token).error.isNull());
+    const int epochsAsked = proxy->countRequests(epochRequest);
+    const Fetched continued = next(first.token);
+    EXPECT_TRUE(continued.error.isNull());
+    EXPECT_EQ(continued.token, first.token);
+    EXPECT_EQ(proxy->countRequests(epochRequest), epochsAsked);
 
     ASSERT_TRUE(deleteZone(QStringLiteral("Test Zone")).isNull());
     EXPECT_EQ(fetchChanges(first.token).error.code(), CloudError::ZoneNotFound);
+    EXPECT_EQ(next(first.token).error.code(), CloudError::ZoneNotFound);
     ASSERT_TRUE(saveZone(QStringLiteral("Test Zone")));
+    const Fetched inBetween = next(first.token);
+    EXPECT_TRUE(inBetween.error.isNull());
+    ASSERT_TRUE(inBetween.token);
+    EXPECT_EQ(fetchChanges(inBetween.token).error.code(), CloudError::ChangeTokenExpired);
     const Fetched expired = fetchChanges(first.token);
     EXPECT_EQ(expired.error.code(), CloudError::ChangeTokenExpired);
     EXPECT_FALSE(expired.token);
