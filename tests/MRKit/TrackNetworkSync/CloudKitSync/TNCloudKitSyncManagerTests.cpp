@@ -544,7 +544,8 @@ TEST_F(TNCloudKitSyncManagerTest, AChangeFeedThatMovesOnWithNothingEndsTheRunEar
 // A change feed that brings a change with every page (here one of a record type no manager takes)
 // and always has more is read for a bounded number of pages in one run, with the zone's epoch
 // asked once; the run then goes on with what it read. Bounds: 100 change-feed requests, one
-// epoch request.
+// epoch request, 104 requests in all (the login check and the upload's two besides), the answer
+// within 15 s (each request to this machine takes a few milliseconds).
 TEST_F(TNCloudKitSyncManagerTest, OneRunReadsABoundedNumberOfPages)
 {
     ASSERT_TRUE(syncA().isNull());
@@ -557,11 +558,15 @@ TEST_F(TNCloudKitSyncManagerTest, OneRunReadsABoundedNumberOfPages)
             .toUtf8();
     });
     const qsizetype before = proxy->requests().size();
+    QElapsedTimer clock;
+    clock.start();
     const Error ended = syncA();
+    EXPECT_LT(clock.elapsed(), 15000);
     EXPECT_TRUE(ended.isNull()) << ended.description().toStdString();
     const QStringList run = proxy->requests().mid(before);
     EXPECT_EQ(run.filter(ChangesRequest).size(), 100);
     EXPECT_EQ(run.filter(EpochRequest).size(), 1);
+    EXPECT_LE(run.size(), 104) << run.join('\n').toStdString();
     EXPECT_EQ(storedSequence(a.tokens), QByteArray(R"("100-abc")"));
     EXPECT_EQ(a.titles().size(), 1);
 }
