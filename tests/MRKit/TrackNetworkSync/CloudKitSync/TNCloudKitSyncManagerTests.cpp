@@ -501,9 +501,9 @@ TEST_F(TNCloudKitSyncManagerTest, AChangeFeedThatDoesNotMoveOnEndsTheRun)
 // zone's epoch once, reads three empty pages in a row and goes on with what it has, without an
 // error; nothing was lost, so the next run reads on from the token this one reached. Bounds: one
 // epoch request, three change-feed requests, seven requests in all (the login check, the epoch,
-// three pages, the upload's look-up and its write), the answer within 15 s (seven requests to
-// this machine; each of the 202 requests this feed cost before took about 5 ms, and a run left
-// waiting on a request would take the 60 s idle time-out).
+// three pages, the upload's look-up and its write; the feed cost 203 before), the answer within
+// 15 s (seven requests to a server on this machine; a run left waiting on a request would take
+// the 60 s idle time-out).
 TEST_F(TNCloudKitSyncManagerTest, AChangeFeedThatMovesOnWithNothingEndsTheRunEarly)
 {
     ASSERT_TRUE(syncA().isNull());
