@@ -6,7 +6,10 @@
 #include "Platform/Foundation/ClassRegistration.h"
 #include "Platform/Net/PlaceholderAddress.h"
 
+#include <QBuffer>
 #include <QHash>
+#include <QImage>
+#include <QImageReader>
 #include <QReadWriteLock>
 
 namespace AbstractGeoSourceRegistry {
@@ -215,9 +218,33 @@ bool AbstractGeoSource::canProvideDataForGeoTreeReference(const GeoTreeReference
     return minZoomLevel() <= zoom && zoom <= maxZoomLevel();
 }
 
-bool AbstractGeoSource::validateResult(const GeoSourceRequest *, const QByteArray &) const
+bool AbstractGeoSource::validateResult(const GeoSourceRequest *, const QByteArray &data) const
 {
-    return true;
+    return hasTileContent(data);
+}
+
+bool AbstractGeoSource::hasTileContent(const QByteArray &data) const
+{
+    // Model content is judged by the source that reads it.
+    if (contentType() != GeoSourceContentTypeImage)
+        return true;
+    return isDecodableImage(data);
+}
+
+bool AbstractGeoSource::isDecodableImage(const QByteArray &data)
+{
+    if (data.isEmpty())
+        return false;
+    // The format comes from the bytes, not from a name or a content type a server may get
+    // wrong; reading the whole image catches a known header on a cut or garbled body.
+    QBuffer buffer;
+    buffer.setData(data);
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    if (!reader.canRead())
+        return false;
+    const QImage image = reader.read();
+    return !image.isNull() && image.width() > 0 && image.height() > 0;
 }
 
 QColor AbstractGeoSource::tintColor() const

@@ -122,8 +122,14 @@ public:
                                                                std::uint64_t zoomLevel);
     virtual bool canProvideDataForGeoTreeReference(const GeoTreeReference &reference) const;
     // Whether an answer is a tile (not an error page sent with success). A null QByteArray is an
-    // absent answer; the request may be null.
+    // absent answer; the request may be null. The base answers hasTileContent; a source that
+    // knows its server's placeholders rejects those as well.
     virtual bool validateResult(const GeoSourceRequest *request, const QByteArray &data) const;
+    // Whether the data can be a tile of the source at all: for image sources, an image that
+    // decodes whole. What fails here is a wrong answer (an error page, a broken transfer, junk),
+    // not a tile the server lacks.
+    bool hasTileContent(const QByteArray &data) const;
+    static bool isDecodableImage(const QByteArray &data);
     // Drawing hints of the overlay: an invalid colour is no tint.
     virtual QColor tintColor() const;
     virtual double alpha() const;

@@ -22,6 +22,8 @@
 #include <QDir>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace GeoSearchPlaceServiceDetail {
 
 bool isPresent(const QVariant &value)
@@ -234,10 +236,13 @@ void GeoSearchPlaceService::searchPlaceWithString(const QString &searchString, i
             platform::Error error;
             if (!errorString.isEmpty()) {
                 error = makeErrorForUnavailableWithMessage(self->redactedText(errorString));
-                // The download manager records the URL as unavailable, so the same failure is
-                // answered at once for a while instead of asking the service again.
+                // The service's own refusal is recorded as unavailable, so the same failure is
+                // answered at once for a while instead of asking the service again. An answer
+                // of the wrong kind says nothing of the search: it is dropped from the download
+                // manager's memory and disk, and the next search asks again.
                 if (rewriteState)
-                    *rewriteState = HVDownloadRewriteStateResourceUnavailable;
+                    *rewriteState = errorString == UndecodableAnswerMessage ? HVDownloadRewriteStateDiscard
+                                                                            : HVDownloadRewriteStateResourceUnavailable;
             }
             if (places && !error) {
                 {
@@ -306,7 +311,7 @@ std::optional<GeoSearchPlaceService::PlacesList> GeoSearchPlaceService::decodePl
                                                                                                     QString *errorString)
 {
     switch (service) {
-    case ServiceNominatim: return decodeNominatimPlaces(jsonString);
+    case ServiceNominatim: return decodeNominatimPlaces(jsonString, errorString);
     // The MapQuest installation answers in a form of its own that yields no places.
     case ServiceMapQuest: return std::nullopt;
     case ServiceGeoNames: return decodeGeoNamesPlaces(jsonString, errorString);
@@ -314,23 +319,34 @@ std::optional<GeoSearchPlaceService::PlacesList> GeoSearchPlaceService::decodePl
     }
 }
 
-std::optional<GeoSearchPlaceService::PlacesList> GeoSearchPlaceService::decodeNominatimPlaces(const QString &jsonString)
+std::optional<GeoSearchPlaceService::PlacesList> GeoSearchPlaceService::decodeNominatimPlaces(const QString &jsonString,
+                                                                                               QString *errorString)
 {
     using namespace GeoSearchPlaceServiceDetail;
     const QVariant json = NSStringJSONCompatibility::JSONValue(jsonString);
     QVariantList elements;
-    if (json.typeId() == QMetaType::QVariantList)
+    const auto isResult = [](const QVariantMap &object) {
+        return object.contains(QStringLiteral("lat")) && object.contains(QStringLiteral("lon"));
+    };
+    if (json.typeId() == QMetaType::QVariantList) {
         elements = json.toList();
-    else if (json.typeId() == QMetaType::QVariantMap)
+    } else if (json.typeId() == QMetaType::QVariantMap && isResult(json.toMap())) {
         elements.append(json); // one result object standing alone is read as a list of one
-    else
+    } else {
+        // No JSON, or JSON that is no result (an error object, a number): not an answer of
+        // the search, which always sends a list.
+        if (errorString)
+            *errorString = UndecodableAnswerMessage;
         return std::nullopt;
+    }
 
     PlacesList places;
+    qsizetype results = 0;
     for (const QVariant &value : std::as_const(elements)) {
         if (value.typeId() != QMetaType::QVariantMap)
             continue;
         const QVariantMap element = value.toMap();
+        results += isResult(element) ? 1 : 0;
         const auto entry = [&element](const char *key) { return addressEntry(element, QString::fromLatin1(key)); };
         auto place = std::make_shared<GeoSearchPlaceItem>();
         place->setCountryName(textOf(entry("country")));
@@ -393,6 +409,13 @@ std::optional<GeoSearchPlaceService::PlacesList> GeoSearchPlaceService::decodeNo
         }
         places.append(place);
     }
+    // A list of anything but results is no answer of the search; an empty list is one that
+    // found nothing.
+    if (!elements.isEmpty() && results == 0) {
+        if (errorString)
+            *errorString = UndecodableAnswerMessage;
+        return std::nullopt;
+    }
     return places;
 }
 
@@ -406,16 +429,23 @@ std::optional<GeoSearchPlaceService::PlacesList> GeoSearchPlaceService::decodeGe
         return std::nullopt;
     };
     if (jsonString.contains(QLatin1String("Service Unavailable")) || jsonString.contains(QLatin1String("INTERNAL SERVER ERROR")))
-        return fail(QStringLiteral("Failed to decode result"));
+        return fail(UndecodableAnswerMessage);
     const QVariant json = NSStringJSONCompatibility::JSONValue(jsonString);
-    if (!isPresent(json))
-        return fail(QStringLiteral("Failed to decode result"));
+    // The service answers an object, with its places or its status.
+    if (json.typeId() != QMetaType::QVariantMap)
+        return fail(UndecodableAnswerMessage);
     const QVariantMap answer = json.toMap();
 
     const QVariant geonames = answer.value(QStringLiteral("geonames"));
     if (geonames.typeId() == QMetaType::QVariantList) {
         PlacesList places;
-        for (const QVariant &value : geonames.toList()) {
+        const QVariantList list = geonames.toList();
+        const bool holdsObjects = std::any_of(list.cbegin(), list.cend(), [](const QVariant &value) {
+            return value.typeId() == QMetaType::QVariantMap;
+        });
+        if (!list.isEmpty() && !holdsObjects)
+            return fail(UndecodableAnswerMessage);
+        for (const QVariant &value : list) {
             if (value.typeId() != QMetaType::QVariantMap)
                 continue;
             const QVariantMap element = value.toMap();
@@ -442,8 +472,9 @@ std::optional<GeoSearchPlaceService::PlacesList> GeoSearchPlaceService::decodeGe
                                 : QString();
     const bool limitMessage = message.contains(QLatin1String("hourly limit")) || message.contains(QLatin1String("daily limit"))
                               || message.contains(QLatin1String("been exceeded"));
+    // Neither places nor a status: an object of some other server.
     if (message.isEmpty())
-        return std::nullopt;
+        return fail(UndecodableAnswerMessage);
     // A spent limit is the service's own error like any other: the search stays with the
     // account the settings name rather than moving to another one behind the user's back.
     if (limitMessage)

@@ -53,6 +53,9 @@ public:
 
     // The download group of the service's web requests.
     static inline const QString DownloadGroup = QStringLiteral("GeoSearchPlaceService");
+    // The error text of an answer that is not what the service sends: no JSON, or JSON of
+    // another shape (an error page, a proxy's answer, a cut body).
+    static inline const QString UndecodableAnswerMessage = QStringLiteral("Failed to decode result");
 
     // Made on first use, which must be on the main thread.
     static const std::shared_ptr<GeoSearchPlaceService> &sharedInstance();
@@ -74,7 +77,8 @@ public:
     // address or account is not configured.
     QUrl requestURLForService(int service, const QString &searchString) const;
     // The places of an answer text; null when the answer holds none. A service's own failure
-    // text goes to errorString.
+    // text goes to errorString, and so does UndecodableAnswerMessage for an answer of the wrong
+    // kind.
     std::optional<PlacesList> decodePlacesFromJsonString(const QString &jsonString, int service, QString *errorString);
 
     // <caches>/GeoSearch/<h0h1>/<h>.json, h the SHA-256 of the URL's text in hexadecimal.
@@ -101,7 +105,7 @@ public:
     static PlacesList placesFromPlacemarks(const QList<platform::Placemark> &placemarks);
 
 private:
-    std::optional<PlacesList> decodeNominatimPlaces(const QString &jsonString);
+    std::optional<PlacesList> decodeNominatimPlaces(const QString &jsonString, QString *errorString);
     std::optional<PlacesList> decodeGeoNamesPlaces(const QString &jsonString, QString *errorString);
     // The text with the service's key and account names cut out.
     QString redactedText(const QString &text) const;

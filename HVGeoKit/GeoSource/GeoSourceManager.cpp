@@ -73,6 +73,15 @@ QUrl loggableURL(const QUrl &url)
     return QUrl(GeoServiceSettings::redactedURL(url));
 }
 
+// How the download manager is to take a tile the source rejected. A wrong answer (an error page,
+// a cut or foreign body) says nothing about the tile: it is forgotten and the tile is asked for
+// again next time. An image the source names a placeholder of its server's is a tile the server
+// lacks, and marks the tile unavailable for the source's not-found duration.
+std::uint64_t rewriteStateForRejectedTile(const AbstractGeoSource *geoSource, const QByteArray &data)
+{
+    return geoSource->hasTileContent(data) ? HVDownloadRewriteStateResourceUnavailable : HVDownloadRewriteStateDiscard;
+}
+
 } // namespace GeoSourceManagerSupport
 
 using namespace GeoSourceManagerSupport;
@@ -609,7 +618,7 @@ void GeoSourceManager::loadHTTPTileForRequest(const GeoSourceRequestPtr &request
                          });
                          return;
                      }
-                     *resultCode = HVDownloadRewriteStateResourceUnavailable;
+                     *resultCode = rewriteStateForRejectedTile(geoSource, data);
                      self->removeRejectedTile(request, url);
                      const platform::Error rejected = self->makeErrorForResourceNotAvailableWithURL(url);
                      deliver(completionQueue, [completionHandler, fileURL, rejected] {
@@ -623,7 +632,9 @@ QByteArray GeoSourceManager::freshTileOnDisk(const GeoSourceRequestPtr &request,
     // The download manager would answer a fresh file too, but only after gathering requests for
     // a tenth of a second; a map showing a place again should not wait for tiles it has. Files
     // are renamed into place whole, so one that exists is complete; anything stale, unreadable
-    // or not a tile goes the download manager's way, which decides about it.
+    // or rejected goes the download manager's way, which decides about it. A file that is no
+    // tile at all (an error page an earlier version kept) is removed first, so that the download
+    // manager fetches the tile rather than serve the file again.
     const QString path = request->diskPath();
     if (path.isEmpty())
         return {};
@@ -634,6 +645,11 @@ QByteArray GeoSourceManager::freshTileOnDisk(const GeoSourceRequestPtr &request,
     if (age < 0 || double(age) >= TileCacheDuration * 1000)
         return {};
     const QByteArray data = file.readAll();
+    file.close();
+    if (!geoSource->hasTileContent(data)) {
+        HVDispatchFileManager::fileManagerForPath(path)->removeFileAtPath(path);
+        return {};
+    }
     if (data.isEmpty() || !geoSource->validateResult(request.get(), data))
         return {};
     return data;
@@ -793,10 +809,10 @@ void GeoSourceManager::appendDownloadRequest(const GeoSourceRequestPtr &geoSourc
                          return;
                      }
                      platform::Error failure = error;
-                     // Only an answer that came and was judged wrong marks the tile unavailable;
-                     // a failed transfer keeps the download manager's own error.
+                     // Only an answer that came and was judged wrong is rejected; a failed
+                     // transfer keeps the download manager's own error.
                      if (!error && !data.isNull()) {
-                         *resultCode = HVDownloadRewriteStateResourceUnavailable;
+                         *resultCode = rewriteStateForRejectedTile(geoSource, data);
                          self->removeRejectedTile(geoSourceRequest, url);
                          failure = self->makeErrorForResourceNotAvailableWithURL(url);
                      }

@@ -215,7 +215,7 @@ void GeoToponymService::p_toponymOSMGeocoderForCoordinate(CLLocationCoordinate2D
     request->setGroup(DownloadGroup);
     HVDownloadManager3::mainManager()->downloadURLRequest(
         request, [self, url, key, completionHandler](const QByteArray &data, const platform::Error &downloadError,
-                                                     std::uint64_t *, HVDownloadResultStats) {
+                                                     std::uint64_t *rewriteState, HVDownloadResultStats) {
             HVEnsure(TBDispatchQueue::mainQueue()->isCurrentDispatchQueue());
             auto record = std::make_shared<GeoToponym>();
             record->setRequestURL(url.toString(QUrl::FullyEncoded));
@@ -233,16 +233,25 @@ void GeoToponymService::p_toponymOSMGeocoderForCoordinate(CLLocationCoordinate2D
                     error = makeErrorWithURL(url, -1011, QStringLiteral("Unable to geocode"));
                 } else {
                     const QVariant json = NSStringJSONCompatibility::JSONValue(text);
-                    if (json.typeId() != QMetaType::QVariantMap || json.toMap().isEmpty()) {
+                    // A reply names its place in an address object; anything else is no reply
+                    // of the service (an error page, a proxy's answer, a cut body).
+                    const QVariant address = json.toMap().value(QStringLiteral("address"));
+                    if (json.typeId() != QMetaType::QVariantMap || address.typeId() != QMetaType::QVariantMap) {
                         HVTrace(QStringLiteral("#FAILED to decode json string: ") + text);
                         error = makeErrorWithURL(url, -1011, QStringLiteral("failed to decode json string"));
                     } else {
-                        const QVariant address = json.toMap().value(QStringLiteral("address"));
-                        if (address.typeId() == QMetaType::QVariantMap)
-                            fillToponymFromAddress(*record, address.toMap());
+                        fillToponymFromAddress(*record, address.toMap());
                         record->updateToponym();
+                        // An address without country, region or city names no place: the
+                        // caller hears so rather than get an empty name.
+                        if (record->toponym().isEmpty())
+                            error = makeErrorWithURL(url, -1011, QStringLiteral("Unable to geocode"));
                     }
                 }
+                // A failed reply is not kept: neither in the download manager's memory nor on
+                // disk, where it would answer the coordinate for weeks. The next lookup asks.
+                if (error && rewriteState)
+                    *rewriteState = HVDownloadRewriteStateDiscard;
             }
             if (record->toponym().isEmpty())
                 record->setToponym(QString());

@@ -165,7 +165,7 @@ void EarthToolsContourGeoSource::startProbe()
     });
 }
 
-bool EarthToolsContourGeoSource::validateResult(const GeoSourceRequest *, const QByteArray &data) const
+bool EarthToolsContourGeoSource::validateResult(const GeoSourceRequest *request, const QByteArray &data) const
 {
     if (data.isNull())
         return false;
@@ -174,7 +174,9 @@ bool EarthToolsContourGeoSource::validateResult(const GeoSourceRequest *, const 
         return false;
     // An image is no valid UTF-8 and has no text to search; the marker is plain ASCII, so in
     // valid UTF-8 its bytes stand for its text.
-    return !(data.isValidUtf8() && data.contains("<b>Warning</b>"));
+    if (data.isValidUtf8() && data.contains("<b>Warning</b>"))
+        return false;
+    return AbstractGeoSource::validateResult(request, data);
 }
 
 QColor EarthToolsContourGeoSource::tintColor() const

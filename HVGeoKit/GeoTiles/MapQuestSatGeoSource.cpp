@@ -84,7 +84,6 @@ AbstractGeoSource *MapQuestSatGeoSource::surrogateGeoSourceForCoordinate(CLLocat
 
 bool MapQuestSatGeoSource::validateResult(const GeoSourceRequest *request, const QByteArray &data) const
 {
-    Q_UNUSED(request);
     // The service answers a missing tile with its placeholder image of this size.
-    return data.size() != 2935;
+    return data.size() != 2935 && AbstractGeoSource::validateResult(request, data);
 }

@@ -26,6 +26,8 @@ class HVDownloadManager3Scheduler;
 // The completion block gets the data (null on failure), the error (null on success), a rewrite
 // out-value (0 on entry) through which it may reject the result (HVDownloadRewriteState), and the
 // facts of the result. It is called once per result; a rejection with "refetch" may bring more.
+// A caller that finds the result is not what it asked for rejects it with "discard": the result
+// leaves memory and disk, and the next equal request goes to the server.
 //
 // Every operation may be called from any thread.
 class HVDownloadManager3 : public HVObject

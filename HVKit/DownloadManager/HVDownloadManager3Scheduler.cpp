@@ -554,6 +554,14 @@ void HVDownloadManager3Scheduler::rewriteRequestOnQueue(const RequestPtr &reques
         }
         break;
     }
+    case HVDownloadRewriteStateDiscard:
+        // A wrong answer tells nothing about the resource: neither an unavailable mark nor a
+        // server error is kept, only the answer goes.
+        request->setState(HVQueueItemStateFailed);
+        request->setError(HVDownloadManagerHTTPQueue::makeURLErrorForRefetchForRequest(request));
+        request->setResultData(QByteArray());
+        _requestCache->removeFromDataCacheForRequest(request);
+        break;
     default:
         hvdebug::fail(HV_CHECK_SITE(false), QStringLiteral("#ensure failed for switch(%1):%2").arg("state").arg(state));
         break;

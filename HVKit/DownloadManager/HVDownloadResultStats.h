@@ -19,6 +19,10 @@ enum HVDownloadRewriteState : std::uint64_t {
     HVDownloadRewriteStateNone = 0,
     HVDownloadRewriteStateResourceUnavailable = 1,
     HVDownloadRewriteStateRefetch = 2,
+    // The answer is not what was asked for (an error page, a broken image, text of another
+    // shape): it is dropped from memory and disk and nothing is remembered of it, so that the
+    // next equal request asks the server again. The completion is not called again.
+    HVDownloadRewriteStateDiscard = 3,
 };
 
 // Facts about one result, handed to every completion block.

@@ -414,6 +414,42 @@ TEST_P(HVDownloadManager3Test, RejectedResultsAreFetchedAgainWhileRetriesLast)
     EXPECT_EQ(transfersOf("/page"), 4);
 }
 
+TEST_P(HVDownloadManager3Test, ADiscardedResultLeavesNothingBehind)
+{
+    // A wrong answer with status 200, as an error page or a broken image comes; the caller
+    // rejects it. Memory caching and a download path are on, so either store would answer the
+    // next request if the rejection left it there, and an unavailable mark or a server error
+    // record would answer it without a transfer.
+    server.setRoute("/answer", managerRoute(200, "<html>error page</html>"));
+    QTemporaryDir folder;
+    const QString path = QDir(folder.path()).filePath("answer.json");
+    manager->downloadURL(QUrl(server.address("/answer")), path, managerConfiguration(),
+                         results.block("wrong", HVDownloadRewriteStateDiscard));
+    ASSERT_TRUE(results.waitFor(1));
+    EXPECT_EQ(results.of("wrong")[0].data, "<html>error page</html>");
+    manager->count();
+    ASSERT_TRUE(runMainLoopUntil([&] { return !QFile::exists(path); }));
+
+    // The server answers right now: the next request asks it and gets the answer.
+    server.setRoute("/answer", managerRoute(200, "right"));
+    manager->downloadURL(QUrl(server.address("/answer")), path, managerConfiguration(), results.block("right"));
+    ASSERT_TRUE(results.waitFor(2));
+    ASSERT_EQ(results.of("right").size(), 1);
+    EXPECT_EQ(results.of("right")[0].data, "right");
+    EXPECT_EQ(results.of("right")[0].stats.source, HVDownloadResultSourceNetwork);
+    EXPECT_EQ(transfersOf("/answer"), 2);
+    // The rejected result had its one call.
+    EXPECT_EQ(results.of("wrong").size(), 1);
+
+    // A manager of a later run finds the right answer on disk.
+    auto later = HVDownloadManager3::create(TBDispatchQueue::mainQueue());
+    later->downloadURL(QUrl(server.address("/answer")), path, managerConfiguration(), results.block("later"));
+    ASSERT_TRUE(results.waitFor(3));
+    EXPECT_EQ(results.of("later")[0].data, "right");
+    EXPECT_EQ(results.of("later")[0].stats.source, HVDownloadResultSourceDiskCache);
+    EXPECT_EQ(transfersOf("/answer"), 2);
+}
+
 TEST_P(HVDownloadManager3Test, LazyCountAnswersThePreviousCount)
 {
     LocalHttpServer::Route silent;

@@ -1,6 +1,7 @@
 #include "AbstractGeoSource.h"
 #include "GeoLocationPixelProjection.h"
 
+#include "GeoServiceTestSupport.h"
 #include "OutputCapture.h"
 
 #include <QHash>
@@ -55,7 +56,8 @@ TEST(AbstractGeoSource, BaseAnswers)
     EXPECT_FALSE(source->tintColor().isValid());
     EXPECT_EQ(source->alpha(), 1.0);
     EXPECT_EQ(source->luminosity(), 1.0);
-    EXPECT_TRUE(source->validateResult(nullptr, QByteArray()));
+    // No answer is no tile.
+    EXPECT_FALSE(source->validateResult(nullptr, QByteArray()));
     EXPECT_EQ(source->surrogateGeoSourceForCoordinate({48, 11}, 30), source.get());
 
     // Ready at once; the completion runs before the call returns.
@@ -106,6 +108,27 @@ TEST(AbstractGeoSource, FeaturesAndZoomRange)
     EXPECT_TRUE(source->canProvideDataForGeoTreeReference(keyAtZoom(9)));
     EXPECT_TRUE(source->canProvideDataForGeoTreeReference(keyAtZoom(14)));
     EXPECT_FALSE(source->canProvideDataForGeoTreeReference(keyAtZoom(15)));
+}
+
+TEST(AbstractGeoSource, OnlyImagesThatDecodePassAsTiles)
+{
+    auto source = std::make_shared<AbstractGeoSource>();
+    // Whole images of both formats tile servers send, as an encoder wrote them.
+    EXPECT_TRUE(source->validateResult(nullptr, LocalHttpServer::tilePNG(QStringLiteral("png"))));
+    EXPECT_TRUE(source->validateResult(nullptr, LocalHttpServer::tileImageData(QStringLiteral("jpeg"), {256, 256}, "jpeg")));
+    for (const geoservicetest::WrongTileAnswer &answer : geoservicetest::wrongTileAnswers()) {
+        SCOPED_TRACE(answer.name);
+        EXPECT_FALSE(source->hasTileContent(answer.body));
+        EXPECT_FALSE(source->validateResult(nullptr, answer.body));
+    }
+
+    // Model content is judged by the source that reads it.
+    class ModelSource : public AbstractGeoSource
+    {
+    public:
+        std::uint64_t contentType() const override { return GeoSourceContentTypeModel; }
+    };
+    EXPECT_TRUE(ModelSource().hasTileContent("<osm version=\"0.6\"></osm>"));
 }
 
 TEST(AbstractGeoSource, ServerRotationWrapsAround)

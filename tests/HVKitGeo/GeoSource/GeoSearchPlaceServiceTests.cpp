@@ -279,15 +279,20 @@ TEST_F(GeoSearchPlaceServiceTest, MalformedAnswersEndInErrorsOrNoPlaces)
         const char *error; // null: no error
     };
     const Case cases[] = {
-        {"nominatim not json", 0, "<html>oops", nullptr},
-        {"nominatim number", 0, "42", nullptr},
+        {"nominatim not json", 0, "<html>oops", "Failed to decode result"},
+        {"nominatim number", 0, "42", "Failed to decode result"},
+        {"nominatim error object", 0, R"({"error": {"code": 400, "message": "Nothing to search for."}})", "Failed to decode result"},
+        {"nominatim list of no results", 0, R"([1, "x", {"place_id": 7}])", "Failed to decode result"},
+        {"nominatim nothing found", 0, "[]", nullptr},
         {"nominatim object", 0, R"({"lat": "1", "lon": "2", "type": "city", "address": {"city": "Solo", "country": "Germany"}})", nullptr},
         {"geonames not json", 2, "{{", "Failed to decode result"},
         {"geonames unavailable", 2, "503 Service Unavailable", "Failed to decode result"},
         {"geonames internal", 2, "INTERNAL SERVER ERROR", "Failed to decode result"},
         {"geonames status", 2, R"({"status": {"message": "invalid user ownaccount"}})", "invalid user <redacted>"},
-        {"geonames array", 2, "[]", nullptr},
-        {"geonames wrong list", 2, R"({"geonames": [1, "x", null]})", nullptr},
+        {"geonames array", 2, "[]", "Failed to decode result"},
+        {"geonames other object", 2, R"({"totalResultsCount": 0})", "Failed to decode result"},
+        {"geonames wrong list", 2, R"({"geonames": [1, "x", null]})", "Failed to decode result"},
+        {"geonames nothing found", 2, R"({"totalResultsCount": 0, "geonames": []})", nullptr},
     };
     int index = 0;
     for (const Case &c : cases) {
@@ -303,6 +308,75 @@ TEST_F(GeoSearchPlaceServiceTest, MalformedAnswersEndInErrorsOrNoPlaces)
         } else {
             EXPECT_FALSE(result->error) << qPrintable(result->error.description());
         }
+    }
+}
+
+TEST_F(GeoSearchPlaceServiceTest, WrongAnswersAreErrorsAndNeverKept)
+{
+    // Bounds: a search ends within the download manager's 60 s time-out (here at once); a wrong
+    // answer is neither retried nor remembered, so each search asks the server exactly once.
+    struct Case
+    {
+        const char *name;
+        int service;
+        LocalHttpServer::Route wrong;
+    };
+    LocalHttpServer::Route page;
+    page.body = "<!DOCTYPE html><html><head><title>Service Temporarily Unavailable</title></head><body></body></html>";
+    page.headers = {{"Content-Type", "text/html; charset=utf-8"}};
+    const Case cases[] = {
+        {"nominatim error page", GeoSearchPlaceService::ServiceNominatim, page},
+        {"nominatim cut answer", GeoSearchPlaceService::ServiceNominatim, jsonRoute(R"([{"lat": "47.1", "lon": )")},
+        {"nominatim other JSON", GeoSearchPlaceService::ServiceNominatim, jsonRoute(R"({"error": "Bad Gateway"})")},
+        {"geonames error page", GeoSearchPlaceService::ServiceGeoNames, page},
+        {"geonames other JSON", GeoSearchPlaceService::ServiceGeoNames, jsonRoute("[]")},
+    };
+    int index = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString prefix = c.service == GeoSearchPlaceService::ServiceNominatim ? QStringLiteral("/osm/") : QStringLiteral("/gn/");
+        const QString route = c.service == GeoSearchPlaceService::ServiceNominatim ? QStringLiteral("/osm/search")
+                                                                                   : QStringLiteral("/gn/searchJSON");
+        const QString text = QStringLiteral("wrong %1").arg(++index);
+        const QString diskPath = service->diskCachePathForURL(service->requestURLForService(c.service, text));
+        const int before = requestsTo(prefix);
+        server.setRoute(route, c.wrong);
+
+        const auto wrong = search(text, c.service);
+        ASSERT_TRUE(wrong);
+        EXPECT_EQ(wrong->error.domain(), platform::Error::UrlDomain);
+        EXPECT_EQ(wrong->error.code(), -1008);
+        EXPECT_EQ(wrong->error.localizedDescription(), QStringLiteral("Failed to decode result"));
+        EXPECT_TRUE(wrong->places.isEmpty());
+        EXPECT_EQ(requestsTo(prefix), before + 1);
+        EXPECT_TRUE(runMainLoopUntil([&] { return !QFile::exists(diskPath); }));
+
+        // A service of a later run, with a memory of its own, finds nothing kept: neither on disk
+        // nor in the download manager's memory, nor a mark that the search is unavailable.
+        // Kept to the end of the process: releasing a service cancels its download group,
+        // which the searches of this test share.
+        static std::vector<std::shared_ptr<GeoSearchPlaceService>> laterServices;
+        auto later = laterServices.emplace_back(std::make_shared<GeoSearchPlaceService>());
+        later->setUsesPlatformGeocoder(false);
+        std::swap(later, service);
+        const auto again = search(text, c.service);
+        std::swap(later, service);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->error.localizedDescription(), QStringLiteral("Failed to decode result"));
+        EXPECT_EQ(requestsTo(prefix), before + 2);
+
+        // The server answers right: the next search has its places, and they are kept.
+        server.setRoute(route, c.service == GeoSearchPlaceService::ServiceNominatim
+                                   ? jsonRoute(R"([{"lat": "47.1", "lon": "9.5", "type": "city", "address": {"city": "Vaduz", "country": "Liechtenstein"}}])")
+                                   : jsonRoute(R"({"geonames": [{"name": "Vaduz", "adminName1": "Vaduz", "countryName": "Liechtenstein",
+                                                  "lat": "47.1", "lng": "9.5", "fcode": "PPLC"}]})"));
+        const auto right = search(text, c.service);
+        ASSERT_TRUE(right);
+        EXPECT_FALSE(right->error) << qPrintable(right->error.description());
+        ASSERT_EQ(right->places.size(), 1);
+        EXPECT_EQ(right->places.first()->toponymName(), QStringLiteral("Vaduz"));
+        EXPECT_EQ(requestsTo(prefix), before + 3);
+        EXPECT_TRUE(QFile::exists(diskPath));
     }
 }
 

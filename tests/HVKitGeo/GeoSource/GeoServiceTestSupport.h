@@ -109,6 +109,35 @@ inline LocalHttpServer::Route jsonRoute(const QByteArray &body, int status = 200
     return route;
 }
 
+// Answers a tile server may send with status 200 that are no tile: each must be rejected, and
+// none kept. The cut PNG is a whole tile image cut after 40 bytes (signature and header chunk,
+// no image data); the garbled one keeps the PNG signature before bytes of a fixed pseudo-random
+// sequence, so that only the format check, not the signature, can tell it.
+struct WrongTileAnswer
+{
+    const char *name;
+    QByteArray body;
+    QByteArray contentType;
+};
+
+inline QList<WrongTileAnswer> wrongTileAnswers()
+{
+    QByteArray garbled("\x89PNG\r\n\x1a\n", 8);
+    std::uint32_t state = 12345;
+    for (int i = 0; i < 4096; ++i) {
+        state = state * 1103515245u + 12345u;
+        garbled.append(char(state >> 24));
+    }
+    return {
+        {"error page", "<!DOCTYPE html><html><head><title>Service Temporarily Unavailable</title></head>"
+                       "<body><h1>Over quota</h1></body></html>",
+         "text/html; charset=utf-8"},
+        {"cut PNG", LocalHttpServer::tilePNG(QStringLiteral("cut")).left(40), "image/png"},
+        {"garbled PNG", garbled, "image/png"},
+        {"JSON", R"({"error": "quota exceeded"})", "application/json"},
+    };
+}
+
 // Removes every snapshot the snapshotter kept on disk, so that a test renders afresh. Only the
 // buckets go: the cache folder itself keeps its private mode.
 inline void removeCachedSnapshots()

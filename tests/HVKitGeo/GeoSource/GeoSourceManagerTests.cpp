@@ -485,11 +485,13 @@ TEST_F(GeoSourceManagerTests, FailuresReachTheHandlerOnceWithTheirCodes)
     EXPECT_EQ(readyPosts.load(), 1);
     manager->removeObserver(&token, GeoSourceDidBecameReadyNotification);
 
-    // A rejected answer: no data, the file's URL, and the tile is not asked for again.
+    // An image the source rejects, as a server's placeholder for a tile it lacks: no data, the
+    // file's URL, and the tile is not asked for again.
     servedSource().query.clear();
-    LocalHttpServer::Route page;
-    page.body = "<html>over quota</html>";
-    server.setRoute(QStringLiteral("/tiles/14/8801/5373.png"), page);
+    LocalHttpServer::Route placeholder;
+    placeholder.body = LocalHttpServer::tileImageData(QStringLiteral("placeholder"), {256, 256}, "jpeg");
+    placeholder.headers = {{"Content-Type", "image/jpeg"}};
+    server.setRoute(QStringLiteral("/tiles/14/8801/5373.png"), placeholder);
     const GeoTreeReference rejectedKey = servedKey(8801);
     const auto rejected = load(rejectedKey);
     EXPECT_TRUE(rejected->data.isNull());
@@ -509,6 +511,68 @@ TEST_F(GeoSourceManagerTests, FailuresReachTheHandlerOnceWithTheirCodes)
     later.swap(manager);
     later->dispose();
     EXPECT_EQ(requestsFor(QStringLiteral("/tiles/14/8801/5373.png")), 1);
+}
+
+TEST_F(GeoSourceManagerTests, WrongAnswersAreNeverKeptAsTiles)
+{
+    // A real source, which takes what the base class accepts. Bounds: each load ends within the
+    // source's 30 s time-out (here at once); a rejected answer is neither retried nor
+    // remembered, so each load asks the server exactly once.
+    AbstractGeoSource *source = OpenStreetMapGeoSource::sharedGeoSource();
+    std::int64_t x = 8810;
+    for (const geoservicetest::WrongTileAnswer &answer : geoservicetest::wrongTileAnswers()) {
+        SCOPED_TRACE(answer.name);
+        const GeoTreeReference key = GeoTreeReferenceMake({++x, 5373, 14}, 0, source);
+        const QString path = QStringLiteral("/osm/14/%1/5373.png").arg(x);
+        const QString diskPath = GeoSourceRequestCache::diskCachePathForGeoTreeReference(key);
+        LocalHttpServer::Route wrong;
+        wrong.body = answer.body;
+        wrong.headers = {{"Content-Type", answer.contentType}};
+        server.setRoute(path, wrong);
+
+        const auto rejected = load(key);
+        EXPECT_EQ(rejected->calls.load(), 1);
+        EXPECT_TRUE(rejected->data.isNull());
+        EXPECT_EQ(rejected->error.code(), -1008);
+        EXPECT_EQ(rejected->error.localizedDescription(), QStringLiteral("validateData failed"));
+        EXPECT_EQ(rejected->origin, 3u);
+        EXPECT_EQ(requestsFor(path), 1);
+        EXPECT_FALSE(QFileInfo::exists(diskPath));
+
+        // A manager of a later run asks the server again: nothing on disk or in the download
+        // manager's memory answers for the tile.
+        auto later = GeoSourceManager::create();
+        later.swap(manager);
+        const auto again = load(key);
+        later.swap(manager);
+        later->dispose();
+        EXPECT_EQ(again->error.localizedDescription(), QStringLiteral("validateData failed"));
+        EXPECT_EQ(requestsFor(path), 2);
+
+        // Once the server answers right, the tile loads and is kept.
+        serveTile(QStringLiteral("/osm"), 14, x, 5373);
+        const auto right = load(key);
+        EXPECT_TRUE(right->error.isNull()) << right->error.description().toStdString();
+        EXPECT_EQ(right->data, tilePNG(14, x, 5373));
+        EXPECT_EQ(requestsFor(path), 3);
+        QFile file(diskPath);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), tilePNG(14, x, 5373));
+    }
+
+    // A wrong answer an earlier version kept on disk, fresh by its age, is fetched anew.
+    const GeoTreeReference kept = GeoTreeReferenceMake({8820, 5373, 14}, 0, source);
+    const QString keptPath = GeoSourceRequestCache::diskCachePathForGeoTreeReference(kept);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(keptPath).path()));
+    QFile page(keptPath);
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write(geoservicetest::wrongTileAnswers().first().body);
+    page.close();
+    serveTile(QStringLiteral("/osm"), 14, 8820, 5373);
+    const auto refetched = load(kept);
+    EXPECT_TRUE(refetched->error.isNull()) << refetched->error.description().toStdString();
+    EXPECT_EQ(refetched->data, tilePNG(14, 8820, 5373));
+    EXPECT_EQ(requestsFor(QStringLiteral("/osm/14/8820/5373.png")), 1);
 }
 
 TEST_F(GeoSourceManagerTests, AFailedTransferDoesNotMarkTheTile)

@@ -126,49 +126,67 @@ TEST_F(GeoToponymServiceTest, WebReplyBecomesACachedToponymAndAFileOnDisk)
 
 TEST_F(GeoToponymServiceTest, FailedAndEmptyRepliesEndInErrorsAndAreNotCached)
 {
+    // Bounds: a lookup ends within the download manager's 60 s time-out (here at once); a failed
+    // reply is neither retried nor remembered, so each lookup asks the server exactly once.
     struct Case
     {
         const char *name;
         QByteArray body;
-        int status;
-        const char *message; // null: no error of the service's own
-        qint64 code;
+        const char *message;
+        QByteArray contentType = "application/json; charset=utf-8";
     };
     const Case cases[] = {
-        {"unable", R"({"error":"Unable to geocode"})", 200, "Unable to geocode", -1011},
-        {"unavailable", "<html><body>503 Service Unavailable</body></html>", 200, "Service Unavailable", -1011},
-        {"internal", "INTERNAL SERVER ERROR", 200, "Service Error", -1011},
-        {"not json", "{\"address\": ", 200, "failed to decode json string", -1011},
-        {"array", "[1, 2]", 200, "failed to decode json string", -1011},
-        {"empty object", "{}", 200, "failed to decode json string", -1011},
-        {"no usable names", R"({"address": {"road": "Leopoldstraße", "postcode": "80802"}})", 200, nullptr, 0},
-        {"address not an object", R"({"address": "Munich"})", 200, nullptr, 0},
+        {"unable", R"({"error":"Unable to geocode"})", "Unable to geocode"},
+        {"unavailable", "<html><body>503 Service Unavailable</body></html>", "Service Unavailable", "text/html"},
+        {"internal", "INTERNAL SERVER ERROR", "Service Error", "text/plain"},
+        {"error page", "<!DOCTYPE html><html><head><title>Bad Gateway</title></head><body></body></html>",
+         "failed to decode json string", "text/html; charset=utf-8"},
+        {"not json", "{\"address\": ", "failed to decode json string"},
+        {"array", "[1, 2]", "failed to decode json string"},
+        {"empty object", "{}", "failed to decode json string"},
+        {"no address", R"({"place_id": 1, "licence": "Data © OpenStreetMap contributors"})", "failed to decode json string"},
+        {"address not an object", R"({"address": "Munich"})", "failed to decode json string"},
+        {"no usable names", R"({"address": {"road": "Leopoldstraße", "postcode": "80802"}})", "Unable to geocode"},
     };
     double latitude = 10;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        serve(c.body, c.status);
+        LocalHttpServer::Route wrong;
+        wrong.body = c.body;
+        wrong.headers = {{"Content-Type", c.contentType}};
+        server.setRoute(QStringLiteral("/nominatim/reverse"), wrong);
         const CLLocationCoordinate2D coordinate{latitude += 1, 20};
+        const QString diskPath = service->diskCachePathForURL(service->requestURLForCoordinate(coordinate, 14));
         const int before = serverRequests();
         const auto result = lookup(coordinate);
         ASSERT_TRUE(result);
-        if (c.message) {
-            EXPECT_EQ(result->error.domain(), platform::Error::UrlDomain);
-            EXPECT_EQ(result->error.code(), c.code);
-            EXPECT_EQ(result->error.localizedDescription(), QString::fromUtf8(c.message));
-            EXPECT_EQ(result->error.userInfo().value(platform::Error::UrlKey).toUrl(),
-                      service->requestURLForCoordinate(coordinate, 14));
-        } else {
-            EXPECT_FALSE(result->error);
-        }
+        EXPECT_EQ(result->error.domain(), platform::Error::UrlDomain);
+        EXPECT_EQ(result->error.code(), -1011);
+        EXPECT_EQ(result->error.localizedDescription(), QString::fromUtf8(c.message));
+        EXPECT_EQ(result->error.userInfo().value(platform::Error::UrlKey).toUrl(),
+                  service->requestURLForCoordinate(coordinate, 14));
         ASSERT_TRUE(result->toponym);
         EXPECT_TRUE(result->toponym->toponym().isNull());
         EXPECT_FALSE(result->toponym->requestURL().isEmpty());
+        EXPECT_EQ(serverRequests(), before + 1);
+        EXPECT_TRUE(runMainLoopUntil([&] { return !QFile::exists(diskPath); }));
 
-        // Not kept: the next lookup asks the service again.
-        forgetReplyOnDisk(coordinate);
-        ASSERT_TRUE(lookup(coordinate));
+        // Not kept, neither by the service nor on disk nor in the download manager's memory:
+        // the next lookup asks the service again.
+        const auto again = lookup(coordinate);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->error.localizedDescription(), QString::fromUtf8(c.message));
         EXPECT_EQ(serverRequests(), before + 2);
+
+        // Once the service answers right, the lookup names the place.
+        serve(R"({"address": {"town": "Vaduz", "country": "Liechtenstein", "country_code": "li"}})");
+        const auto right = lookup(coordinate);
+        ASSERT_TRUE(right);
+        EXPECT_FALSE(right->error) << qPrintable(right->error.description());
+        ASSERT_TRUE(right->toponym);
+        EXPECT_EQ(right->toponym->toponym(), QStringLiteral("Vaduz, Liechtenstein"));
+        EXPECT_EQ(serverRequests(), before + 3);
+        EXPECT_TRUE(QFile::exists(diskPath));
     }
 }
 

@@ -387,7 +387,8 @@ TEST_F(RasterTileSourceTests, ContourAnswersAreCheckedOnTheServer)
         {QByteArray(1315, 'x'), false},
         {QByteArray(1538, 'x'), false},
         {QByteArray("<html><b>Warning</b>: tile not found</html>"), false},
-        {QByteArray("<html>fine</html>"), true},
+        // No warning, but no image either: an answer of some other server.
+        {QByteArray("<html>fine</html>"), false},
     };
     for (const Case &c : cases) {
         LocalHttpServer::Route route;
@@ -402,9 +403,13 @@ TEST_F(RasterTileSourceTests, ContourAnswersAreCheckedOnTheServer)
     EXPECT_EQ(QImage::fromData(png).pixelColor(10, 10), QColor(140, 8800 % 256, 5373 % 256));
 
     AbstractGeoSource *quest = MapQuestSatGeoSource::sharedGeoSource();
-    EXPECT_FALSE(quest->validateResult(nullptr, QByteArray(2935, 'x')));
-    EXPECT_TRUE(quest->validateResult(nullptr, QByteArray(2936, 'x')));
-    EXPECT_TRUE(quest->validateResult(nullptr, QByteArray()));
+    // The placeholder's size rejects even an image; other answers must be images.
+    QByteArray png2935 = png;
+    png2935.resize(2935, '\0');
+    EXPECT_FALSE(quest->validateResult(nullptr, png2935));
+    EXPECT_TRUE(quest->validateResult(nullptr, png1316));
+    EXPECT_FALSE(quest->validateResult(nullptr, QByteArray(2936, 'x')));
+    EXPECT_FALSE(quest->validateResult(nullptr, QByteArray()));
 }
 
 TEST_F(RasterTileSourceTests, ContourSubdomainFollowsTheProbe)
