@@ -91,6 +91,11 @@ public:
 
     const std::shared_ptr<TBSerialDispatchQueue> &dispatchQueue() const { return _dispatchQueue; }
 
+    // Seconds between the download manager's attempts at an archive that failed (a server
+    // error, a cut connection); 3 unless set. Taken by the fetches that start afterwards.
+    double retryDelay() const { return _retryDelay.load(); }
+    void setRetryDelay(double seconds) { _retryDelay.store(seconds); }
+
 private:
     // On the service queue only.
     void p_altitudeForCoordinate(CLLocationCoordinate2D coordinate, AltitudeHandler completionHandler);
@@ -110,6 +115,7 @@ private:
     void loadFileMap();
 
     std::atomic<bool> _disposed{false};
+    std::atomic<double> _retryDelay{3};
     std::shared_ptr<TBSerialDispatchQueue> _dispatchQueue;
     std::shared_ptr<HVSparseArray<std::shared_ptr<GeoSRTMTile>>> _tiles;
     std::shared_ptr<HVDownloadManager3> _downloadManager;
