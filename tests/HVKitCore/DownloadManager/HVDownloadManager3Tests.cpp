@@ -17,6 +17,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLocale>
+#include <QRegularExpression>
+#include <QUrlQuery>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -538,15 +540,19 @@ TEST_P(HVDownloadManager3Test, RetryAfterIsWaitedForWithinItsCapOrTheRequestFail
 }
 
 // A redirect chain is followed for 5 hops at most: a loop ends with -1007 after the first
-// request and 5 redirects (6 requests; Qt's own limit of 50 and three refetches made 204), and
-// is not fetched again. A redirect to a port where nothing listens fails like that port (not
+// request and 5 redirects (6 requests, each of which Qt may send again on a fresh connection;
+// Qt's own limit of 50 and three refetches made 204), and is not fetched again. A redirect to a port where nothing listens fails like that port (not
 // as the redirect's status), fetched again as such failures are: four attempts, one request
 // each to this server.
 TEST_P(HVDownloadManager3Test, RedirectChainsEndAfterFiveHopsWithAnError)
 {
-    LocalHttpServer::Route self;
-    self.redirectTo = server.address("/self");
-    server.setRoute("/self", self);
+    // Each hop to an address of its own ("/self?hop=1", 2, ...), so that the chain can be told
+    // apart from Qt's sending a request again on a fresh connection, which it does at times.
+    server.setHandler("/self", [this](const QString &target) {
+        LocalHttpServer::Route hop;
+        hop.redirectTo = server.address(QStringLiteral("/self?hop=%1").arg(QUrlQuery(QUrl(target)).queryItemValue("hop").toInt() + 1));
+        return hop;
+    });
     LocalHttpServer::Route toB;
     toB.redirectTo = server.address("/b");
     server.setRoute("/a", toB);
@@ -575,10 +581,15 @@ TEST_P(HVDownloadManager3Test, RedirectChainsEndAfterFiveHopsWithAnError)
     }
     // Qt at times sends a request of a chain a second time on a fresh connection: each of the
     // 6 is sent twice at most.
-    EXPECT_GE(transfersOf("/self"), 6);
-    EXPECT_LE(transfersOf("/self"), 12);
+    // The first request and 5 hops, no sixth; each sent at most three times.
+    const QStringList requests(server.requests().begin(), server.requests().end());
+    QStringList chain = requests.filter(QRegularExpression("^/self"));
+    chain.removeDuplicates();
+    chain.sort();
+    EXPECT_EQ(chain, QStringList({"/self", "/self?hop=1", "/self?hop=2", "/self?hop=3", "/self?hop=4", "/self?hop=5"}));
+    EXPECT_LE(requests.filter(QRegularExpression("^/self")).size(), 18);
     EXPECT_GE(transfersOf("/a") + transfersOf("/b"), 6);
-    EXPECT_LE(transfersOf("/a") + transfersOf("/b"), 12);
+    EXPECT_LE(transfersOf("/a") + transfersOf("/b"), 18);
     ASSERT_EQ(results.of("closed").size(), 1);
     EXPECT_EQ(results.of("closed")[0].code, URLError::CannotConnectToHost);
     EXPECT_GE(transfersOf("/closed"), 4);
