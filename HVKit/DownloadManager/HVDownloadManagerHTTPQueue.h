@@ -1,9 +1,5 @@
 #pragma once
 
-#include <QDateTime>
-
-#include <optional>
-
 #include "HVDownloadManagerQueue.h"
 #include "NSURLSessionConfiguration_env.h"
 #include "NSURLSession_env.h"
@@ -13,6 +9,7 @@
 #include "Platform/Net/URLRequest.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QUrl>
 

@@ -18,10 +18,9 @@ bool HVDownloadManagerRefetchQueue::canProvideRequest(const RequestPtr &request)
 {
     if (!request || request->state() != HVQueueItemStateFailed)
         return false;
-    // Another attempt cannot change an answer that is too large or a download path we refuse;
-    // it would only fetch the same bytes again.
-    // Nor can it mend a redirect chain that does not end, one that would leave https, or a
-    // certificate that is not trusted.
+    // Another attempt cannot change an answer that is too large or a download path we refuse
+    // (it would only fetch the same bytes again), nor mend a redirect chain that does not end,
+    // one that would leave https, or a certificate that is not trusted.
     const qint64 code = request->error().code();
     if (code == platform::URLError::ResourceUnavailable || code == platform::URLError::NotConnectedToInternet
         || code == platform::URLError::DataLengthExceedsMaximum || code == platform::URLError::CannotCreateFile

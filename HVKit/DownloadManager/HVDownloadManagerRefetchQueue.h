@@ -15,13 +15,13 @@ public:
     static constexpr double MaximumRetryAfter = 60;
 
     // Failed requests from the network, except resource unavailable (-1008), not connected
-    // (-1009), too large (-1103), an unusable download path (-3000), a refused redirect (-1007)
-    // or secure connection (-1200), and an answer that asked to wait longer than MaximumRetryAfter or than the
-    // request's time-out leaves.
+    // (-1009), too large (-1103), an unusable download path (-3000), a redirect chain too long
+    // (-1007), a failed secure connection (-1200), and an answer that asked to wait longer than
+    // MaximumRetryAfter or than the request's time-out leaves.
     bool canProvideRequest(const RequestPtr &request) override;
     // Resets the request (state 0, no error, no source) and holds it until now + its retry
-    // delay, or + the wait its answer asked for. A request of a signature already held becomes that request's child and gets its
-    // result; one still in another queue is left alone.
+    // delay, or + the wait its answer asked for. A request of a signature already held becomes
+    // that request's child and gets its result; one still in another queue is left alone.
     void appendRequest(const RequestPtr &request) override;
     // The oldest waiting request, or nothing.
     RequestPtr topRequest() const;
