@@ -503,14 +503,16 @@ TEST_P(HVDownloadManager3Test, RetryAfterIsWaitedForWithinItsCapOrTheRequestFail
         {"429 wait till a date two hours on", 429, inTwoHours, 60, 1, URLError::Unknown},
         {"503 wait 30 s of a 5 s request", 503, "30", 5, 1, URLError::BadServerResponse},
     };
+    // All at once, each at an address of its own; the requests' times as the server saw them.
+    QElapsedTimer clock;
+    clock.start();
+    std::map<QString, std::shared_ptr<QList<qint64>>> times;
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
         const QString path = QStringLiteral("/%1").arg(QString::fromLatin1(c.name).replace(' ', '-'));
-        auto times = std::make_shared<QList<qint64>>();
-        QElapsedTimer clock;
-        clock.start();
-        server.setHandler(path, [times, clock, c](const QString &) {
-            times->append(clock.elapsed());
+        auto received = std::make_shared<QList<qint64>>();
+        times[c.name] = received;
+        server.setHandler(path, [received, clock, c](const QString &) {
+            received->append(clock.elapsed());
             LocalHttpServer::Route route = managerRoute(c.status, "wait");
             route.headers.append({"Retry-After", c.retryAfter});
             return route;
@@ -518,39 +520,51 @@ TEST_P(HVDownloadManager3Test, RetryAfterIsWaitedForWithinItsCapOrTheRequestFail
         HVDownloadManagerConfiguration configuration = managerConfiguration();
         configuration.setTimeout(c.timeout);
         manager->downloadURLRequest(request(path), configuration, results.block(c.name));
-        // Three waits of 1 s and four answers; a refused wait answers with the first one.
-        ASSERT_TRUE(runMainLoopUntil([&] { return !results.of(c.name).isEmpty(); }, 10000));
-        const qint64 answeredAfter = clock.elapsed();
-        runMainLoopFor(300);
+    }
+    // A refused wait answers with the first answer; an honoured one after three waits of 1 s.
+    std::map<QString, qint64> answeredAfter;
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            for (const Case &c : cases)
+                if (!results.of(c.name).isEmpty())
+                    answeredAfter.try_emplace(c.name, clock.elapsed());
+            return answeredAfter.size() == std::size(cases);
+        },
+        10000));
+    runMainLoopFor(300);
 
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
         ASSERT_EQ(results.of(c.name).size(), 1);
         const ManagerResult &result = results.of(c.name)[0];
         EXPECT_TRUE(result.data.isNull());
         EXPECT_EQ(result.code, c.code);
         EXPECT_EQ(result.stats.retries, std::uint64_t(c.transfers - 1));
-        ASSERT_EQ(times->size(), c.transfers);
-        for (qsizetype i = 1; i < times->size(); ++i)
-            EXPECT_GE((*times)[i] - (*times)[i - 1], 950) << "attempt " << i;
+        const QList<qint64> &received = *times[c.name];
+        ASSERT_EQ(received.size(), c.transfers);
+        for (qsizetype i = 1; i < received.size(); ++i)
+            EXPECT_GE(received[i] - received[i - 1], 950) << "attempt " << i;
         if (c.transfers == 1) {
             EXPECT_GT(result.error.userInfo().value("retryAfter").toDouble(), 5);
             // Long before the wait the server asked for, or the request's time-out.
-            EXPECT_LT(answeredAfter, 5000);
+            EXPECT_LT(answeredAfter[c.name], 5000);
         }
     }
 }
 
 // A redirect chain is followed for 5 hops at most: a loop ends with -1007 after the first
 // request and 5 redirects (6 requests, each of which Qt may send again on a fresh connection;
-// Qt's own limit of 50 and three refetches made 204), and is not fetched again. A redirect to a port where nothing listens fails like that port (not
-// as the redirect's status), fetched again as such failures are: four attempts, one request
-// each to this server.
+// Qt's own limit of 50 and three refetches made 204), and is not fetched again. A redirect to
+// a port where nothing listens fails like that port (not as the redirect's status), fetched
+// again as such failures are: four attempts, one request each to this server.
 TEST_P(HVDownloadManager3Test, RedirectChainsEndAfterFiveHopsWithAnError)
 {
     // Each hop to an address of its own ("/self?hop=1", 2, ...), so that the chain can be told
     // apart from Qt's sending a request again on a fresh connection, which it does at times.
     server.setHandler("/self", [this](const QString &target) {
         LocalHttpServer::Route hop;
-        hop.redirectTo = server.address(QStringLiteral("/self?hop=%1").arg(QUrlQuery(QUrl(target)).queryItemValue("hop").toInt() + 1));
+        const int hops = QUrlQuery(QUrl(target)).queryItemValue("hop").toInt();
+        hop.redirectTo = server.address(QStringLiteral("/self?hop=%1").arg(hops + 1));
         return hop;
     });
     LocalHttpServer::Route toB;
