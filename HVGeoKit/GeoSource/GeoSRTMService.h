@@ -29,7 +29,9 @@ class HVFloatArray;
 // kept on disk for good and decoded once into memory. Which folder (section) of the archive
 // holds a cell comes from the kit's resource "GeoSRTMFileMap.txt"; a cell it does not list is
 // looked for in each section in turn, and a section that answers "not found" is not asked again
-// for that cell while the download manager's marker lives (a week). The archive's host is the
+// for that cell while the download manager's marker lives (a week). Any other failure (a
+// server error, a cut connection, an answer that is no archive of a tile) fails that look-up
+// only and leaves nothing on disk: the next look-up asks again. The archive's host is the
 // setting "GeoSRTMService baseAddress".
 //
 // Everything runs on the serial queue "GeoSRTMService.private": the decoded tiles, the look-ups
