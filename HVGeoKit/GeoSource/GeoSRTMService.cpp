@@ -6,6 +6,7 @@
 #include "Error+TBExtensions.h"
 #include "HVDebug.h"
 #include "HVDispatchStackSemaphore.h"
+#include "HVDispatchFileManager.h"
 #include "HVDownloadManager3.h"
 #include "HVFileManager.h"
 #include "HVFloatArray.h"
@@ -327,10 +328,19 @@ void GeoSRTMService::p_downloadTileFromSections(CLLocationCoordinate2D coordinat
     const QString path = folder + QLatin1Char('/') + url.fileName();
     std::weak_ptr<GeoSRTMService> weakSelf = std::static_pointer_cast<GeoSRTMService>(shared_from_this());
     // Archives never expire: one on disk is always taken without asking the archive again.
+    // The decoded tiles are this service's memory; the manager keeps no copy of the archives,
+    // not even of one that turns out to be no tile.
+    HVDownloadManagerConfiguration configuration = HVDownloadManagerConfiguration::createDefaultConfiguration();
+    configuration.setCacheDuration(std::numeric_limits<double>::max());
+    configuration.setAllowMemoryCaching(false);
+    // A server error or a cut connection fails this look-up after the manager's attempts; the
+    // next look-up asks the archive again rather than hearing the remembered error.
+    configuration.setServerErrorCacheDuration(0);
+    configuration.setRetryDelay(_retryDelay.load());
     _downloadManager->downloadURL(
-        url, path, std::numeric_limits<double>::max(),
+        url, path, configuration,
         [weakSelf, coordinate, path, sections, listed, fileName, completionHandler](
-            const QByteArray &data, const platform::Error &error, std::uint64_t *rewriteState, HVDownloadResultStats) {
+            const QByteArray &data, const platform::Error &error, std::uint64_t *, HVDownloadResultStats) {
             const auto self = weakSelf.lock();
             if (!self) {
                 completionHandler(nullptr, TBExtensions::ensureError(error));
@@ -360,11 +370,10 @@ void GeoSRTMService::p_downloadTileFromSections(CLLocationCoordinate2D coordinat
             platform::Error failure;
             const std::shared_ptr<GeoSRTMTile> tile = self->p_tileFromArchiveAtPath(path, coordinate, &failure);
             if (!tile) {
-                // What the archive gave is no tile and never will be: the download manager
-                // drops the file and answers the address as unavailable for a while, instead
-                // of handing the same bytes to every later look-up.
-                if (rewriteState)
-                    *rewriteState = HVDownloadRewriteStateResourceUnavailable;
+                // A damaged answer (an error page, a cut or broken archive) says nothing of
+                // whether the archive has the cell: this look-up fails, and the file goes, so
+                // that the next one asks the archive again. Only its "not found" is remembered.
+                HVDispatchFileManager::fileManagerForPath(path)->removeFileAtPath(path);
                 HVTrace(failure.description());
                 completionHandler(nullptr, failure);
                 return;

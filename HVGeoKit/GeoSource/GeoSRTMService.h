@@ -29,7 +29,9 @@ class HVFloatArray;
 // kept on disk for good and decoded once into memory. Which folder (section) of the archive
 // holds a cell comes from the kit's resource "GeoSRTMFileMap.txt"; a cell it does not list is
 // looked for in each section in turn, and a section that answers "not found" is not asked again
-// for that cell while the download manager's marker lives (a week). The archive's host is the
+// for that cell while the download manager's marker lives (a week). Any other failure (a
+// server error, a cut connection, an answer that is no archive of a tile) fails that look-up
+// only and leaves nothing on disk: the next look-up asks again. The archive's host is the
 // setting "GeoSRTMService baseAddress".
 //
 // Everything runs on the serial queue "GeoSRTMService.private": the decoded tiles, the look-ups
@@ -91,6 +93,11 @@ public:
 
     const std::shared_ptr<TBSerialDispatchQueue> &dispatchQueue() const { return _dispatchQueue; }
 
+    // Seconds between the download manager's attempts at an archive that failed (a server
+    // error, a cut connection); 3 unless set. Taken by the fetches that start afterwards.
+    double retryDelay() const { return _retryDelay.load(); }
+    void setRetryDelay(double seconds) { _retryDelay.store(seconds); }
+
 private:
     // On the service queue only.
     void p_altitudeForCoordinate(CLLocationCoordinate2D coordinate, AltitudeHandler completionHandler);
@@ -110,6 +117,7 @@ private:
     void loadFileMap();
 
     std::atomic<bool> _disposed{false};
+    std::atomic<double> _retryDelay{3};
     std::shared_ptr<TBSerialDispatchQueue> _dispatchQueue;
     std::shared_ptr<HVSparseArray<std::shared_ptr<GeoSRTMTile>>> _tiles;
     std::shared_ptr<HVDownloadManager3> _downloadManager;

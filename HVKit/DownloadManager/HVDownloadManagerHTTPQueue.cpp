@@ -14,6 +14,7 @@
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Net/HTTPURLResponse.h"
 #include "Platform/Net/PlaceholderAddress.h"
 #include "Platform/Net/URLError.h"
 #include "Platform/Net/URLErrorTable.h"
@@ -62,6 +63,32 @@ platform::Error urlErrorWithCode(const std::shared_ptr<HVDownloadManager3Request
     userInfo.insert(kHTTPQueueResponseKey, textForStatusCode(statusCode));
     userInfo.insert(kHTTPQueueURLErrorKey, code);
     return platform::Error(platform::Error::UrlDomain, code, userInfo);
+}
+
+// Redirects that were not followed: a chain longer than the session follows, a step from
+// https to http, or a target that cannot be reached. The answer then is the redirect, but the
+// transport error says why it went no further. (A failed handshake or a refused connection
+// of the first request comes with no answer at all.)
+bool isFailedRedirect(const platform::Error &transportError,
+                      const std::shared_ptr<const platform::HTTPURLResponse> &response)
+{
+    if (!transportError || transportError.domain() != platform::Error::UrlDomain)
+        return false;
+    if (transportError.code() == platform::URLError::HTTPTooManyRedirects)
+        return true;
+    return response && response->statusCode >= 300 && response->statusCode < 400;
+}
+
+// The error with the wait the answer asked for, when it asked for one.
+platform::Error withRetryAfter(const platform::Error &error, const platform::HTTPURLResponse &response)
+{
+    const std::optional<double> seconds = HVDownloadManagerHTTPQueue::retryAfterSeconds(
+        response.valueForHTTPHeaderField("Retry-After"), QDateTime::currentDateTimeUtc());
+    if (!seconds)
+        return error;
+    QVariantMap userInfo = error.userInfo();
+    userInfo.insert(HVDownloadManagerHTTPQueue::RetryAfterKey, *seconds);
+    return platform::Error(error.domain(), error.code(), userInfo);
 }
 
 // Hosts already reported for clear-text access; touched on the scheduler queues only, which
@@ -339,8 +366,12 @@ NSURLSession_env::CompletionHandler HVDownloadManagerHTTPQueue::sessionCallbackB
 
         platform::Error error;
         QByteArray data;
-        if (response && statusCode != 200) {
+        if (isFailedRedirect(transportError, response)) {
+            error = transportError;
+        } else if (response && statusCode != 200) {
             error = makeErrorForRequest(request, statusCode);
+            if (statusCode == 429 || statusCode == 503)
+                error = withRetryAfter(error, *response);
         } else if (transportError.code() == platform::URLError::DataLengthExceedsMaximum) {
             // In the queue's own form, so that the failure is remembered like a server error.
             error = makeURLErrorDataLengthExceedsMaximumForRequest(request);
@@ -552,6 +583,27 @@ platform::Error HVDownloadManagerHTTPQueue::makeURLErrorDataLengthExceedsMaximum
     userInfo.insert(kHTTPQueueResponseKey, QStringLiteral("NSURLErrorDataLengthExceedsMaximum"));
     userInfo.insert(kHTTPQueueURLErrorKey, qint64(platform::URLError::DataLengthExceedsMaximum));
     return platform::Error(platform::Error::UrlDomain, platform::URLError::DataLengthExceedsMaximum, userInfo);
+}
+
+std::optional<double> HVDownloadManagerHTTPQueue::retryAfterSeconds(const QByteArray &value, const QDateTime &now)
+{
+    const QByteArray text = value.trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    if (std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        bool ok = false;
+        const double seconds = text.toDouble(&ok);
+        return ok ? std::optional<double>(seconds) : std::nullopt;
+    }
+    // An HTTP date ("Sun, 06 Nov 1994 08:49:37 GMT") has the form of a mail date, whose
+    // parser takes the zone as an offset.
+    QString dateText = QString::fromLatin1(text);
+    if (dateText.endsWith(QLatin1String(" GMT")) || dateText.endsWith(QLatin1String(" UTC")))
+        dateText = dateText.chopped(4) + QStringLiteral(" +0000");
+    const QDateTime date = QDateTime::fromString(dateText, Qt::RFC2822Date);
+    if (!date.isValid())
+        return std::nullopt;
+    return std::max(0.0, double(now.msecsTo(date)) / 1000.0);
 }
 
 void HVDownloadManagerHTTPQueue::processErrorCachingForRequest(const RequestPtr &request,

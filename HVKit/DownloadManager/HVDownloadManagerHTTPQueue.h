@@ -9,6 +9,7 @@
 #include "Platform/Net/URLRequest.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QUrl>
 
@@ -96,6 +97,14 @@ public:
     static platform::Error makeURLErrorNotConnectedToInternetForRequest(const RequestPtr &request);
     // -1103 for an answer above the size bound.
     static platform::Error makeURLErrorDataLengthExceedsMaximumForRequest(const RequestPtr &request);
+
+    // The user-information key of the seconds a server asked to wait before the next attempt
+    // (its "Retry-After" of a 429 or 503 answer); the refetch queue waits that long, or gives up
+    // when it is too long.
+    static inline const QString RetryAfterKey = QStringLiteral("retryAfter");
+    // The seconds of a "Retry-After" value, given as seconds or as an HTTP date (a date passed
+    // gives 0); nothing when the value is neither.
+    static std::optional<double> retryAfterSeconds(const QByteArray &value, const QDateTime &now);
 
     // For a failed request that is not fetched again: -1008 records it as unavailable (unless its
     // configuration keeps no such memory), -1009 records nothing, every other code records a

@@ -1,6 +1,7 @@
 #include "HVDownloadManagerRefetchQueue.h"
 
 #include "HVDebug.h"
+#include "HVDownloadManagerHTTPQueue.h"
 #include "HVQueue.h"
 
 #include "Platform/Foundation/Exception.h"
@@ -17,12 +18,33 @@ bool HVDownloadManagerRefetchQueue::canProvideRequest(const RequestPtr &request)
 {
     if (!request || request->state() != HVQueueItemStateFailed)
         return false;
-    // Another attempt cannot change an answer that is too large or a download path we refuse;
-    // it would only fetch the same bytes again.
+    // Another attempt cannot change an answer that is too large or a download path we refuse
+    // (it would only fetch the same bytes again), nor mend a redirect chain that does not end,
+    // one that would leave https, or a certificate that is not trusted.
     const qint64 code = request->error().code();
-    return code != platform::URLError::ResourceUnavailable && code != platform::URLError::NotConnectedToInternet
-           && code != platform::URLError::DataLengthExceedsMaximum && code != platform::URLError::CannotCreateFile
-           && request->resultSource() == HVDownloadResultSourceNetwork;
+    if (code == platform::URLError::ResourceUnavailable || code == platform::URLError::NotConnectedToInternet
+        || code == platform::URLError::DataLengthExceedsMaximum || code == platform::URLError::CannotCreateFile
+        || code == platform::URLError::HTTPTooManyRedirects || code == platform::URLError::SecureConnectionFailed
+        || request->resultSource() != HVDownloadResultSourceNetwork)
+        return false;
+    // A server that asks for a longer wait than the cap, or than the request has left, is not
+    // waited for: the caller hears the error now.
+    const std::optional<double> wait = retryAfterForRequest(request);
+    if (!wait)
+        return true;
+    if (*wait > MaximumRetryAfter)
+        return false;
+    const double timeout = request->configuration().timeout();
+    return timeout <= 0 || HVDownloadManager3Request::now() + *wait <= request->creationTime() + timeout;
+}
+
+std::optional<double> HVDownloadManagerRefetchQueue::retryAfterForRequest(const RequestPtr &request)
+{
+    const QVariant value = request ? request->error().userInfo().value(HVDownloadManagerHTTPQueue::RetryAfterKey)
+                                   : QVariant();
+    if (!value.isValid())
+        return std::nullopt;
+    return value.toDouble();
 }
 
 void HVDownloadManagerRefetchQueue::appendRequest(const RequestPtr &request)
@@ -42,10 +64,12 @@ void HVDownloadManagerRefetchQueue::appendRequest(const RequestPtr &request)
             hvdebug::fail(HV_CHECK_SITE(false), "#ensure failed for request.queue == nil");
         return;
     }
+    // The wait the server asked for takes the place of the configured one.
+    const double delay = retryAfterForRequest(request).value_or(request->configuration().retryDelay());
     request->setState(HVQueueItemStateInitialized);
     request->setError(platform::Error());
     request->setResultSource(HVDownloadResultSourceNone);
-    request->setRescheduleTime(HVDownloadManager3Request::now() + request->configuration().retryDelay());
+    request->setRescheduleTime(HVDownloadManager3Request::now() + delay);
     HVDownloadManagerQueue::appendRequest(request);
 }
 

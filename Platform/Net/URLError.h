@@ -14,6 +14,7 @@ enum Code : long long {
     CannotFindHost = -1003,
     CannotConnectToHost = -1004,
     NetworkConnectionLost = -1005,
+    HTTPTooManyRedirects = -1007,
     ResourceUnavailable = -1008,
     NotConnectedToInternet = -1009,
     BadServerResponse = -1011,

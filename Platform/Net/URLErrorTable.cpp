@@ -31,6 +31,8 @@ URLError::Code codeForNetworkError(QNetworkReply::NetworkError error, bool cance
     // A redirect from https to http would give up the secure connection.
     case E::InsecureRedirectError:
         return URLError::SecureConnectionFailed;
+    case E::TooManyRedirectsError:
+        return URLError::HTTPTooManyRedirects;
     case E::ProtocolUnknownError:
         return URLError::UnsupportedURL;
     case E::ProtocolFailure:

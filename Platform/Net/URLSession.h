@@ -29,8 +29,9 @@ class URLSessionTask;
 // - Every task calls its completion exactly once, asynchronously on the session's callback
 //   queue: with the answer, or with an error of Error::UrlDomain (URLErrorTable says which).
 //   An HTTP status such as 404 or 503 is an answer, never an error.
-// - Redirects are followed, except from https to http (an error, -1200); certificate errors
-//   are never ignored (-1200); other schemes than http and https are refused (-1002).
+// - Redirects are followed, at most MaximumRedirects of them (one more is an error, -1007),
+//   and never from https to http (an error, -1200); certificate errors are never ignored
+//   (-1200); other schemes than http and https are refused (-1002).
 // - A download task streams the body into a temporary file. Without a target the completion
 //   gets that file's path and the file is removed when the completion returns, so the
 //   completion moves or reads it. With a target the file lies beside the target and replaces
@@ -48,6 +49,10 @@ public:
     using DataCompletion = std::function<void(const QByteArray &data,
                                               const std::shared_ptr<const HTTPURLResponse> &response,
                                               const Error &error)>;
+
+    // The redirects one request follows: a chain (or a loop) that goes on costs at most one
+    // request more than this.
+    static constexpr int MaximumRedirects = 5;
 
     // A null callback queue gives the session a serial queue of its own.
     static std::shared_ptr<URLSession> create(const URLSessionConfiguration &configuration,

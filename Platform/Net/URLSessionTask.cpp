@@ -173,6 +173,9 @@ QNetworkRequest URLSessionTask::makeNetworkRequest()
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    // Qt follows up to 50 by default: a server that redirects to itself would cost that many
+    // requests per attempt.
+    request.setMaximumRedirectsAllowed(URLSession::MaximumRedirects);
     request.setAttribute(QNetworkRequest::HttpPipeliningAllowedAttribute,
                          _request.HTTPShouldUsePipelining || configuration.HTTPShouldUsePipelining);
     if (!_request.HTTPShouldHandleCookies || !configuration.HTTPShouldSetCookies) {

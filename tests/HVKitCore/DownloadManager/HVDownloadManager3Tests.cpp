@@ -13,7 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QUrlQuery>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -33,6 +38,7 @@ struct ManagerResult
     QByteArray data;
     qint64 code = 0;
     HVDownloadResultStats stats;
+    platform::Error error;
 };
 
 // Completion calls per request name, all on the main queue. A request may ask for a rewrite
@@ -44,7 +50,7 @@ public:
     {
         return [this, name, rewrite](const QByteArray &data, const platform::Error &error, std::uint64_t *rewriteState,
                                      HVDownloadResultStats stats) {
-            _calls[name].append({data, error.code(), stats});
+            _calls[name].append({data, error.code(), stats, error});
             ++_total;
             *rewriteState = rewrite;
         };
@@ -504,4 +510,138 @@ TEST_P(HVDownloadManager3Test, FoldedRequestsHearNothingOfAnotherCallersRefetch)
     ASSERT_EQ(results.of("content").size(), 1);
     EXPECT_EQ(results.of("content")[0].stats.source, HVDownloadResultSourceParentRequest);
     EXPECT_EQ(transfersOf("/page"), 4);
+}
+
+// A server that answers 429 or 503 with "Retry-After" is asked again after the wait it asked
+// for, in place of the configured retry delay (0.2 s here), as often as the retries allow (3).
+// A wait beyond the cap (60 s), or beyond what the request's time-out leaves, is not waited
+// for: the first answer's error goes to the caller at once, with the wait it asked for.
+TEST_P(HVDownloadManager3Test, RetryAfterIsWaitedForWithinItsCapOrTheRequestFails)
+{
+    struct Case
+    {
+        const char *name;
+        int status;
+        QByteArray retryAfter;
+        double timeout;
+        int transfers;
+        qint64 code;
+    };
+    // An HTTP date, as servers write it.
+    const QByteArray inTwoHours = QLocale::c()
+                                      .toString(QDateTime::currentDateTimeUtc().addSecs(7200),
+                                                QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'"))
+                                      .toLatin1();
+    const Case cases[] = {
+        {"503 wait 1 s", 503, "1", 60, 4, URLError::BadServerResponse},
+        {"429 wait 1 s", 429, "1", 60, 4, URLError::Unknown},
+        {"503 wait an hour", 503, "3600", 60, 1, URLError::BadServerResponse},
+        {"429 wait till a date two hours on", 429, inTwoHours, 60, 1, URLError::Unknown},
+        {"503 wait 30 s of a 5 s request", 503, "30", 5, 1, URLError::BadServerResponse},
+    };
+    // All at once, each at an address of its own; the requests' times as the server saw them.
+    QElapsedTimer clock;
+    clock.start();
+    std::map<QString, std::shared_ptr<QList<qint64>>> times;
+    for (const Case &c : cases) {
+        const QString path = QStringLiteral("/%1").arg(QString::fromLatin1(c.name).replace(' ', '-'));
+        auto received = std::make_shared<QList<qint64>>();
+        times[c.name] = received;
+        server.setHandler(path, [received, clock, c](const QString &) {
+            received->append(clock.elapsed());
+            LocalHttpServer::Route route = managerRoute(c.status, "wait");
+            route.headers.append({"Retry-After", c.retryAfter});
+            return route;
+        });
+        HVDownloadManagerConfiguration configuration = managerConfiguration();
+        configuration.setTimeout(c.timeout);
+        manager->downloadURLRequest(request(path), configuration, results.block(c.name));
+    }
+    // A refused wait answers with the first answer; an honoured one after three waits of 1 s.
+    std::map<QString, qint64> answeredAfter;
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            for (const Case &c : cases)
+                if (!results.of(c.name).isEmpty())
+                    answeredAfter.try_emplace(c.name, clock.elapsed());
+            return answeredAfter.size() == std::size(cases);
+        },
+        10000));
+    runMainLoopFor(300);
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(results.of(c.name).size(), 1);
+        const ManagerResult &result = results.of(c.name)[0];
+        EXPECT_TRUE(result.data.isNull());
+        EXPECT_EQ(result.code, c.code);
+        EXPECT_EQ(result.stats.retries, std::uint64_t(c.transfers - 1));
+        const QList<qint64> &received = *times[c.name];
+        ASSERT_EQ(received.size(), c.transfers);
+        for (qsizetype i = 1; i < received.size(); ++i)
+            EXPECT_GE(received[i] - received[i - 1], 950) << "attempt " << i;
+        if (c.transfers == 1) {
+            EXPECT_GT(result.error.userInfo().value("retryAfter").toDouble(), 5);
+            // Long before the wait the server asked for, or the request's time-out.
+            EXPECT_LT(answeredAfter[c.name], 5000);
+        }
+    }
+}
+
+// A redirect chain is followed for 5 hops at most: a loop ends with -1007 after the first
+// request and 5 redirects (6 requests, each of which Qt may send again on a fresh connection;
+// Qt's own limit of 50 and three refetches made 204), and is not fetched again. A redirect to
+// a port where nothing listens fails like that port (not as the redirect's status), fetched
+// again as such failures are: four attempts, one request each to this server.
+TEST_P(HVDownloadManager3Test, RedirectChainsEndAfterFiveHopsWithAnError)
+{
+    // Each hop to an address of its own ("/self?hop=1", 2, ...), so that the chain can be told
+    // apart from Qt's sending a request again on a fresh connection, which it does at times.
+    server.setHandler("/self", [this](const QString &target) {
+        LocalHttpServer::Route hop;
+        const int hops = QUrlQuery(QUrl(target)).queryItemValue("hop").toInt();
+        hop.redirectTo = server.address(QStringLiteral("/self?hop=%1").arg(hops + 1));
+        return hop;
+    });
+    LocalHttpServer::Route toB;
+    toB.redirectTo = server.address("/b");
+    server.setRoute("/a", toB);
+    LocalHttpServer::Route toA;
+    toA.redirectTo = server.address("/a");
+    server.setRoute("/b", toA);
+    LocalHttpServer::Route closed;
+    closed.redirectTo = [] {
+        LocalHttpServer gone;
+        return gone.address("/gone");
+    }();
+    server.setRoute("/closed", closed);
+
+    manager->downloadURLRequest(request("/self"), managerConfiguration(), results.block("self"));
+    manager->downloadURLRequest(request("/a"), managerConfiguration(), results.block("a"));
+    manager->downloadURLRequest(request("/closed"), managerConfiguration(), results.block("closed"));
+    ASSERT_TRUE(results.waitFor(3, 10000));
+    runMainLoopFor(500);
+
+    for (const QString name : {"self", "a"}) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_EQ(results.of(name).size(), 1);
+        EXPECT_EQ(results.of(name)[0].code, URLError::HTTPTooManyRedirects);
+        EXPECT_EQ(results.of(name)[0].stats.retries, 0u);
+        EXPECT_TRUE(results.of(name)[0].data.isNull());
+    }
+    // Qt at times sends a request of a chain a second time on a fresh connection: each of the
+    // 6 is sent twice at most.
+    // The first request and 5 hops, no sixth; each sent at most three times.
+    const QStringList requests(server.requests().begin(), server.requests().end());
+    QStringList chain = requests.filter(QRegularExpression("^/self"));
+    chain.removeDuplicates();
+    chain.sort();
+    EXPECT_EQ(chain, QStringList({"/self", "/self?hop=1", "/self?hop=2", "/self?hop=3", "/self?hop=4", "/self?hop=5"}));
+    EXPECT_LE(requests.filter(QRegularExpression("^/self")).size(), 18);
+    EXPECT_GE(transfersOf("/a") + transfersOf("/b"), 6);
+    EXPECT_LE(transfersOf("/a") + transfersOf("/b"), 18);
+    ASSERT_EQ(results.of("closed").size(), 1);
+    EXPECT_EQ(results.of("closed")[0].code, URLError::CannotConnectToHost);
+    EXPECT_GE(transfersOf("/closed"), 4);
+    EXPECT_LE(transfersOf("/closed"), 8);
 }

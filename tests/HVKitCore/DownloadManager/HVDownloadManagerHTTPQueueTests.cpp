@@ -1,6 +1,7 @@
 #include "HVDownloadManagerCache.h"
 #include "HVDispatchFileManager.h"
 #include "HVDownloadManagerHTTPQueue.h"
+#include "HVDownloadManagerRefetchQueue.h"
 #include "HVDownloadManagerStats.h"
 #include "HVPlatformURLSessionConfiguration.h"
 
@@ -12,6 +13,7 @@
 #include "OutputCapture.h"
 #include "TestSupport.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -24,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 
 using moraveltest::runMainLoopFor;
 using moraveltest::runMainLoopUntil;
@@ -441,9 +444,10 @@ TEST_P(HTTPQueueTest, RefusesARedirectFromHttpsToHttp)
 
     const RequestPtr done = fetch(downloadtest::scheduledRequest(secure.address("/secure")));
     EXPECT_EQ(done->state(), HVQueueItemStateFailed);
-    // The redirect answer arrived, and any status but 200 decides the error.
-    EXPECT_EQ(done->error().code(), URLError::Unknown);
-    EXPECT_EQ(statusCodeOf(done), 302);
+    // The redirect answer arrived, but why it was not followed is the error; asking again
+    // would not change it.
+    EXPECT_EQ(done->error().code(), URLError::SecureConnectionFailed);
+    EXPECT_FALSE(HVDownloadManagerRefetchQueue().canProvideRequest(done));
     EXPECT_EQ(secure.requests(), QList<QString>{"/secure"});
     EXPECT_TRUE(server.requests().isEmpty());
 }
@@ -760,4 +764,29 @@ TEST(HTTPQueueLogTest, ClearTextAccessIsLoggedOncePerHostWithoutCredentials)
     EXPECT_TRUE(log.contains(QStringLiteral("http://%1:9/a?apikey=REDACTED").arg(host))) << log.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("s3cret")));
     EXPECT_FALSE(log.contains(QStringLiteral("#ensure failed")));
+}
+
+// "Retry-After" holds seconds or an HTTP date (RFC 9110); anything else asks for no wait.
+TEST(HVDownloadManagerHTTPQueueRetryAfter, ReadsSecondsAndHTTPDates)
+{
+    const QDateTime now = QDateTime::fromString(QStringLiteral("2026-12-28T20:00:00Z"), Qt::ISODate);
+    struct Case
+    {
+        const char *value;
+        std::optional<double> seconds;
+    };
+    const Case cases[] = {
+        {"120", 120},
+        {" 7 ", 7},
+        {"0", 0},
+        {"Mon, 28 Dec 2026 20:01:30 GMT", 90},
+        {"Mon, 28 Dec 2026 21:00:00 +0100", 0},
+        {"Mon, 28 Dec 2026 19:00:00 GMT", 0},
+        {"", std::nullopt},
+        {"-5", std::nullopt},
+        {"1.5", std::nullopt},
+        {"soon", std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(HVDownloadManagerHTTPQueue::retryAfterSeconds(c.value, now), c.seconds) << c.value;
 }

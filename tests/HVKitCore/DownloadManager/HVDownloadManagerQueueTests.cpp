@@ -1,4 +1,5 @@
 #include "HVDownloadManagerQueue.h"
+#include "HVDownloadManagerHTTPQueue.h"
 #include "HVDownloadManagerRefetchQueue.h"
 
 #include "DownloadManagerTestSupport.h"
@@ -232,7 +233,21 @@ TEST(HVDownloadManagerRefetchQueue, AcceptsOnlyRetryableNetworkFailures)
     RequestPtr finished = scheduledRequest("https://example.org/ok");
     finished->setState(HVQueueItemStateFinished);
     finished->setResultSource(HVDownloadResultSourceNetwork);
+    // A 503 whose answer asked to wait that many seconds, of a request with that time-out.
+    const auto askedToWait = [](double seconds, double timeout) {
+        RequestPtr request = failedNetworkRequest("https://example.org/a", -1011);
+        request->setError(platform::Error(platform::Error::UrlDomain, -1011,
+                                          {{HVDownloadManagerHTTPQueue::RetryAfterKey, seconds}}));
+        request->configuration().setTimeout(timeout);
+        return request;
+    };
     const Case cases[] = {
+        {"redirect chain too long", failedNetworkRequest("https://example.org/a", -1007), false},
+        {"redirect from https to http", failedNetworkRequest("https://example.org/a", -1200), false},
+        {"asked to wait 60 s, the cap", askedToWait(60, 120), true},
+        {"asked to wait 61 s", askedToWait(61, 120), false},
+        {"asked to wait 30 s with 10 s left", askedToWait(30, 10), false},
+        {"asked to wait 30 s without a time-out", askedToWait(30, 0), true},
         {"server error from the network", failedNetworkRequest("https://example.org/a", -1011), true},
         {"time-out", failedNetworkRequest("https://example.org/a", -1001), true},
         {"resource unavailable", failedNetworkRequest("https://example.org/a", -1008), false},

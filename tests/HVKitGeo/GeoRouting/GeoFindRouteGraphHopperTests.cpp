@@ -13,6 +13,8 @@
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Net/NetworkReachability.h"
 
+#include "Platform/Net/URLError.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -425,6 +427,29 @@ TEST_F(GeoFindRouteGraphHopperTest, TheKeyNeverReachesALogLineOrAnErrorText)
     // The URL the errors name is still there, only without the key.
     EXPECT_TRUE(errors[1].description().contains(QStringLiteral("api/1/route")))
         << errors[1].description().toStdString();
+}
+
+// A route address that redirects to itself: the route fails with a routing error over the
+// download's (a chain too long, -1007) after the first request and 5 redirects, not fetched
+// again. Qt at times sends one of them again on a fresh connection, so up to three times 6 (18)
+// reach the server. Before, Qt's limit of 50 and the provider's one refetch made 51 and more,
+// until its 10 s time-out.
+TEST_F(GeoFindRouteGraphHopperTest, ARedirectLoopFailsTheRouteAfterFiveHops)
+{
+    serveInfo(QStringLiteral("bike"), false);
+    server.setHandler(routePath(), [this](const QString &target) {
+        LocalHttpServer::Route loop;
+        loop.redirectTo = server.address(target);
+        return loop;
+    });
+    auto request = rootRequest({via(47, 8), via(47.01, 8)});
+    ASSERT_TRUE(route(request));
+    EXPECT_EQ(request->state(), HVQueueItemStateFailed);
+    EXPECT_EQ(request->error().domain(), GeoFindRouteService::ErrorDomain);
+    EXPECT_EQ(request->error().underlyingError().code(), platform::URLError::HTTPTooManyRedirects)
+        << request->error().description().toStdString();
+    EXPECT_GE(requestsTo(routePath()).size(), 6);
+    EXPECT_LE(requestsTo(routePath()).size(), 18);
 }
 
 TEST_F(GeoFindRouteGraphHopperTest, ACancelledRootFinishesOnce)

@@ -562,7 +562,7 @@ TEST_F(GeoSRTMServiceTest, ArchiveWithoutAWholeTileFailsTheFetchAndAnswersEveryW
     const char *names[] = {"N50E008", "N50E009", "N51E008", "N51E009", "S01W001", "N50E008"};
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].file);
-        // A cell of its own each time: a damaged archive is answered as unavailable for a while.
+        // A cell and a cache of its own each time.
         const auto checked = GeoSRTMService::create(folder.filePath("GeoSRTMFileMap.txt"),
                                                     folder.filePath(QStringLiteral("cache%1").arg(i)));
         const QString section = names[i][0] == 'S' ? "Africa" : "Eurasia";
@@ -581,6 +581,85 @@ TEST_F(GeoSRTMServiceTest, ArchiveWithoutAWholeTileFailsTheFetchAndAnswersEveryW
                          2000);
         EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("cache%1/%2.hgt.zip").arg(i).arg(names[i]))));
         checked->dispose();
+    }
+}
+
+// Only the archive's "not found" (404) is remembered, beside the archive's path for a week:
+// neither a second look-up nor one of the next run (a new service over the same cache) asks
+// again. A damaged answer (bytes that are no zip, an HTML page in place of the archive, a
+// server error, a connection cut in the body) fails its look-up only, leaves nothing in the
+// cache folder, and the next look-up, in this run or the next, asks the archive again: one
+// request for an answer that arrived whole, four (the first attempt and three retries, 50 ms
+// apart here) for a server error or a cut. Each look-up is answered within 10 s.
+TEST_F(GeoSRTMServiceTest, OnlyNotFoundIsRememberedAndDamagedAnswersAreAskedAgain)
+{
+    const auto notFound = [] {
+        LocalHttpServer::Route route;
+        route.status = 404;
+        return route;
+    };
+    const auto archive = [](const QByteArray &contentType, const QByteArray &body) {
+        LocalHttpServer::Route route;
+        route.headers = {{"Content-Type", contentType}};
+        route.body = body;
+        return route;
+    };
+    LocalHttpServer::Route serverError = archive("text/plain", "internal error");
+    serverError.status = 500;
+    LocalHttpServer::Route cut = archive("application/zip", readFile(fixtures->filePath("N50E008.hgt.zip")));
+    cut.closeAfterBodyBytes = 1000;
+    LocalHttpServer::Route broken = cut;
+    broken.closeAfterBodyBytes = -1;
+    broken.resetAfterBodyBytes = 1000;
+    struct Case
+    {
+        const char *name;
+        LocalHttpServer::Route route;
+        // Requests of each look-up: the first, a second in the same run, one in the next run.
+        int requests[3];
+        qint64 code;
+    };
+    const Case cases[] = {
+        {"not found", notFound(), {1, 0, 0}, platform::URLError::ResourceUnavailable},
+        {"no zip", archive("application/zip", QByteArray(4096, 'x')), {1, 1, 1}, 259},
+        {"HTML page", archive("text/html; charset=utf-8", "<html><head><title>Welcome</title></head></html>"),
+         {1, 1, 1}, 259},
+        {"server error", serverError, {4, 4, 4}, platform::URLError::Unknown},
+        {"closed in the body", cut, {4, 4, 4}, platform::URLError::NetworkConnectionLost},
+        {"reset in the body", broken, {4, 4, 4}, platform::URLError::NetworkConnectionLost},
+    };
+    const QString path = archivePath("Eurasia", "N50E008");
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.name);
+        server.setRoute(path, c.route);
+        const QString cache = folder.filePath(QStringLiteral("cache-%1").arg(i));
+        const auto lookUp = [&](const std::shared_ptr<GeoSRTMService> &checked, const QString &name) {
+            const qsizetype before = server.requests().count(path);
+            Answers answers;
+            checked->altitudeForCoordinate({50.5, 8.3}, answers.handler(name));
+            EXPECT_TRUE(answers.waitFor(1, 10000)) << name.toStdString();
+            EXPECT_EQ(answers.of(name).altitude, GeoLocationUndefinedValue) << name.toStdString();
+            EXPECT_EQ(answers.of(name).error.code(), c.code) << name.toStdString();
+            return int(server.requests().count(path) - before);
+        };
+        const auto first = GeoSRTMService::create(folder.filePath("GeoSRTMFileMap.txt"), cache);
+        first->setRetryDelay(0.05);
+        EXPECT_EQ(lookUp(first, "first"), c.requests[0]);
+        EXPECT_EQ(lookUp(first, "again"), c.requests[1]);
+        first->dispose();
+        const auto next = GeoSRTMService::create(folder.filePath("GeoSRTMFileMap.txt"), cache);
+        next->setRetryDelay(0.05);
+        EXPECT_EQ(lookUp(next, "next run"), c.requests[2]);
+        next->dispose();
+
+        // Nothing of a damaged answer stays: no archive, no marker, no part of a download.
+        runMainLoopFor(100);
+        QStringList left = QDir(cache).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+        if (c.code == platform::URLError::ResourceUnavailable)
+            EXPECT_EQ(left, QStringList{"N50E008.hgt-metadata.json"});
+        else
+            EXPECT_TRUE(left.isEmpty()) << left.join(", ").toStdString();
     }
 }
 

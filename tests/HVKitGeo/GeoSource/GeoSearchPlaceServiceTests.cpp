@@ -1,6 +1,7 @@
 #include "GeoSearchPlaceService.h"
 #include "HVDownloadManager3.h"
 
+#include "Platform/Net/URLError.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 #include "GeoServiceTestSupport.h"
@@ -520,4 +521,29 @@ TEST(GeoSearchPlaceDistanceTest, DistancesNeedAValidOrigin)
     EXPECT_TRUE(GeoLocationCoordinate2DEquals(place->coordinate(), GeoLocationCoordinate2DZero));
 }
 
+// A search address that redirects to itself: the search ends with the error of a chain too
+// long (-1007) after the first request and 5 redirects, not fetched again. Qt at times sends one
+// of them again on a fresh connection, so up to three times 6 (18) reach the server; before,
+// Qt's own limit of 50 with three refetches made 204. Nothing of it is kept: the next search
+// asks again.
+TEST_F(GeoSearchPlaceServiceTest, ARedirectLoopEndsTheSearchWithAnErrorAfterFiveHops)
+{
+    LocalHttpServer::Route loop;
+    loop.redirectTo = server.address(QStringLiteral("/osm/search"));
+    server.setRoute(QStringLiteral("/osm/search"), loop);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const int before = requestsTo(QStringLiteral("/osm/"));
+        const auto result = search(QStringLiteral("Loopstadt"), GeoSearchPlaceService::ServiceNominatim);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->error.code(), platform::URLError::HTTPTooManyRedirects)
+            << qPrintable(result->error.description());
+        EXPECT_TRUE(result->places.isEmpty());
+        const int requests = requestsTo(QStringLiteral("/osm/")) - before;
+        EXPECT_GE(requests, 6);
+        EXPECT_LE(requests, 18);
+    }
+}
+
 } // namespace GeoSearchPlaceServiceTests
+

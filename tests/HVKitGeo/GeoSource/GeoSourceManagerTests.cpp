@@ -596,6 +596,32 @@ TEST_F(GeoSourceManagerTests, AFailedTransferDoesNotMarkTheTile)
     EXPECT_EQ(online->data, tilePNG(14, 8802, 5373));
 }
 
+// A tile address that redirects to itself: the load ends with the error of a chain too long
+// (-1007) after the first request and 5 redirects, not fetched again. Qt at times sends one of
+// them again on a fresh connection, so up to three times 6 (18) reach the server; before, Qt's
+// limit of 50 and three refetches made 204. No file and no mark are left: the next load asks
+// again.
+TEST_F(GeoSourceManagerTests, ARedirectLoopEndsTheTileLoadWithAnErrorAfterFiveHops)
+{
+    const QString path = QStringLiteral("/tiles/14/8803/5373.png");
+    LocalHttpServer::Route loop;
+    loop.redirectTo = server.address(path);
+    server.setRoute(path, loop);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        const int before = requestsFor(path);
+        const auto outcome = load(servedKey(8803));
+        EXPECT_TRUE(outcome->data.isNull());
+        EXPECT_EQ(outcome->error.code(), platform::URLError::HTTPTooManyRedirects)
+            << outcome->error.description().toStdString();
+        const int requests = requestsFor(path) - before;
+        EXPECT_GE(requests, 6);
+        EXPECT_LE(requests, 18);
+        drainPrivateQueue();
+        EXPECT_FALSE(QFileInfo::exists(GeoSourceRequestCache::diskCachePathForGeoTreeReference(servedKey(8803))));
+    }
+}
+
 TEST_F(GeoSourceManagerTests, WithoutDiskCacheNothingIsWritten)
 {
     serveTile(QStringLiteral("/tiles"), 14, 8803, 5373);

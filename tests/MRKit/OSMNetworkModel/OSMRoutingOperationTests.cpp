@@ -19,6 +19,8 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include "Platform/Net/URLError.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -623,6 +625,32 @@ TEST_F(OSMRoutingOperationCityTest, aSearchPastItsTimeLimitEndsWithTimeout)
     EXPECT_EQ(answer->error.localizedDescription(), QStringLiteral("timeout"));
     // The late data changes nothing: one answer.
     moraveltest::runMainLoopUntil([&] { return !model->dispatchQueue()->synchronouslyRead([&] { return operation->isWaiting(); }); }, 6000);
+    EXPECT_EQ(answer->calls.load(), 1);
+}
+
+// An interpreter address that redirects to itself: the route ends with the download's error
+// (a chain too long, -1007). A region load costs the first request and 5 redirects and is not
+// fetched again; the search gives up at the first region that fails, so the whole route costs
+// one region's 6 requests (Qt at times sends one of them again on a fresh connection: up to
+// three times 6, 18, reach the server). Before, Qt's own limit of 50 redirects made 51.
+TEST_F(OSMRoutingOperationCityTest, aRedirectLoopEndsTheRouteAfterOneRegionsFiveHops)
+{
+    stub.override = [this](const osmtest::OverpassQuery &query, int) -> std::optional<LocalHttpServer::Route> {
+        QUrl self(server.address(OSMJSONImporter::InterpreterPath));
+        self.setQuery(QStringLiteral("data=") + QString::fromLatin1(QUrl::toPercentEncoding(query.text)));
+        LocalHttpServer::Route route;
+        route.redirectTo = self.toString(QUrl::FullyEncoded);
+        return route;
+    };
+    const auto operation = OSMRoutingOperation::initWithModel(model, Load);
+    const auto answer = osmtest::startRoute(operation, SouthWest, NorthEast);
+    ASSERT_TRUE(osmtest::waitForRoute(answer));
+    EXPECT_FALSE(answer->sequence);
+    EXPECT_EQ(answer->error.code(), platform::URLError::HTTPTooManyRedirects)
+        << answer->error.description().toStdString();
+    const qsizetype requests = server.requests().size();
+    EXPECT_GE(requests, 6);
+    EXPECT_LE(requests, 18) << QStringList(server.requests()).join(" ").left(2000).toStdString();
     EXPECT_EQ(answer->calls.load(), 1);
 }
 

@@ -11,6 +11,7 @@
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Net/URLSession.h"
 
 #include <QHostAddress>
 #include <QNetworkAccessManager>
@@ -168,6 +169,9 @@ void HVInternetUtilities::loadPageData(const QUrl &address, std::function<void(c
         _network = std::make_unique<QNetworkAccessManager>();
     QNetworkRequest request(address);
     request.setTransferTimeout(PageTimeoutMilliseconds);
+    // As the download service's sessions: a few redirects at most, and none from https to http.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setMaximumRedirectsAllowed(platform::URLSession::MaximumRedirects);
     QNetworkReply *reply = _network->get(request);
     QObject::connect(reply, &QNetworkReply::finished, reply, [reply, completion] {
         reply->deleteLater();

@@ -276,6 +276,23 @@ TEST_F(HVInternetUtilitiesTest, PagesThatDoNotAnswerTimeOut)
     EXPECT_TRUE(ip->isNull());
 }
 
+// A page that redirects to itself gives nothing after the first request and 5 redirects (Qt
+// at times sends one of them again on a fresh connection: up to three times 6, 18, reach the
+// server); Qt's own limit let it ask 51 times.
+TEST_F(HVInternetUtilitiesTest, APageThatRedirectsToItselfGivesNothingAfterFiveHops)
+{
+    LocalHttpServer::Route loop;
+    loop.redirectTo = server.address("/echo1");
+    server.setRoute("/echo1", loop);
+    goOnline();
+    std::optional<QString> ip;
+    utilities->ipAddressFrom(server.address("/echo1"), "a", "b", [&](const QString &text) { ip = text; });
+    ASSERT_TRUE(runMainLoopUntil([&] { return ip.has_value(); }, 20000));
+    EXPECT_TRUE(ip->isNull());
+    EXPECT_GE(server.requests().count("/echo1"), 6);
+    EXPECT_LE(server.requests().count("/echo1"), 18);
+}
+
 TEST_F(HVInternetUtilitiesTest, KeepsTheApplicationsPositionForADay)
 {
     auto clock = std::make_shared<platform::ManualClock>();
