@@ -11,12 +11,31 @@ set(MORAVEL_PCH_HEADERS
 set(MORAVEL_TEST_PCH_HEADERS ${MORAVEL_PCH_HEADERS}
   <gtest/gtest.h> <gmock/gmock.h> <QtWidgets/QApplication> <QtWidgets/QWidget>)
 
-# Most of a compile here is spent reading the precompiled Qt headers (over 100 MB each), so
-# the sources of a target are compiled in batches (unity builds): one compiler process reads
-# them once for a whole batch. A file that cannot share a batch with others (clashing names at
-# file scope) is left out by setting the source property SKIP_UNITY_BUILD_INCLUSION.
+# Much of a compile here is spent on what the sources of a folder share: reading the
+# precompiled Qt headers (over 100 MB each) and the project's headers, and generating the code
+# of the inline functions and templates they all use. So the sources of a target are compiled
+# in batches (unity builds): one compiler process does that once for a whole batch. Batches of
+# sixteen cost about 30 % less processor time than batches of eight (measured on the
+# application's and the tests' largest batches); larger ones save little more and need more
+# memory. A file that cannot share a batch with others (clashing names at file scope) is left
+# out by setting the source property SKIP_UNITY_BUILD_INCLUSION.
 option(MORAVEL_UNITY_BUILD "Compile the sources of each target in batches" ON)
-set(MORAVEL_UNITY_BATCH_SIZE 8 CACHE STRING "Number of sources per unity batch")
+set(MORAVEL_UNITY_BATCH_SIZE 16)
+
+# A batch of sixteen needs up to about 2 GB of memory to compile (a sanitizer build more), so
+# no more compiles run at once than the memory holds; on a machine of many cores and little
+# memory the build would otherwise swap or be killed. Links are not limited by this.
+cmake_host_system_information(RESULT MORAVEL_MEMORY_MB QUERY TOTAL_PHYSICAL_MEMORY)
+set(MORAVEL_MEMORY_PER_COMPILE_MB 2048)
+if(MORAVEL_SANITIZER)
+  set(MORAVEL_MEMORY_PER_COMPILE_MB 3072)
+endif()
+math(EXPR MORAVEL_COMPILE_JOBS "${MORAVEL_MEMORY_MB} / ${MORAVEL_MEMORY_PER_COMPILE_MB}")
+if(MORAVEL_COMPILE_JOBS LESS 1)
+  set(MORAVEL_COMPILE_JOBS 1)
+endif()
+set_property(GLOBAL APPEND PROPERTY JOB_POOLS moravel_compile=${MORAVEL_COMPILE_JOBS})
+set(CMAKE_JOB_POOL_COMPILE moravel_compile)
 include(${CMAKE_CURRENT_LIST_DIR}/UnityExcluded.cmake)
 
 # A warning fails the build, in every configuration (tests, benchmarks, fuzz and sanitizer

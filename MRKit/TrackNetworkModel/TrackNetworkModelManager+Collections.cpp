@@ -15,7 +15,7 @@
 namespace TrackNetworkModelManagerCollectionsFile {
 
 const QString CollectionEntity = QStringLiteral("TNCollection");
-const QString RouteCollectionsKey = QStringLiteral("collections");
+const QString RouteCollectionsRelationship = QStringLiteral("collections");
 
 struct SystemCollection
 {
@@ -115,7 +115,7 @@ void TrackNetworkModelManager::ensureSystemCollections()
             routes.reserve(_routesForSystemCollections->size());
             for (const auto &route : *_routesForSystemCollections)
                 routes << route;
-            context->prefetchToMany(routes, RouteCollectionsKey);
+            context->prefetchToMany(routes, RouteCollectionsRelationship);
         }
     }
     const auto forget = qScopeGuard([this, outermost] {

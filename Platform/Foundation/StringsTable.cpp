@@ -10,7 +10,7 @@ namespace platform {
 
 namespace {
 
-class Parser
+class StringsParser
 {
 public:
     bool parse(const QByteArray &data, QHash<QString, QString> *table, QStringList *duplicateKeys)
@@ -76,7 +76,7 @@ private:
 
 QHash<QString, QString> StringsTable::parse(const QByteArray &data, Error *error, QStringList *duplicateKeys)
 {
-    Parser parser;
+    StringsParser parser;
     QHash<QString, QString> table;
     if (!parser.parse(data, &table, duplicateKeys)) {
         setError(error, Error::withDescription(Error::CocoaDomain, PropertyList::ReadCorruptError, parser.message()));

@@ -40,7 +40,7 @@ QString raw(double value)
     return QString::asprintf("%.2f", value);
 }
 
-QString pointer(const void *address)
+QString bracketedAddress(const void *address)
 {
     return QStringLiteral("<%1>").arg(mrtest::addressText(address));
 }
@@ -75,7 +75,7 @@ QString MyDocument::selectionInfoText() const
 
     if (activity) {
         const std::shared_ptr<MRRoute> activityRoute = activity->route();
-        addLine(report, QStringLiteral("activity: %1").arg(pointer(activity.get())));
+        addLine(report, QStringLiteral("activity: %1").arg(bracketedAddress(activity.get())));
         addLine(report, QStringLiteral("identifier: %1").arg(textOf(activity->identifier())));
         addLine(report, QStringLiteral("Distance: %1").arg(textOf(activity->distance())));
         addLine(report, QStringLiteral("Duration: %1").arg(textOf(activity->duration())));
@@ -83,16 +83,16 @@ QString MyDocument::selectionInfoText() const
         addLine(report, QStringLiteral("avgSpeed: %1").arg(textOf(activity->avgSpeed())));
         addLine(report, QStringLiteral("storedRoute: %1").arg(textOf(activity->storedRouteIdentifier())));
         addLine(report, QStringLiteral("Route: %1 %2")
-                            .arg(pointer(activityRoute.get()), textOf(activityRoute ? activityRoute->identifier() : QString())));
+                            .arg(bracketedAddress(activityRoute.get()), textOf(activityRoute ? activityRoute->identifier() : QString())));
         addLine(report, QString());
         workout = activity->workout();
     }
 
     if (workout) {
         const std::shared_ptr<MRWorkoutRoute> workoutRoute = workout->route();
-        addLine(report, QStringLiteral("Workout: %1 %2").arg(pointer(workout.get()), textOf(workout->identifier())));
+        addLine(report, QStringLiteral("Workout: %1 %2").arg(bracketedAddress(workout.get()), textOf(workout->identifier())));
         addLine(report, QStringLiteral("Route: %1 %2")
-                            .arg(pointer(workoutRoute.get()), textOf(workoutRoute ? workoutRoute->identifier() : QString())));
+                            .arg(bracketedAddress(workoutRoute.get()), textOf(workoutRoute ? workoutRoute->identifier() : QString())));
         addLine(report, QString());
         route = std::dynamic_pointer_cast<MRRoute>(workoutRoute);
     }
@@ -103,7 +103,7 @@ QString MyDocument::selectionInfoText() const
         const double duration = track ? track->duration() : 0;
         const double speed = route->speed();
         const std::shared_ptr<DiaryWindowController> diary = DiaryWindowController::sharedInstance();
-        addLine(report, QStringLiteral("Route: %1 %2 %3").arg(textOf(route->name()), pointer(route.get()), textOf(route->identifier())));
+        addLine(report, QStringLiteral("Route: %1 %2 %3").arg(textOf(route->name()), bracketedAddress(route.get()), textOf(route->identifier())));
         addLine(report, QStringLiteral("Distance: %1 (%2)").arg(LocalizedDistanceFormatter::stringForDouble(distance), raw(distance)));
         addLine(report, QStringLiteral("Hardness Distance: %1")
                             .arg(LocalizedDistanceFormatter::stringForDouble(diary ? diary->hardnessDistanceForRoute(route) : 0)));
@@ -115,7 +115,7 @@ QString MyDocument::selectionInfoText() const
         addLine(report, QStringLiteral("Data points: %1").arg(route->arrangedTrackPoints().size()));
         addLine(report, QStringLiteral("Sections: %1 %2...%3")
                             .arg(route->sectionsCount())
-                            .arg(pointer(route->firstSection().get()), pointer(route->lastSection().get())));
+                            .arg(bracketedAddress(route->firstSection().get()), bracketedAddress(route->lastSection().get())));
         // The stored date only: reading date() would store one as a side effect of the report.
         const std::optional<platform::Date> &created = route->primitiveDate();
         addLine(report, QStringLiteral("Creation Date: %1")
@@ -127,7 +127,7 @@ QString MyDocument::selectionInfoText() const
             if (const auto entries = diary->entriesForRoute(route))
                 addLine(report, QStringLiteral("Diary entries: %1").arg(entries->size()));
         }
-        addLine(report, QStringLiteral("Workout: %1").arg(pointer(route->workout().get())));
+        addLine(report, QStringLiteral("Workout: %1").arg(bracketedAddress(route->workout().get())));
         addLine(report, QString());
         workout = route->workout();
     }
@@ -136,18 +136,18 @@ QString MyDocument::selectionInfoText() const
         const std::shared_ptr<MRModelControlling> owner = wayPoint->modelController();
         const bool contains = owner && owner.get() == static_cast<MRModelControlling *>(_ibModelController.get())
                               && _ibModelController->containsWayPoint(wayPoint.get());
-        addLine(report, QStringLiteral("WayPoint: %1 %2").arg(pointer(wayPoint.get()), wayPoint->description()));
+        addLine(report, QStringLiteral("WayPoint: %1 %2").arg(bracketedAddress(wayPoint.get()), wayPoint->description()));
         addLine(report, QStringLiteral("Name: %1").arg(textOf(wayPoint->name())));
         addLine(report, QStringLiteral("Connected Sections: %1")
                             .arg(_ibModelController->sectionsContainingWayPoint(wayPoint.get()).size()));
-        addLine(report, QStringLiteral("modelController: %1 %2").arg(pointer(owner.get())).arg(contains ? 1 : 0));
+        addLine(report, QStringLiteral("modelController: %1 %2").arg(bracketedAddress(owner.get())).arg(contains ? 1 : 0));
         addLine(report, QString());
     }
 
     if (const std::shared_ptr<MRSection> section = _ibModelController ? _ibModelController->selectedSection() : nullptr) {
         const std::shared_ptr<MRWayPoint> &start = section->startWayPoint();
         const std::shared_ptr<MRTrack> &track = section->track();
-        addLine(report, QStringLiteral("Section: %1 %2").arg(pointer(section.get()), section->description()));
+        addLine(report, QStringLiteral("Section: %1 %2").arg(bracketedAddress(section.get()), section->description()));
         addLine(report, QStringLiteral("Comment: %1").arg(textOf(section->comment())));
         addLine(report, QStringLiteral("Distance: %1").arg(raw(section->distance())));
         addLine(report, QStringLiteral("Ascent: %1").arg(raw(section->ascentWithStartingPoint(start))));
@@ -183,7 +183,7 @@ QString MyDocument::selectionInfoText() const
         const double maxSpeed = workout->maxSpeed();
         const double movingSpeed = workout->movingSpeed();
         const double hardness = SportActivityTools::sharedInstance().hardnessForDistance(distance, avgSpeed);
-        addLine(report, QStringLiteral("Workout: %1").arg(pointer(workout.get())));
+        addLine(report, QStringLiteral("Workout: %1").arg(bracketedAddress(workout.get())));
         addLine(report, QStringLiteral("Identifier: %1").arg(textOf(workout->identifier())));
         addLine(report, QStringLiteral("Scaled Distance: %1 (%2)").arg(LocalizedDistanceFormatter::stringForDouble(distance), raw(distance)));
         addLine(report, QStringLiteral("Original Distance: %1").arg(raw(scale != 0 ? distance / scale : distance)));

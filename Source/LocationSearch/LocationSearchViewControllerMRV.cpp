@@ -659,10 +659,11 @@ bool LocationSearchViewControllerMRV::eventFilter(QObject *watched, QEvent *even
     if (watched == _watchedPopoverWindow) {
         if (event->type() == QEvent::WindowActivate) {
             if (_popoverShowing) {
-                // Some window systems make every window they show active: the popover gives
-                // the keyboard back to the field the user is typing into.
+                // Some window systems make every window they show active, and some do so late:
+                // the popover gives the keyboard back to the window it belongs to, to the field
+                // the user is typing into, or to wherever the user has moved on meanwhile.
                 _popoverShowing = false;
-                if (isSearchFieldFirstResponder())
+                if (ibSearchField)
                     ibSearchField->window()->activateWindow();
             } else {
                 windowDidBecomeKey();

@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <QHash>
 #include <QPair>
 #include <QAbstractEventDispatcher>
@@ -99,6 +101,13 @@ qint64 statusKilobytes(const QByteArray &field)
 }
 
 } // namespace
+
+QString capturedReports(const std::function<void()> &call)
+{
+    testing::internal::CaptureStderr();
+    call();
+    return QString::fromStdString(testing::internal::GetCapturedStderr());
+}
 
 QByteArray flatPNG(const QColor &color, int size)
 {

@@ -20,7 +20,7 @@ using RequestPtr = std::shared_ptr<HVDownloadManager3Request>;
 namespace {
 
 // Completion calls in the order they ran on the callback queue.
-struct CallLog
+struct RequestCallLog
 {
     void record(const QString &name, const QByteArray &data, const platform::Error &error,
                 const HVDownloadResultStats &stats)
@@ -43,7 +43,7 @@ struct CallLog
     platform::Error lastError;
 };
 
-void listen(const RequestPtr &request, const QString &name, CallLog &log, const TBDispatchQueuePtr &queue)
+void listen(const RequestPtr &request, const QString &name, RequestCallLog &log, const TBDispatchQueuePtr &queue)
 {
     request->setCallbackDistatchQueue(queue);
     request->setCallbackDistatchBlock(
@@ -132,7 +132,7 @@ TEST(HVDownloadManager3Request, TimeOutTimerFiresOnceUnlessCancelledOrRearmed)
 TEST(HVDownloadManager3Request, ResultReachesChildrenAndGrandchildrenBeforeTheParent)
 {
     SchedulerQueue scheduler;
-    CallLog log;
+    RequestCallLog log;
     const TBDispatchQueuePtr callbacks = TBDispatchQueue::serialDispatchQueueWithLabel("callbacks");
     const RequestPtr parent = scheduledRequest("https://example.org/a");
     const RequestPtr child1 = scheduledRequest("https://example.org/a");
@@ -166,7 +166,7 @@ TEST(HVDownloadManager3Request, ResultReachesChildrenAndGrandchildrenBeforeThePa
 TEST(HVDownloadManager3Request, CancellationIsDeliveredOncePerRequest)
 {
     SchedulerQueue scheduler;
-    CallLog log;
+    RequestCallLog log;
     const TBDispatchQueuePtr callbacks = TBDispatchQueue::serialDispatchQueueWithLabel("callbacks");
     const RequestPtr parent = scheduledRequest("https://example.org/a");
     const RequestPtr child = scheduledRequest("https://example.org/a");
@@ -198,7 +198,7 @@ TEST(HVDownloadManager3Request, CancellationIsDeliveredOncePerRequest)
 TEST(HVDownloadManager3Request, DisposedOrOrphanedRequestsAreNotCalledBack)
 {
     SchedulerQueue scheduler;
-    CallLog log;
+    RequestCallLog log;
     const RequestPtr withoutQueue = scheduledRequest("https://example.org/a");
     {
         auto gone = TBDispatchQueue::serialDispatchQueueWithLabel("gone");

@@ -1,5 +1,6 @@
 #include "MRRoutePoint.h"
 #include "MRWorkoutPoint.h"
+#include "ManualClockScope.h"
 #include "ModelTestSupport.h"
 
 #include "Platform/Foundation/Clock.h"
@@ -12,25 +13,6 @@ using modeltest::geoPoint;
 using modeltest::TestTrack;
 
 namespace {
-
-// Installs a manual clock for the test's lifetime.
-class ManualClockScope
-{
-public:
-    ManualClockScope()
-        : _previous(platform::Clock::currentShared())
-        , clock(std::make_shared<platform::ManualClock>())
-    {
-        platform::Clock::install(clock);
-    }
-    ~ManualClockScope() { platform::Clock::install(_previous); }
-
-private:
-    std::shared_ptr<platform::Clock> _previous;
-
-public:
-    std::shared_ptr<platform::ManualClock> clock;
-};
 
 std::shared_ptr<MRRoutePoint> routePoint(double lon, double lat)
 {

@@ -16,12 +16,7 @@
 
 namespace GestureRecognizerTests {
 
-QString capturedReports(const std::function<void()> &call)
-{
-    testing::internal::CaptureStderr();
-    call();
-    return QString::fromStdString(testing::internal::GetCapturedStderr());
-}
+using moraveltest::capturedReports;
 
 // A shown view with named recognizers, driven by real mouse events on a manual clock.
 struct Host

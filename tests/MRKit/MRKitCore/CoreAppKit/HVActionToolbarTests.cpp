@@ -33,12 +33,7 @@
 
 namespace HVActionToolbarTestsFile {
 
-QString capturedReports(const std::function<void()> &call)
-{
-    testing::internal::CaptureStderr();
-    call();
-    return QString::fromStdString(testing::internal::GetCapturedStderr());
-}
+using moraveltest::capturedReports;
 
 // A square picture of one colour.
 QIcon solidImage(const QColor &color, int side = 24)

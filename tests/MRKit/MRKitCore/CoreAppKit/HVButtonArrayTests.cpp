@@ -20,12 +20,7 @@
 
 namespace HVButtonArrayTests {
 
-QString capturedReports(const std::function<void()> &call)
-{
-    testing::internal::CaptureStderr();
-    call();
-    return QString::fromStdString(testing::internal::GetCapturedStderr());
-}
+using moraveltest::capturedReports;
 
 void processEvents()
 {

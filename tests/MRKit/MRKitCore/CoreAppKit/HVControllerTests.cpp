@@ -17,12 +17,7 @@ namespace {
 
 const QString Title = QStringLiteral("title");
 
-QString capturedReports(const std::function<void()> &call)
-{
-    testing::internal::CaptureStderr();
-    call();
-    return QString::fromStdString(testing::internal::GetCapturedStderr());
-}
+using moraveltest::capturedReports;
 
 std::shared_ptr<HVMapping> colourMapping()
 {

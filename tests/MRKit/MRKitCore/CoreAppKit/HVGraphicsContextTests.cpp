@@ -15,12 +15,7 @@
 
 namespace HVGraphicsContextTests {
 
-QString capturedReports(const std::function<void()> &call)
-{
-    testing::internal::CaptureStderr();
-    call();
-    return QString::fromStdString(testing::internal::GetCapturedStderr());
-}
+using moraveltest::capturedReports;
 
 // A white canvas drawn y-up, as the kit's views draw, with its painter the current graphics
 // context during the drawing; `scale` maps one point to that many pixels.

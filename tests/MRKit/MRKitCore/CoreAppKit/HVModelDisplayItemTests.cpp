@@ -10,12 +10,7 @@
 
 namespace modeldisplayitemtest {
 
-QString capturedReports(const std::function<void()> &call)
-{
-    testing::internal::CaptureStderr();
-    call();
-    return QString::fromStdString(testing::internal::GetCapturedStderr());
-}
+using moraveltest::capturedReports;
 
 // A cell that counts what its item tells it.
 class CountingCell : public HVGridLayoutViewCell

@@ -38,12 +38,7 @@ TEST(HVShapeRectFunctions, RectsAreNormalisedWhicheverCornerComesFirst)
 
 namespace HVShapeDrawingTests {
 
-QString capturedReports(const std::function<void()> &call)
-{
-    testing::internal::CaptureStderr();
-    call();
-    return QString::fromStdString(testing::internal::GetCapturedStderr());
-}
+using moraveltest::capturedReports;
 
 // A white canvas drawn y-up with its painter the current graphics context.
 QImage drawUp(int width, int height, const std::function<void()> &draw)

@@ -14,12 +14,7 @@
 
 namespace HVViewLayoutTests {
 
-QString capturedReports(const std::function<void()> &call)
-{
-    testing::internal::CaptureStderr();
-    call();
-    return QString::fromStdString(testing::internal::GetCapturedStderr());
-}
+using moraveltest::capturedReports;
 
 CGRect rect(double x, double y, double w, double h)
 {

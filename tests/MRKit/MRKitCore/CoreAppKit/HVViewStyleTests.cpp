@@ -47,12 +47,7 @@ HVViewStyle styleWithTheme(unsigned theme)
     return style;
 }
 
-QString capturedReports(const std::function<void()> &call)
-{
-    testing::internal::CaptureStderr();
-    call();
-    return QString::fromStdString(testing::internal::GetCapturedStderr());
-}
+using moraveltest::capturedReports;
 
 // The label drawn on a black ground; answers the lightest pixel, which lies in the text.
 QColor lightestTextPixel(QLabel &label)

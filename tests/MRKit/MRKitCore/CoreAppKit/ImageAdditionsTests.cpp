@@ -28,12 +28,7 @@ protected:
     void TearDown() override { platform::Bundle::setMainBundleName({}); }
 };
 
-QString capturedReports(const std::function<void()> &call)
-{
-    testing::internal::CaptureStderr();
-    call();
-    return QString::fromStdString(testing::internal::GetCapturedStderr());
-}
+using moraveltest::capturedReports;
 
 // The image painted at its own size, one pixel a point, over a transparent background.
 QImage render(const QIcon &image)

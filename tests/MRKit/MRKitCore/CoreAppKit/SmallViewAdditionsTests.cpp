@@ -18,12 +18,7 @@
 
 namespace smallviewadditionstest {
 
-QString capturedReports(const std::function<void()> &call)
-{
-    testing::internal::CaptureStderr();
-    call();
-    return QString::fromStdString(testing::internal::GetCapturedStderr());
-}
+using moraveltest::capturedReports;
 
 // A view that saves its state under a name, as tables and split views do.
 QWidget *namedView(QWidget *parent, const QString &name)

@@ -19,12 +19,7 @@ namespace TemplateIconCatalogTests {
 
 using namespace MRImageTemplateNamedIcon;
 
-QString capturedReports(const std::function<void()> &call)
-{
-    testing::internal::CaptureStderr();
-    call();
-    return QString::fromStdString(testing::internal::GetCapturedStderr());
-}
+using moraveltest::capturedReports;
 
 // The image at its own size, one pixel a point; rows from the top.
 QImage render(const QIcon &image)

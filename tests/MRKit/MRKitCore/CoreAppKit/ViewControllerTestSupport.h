@@ -12,12 +12,7 @@
 
 namespace viewcontrollertest {
 
-inline QString capturedReports(const std::function<void()> &call)
-{
-    testing::internal::CaptureStderr();
-    call();
-    return QString::fromStdString(testing::internal::GetCapturedStderr());
-}
+using moraveltest::capturedReports;
 
 // A view controller that writes what it is told into a shared log, as "name event" lines.
 class RecordingController : public HVViewController
