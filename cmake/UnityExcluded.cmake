@@ -1,101 +1,14 @@
-# Sources compiled on their own instead of in a unity batch: each declares names at file scope
-# (helpers in anonymous namespaces, file-local state) that another file of its target declares
-# differently. Paths are relative to the repository's root.
+# Sources compiled on their own instead of in a unity batch. A source joins the batches of its
+# target unless it declares a name at file scope (helpers in anonymous namespaces, file-local
+# state, `using namespace` of a per-file namespace) that another file of its target declares
+# differently; such a clash is fixed at its cause, by a more specific name or a shared helper,
+# so this list stays empty unless a file truly cannot share a batch (then say why beside it).
+# Paths are relative to the repository's root.
 set(MORAVEL_UNITY_EXCLUDED
-  HVKit/DownloadManager/HVDownloadManagerHTTPQueue.cpp
-  HVKit/HVKitCore/Controllers/HVFetchedResultsController.cpp
-  HVKit/HVKitCore/Controllers/HVObservingArrayController.cpp
-  HVKit/HVKitCore/CoreData/HVAbstractManagedObject.cpp
-  HVKit/HVKitCore/CoreData/HVPersistentDocumentController.cpp
-  HVKit/HVKitCore/Dispatching/HVDispatchFileManager.cpp
-  HVKit/HVKitCore/Foundation/CollectionTypes/HVCollectionSparse.cpp
-  HVKit/HVKitCore/Foundation/CollectionTypes/HVFloatArray.cpp
-  HVKit/HVKitCore/Foundation/CollectionTypes/HVIntegerPoint2DArray.cpp
-  HVKit/HVKitCore/Foundation/CollectionTypes/HVLinkedList.cpp
-  HVKit/HVKitCore/Foundation/CollectionTypes/HVMapTable2D.cpp
-  HVKit/HVKitCore/Foundation/CollectionTypes/HVMapTableIndexed.cpp
-  HVKit/HVKitCore/Foundation/CollectionTypes/HVPriorityQueue.cpp
-  HVKit/HVKitCore/Foundation/CollectionTypes/HVSparseArray.cpp
-  HVKit/HVKitCore/Foundation/CollectionTypes/HVTreeNode.cpp
-  HVKit/HVKitCore/Foundation/Indicators/AggregateCalculator.cpp
-  HVKit/HVKitCore/Foundation/Indicators/MACDCalculator.cpp
-  HVKit/HVKitCore/Foundation/Indicators/MovingAverageCalculator.cpp
-  HVKit/HVKitCore/Foundation/Indicators/SlowStochasticsCalculator.cpp
-  HVKit/TBFoundation/DebugOptions/TBDebugActionBlockOption.cpp
-  HVKit/TBFoundation/DebugOptions/TBDebugActionWithNamedTargetOption.cpp
-  HVKit/TBFoundation/DebugOptions/TBDebugEnumOption.cpp
-  HVKit/TBFoundation/DebugOptions/TBDebugNamedObservables.cpp
-  HVKit/TBFoundation/DebugOptions/TBDebugOption.cpp
-  HVKit/TBFoundation/DebugOptions/TBDebugOptionGroup.cpp
-  HVKit/TBFoundation/DebugOptions/TBDebugOptionSubGroup.cpp
-  HVKit/TBFoundation/DebugOptions/TBDebugSwitchOption.cpp
-  HVKit/TBFoundation/DebugOptions/TBDebugTextOption.cpp
-  HVKit/TBFoundation/DebugOptions/TBRootDebugOptionGroup.cpp
-  HVKit/TBFoundation/YAML/TBYAMLWriter.cpp
-  MRKit/MRKitCore/CoreAppKit/HVValueController.cpp
-  Platform/AppKit/DocumentController.cpp
-  Platform/Compress/ZipWriter.cpp
-  Platform/Foundation/Clock.cpp
-  Platform/Foundation/KeyedUnarchiver.cpp
-  Platform/Foundation/Object.cpp
-  Platform/Foundation/ObservationInfo.cpp
-  Platform/Foundation/XMLPropertyListReader.cpp
-  Platform/Store/ManagedObjectID.cpp
-  Platform/XML/XMLNode.cpp
-  Source/Document/MyDocument+Export.cpp
-  Source/External/HVKit/CocoaAppkit/HVDocument.cpp
-  Source/External/HVKit/CocoaAppkit/HVObservableObject.cpp
-  Source/External/HVKit/CocoaAppkit/HVWindowController.cpp
-  Source/External/HVKit/Foundation/HVInternetUtilities.cpp
-  Source/ImportExport/RouteExportController.cpp
-  Source/ImportExport/WorkoutCourseImportController.cpp
-  Source/Model/MRMapModelObject.cpp
-  Source/Model/MRModelSnapshot.cpp
-  Source/Model/MRRoute+Editing.cpp
-  Source/Model/MRRoute+Timing.cpp
-  Source/Model/MRRoute.cpp
-  Source/Model/MRRouteCheckPoint.cpp
-  Source/Model/MRRoutePoint.cpp
-  Source/Model/MRSection+Splitting.cpp
-  Source/Model/MRSection.cpp
-  Source/Model/MRSequence.cpp
-  Source/Model/MRTrack.cpp
-  Source/Model/MRTrackController.cpp
-  Source/Model/MRTrackPoint.cpp
-  Source/Model/MRWayPoint.cpp
-  Source/Model/MRWorkout+Archive.cpp
-  Source/Model/MRWorkout+Editing.cpp
-  Source/Model/MRWorkout.cpp
-  Source/Model/MRWorkoutLap.cpp
-  Source/Model/MRWorkoutPoint.cpp
-  Source/Workouts/MRRun.cpp
-  Source/Workouts/MRRunLogDataStore.cpp
-  bench/Moravel/MRTrackBench.cpp
-  bench/Moravel/MRTrackPointBench.cpp
-  bench/Moravel/MRWorkoutBench.cpp
-  bench/Platform/KeyedArchiveBench.cpp
-  tests/HVKitCore/DownloadManager/HVDownloadManagerHTTPQueueTests.cpp
-  tests/HVKitCore/DownloadManager/URLSessionFallbackTests.cpp
-  tests/HVKitCore/Foundation/CollectionTypes/HVIndexPriorityQueueTests.cpp
-  tests/HVKitCore/Foundation/CollectionTypes/HVIntegerPoint2DArrayTests.cpp
-  tests/HVKitCore/Foundation/CollectionTypes/HVMapTableIndexedTests.cpp
-  tests/HVKitCore/Foundation/CollectionTypes/HVMatrixTests.cpp
-  tests/HVKitCore/Foundation/CollectionTypes/HVPriorityQueueTests.cpp
-  tests/HVKitCore/Foundation/CollectionTypes/HVSparseArrayTests.cpp
-  tests/HVKitCore/Foundation/CollectionTypes/HVTreeNodeTests.cpp
-  tests/HVKitCore/Foundation/Foundation-Additions/AttributedString+HVKitAdditionsTests.cpp
-  tests/HVKitCore/Foundation/Foundation-Additions/CollectionAdditionsTests.cpp
-  tests/HVKitCore/Foundation/Foundation-Additions/Font+PListCodingTests.cpp
-  tests/HVKitCore/Foundation/Indicators/MovingAverageCalculatorTests.cpp
-  tests/HVKitCore/Foundation/Indicators/SlowStochasticsCalculatorTests.cpp
-  tests/HVKitCore/Runtime/HVEnvironmentTests.cpp
-  tests/HVKitCore/TBFoundation/GCD/TBDispatchTimerTests.cpp
-  tests/MRKit/MRKitCore/CoreAppKit/HVKeyValueBindingAdditionsTests.cpp
-  tests/MRKit/MRKitCore/CoreAppKit/HVValueControllerTests.cpp
-  tests/MRKit/MRKitCore/Localization/HVStringLocalizerTests.cpp
-  tests/Moravel/Application/RunLogTests.cpp
-  tests/Moravel/GeoViewPackage/GeoViewTests.cpp
-  tests/Moravel/ImportExport/RouteExportControllerTests.cpp
+  # The model tests: their file-local helpers (wayPointAt, pointAt, sectionThrough, at, Lat,
+  # ...) share names, with different arguments or bodies, with each other and with routetest's,
+  # which most route tests reach through `using namespace routetest;` and which a file-local
+  # helper of an earlier source in a batch would silently hide. Each needs its own names first.
   tests/Moravel/Model/MRModelControllerQueriesTests.cpp
   tests/Moravel/Model/MRRouteCheckPointTests.cpp
   tests/Moravel/Model/MRRouteConsistencyTests.cpp
@@ -116,8 +29,4 @@ set(MORAVEL_UNITY_EXCLUDED
   tests/Moravel/Model/MRWorkoutEditingTests.cpp
   tests/Moravel/Model/MRWorkoutLapTests.cpp
   tests/Moravel/Model/MRWorkoutTests.cpp
-  tests/Moravel/Workouts/MRRunLogDataStoreTests.cpp
-  tests/Moravel/Workouts/MRRunTests.cpp
-  tests/Platform/Compress/ZipArchiveTests.cpp
-  tests/Platform/Foundation/PropertyListTests.cpp
 )

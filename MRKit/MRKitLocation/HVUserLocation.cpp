@@ -23,8 +23,8 @@
 namespace {
 
 // The task queue calls the delayed save by name.
-const auto registration = platform::ClassRegistration<HVUserLocation, HVController>(QStringLiteral("HVUserLocation"))
-                              .operation(QStringLiteral("saveLastCoordinate"), &HVUserLocation::saveLastCoordinate);
+const auto hvUserLocationRegistration = platform::ClassRegistration<HVUserLocation, HVController>(QStringLiteral("HVUserLocation"))
+                                            .operation(QStringLiteral("saveLastCoordinate"), &HVUserLocation::saveLastCoordinate);
 
 std::mutex &sharedUserLocationMutex()
 {

@@ -31,7 +31,7 @@ QAction *senderItem(const QVariant &sender)
     return qobject_cast<QAction *>(sender.value<QObject *>());
 }
 
-const auto registration =
+const auto tnRouteSortingRegistration =
     platform::ClassRegistration<TNRouteSorting>(QStringLiteral("TNRouteSorting"))
         .property(TNRouteSorting::SortDescriptorKey,
                   [](const TNRouteSorting &sorting) { return variantOf(sorting.sortDescriptor()); },

@@ -20,7 +20,7 @@ const QString ArrangedObjectsKey = QStringLiteral("arrangedObjects");
 const QString SelectionIndexesKey = QStringLiteral("selectionIndexes");
 const QString SelectedObjectsKey = QStringLiteral("selectedObjects");
 
-const auto registration =
+const auto arrayControllerRegistration =
     ClassRegistration<ArrayController>(QStringLiteral("NSArrayController"))
         .property(ContentKey,
                   [](const ArrayController &controller) {

@@ -57,7 +57,7 @@ namespace platform {
 
 // The commands of the File and Edit menus reach the document through the responder chain by
 // these names.
-static const auto registration =
+static const auto documentRegistration =
     ClassRegistration<Document>(QStringLiteral("NSDocument"))
         .operation(QStringLiteral("saveDocument:"),
                    [](Document &self, const QVariant &sender) { self.saveDocument(sender.value<QObject *>()); })

@@ -21,7 +21,7 @@ std::shared_ptr<platform::DocumentController> &sharedReference()
 namespace platform {
 
 // The New and Open commands reach the controller, the last responder, by these names.
-static const auto registration =
+static const auto documentControllerRegistration =
     ClassRegistration<DocumentController>(QStringLiteral("NSDocumentController"))
         .operation(QStringLiteral("newDocument:"),
                    [](DocumentController &self, const QVariant &sender) { self.newDocument(sender.value<QObject *>()); })

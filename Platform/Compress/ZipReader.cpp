@@ -1,6 +1,7 @@
 #include "Platform/Compress/ZipReader.h"
 
 #include "Platform/Compress/Compression.h"
+#include "Platform/Compress/ZipError.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,14 +22,6 @@
 namespace platform {
 
 namespace {
-
-Error zipError(int code, const QString &message, const QString &path = {})
-{
-    QVariantMap info{{Error::LocalizedDescriptionKey, message}};
-    if (!path.isEmpty())
-        info.insert(Error::FilePathKey, path);
-    return Error(Compression::ErrorDomain, code, info);
-}
 
 QString entryName(const QByteArray &raw, bool utf8Flag)
 {

@@ -1,6 +1,7 @@
 #include "Platform/Compress/ZipWriter.h"
 
 #include "Platform/Compress/ZipReader.h"
+#include "Platform/Compress/ZipError.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -13,18 +14,6 @@
 #include <cstdio>
 
 namespace platform {
-
-namespace {
-
-Error zipError(int code, const QString &message, const QString &path = {})
-{
-    QVariantMap info{{Error::LocalizedDescriptionKey, message}};
-    if (!path.isEmpty())
-        info.insert(Error::FilePathKey, path);
-    return Error(Compression::ErrorDomain, code, info);
-}
-
-} // namespace
 
 ZipWriter::~ZipWriter()
 {

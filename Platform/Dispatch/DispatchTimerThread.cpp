@@ -12,7 +12,7 @@ namespace platform {
 
 namespace {
 
-constexpr std::int64_t wallRecheckNanoseconds = 1'000'000'000;
+constexpr std::int64_t timerWallRecheckNanoseconds = 1'000'000'000;
 
 } // namespace
 
@@ -99,7 +99,7 @@ void DispatchTimerThread::run()
         if (!_monotonic.empty())
             wait = _monotonic.begin()->first.first - monotonicNow;
         if (!_wall.empty())
-            wait = std::min({wait, _wall.begin()->first.first - wallNow, wallRecheckNanoseconds});
+            wait = std::min({wait, _wall.begin()->first.first - wallNow, timerWallRecheckNanoseconds});
         if (wait == std::numeric_limits<std::int64_t>::max())
             _wake.wait(lock);
         else

@@ -23,7 +23,7 @@ struct Registry
     QString mainName;
 };
 
-Registry &registry()
+Registry &bundleRegistry()
 {
     static Registry r;
     return r;
@@ -49,7 +49,7 @@ Bundle &Bundle::main()
 {
     QString name;
     {
-        auto &r = registry();
+        auto &r = bundleRegistry();
         std::lock_guard lock(r.mutex);
         name = r.mainName;
     }
@@ -60,14 +60,14 @@ Bundle &Bundle::main()
 
 void Bundle::setMainBundleName(const QString &name)
 {
-    auto &r = registry();
+    auto &r = bundleRegistry();
     std::lock_guard lock(r.mutex);
     r.mainName = name;
 }
 
 Bundle &Bundle::named(const QString &name)
 {
-    auto &r = registry();
+    auto &r = bundleRegistry();
     std::lock_guard lock(r.mutex);
     auto &slot = r.bundles[name];
     if (!slot)

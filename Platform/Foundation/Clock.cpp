@@ -29,7 +29,7 @@ struct ClockState
     int nextListener = 1;
 };
 
-ClockState &state()
+ClockState &clockState()
 {
     // Never destroyed: the dispatch threads read the clock until the process has exited.
     static ClockState *s = new ClockState;
@@ -47,7 +47,7 @@ Clock &Clock::current()
     Clock *clock = currentClock.load(std::memory_order_acquire);
     if (clock)
         return *clock;
-    auto &s = state();
+    auto &s = clockState();
     std::lock_guard lock(s.mutex);
     currentClock.store(s.clock.get(), std::memory_order_release);
     return *s.clock;
@@ -55,7 +55,7 @@ Clock &Clock::current()
 
 std::shared_ptr<Clock> Clock::currentShared()
 {
-    auto &s = state();
+    auto &s = clockState();
     std::lock_guard lock(s.mutex);
     return s.clock;
 }
@@ -63,7 +63,7 @@ std::shared_ptr<Clock> Clock::currentShared()
 void Clock::install(std::shared_ptr<Clock> clock)
 {
     {
-        auto &s = state();
+        auto &s = clockState();
         std::lock_guard lock(s.mutex);
         s.retired.push_back(s.clock);
         s.clock = clock ? std::move(clock) : std::make_shared<SystemClock>();
@@ -74,7 +74,7 @@ void Clock::install(std::shared_ptr<Clock> clock)
 
 int Clock::addChangeListener(std::function<void()> listener)
 {
-    auto &s = state();
+    auto &s = clockState();
     std::lock_guard lock(s.mutex);
     const int id = s.nextListener++;
     s.listeners.emplace(id, std::move(listener));
@@ -83,7 +83,7 @@ int Clock::addChangeListener(std::function<void()> listener)
 
 void Clock::removeChangeListener(int id)
 {
-    auto &s = state();
+    auto &s = clockState();
     std::lock_guard lock(s.mutex);
     s.listeners.erase(id);
 }
@@ -92,7 +92,7 @@ void Clock::notifyChanged()
 {
     std::vector<std::function<void()>> listeners;
     {
-        auto &s = state();
+        auto &s = clockState();
         std::lock_guard lock(s.mutex);
         for (const auto &[id, listener] : s.listeners)
             listeners.push_back(listener);

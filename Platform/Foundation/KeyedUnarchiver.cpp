@@ -18,15 +18,15 @@ namespace {
 
 // Nesting of objects being read on this thread, over every unarchiver: an archive that holds
 // an archive as data is read by a second unarchiver from within the first.
-thread_local int t_depth = 0;
+thread_local int t_readDepth = 0;
 
-struct DepthGuard
+struct ReadDepthGuard
 {
-    explicit DepthGuard(bool counted) : counted(counted) { t_depth += counted; }
-    ~DepthGuard() { t_depth -= counted; }
+    explicit ReadDepthGuard(bool counted) : counted(counted) { t_readDepth += counted; }
+    ~ReadDepthGuard() { t_readDepth -= counted; }
     bool counted;
-    DepthGuard(const DepthGuard &) = delete;
-    DepthGuard &operator=(const DepthGuard &) = delete;
+    ReadDepthGuard(const ReadDepthGuard &) = delete;
+    ReadDepthGuard &operator=(const ReadDepthGuard &) = delete;
 };
 
 std::mutex &defaultClassesMutex()
@@ -531,9 +531,9 @@ bool KeyedUnarchiver::decodeUid(quint64 uid, Allowed &allowed, QVariant *out)
         const auto builtin = _classes[size_t(classId)].builtin;
         const bool nests = builtin == ResolvedClass::Registered || builtin == ResolvedClass::Array
                            || builtin == ResolvedClass::Set || builtin == ResolvedClass::Dictionary;
-        if (nests && t_depth >= MaximumDepth)
+        if (nests && t_readDepth >= MaximumDepth)
             return fail(QStringLiteral("objects nested deeper than %1").arg(MaximumDepth));
-        DepthGuard depth(nests);
+        ReadDepthGuard depth(nests);
         slot.classId = classId;
         slot.state = Slot::Reading;
         if (!decodeRecord(uid, index, classId, allowed, &value))

@@ -50,7 +50,7 @@ public:
     }
 };
 
-QString address(const void *pointer)
+QString addressText(const void *pointer)
 {
     return QString::asprintf("%p", pointer);
 }
@@ -304,11 +304,11 @@ void ObservationInfo::countOut(Registration &registration)
 
 QString ObservationInfo::description() const
 {
-    QString text = QStringLiteral("<ObservationInfo %1> (\n").arg(address(this));
+    QString text = QStringLiteral("<ObservationInfo %1> (\n").arg(addressText(this));
     for (const ObservationRecord &record : observations())
         text += QStringLiteral("<Observance %1: Observer: <%2 %3>, Key path: %4, Options: 0x%5, Context: %6>\n")
-                    .arg(address(&record), observerClassName(record.observer), address(record.observer),
-                         record.keyPath, QString::number(record.options, 16), address(record.context));
+                    .arg(addressText(&record), observerClassName(record.observer), addressText(record.observer),
+                         record.keyPath, QString::number(record.options, 16), addressText(record.context));
     return text + QLatin1Char(')');
 }
 
@@ -316,7 +316,7 @@ void ObservationInfo::reportNotRegistered(KeyValueObserver *observer, const QStr
 {
     systemLog(QStringLiteral("Cannot remove an observer <%1 %2> for the key path \"%3\" from <%4 %5> because it is "
                              "not registered as an observer.")
-                  .arg(observerClassName(observer), address(observer), keyPath, object.className(), address(&object)));
+                  .arg(observerClassName(observer), addressText(observer), keyPath, object.className(), addressText(&object)));
 }
 
 std::vector<ObservationInfo::RegistrationPtr> ObservationInfo::registrationsForKey(const QString &key) const

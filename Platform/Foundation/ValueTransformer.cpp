@@ -7,8 +7,8 @@
 namespace platform {
 
 namespace {
-std::mutex registryMutex;
-QHash<QString, std::shared_ptr<ValueTransformer>> &registry()
+std::mutex transformerRegistryMutex;
+QHash<QString, std::shared_ptr<ValueTransformer>> &transformerRegistry()
 {
     static QHash<QString, std::shared_ptr<ValueTransformer>> transformers;
     return transformers;
@@ -17,23 +17,23 @@ QHash<QString, std::shared_ptr<ValueTransformer>> &registry()
 
 void ValueTransformer::setValueTransformer(std::shared_ptr<ValueTransformer> transformer, const QString &name)
 {
-    std::lock_guard lock(registryMutex);
+    std::lock_guard lock(transformerRegistryMutex);
     if (transformer)
-        registry().insert(name, std::move(transformer));
+        transformerRegistry().insert(name, std::move(transformer));
     else
-        registry().remove(name);
+        transformerRegistry().remove(name);
 }
 
 std::shared_ptr<ValueTransformer> ValueTransformer::valueTransformerForName(const QString &name)
 {
-    std::lock_guard lock(registryMutex);
-    return registry().value(name);
+    std::lock_guard lock(transformerRegistryMutex);
+    return transformerRegistry().value(name);
 }
 
 QStringList ValueTransformer::valueTransformerNames()
 {
-    std::lock_guard lock(registryMutex);
-    return registry().keys();
+    std::lock_guard lock(transformerRegistryMutex);
+    return transformerRegistry().keys();
 }
 
 } // namespace platform

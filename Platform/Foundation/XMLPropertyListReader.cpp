@@ -380,10 +380,10 @@ private:
 // else, and anything wrong, it leaves to the Parser (read() answers false having read
 // nothing): the Parser then reads the document or says where it goes wrong, so every document
 // reads as it would there.
-class Scanner
+class XMLScanner
 {
 public:
-    Scanner(const QByteArray &data, PropertyList::ReadOptions options)
+    XMLScanner(const QByteArray &data, PropertyList::ReadOptions options)
         : _p(data.constData())
         , _end(data.constData() + data.size())
         , _ordered(options.testFlag(PropertyList::OrderedDictionaries))
@@ -873,7 +873,7 @@ bool XMLPropertyListReader::looksLikeXml(const QByteArray &data)
 QVariant XMLPropertyListReader::read(const QByteArray &data, Error *error, PropertyList::ReadOptions options)
 {
     QVariant value;
-    if (Scanner(data, options).read(&value))
+    if (XMLScanner(data, options).read(&value))
         return value;
     return Parser(data, options).parse(error);
 }

@@ -16,7 +16,7 @@
 
 namespace platform {
 
-static const auto registration = ClassRegistration<ManagedObject>("NSManagedObject");
+static const auto managedObjectRegistration = ClassRegistration<ManagedObject>("NSManagedObject");
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 namespace platform {
 
-static const auto registration = ClassRegistration<ManagedObjectID>("NSManagedObjectID");
+static const auto managedObjectIDRegistration = ClassRegistration<ManagedObjectID>("NSManagedObjectID");
 
 ManagedObjectID::ManagedObjectID(const EntityDescription *entity, QString storeIdentifier, qint64 primaryKey,
                                  QUuid temporaryId)

@@ -16,7 +16,7 @@ const xmlChar *utf8(const QByteArray &bytes)
     return reinterpret_cast<const xmlChar *>(bytes.constData());
 }
 
-QString text(const xmlChar *value)
+QString toQString(const xmlChar *value)
 {
     return value ? QString::fromUtf8(reinterpret_cast<const char *>(value)) : QString();
 }
@@ -72,9 +72,9 @@ QString XMLNode::name() const
 {
     if (!_node)
         return {};
-    const QString local = text(_node->name);
+    const QString local = toQString(_node->name);
     if ((_node->type == XML_ELEMENT_NODE || _node->type == XML_ATTRIBUTE_NODE) && _node->ns && _node->ns->prefix)
-        return text(_node->ns->prefix) + QLatin1Char(':') + local;
+        return toQString(_node->ns->prefix) + QLatin1Char(':') + local;
     return local;
 }
 
@@ -82,7 +82,7 @@ QString XMLNode::localName() const
 {
     if (!_node)
         return {};
-    const QString local = text(_node->name);
+    const QString local = toQString(_node->name);
     // A built node whose prefix is not bound yet keeps the prefix in its name.
     if (!_node->ns) {
         const qsizetype colon = local.indexOf(QLatin1Char(':'));
@@ -97,8 +97,8 @@ QString XMLNode::prefix() const
     if (!_node)
         return {};
     if (_node->ns)
-        return text(_node->ns->prefix);
-    const QString local = text(_node->name);
+        return toQString(_node->ns->prefix);
+    const QString local = toQString(_node->name);
     const qsizetype colon = local.indexOf(QLatin1Char(':'));
     return colon >= 0 ? local.left(colon) : QString();
 }
@@ -107,7 +107,7 @@ QString XMLNode::URI() const
 {
     if (!_node || !(_node->type == XML_ELEMENT_NODE || _node->type == XML_ATTRIBUTE_NODE) || !_node->ns)
         return {};
-    return text(_node->ns->href);
+    return toQString(_node->ns->href);
 }
 
 QString XMLNode::stringValue() const
@@ -115,7 +115,7 @@ QString XMLNode::stringValue() const
     if (!_node)
         return {};
     xmlChar *content = xmlNodeGetContent(_node);
-    QString value = content ? text(content) : QString(QLatin1String(""));
+    QString value = content ? toQString(content) : QString(QLatin1String(""));
     xmlFree(content);
     return value;
 }
@@ -191,7 +191,7 @@ QString XMLNode::XMLString() const
         xmlNodeDump(buffer, _node->doc, xmlDocGetRootElement(_node->doc), 0, 0);
     else
         xmlNodeDump(buffer, _node->doc, _node, 0, 0);
-    const QString result = text(xmlBufferContent(buffer));
+    const QString result = toQString(xmlBufferContent(buffer));
     xmlBufferFree(buffer);
     return result;
 }

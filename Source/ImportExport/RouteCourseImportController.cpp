@@ -1,5 +1,7 @@
 #include "RouteCourseImportController.h"
 
+#include "ImportThreads.h"
+
 #include "AbstractRouteWebImporter.h"
 #include "RouteCourseImportListModel.h"
 
@@ -124,10 +126,7 @@ bool isWebAddress(const QString &urlString)
     return url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
-bool isMainThread()
-{
-    return platform::DispatchQueue::isMainThread();
-}
+using ImportThreads::isMainThread;
 
 } // namespace
 

@@ -1,4 +1,6 @@
 #include "WorkoutCourseImportController.h"
+
+#include "ImportThreads.h"
 #include "HVWindowControllerDelegate.h"
 
 #include "GarminConnectImportController.h"
@@ -65,17 +67,14 @@ namespace WorkoutCourseImportControllerFile {
 
 const QString DiaryWindowTable = QStringLiteral("DiaryWindow");
 const QString PreferencesTable = QStringLiteral("Preferences");
-const QString ApplicationNameToken = QStringLiteral("<applicationName>");
+const QString ApplicationNamePlaceholder = QStringLiteral("<applicationName>");
 
-const platform::Bundle *applicationBundle()
+const platform::Bundle *moravelBundle()
 {
     return &platform::Bundle::named(QStringLiteral("Moravel"));
 }
 
-bool isMainThread()
-{
-    return platform::DispatchQueue::isMainThread();
-}
+using ImportThreads::isMainThread;
 
 bool ensureMainThread(const hvdebug::CheckSite &site)
 {
@@ -499,15 +498,15 @@ void WorkoutCourseImportController::setupLocalisation()
 
 QString WorkoutCourseImportController::localizedStringForKey(const QString &key)
 {
-    QString text = HVStringLocalizer::localize(key, NibName, applicationBundle());
+    QString text = HVStringLocalizer::localize(key, NibName, moravelBundle());
     if (text == key)
-        text = HVStringLocalizer::localize(key, DiaryWindowTable, applicationBundle());
+        text = HVStringLocalizer::localize(key, DiaryWindowTable, moravelBundle());
     if (text == key)
         text = AbstractHistoryImportController::localizedStringForKey(key);
     if (key == QLatin1String("launchHelperApplicationDescription")) {
         const auto manager = MRHelperApplicationsManager::sharedManager();
         const QVariantMap helper = manager ? manager->helperApplicationWithIdentifier(helperApplicationIdentifier()) : QVariantMap();
-        text.replace(ApplicationNameToken, helper.value(MRHelperApplicationsManager::ProgramKey).toString());
+        text.replace(ApplicationNamePlaceholder, helper.value(MRHelperApplicationsManager::ProgramKey).toString());
     }
     return text;
 }
@@ -536,8 +535,8 @@ QString WorkoutCourseImportController::descriptionForHelperApplication()
     }
     const QVariantMap helper = MRHelperApplicationsManager::sharedManager()->helperApplicationWithIdentifier(identifier);
     QString text = HVStringLocalizer::localize(helper.value(MRHelperApplicationsManager::DescriptionKey).toString(),
-                                               PreferencesTable, applicationBundle());
-    return text.replace(ApplicationNameToken, helper.value(MRHelperApplicationsManager::ProgramKey).toString());
+                                               PreferencesTable, moravelBundle());
+    return text.replace(ApplicationNamePlaceholder, helper.value(MRHelperApplicationsManager::ProgramKey).toString());
 }
 
 QString WorkoutCourseImportController::actionButtonTitleForHelperApplication()
@@ -825,7 +824,7 @@ void WorkoutCourseImportController::presentNothingAvailableForImportAlert()
         localizedStringForKey(QStringLiteral("importWorkoutsIsEmptyDescription")));
     alert->addDefaultButtonWithTitle(localizedStringForKey(QStringLiteral("OK")));
     alert->addAlternateButtonWithTitle(
-        HVStringLocalizer::localize(QStringLiteral("helperApplication"), PreferencesTable, applicationBundle()), [] {
+        HVStringLocalizer::localize(QStringLiteral("helperApplication"), PreferencesTable, moravelBundle()), [] {
             MRShowPreferencesPane(MRPreferencesSyncIdentifier);
         });
     alert->showModalForWindow(contentView() ? contentView()->window() : nullptr);

@@ -9,7 +9,7 @@
 
 namespace {
 
-const auto registration =
+const auto mrMapModelObjectRegistration =
     platform::ClassRegistration<MRMapModelObject, HVObservableObject>(QStringLiteral("MRMapModelObject"))
         .property("additionalProperties", &MRMapModelObject::additionalProperties,
                   &MRMapModelObject::setAdditionalProperties);

@@ -23,7 +23,7 @@
 
 namespace {
 
-const auto registration =
+const auto mrModelSnapshotRegistration =
     platform::ClassRegistration<MRModelSnapshot, platform::Object>(QStringLiteral("MRModelSnapshot"));
 
 template<typename T>

@@ -1,5 +1,7 @@
 #include "MRRoute.h"
 
+#include "MRModelShared.h"
+
 #include "HVNotificationObserver.h"
 #include "HVTraceLog.h"
 #include "MRWorkout.h"
@@ -16,25 +18,25 @@
 
 namespace {
 
-const QString VersionKey = QStringLiteral("MRRoute_version");
-const QString RouteSectionsPathKey = QStringLiteral("routeSectionsPath");
+const QString RouteVersionKey = QStringLiteral("MRRoute_version");
+using MRModelShared::RouteSectionsPathKey;
 const QString StartWayPointKey = QStringLiteral("startWayPoint");
 const QString EndWayPointKey = QStringLiteral("endWayPoint");
-const QString NameKey = QStringLiteral("name");
+using MRModelShared::NameKey;
 const QString RunsKey = QStringLiteral("runs");
 const QString SpeedKey = QStringLiteral("speed");
-const QString DateKey = QStringLiteral("date");
+using MRModelShared::DateKey;
 const QString LastModifiedDateKey = QStringLiteral("lastModifiedDate");
-const QString IdentifierKey = QStringLiteral("identifier");
+using MRModelShared::IdentifierKey;
 const QString ActivityIdentifierKey = QStringLiteral("activityIdentifier");
 
 // The stored version from which archives hold the identifier.
 constexpr qint64 FirstVersionWithIdentifier = 6;
 
-const QString SerializedIDKey = QStringLiteral("id");
+using MRModelShared::SerializedIDKey;
 const QString SerializedStartKey = QStringLiteral("start");
 const QString SerializedSectionsKey = QStringLiteral("sections");
-const QString SerializedNameKey = QStringLiteral("name");
+using MRModelShared::SerializedNameKey;
 
 const QStringList &stringClasses()
 {
@@ -102,7 +104,7 @@ void MRRoute::encodeWithCoder(platform::KeyedArchiver &coder) const
 {
     // Subclasses record the version of the route's own part under the route's key.
     static const int version = platform::ClassRegistry::classForType(typeid(MRRoute))->version();
-    coder.encodeIntegerForKey(version, VersionKey);
+    coder.encodeIntegerForKey(version, RouteVersionKey);
     coder.encodeObjectForKey(_sections.isEmpty() ? QVariant() : platform::toVariant(_sections), RouteSectionsPathKey);
     coder.encodeObjectForKey(platform::toVariant(_startWayPoint), StartWayPointKey);
     coder.encodeObjectForKey(platform::toVariant(_endWayPoint), EndWayPointKey);
@@ -119,7 +121,7 @@ void MRRoute::encodeWithCoder(platform::KeyedArchiver &coder) const
 bool MRRoute::initWithCoder(platform::KeyedUnarchiver &coder)
 {
     // The instance comes from the class factory with the date and modification date of now.
-    const qint64 version = coder.containsValueForKey(VersionKey) ? coder.decodeInt64ForKey(VersionKey) : 0;
+    const qint64 version = coder.containsValueForKey(RouteVersionKey) ? coder.decodeInt64ForKey(RouteVersionKey) : 0;
 
     // Everything is read before anything is set, so that a value of the wrong kind leaves no
     // half-read route behind (the unarchiver discards the object and reports the error).

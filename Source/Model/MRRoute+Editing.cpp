@@ -24,7 +24,7 @@ namespace {
 using Sections = MRRoute::Sections;
 
 // The key under which a change of the whole chain is announced.
-const QString RouteSectionsPathKey = QStringLiteral("routeSectionsPath");
+using MRModelShared::RouteSectionsPathKey;
 
 // A failed assertion that carries only its description (no debug hook), naming the function.
 [[noreturn]] void raisePlainAssertion(const char *function, const char *file, long line, const QString &description)

@@ -1,5 +1,7 @@
 #include "MRRoute.h"
 
+#include "MRModelShared.h"
+
 #include "Array+HVKitAdditions.h"
 #include "HVNotificationObserver.h"
 #include "HVTraceLog.h"
@@ -17,7 +19,7 @@
 
 namespace {
 
-constexpr double Tolerance = 0.00001;
+using MRModelShared::Tolerance;
 // Minutes of slack that the planned arrival adds to the travel time.
 constexpr double ArrivalSlack = 900;
 // Each way point that joins more than two distinct sections lowers the rating by this much per

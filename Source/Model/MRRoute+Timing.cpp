@@ -35,7 +35,7 @@ constexpr double ImperialLapMarkerSpacing = 1609.343994;
 // The error code of a workout that cannot time the route.
 constexpr qint64 InvalidWorkoutErrorCode = 1000;
 
-constexpr double Tolerance = 0.00001;
+using MRModelShared::Tolerance;
 
 // The turn from one section to the next by the angle between them (degrees, 0 … 360), and the
 // state it gives the way point at the turn: right turns below 150°, straight on up to 210°, left

@@ -1,5 +1,7 @@
 #include "MRRoute.h"
 
+#include "MRModelShared.h"
+
 #include "HVKeyValueCollectionObserver.h"
 #include "HVKeyValueObserver.h"
 #include "HVNotificationObserver.h"
@@ -21,19 +23,19 @@ namespace {
 
 const QString CourseKey = QStringLiteral("course");
 const QString SectionsKey = QStringLiteral("sections");
-const QString RouteSectionsPathKey = QStringLiteral("routeSectionsPath");
+using MRModelShared::RouteSectionsPathKey;
 const QString TrackKey = QStringLiteral("track");
 const QString GeoBoundsKey = QStringLiteral("geoBounds");
-const QString DistanceKey = QStringLiteral("distance");
+using MRModelShared::DistanceKey;
 const QString ArrangedRoutePointsKey = QStringLiteral("arrangedRoutePoints");
-const QString AltitudeKey = QStringLiteral("altitude");
+using MRModelShared::AltitudeKey;
 const QString AscentKey = QStringLiteral("ascent");
 const QString RatingKey = QStringLiteral("rating");
 
 // Speeds and distances closer than this count as equal.
-constexpr double Tolerance = 0.00001;
+using MRModelShared::Tolerance;
 
-const auto registration =
+const auto mrRouteRegistration =
     platform::ClassRegistration<MRRoute, MRMapModelObject>(QStringLiteral("MRRoute"))
         .version(MRRoute::ClassVersion)
         .property(

@@ -1,5 +1,7 @@
 #include "MRRouteCheckPoint.h"
 
+#include "MRModelShared.h"
+
 #include "MRSection.h"
 #include "MRSerializable.h"
 #include "MRWayPoint.h"
@@ -12,10 +14,10 @@
 
 namespace {
 
-const QString NameKey = QStringLiteral("name");
-const QString AltitudeKey = QStringLiteral("altitude");
+using MRModelShared::NameKey;
+using MRModelShared::AltitudeKey;
 
-const auto registration =
+const auto mrRouteCheckPointRegistration =
     platform::ClassRegistration<MRRouteCheckPoint, HVObservableObject>(QStringLiteral("MRRouteCheckPoint"))
         .version(1)
         .property("wayPoint", &MRRouteCheckPoint::wayPoint)

@@ -12,12 +12,12 @@
 
 namespace {
 
-const QString VersionKey = QStringLiteral("MRRoutePoint_version");
+const QString RoutePointVersionKey = QStringLiteral("MRRoutePoint_version");
 const QString LapKey = QStringLiteral("lap");
 const QString DirectionsKey = QStringLiteral("directions");
 const QString CumulativeDistanceKey = QStringLiteral("cumulativeDistance");
 
-const auto registration =
+const auto mrRoutePointRegistration =
     platform::ClassRegistration<MRRoutePoint, MRTrackPoint>(QStringLiteral("MRRoutePoint"))
         .version(3)
         .property("directions", &MRRoutePoint::directions, &MRRoutePoint::setDirections)
@@ -180,7 +180,7 @@ void MRRoutePoint::setProxy(const std::shared_ptr<MRTrackPoint> &proxy)
 void MRRoutePoint::encodeWithCoder(platform::KeyedArchiver &coder) const
 {
     static const int version = platform::ClassRegistry::classForType(typeid(MRRoutePoint))->version();
-    coder.encodeIntegerForKey(version, VersionKey);
+    coder.encodeIntegerForKey(version, RoutePointVersionKey);
     MRTrackPoint::encodeWithCoder(coder);
     coder.encodeIntegerForKey(qint64(_lap), LapKey);
     coder.encodeObjectForKey(directions(), DirectionsKey);
@@ -189,7 +189,7 @@ void MRRoutePoint::encodeWithCoder(platform::KeyedArchiver &coder) const
 bool MRRoutePoint::initWithCoder(platform::KeyedUnarchiver &coder)
 {
     static const QStringList stringClasses{QStringLiteral("NSString")};
-    const int version = archivedVersion(coder, VersionKey);
+    const int version = archivedVersion(coder, RoutePointVersionKey);
     if (!MRTrackPoint::initWithCoder(coder))
         return false;
     const double distance = storedDistance();

@@ -5,6 +5,7 @@
 // back in split sequences; only the weights of the averaged inputs' track points change.
 
 #include "MRSection.h"
+#include "MRModelShared.h"
 #include "HVGeoReach.h"
 #include "MRSectionChecks.h"
 #include "MRSequence.h"
@@ -33,10 +34,7 @@ constexpr double IntermediateDivideAccuracy = 2.5;
 constexpr double MinimumSelfSplitDistance = 100.0;
 constexpr std::size_t MinimumSelfSplitTrackPointCount = 3;
 
-std::size_t lastIndexOfRange(NSRange range)
-{
-    return range.location + range.length - 1;
-}
+using MRModelShared::lastIndexOfRange;
 
 // The shared way point of a cut through two places: their mean weighted by the places' weight
 // counts, carrying the sum of the weights.

@@ -3,6 +3,7 @@
 // are, so a caller can weigh a split before it changes the model.
 
 #include "MRSection.h"
+#include "MRModelShared.h"
 #include "MRSectionChecks.h"
 #include "MRSequence.h"
 
@@ -18,10 +19,7 @@ constexpr double MinimumSplitSectionDistance = 50.0;
 // How near the track (metres) a point must be to split there.
 constexpr double DefaultSplitAccuracy = 10.0;
 
-std::size_t lastIndexOfRange(NSRange range)
-{
-    return range.location + range.length - 1;
-}
+using MRModelShared::lastIndexOfRange;
 
 } // namespace
 

@@ -27,7 +27,7 @@ constexpr double DrawingAccuracy = 0.5;
 // How near the track (metres) a position must be for a point to be inserted there.
 constexpr double InsertHitAccuracy = 10.0;
 
-const QString TrackPointsKey = QStringLiteral("trackPoints");
+using MRModelShared::TrackPointsKey;
 
 // An assertion with its own description, reported with the operation and file.
 #define MRTrackEditingFailure(description) hvdebug::fail(HV_CHECK_SITE(true), (description))

@@ -1,5 +1,7 @@
 #include "MRSection.h"
 
+#include "MRModelShared.h"
+
 #include "HVDebug.h"
 #include "HVTraceLog.h"
 #include "MRModelControlling.h"
@@ -25,25 +27,25 @@
 
 namespace {
 
-const QString VersionKey = QStringLiteral("MRSection_version");
+const QString SectionVersionKey = QStringLiteral("MRSection_version");
 const QString OldVersionKey = QStringLiteral("version");
 const QString SectionStartKey = QStringLiteral("sectionStart");
 const QString TrackDataKey = QStringLiteral("trackData");
-const QString TrackPointsKey = QStringLiteral("trackPoints");
+using MRModelShared::TrackPointsKey;
 const QString SectionEndKey = QStringLiteral("sectionEnd");
 const QString BidirectionalKey = QStringLiteral("bidirectional");
 const QString RatingKey = QStringLiteral("rating");
-const QString CommentKey = QStringLiteral("comment");
+using MRModelShared::CommentKey;
 const QString LabelColorKey = QStringLiteral("labelColor");
 const QString AccuracyKey = QStringLiteral("accuracy");
 const QString WeightCountKey = QStringLiteral("weightCount");
 const QString CreationDateKey = QStringLiteral("creationDate");
 const QString ModificationDateKey = QStringLiteral("modificationDate");
-const QString IdentifierKey = QStringLiteral("identifier");
+using MRModelShared::IdentifierKey;
 
 const QString InvalidSignature = QStringLiteral("invalid-signature");
 
-const auto registration =
+const auto mrSectionRegistration =
     platform::ClassRegistration<MRSection, MRMapModelObject>(QStringLiteral("MRSection"))
         .version(12)
         .property("identifier", &MRSection::identifier, &MRSection::setIdentifier)
@@ -1189,7 +1191,7 @@ void MRSection::dispose()
 void MRSection::encodeWithCoder(platform::KeyedArchiver &coder) const
 {
     static const int version = platform::ClassRegistry::classForType(typeid(MRSection))->version();
-    coder.encodeIntegerForKey(version, VersionKey);
+    coder.encodeIntegerForKey(version, SectionVersionKey);
     coder.encodeObjectForKey(platform::toVariant(_startWayPoint), SectionStartKey);
     const QByteArray trackData = _track ? _track->encode() : QByteArray();
     coder.encodeObjectForKey(trackData.isEmpty() ? QVariant() : QVariant(trackData), TrackDataKey);
@@ -1209,7 +1211,7 @@ bool MRSection::initWithCoder(platform::KeyedUnarchiver &coder)
     static const QStringList stringClasses{QStringLiteral("NSString")};
     static const QStringList dataClasses{QStringLiteral("NSData")};
     const qint64 oldVersion = coder.containsValueForKey(OldVersionKey) ? coder.decodeInt64ForKey(OldVersionKey) : 0;
-    const qint64 classVersion = coder.containsValueForKey(VersionKey) ? coder.decodeInt64ForKey(VersionKey) : 0;
+    const qint64 classVersion = coder.containsValueForKey(SectionVersionKey) ? coder.decodeInt64ForKey(SectionVersionKey) : 0;
     const qint64 version = std::max(oldVersion, classVersion);
 
     // Construction made a track; an archive brings its own (or none).
@@ -1288,10 +1290,10 @@ bool MRSection::initWithCoder(platform::KeyedUnarchiver &coder)
 
 namespace {
 
-const QString SerializedIDKey = QStringLiteral("id");
+using MRModelShared::SerializedIDKey;
 const QString SerializedStartKey = QStringLiteral("start");
 const QString SerializedEndKey = QStringLiteral("end");
-const QString SerializedNameKey = QStringLiteral("name");
+using MRModelShared::SerializedNameKey;
 const QString SerializedTrackKey = QStringLiteral("track");
 
 // The way point the mapping holds under the id; nullptr for no id, an unknown one or another

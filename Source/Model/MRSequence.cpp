@@ -12,7 +12,7 @@
 
 namespace {
 
-const auto registration = platform::ClassRegistration<MRSequence, HVObservableObject>(QStringLiteral("MRSequence"));
+const auto mrSequenceRegistration = platform::ClassRegistration<MRSequence, HVObservableObject>(QStringLiteral("MRSequence"));
 
 // The accuracy within which a section's end counts as the start when the path is re-attached.
 constexpr double StartAttachAccuracy = 0.01;

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr double Tolerance = 0.00001;
+using MRModelShared::Tolerance;
 // A point closer than this to a position is "at" it; ends of two tracks closer than this can be
 // averaged; a part of a track shorter than this is averaged as one point.
 constexpr double NearDistance = 10;

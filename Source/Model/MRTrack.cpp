@@ -1,5 +1,7 @@
 #include "MRTrack.h"
 
+#include "MRModelShared.h"
+
 #include "HVDebug.h"
 
 #include "Platform/Foundation/ClassRegistration.h"
@@ -24,32 +26,29 @@
 
 namespace {
 
-const QString VersionKey = QStringLiteral("MRTrack_version");
-const QString TrackPointsKey = QStringLiteral("trackPoints");
-const QString ScaleKey = QStringLiteral("scale");
+const QString TrackVersionKey = QStringLiteral("MRTrack_version");
+using MRModelShared::TrackPointsKey;
+using MRModelShared::ScaleKey;
 
-constexpr double Tolerance = 0.00001;
+using MRModelShared::Tolerance;
 // Segment speeds above these count for the speed extremes and as moving.
 constexpr double MinimumSpeedThreshold = 1.1;
 constexpr double MovingSpeedThreshold = 0.3;
 
-const auto registration = platform::ClassRegistration<MRTrack, HVObservableObject>(QStringLiteral("MRTrack"))
-                              .version(1)
-                              .property("name", &MRTrack::name, &MRTrack::setName)
-                              .property("scale", &MRTrack::scale, &MRTrack::setScale)
-                              // The bounds are computed and cached on first read.
-                              .property("geoBounds", [](const MRTrack &track) {
-                                  return const_cast<MRTrack &>(track).geoBounds();
-                              });
+const auto mrTrackRegistration = platform::ClassRegistration<MRTrack, HVObservableObject>(QStringLiteral("MRTrack"))
+                                     .version(1)
+                                     .property("name", &MRTrack::name, &MRTrack::setName)
+                                     .property("scale", &MRTrack::scale, &MRTrack::setScale)
+                                     // The bounds are computed and cached on first read.
+                                     .property("geoBounds", [](const MRTrack &track) {
+                                         return const_cast<MRTrack &>(track).geoBounds();
+                                     });
 
 // The noise filter switch and its companion, which is on exactly when the switch is.
 bool sTrackUsesAscentNoiseFilter = false;
 bool sTrackAscentNoiseFilterThreshold = false;
 
-bool isUnset(double value)
-{
-    return std::fabs(value - MRTrack::NoValue) < Tolerance;
-}
+using MRModelShared::isUnset;
 
 bool isExactlyZeroGeoRect(const GeoRect &r)
 {
@@ -1397,7 +1396,7 @@ QString MRTrack::description() const
 void MRTrack::encodeWithCoder(platform::KeyedArchiver &coder) const
 {
     static const int version = platform::ClassRegistry::classForType(typeid(MRTrack))->version();
-    coder.encodeIntegerForKey(version, VersionKey);
+    coder.encodeIntegerForKey(version, TrackVersionKey);
     if (primitiveTrackPoints().isEmpty())
         coder.encodeObjectForKey(QVariant(), TrackPointsKey);
     else
@@ -1409,7 +1408,7 @@ bool MRTrack::initWithCoder(platform::KeyedUnarchiver &coder)
 {
     // Version 1 is the only layout so far; an archive without the key (version 0) reads the
     // same keys.
-    const int version = coder.containsValueForKey(VersionKey) ? coder.decodeInt32ForKey(VersionKey) : 0;
+    const int version = coder.containsValueForKey(TrackVersionKey) ? coder.decodeInt32ForKey(TrackVersionKey) : 0;
     Q_UNUSED(version);
     const TrackPoints points = coder.decodeArrayOfObjectsOfClass<MRTrackPoint>(TrackPointsKey);
     const double scale = coder.decodeDoubleForKey(ScaleKey);
@@ -1489,7 +1488,7 @@ void MRTrack::setTrackPointsDeepCopy(const TrackPoints &trackPoints)
 
 namespace {
 
-const QString SerializedIDKey = QStringLiteral("id");
+using MRModelShared::SerializedIDKey;
 
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "MRTrackController.h"
 
+#include "MRModelShared.h"
+
 #include "MRTrack.h"
 #include "MRTrackPoint.h"
 
@@ -30,9 +32,9 @@ const QString SelectionIndexKey = QStringLiteral("selectionIndex");
 const QString GeoBoundsKey = QStringLiteral("geoBounds");
 
 // Fractions and distances closer than this are the same.
-constexpr double Tolerance = 0.00001;
+using MRModelShared::Tolerance;
 
-const auto registration =
+const auto mrTrackControllerRegistration =
     platform::ClassRegistration<MRTrackController, HVArrayController>(QStringLiteral("MRTrackController"))
         .property(ContentTrackKey, &MRTrackController::contentTrack)
         .property(SelectionTrackKey, &MRTrackController::selectionTrack, &MRTrackController::setSelectionTrack)

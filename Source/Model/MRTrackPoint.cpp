@@ -1,5 +1,7 @@
 #include "MRTrackPoint.h"
 
+#include "MRModelShared.h"
+
 #include "HVDebug.h"
 #include "MRTrackPointOwner.h"
 
@@ -17,13 +19,13 @@
 
 namespace {
 
-const QString VersionKey = QStringLiteral("MRTrackPoint_version");
-const QString IdentifierKey = QStringLiteral("identifier");
-const QString LatitudeKey = QStringLiteral("lat");
-const QString LongitudeKey = QStringLiteral("lon");
-const QString AltitudeKey = QStringLiteral("alt");
+const QString TrackPointVersionKey = QStringLiteral("MRTrackPoint_version");
+using MRModelShared::IdentifierKey;
+const QString LatKey = QStringLiteral("lat");
+const QString LonKey = QStringLiteral("lon");
+const QString AltKey = QStringLiteral("alt");
 const QString TimeKey = QStringLiteral("time");
-const QString DistanceKey = QStringLiteral("distance");
+using MRModelShared::DistanceKey;
 const QString SpeedKey = QStringLiteral("speed");
 const QString CourseKey = QStringLiteral("course");
 const QString FixedWGS84PositionKey = QStringLiteral("fixedWGS84Position");
@@ -31,7 +33,7 @@ const QString FixedWGS84PositionKey = QStringLiteral("fixedWGS84Position");
 // Half the side of the screen box around a point with screen coordinates.
 constexpr double BoundsScreenMargin = 10;
 
-const auto registration =
+const auto mrTrackPointRegistration =
     platform::ClassRegistration<MRTrackPoint, HVObservableObject>(QStringLiteral("MRTrackPoint"))
         .version(8)
         .property("latitude", &MRTrackPoint::latitude, &MRTrackPoint::setLatitude)
@@ -463,11 +465,11 @@ void MRTrackPoint::encodeWithCoder(platform::KeyedArchiver &coder) const
 {
     static const int version = platform::ClassRegistry::classForType(typeid(MRTrackPoint))->version();
     const GeoPoint p = geoPosition();
-    coder.encodeIntegerForKey(version, VersionKey);
+    coder.encodeIntegerForKey(version, TrackPointVersionKey);
     coder.encodeObjectForKey(identifier(), IdentifierKey);
-    coder.encodeDoubleForKey(p.lat, LatitudeKey);
-    coder.encodeDoubleForKey(p.lon, LongitudeKey);
-    coder.encodeDoubleForKey(p.alt, AltitudeKey);
+    coder.encodeDoubleForKey(p.lat, LatKey);
+    coder.encodeDoubleForKey(p.lon, LonKey);
+    coder.encodeDoubleForKey(p.alt, AltKey);
     coder.encodeDoubleForKey(p.time, TimeKey);
     coder.encodeDoubleForKey(p.distance, DistanceKey);
     coder.encodeDoubleForKey(p.speed, SpeedKey);
@@ -479,11 +481,11 @@ bool MRTrackPoint::initWithCoder(platform::KeyedUnarchiver &coder)
 {
     static const QStringList stringClasses{QStringLiteral("NSString")};
     // The instance comes from the class factory: the defaults and a generated identifier stand.
-    const int version = archivedVersion(coder, VersionKey);
+    const int version = archivedVersion(coder, TrackPointVersionKey);
     GeoPoint p = geoPosition();
-    p.lat = coder.decodeDoubleForKey(LatitudeKey);
-    p.lon = coder.decodeDoubleForKey(LongitudeKey);
-    p.alt = coder.decodeDoubleForKey(AltitudeKey);
+    p.lat = coder.decodeDoubleForKey(LatKey);
+    p.lon = coder.decodeDoubleForKey(LonKey);
+    p.alt = coder.decodeDoubleForKey(AltKey);
     p.time = coder.decodeDoubleForKey(TimeKey);
     if (version >= 7)
         p.distance = coder.decodeDoubleForKey(DistanceKey);
@@ -516,7 +518,7 @@ bool MRTrackPoint::initWithCoder(platform::KeyedUnarchiver &coder)
 
 namespace {
 
-const QString SerializedIDKey = QStringLiteral("id");
+using MRModelShared::SerializedIDKey;
 const QString SerializedLatitudeKey = QStringLiteral("latitude");
 const QString SerializedLongitudeKey = QStringLiteral("longitude");
 const QString SerializedAltitudeKey = QStringLiteral("altitude");

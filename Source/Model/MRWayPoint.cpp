@@ -1,5 +1,7 @@
 #include "MRWayPoint.h"
 
+#include "MRModelShared.h"
+
 #include "HVDebug.h"
 #include "MRModelControlling.h"
 
@@ -16,9 +18,9 @@
 
 namespace {
 
-const QString VersionKey = QStringLiteral("MRWayPoint_version");
-const QString NameKey = QStringLiteral("name");
-const QString CommentKey = QStringLiteral("comment");
+const QString WayPointVersionKey = QStringLiteral("MRWayPoint_version");
+using MRModelShared::NameKey;
+using MRModelShared::CommentKey;
 const QString UrlStringKey = QStringLiteral("urlString");
 const QString CreatorKey = QStringLiteral("creator");
 const QString PerimeterKey = QStringLiteral("perimeter");
@@ -27,7 +29,7 @@ const QString HeightKey = QStringLiteral("height");
 const QString LatitudeKey = QStringLiteral("latitude");
 const QString LongitudeKey = QStringLiteral("longitude");
 
-const auto registration =
+const auto mrWayPointRegistration =
     platform::ClassRegistration<MRWayPoint, MRTrackPoint>(QStringLiteral("MRWayPoint"))
         .version(3)
         .property("name", &MRWayPoint::name, &MRWayPoint::setName)
@@ -367,7 +369,7 @@ bool MRWayPoint::removeObserver(platform::KeyValueObserver *observer, const QStr
 void MRWayPoint::encodeWithCoder(platform::KeyedArchiver &coder) const
 {
     static const int version = platform::ClassRegistry::classForType(typeid(MRWayPoint))->version();
-    coder.encodeIntegerForKey(version, VersionKey);
+    coder.encodeIntegerForKey(version, WayPointVersionKey);
     MRTrackPoint::encodeWithCoder(coder);
     coder.encodeObjectForKey(_name, NameKey);
     coder.encodeObjectForKey(_comment, CommentKey);
@@ -379,7 +381,7 @@ void MRWayPoint::encodeWithCoder(platform::KeyedArchiver &coder) const
 bool MRWayPoint::initWithCoder(platform::KeyedUnarchiver &coder)
 {
     static const QStringList stringClasses{QStringLiteral("NSString")};
-    const int version = archivedVersion(coder, VersionKey);
+    const int version = archivedVersion(coder, WayPointVersionKey);
     if (version >= 1) {
         if (!MRTrackPoint::initWithCoder(coder))
             return false;
@@ -416,7 +418,7 @@ bool MRWayPoint::initWithCoder(platform::KeyedUnarchiver &coder)
 
 namespace {
 
-const QString SerializedNameKey = QStringLiteral("name");
+using MRModelShared::SerializedNameKey;
 
 } // namespace
 

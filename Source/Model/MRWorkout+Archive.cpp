@@ -17,9 +17,9 @@
 
 namespace {
 
-const QString VersionKey = QStringLiteral("MRWorkout_version");
-const QString NameKey = QStringLiteral("name");
-const QString IdentifierKey = QStringLiteral("identifier");
+const QString WorkoutVersionKey = QStringLiteral("MRWorkout_version");
+using MRModelShared::NameKey;
+using MRModelShared::IdentifierKey;
 const QString StartDistanceKey = QStringLiteral("startDistance");
 const QString SportActivityKey = QStringLiteral("sportActivity");
 const QString LapsKey = QStringLiteral("laps");
@@ -27,7 +27,7 @@ const QString RouteIdentifierKey = QStringLiteral("routeIdentifier");
 const QString StartTimeKey = QStringLiteral("startTime");
 const QString DurationKey = QStringLiteral("duration");
 const QString MovingDurationKey = QStringLiteral("movingDuration");
-const QString DistanceKey = QStringLiteral("distance");
+using MRModelShared::DistanceKey;
 const QString HasDistanceKey = QStringLiteral("hasDistance");
 const QString AscentKey = QStringLiteral("ascent");
 const QString DescentKey = QStringLiteral("descent");
@@ -45,12 +45,12 @@ const QString AvgVerticalOscillationKey = QStringLiteral("avgVerticalOscillation
 const QString MinVerticalOscillationKey = QStringLiteral("minVerticalOscillation");
 // Keys of versions 0 to 8 only.
 const QString WorkoutPointsKey = QStringLiteral("workoutPoints");
-const QString ScaleKey = QStringLiteral("scale");
+using MRModelShared::ScaleKey;
 const QString FixDistanceKey = QStringLiteral("fixDistance");
 // The lap's key.
 const QString RoundKey = QStringLiteral("round");
 // The dictionary form's key of the element's id.
-const QString SerializedIDKey = QStringLiteral("id");
+using MRModelShared::SerializedIDKey;
 
 const QStringList &stringClasses()
 {
@@ -60,7 +60,7 @@ const QStringList &stringClasses()
 
 int archivedVersion(platform::KeyedUnarchiver &coder)
 {
-    return coder.containsValueForKey(VersionKey) ? coder.decodeInt32ForKey(VersionKey) : 0;
+    return coder.containsValueForKey(WorkoutVersionKey) ? coder.decodeInt32ForKey(WorkoutVersionKey) : 0;
 }
 
 platform::Error damagedWorkoutError(const QString &description)
@@ -79,7 +79,7 @@ void MRWorkout::encodeWithCoder(platform::KeyedArchiver &coder) const
     // The track's part holds the workout's own point list, which a workout with laps does not
     // have: its points travel inside the laps.
     MRTrack::encodeWithCoder(coder);
-    coder.encodeIntegerForKey(version, VersionKey);
+    coder.encodeIntegerForKey(version, WorkoutVersionKey);
     coder.encodeObjectForKey(name(), NameKey);
     coder.encodeObjectForKey(_identifier, IdentifierKey);
     coder.encodeDoubleForKey(_startDistance, StartDistanceKey);

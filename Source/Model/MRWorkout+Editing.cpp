@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr double Tolerance = 0.00001;
+using MRModelShared::Tolerance;
 // How far the merged course may end from the route's end, and the replaced one from its length.
 constexpr double MergeDistanceAccuracy = 10;
 constexpr double ReplaceDistanceAccuracy = 0.1;

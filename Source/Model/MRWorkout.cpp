@@ -1,5 +1,7 @@
 #include "MRWorkout.h"
 
+#include "MRModelShared.h"
+
 #include "HVDebug.h"
 #include "MRWorkoutLap.h"
 
@@ -12,9 +14,9 @@
 
 namespace {
 
-constexpr double Tolerance = 0.00001;
+using MRModelShared::Tolerance;
 // Segment speeds and lap-weighted average speeds below this count as walking pace.
-constexpr double MinimumSpeedThreshold = 1.1;
+constexpr double WalkingSpeedThreshold = 1.1;
 // Workouts shorter than this have no meaningful time-weighted averages.
 constexpr double SparseMinimumDuration = 60;
 
@@ -33,7 +35,7 @@ bool test(const T &workout, bool (T::*member)())
     return (const_cast<T &>(workout).*member)();
 }
 
-const auto registration =
+const auto mrWorkoutRegistration =
     platform::ClassRegistration<MRWorkout, MRTrack>(QStringLiteral("MRWorkout"))
         .version(12)
         .property("identifier", &MRWorkout::identifier, &MRWorkout::setIdentifier)
@@ -101,10 +103,7 @@ const auto registration =
         .property("workoutPoints", &MRWorkout::workoutPoints)
         .manualNotification({QStringLiteral("laps"), QStringLiteral("numLaps")});
 
-bool isUnset(double value)
-{
-    return std::fabs(value - MRTrack::NoValue) < Tolerance;
-}
+using MRModelShared::isUnset;
 
 // The start of a minimum search: a minimum that never found a value.
 bool isNoMinimum(double value)
@@ -604,7 +603,7 @@ void MRWorkout::updateAggregateValues()
         _cachedMinSpeed = _cachedSpeed;
         _cachedMaxSpeed = _cachedSpeed;
     }
-    if (_avgSpeedAggregate < MinimumSpeedThreshold)
+    if (_avgSpeedAggregate < WalkingSpeedThreshold)
         _maxSpeedAggregate = _cachedMovingMaxSpeed;
 }
 

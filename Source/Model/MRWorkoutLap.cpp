@@ -4,9 +4,9 @@
 
 namespace {
 
-const auto registration = platform::ClassRegistration<MRWorkoutLap, MRWorkout>(QStringLiteral("MRWorkoutLap"))
-                              .property("round", &MRWorkoutLap::round, &MRWorkoutLap::setRound)
-                              .property("intensity", &MRWorkoutLap::intensity, &MRWorkoutLap::setIntensity);
+const auto mrWorkoutLapRegistration = platform::ClassRegistration<MRWorkoutLap, MRWorkout>(QStringLiteral("MRWorkoutLap"))
+                                          .property("round", &MRWorkoutLap::round, &MRWorkoutLap::setRound)
+                                          .property("intensity", &MRWorkoutLap::intensity, &MRWorkoutLap::setIntensity);
 
 } // namespace
 

@@ -12,7 +12,7 @@
 
 namespace {
 
-const QString VersionKey = QStringLiteral("MRWorkoutPoint_version");
+const QString WorkoutPointVersionKey = QStringLiteral("MRWorkoutPoint_version");
 const QString HeartRateKey = QStringLiteral("heartRate");
 const QString CadenceKey = QStringLiteral("cadence");
 const QString CaloriesKey = QStringLiteral("calories");
@@ -20,9 +20,9 @@ const QString PowerKey = QStringLiteral("power");
 const QString TemperatureKey = QStringLiteral("temperature");
 const QString DataTypeKey = QStringLiteral("MRWorkoutPointDataType");
 
-constexpr double Tolerance = MRTrackPoint::PresenceTolerance;
+constexpr double PointTolerance = MRTrackPoint::PresenceTolerance;
 
-const auto registration =
+const auto mrWorkoutPointRegistration =
     platform::ClassRegistration<MRWorkoutPoint, MRRoutePoint>(QStringLiteral("MRWorkoutPoint"))
         .version(5)
         .property("heartRate", &MRWorkoutPoint::heartRate, &MRWorkoutPoint::setHeartRate)
@@ -78,17 +78,17 @@ void MRWorkoutPoint::supplementWith(const MRWorkoutPoint *other)
 {
     if (!HVAssertNotNil(other))
         return;
-    if (std::fabs(time()) < Tolerance)
+    if (std::fabs(time()) < PointTolerance)
         setTime(other->time());
     if (!hasCoordinates()) {
         setLatitude(other->latitude());
         setLongitude(other->longitude());
     }
-    if (std::fabs(altitude()) < Tolerance)
+    if (std::fabs(altitude()) < PointTolerance)
         setAltitude(other->altitude());
     if (!hasDistance())
         setDistance(other->distance());
-    if (std::fabs(speed() + 1) < Tolerance)
+    if (std::fabs(speed() + 1) < PointTolerance)
         setSpeed(other->speed());
     if (_heartRate == 0)
         _heartRate = other->_heartRate;
@@ -98,7 +98,7 @@ void MRWorkoutPoint::supplementWith(const MRWorkoutPoint *other)
         _power = other->_power;
     if (_calories == 0)
         _calories = other->_calories;
-    if (_temperature == 0 || std::fabs(_temperature - NoTemperature) < Tolerance)
+    if (_temperature == 0 || std::fabs(_temperature - NoTemperature) < PointTolerance)
         _temperature = other->_temperature;
 }
 
@@ -121,7 +121,7 @@ void MRWorkoutPoint::undoMerge()
     const double distance = this->distance();
     const GeoPoint original = mergeOriginalGeoPoint();
     MRTrackPoint::setGeoPosition(original);
-    if (std::fabs(original.distance - NoDistance) < Tolerance) {
+    if (std::fabs(original.distance - NoDistance) < PointTolerance) {
         setTime(time);
         setDistance(distance);
     }
@@ -160,7 +160,7 @@ QString MRWorkoutPoint::description() const
 void MRWorkoutPoint::encodeWithCoder(platform::KeyedArchiver &coder) const
 {
     static const int version = platform::ClassRegistry::classForType(typeid(MRWorkoutPoint))->version();
-    coder.encodeIntegerForKey(version, VersionKey);
+    coder.encodeIntegerForKey(version, WorkoutPointVersionKey);
     MRRoutePoint::encodeWithCoder(coder);
     coder.encodeIntegerForKey(qint64(_heartRate), HeartRateKey);
     coder.encodeIntegerForKey(qint64(_cadence), CadenceKey);
@@ -172,7 +172,7 @@ void MRWorkoutPoint::encodeWithCoder(platform::KeyedArchiver &coder) const
 
 bool MRWorkoutPoint::initWithCoder(platform::KeyedUnarchiver &coder)
 {
-    const int version = archivedVersion(coder, VersionKey);
+    const int version = archivedVersion(coder, WorkoutPointVersionKey);
     if (!MRRoutePoint::initWithCoder(coder))
         return false;
     initValues();

@@ -67,7 +67,7 @@ std::optional<platform::Date> dateFromValue(const QVariant &value)
 // key even while nobody observes the item yet), so key-value coding must not announce again.
 // The location and the XML tree are no key-value values of the platform; they are read through
 // their accessors only. The target diary is one, as the details form binds its popup to it.
-const auto registration =
+const auto mrImportItemRegistration =
     platform::ClassRegistration<MRImportItem, HVObservableObject>(QStringLiteral("MRImportItem"))
         .property(CheckedKey, &MRImportItem::checked, &MRImportItem::setChecked)
         .property(DecodeDataKey, &MRImportItem::decodeData, &MRImportItem::setDecodeData)

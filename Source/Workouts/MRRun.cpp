@@ -23,23 +23,23 @@
 
 namespace {
 
-const QString DateKey = QStringLiteral("date");
+const QString RunDateKey = QStringLiteral("date");
 const QString DurationKey = QStringLiteral("durationSeconds");
-const QString DistanceKey = QStringLiteral("distance");
+const QString RunDistanceKey = QStringLiteral("distance");
 const QString SpeedKey = QStringLiteral("speed");
 const QString AvgPulseKey = QStringLiteral("avgPulse");
 const QString HrMaxKey = QStringLiteral("hrMax");
 const QString KCaloriesKey = QStringLiteral("kCalories");
 const QString CalculatedCaloriesKey = QStringLiteral("calculatedCalories");
 const QString MarkKey = QStringLiteral("mark");
-const QString WorkoutTypeKey = QStringLiteral("workoutType");
+const QString RunWorkoutTypeKey = QStringLiteral("workoutType");
 const QString RouteNameKey = QStringLiteral("routeName");
 const QString RouteCUIDKey = QStringLiteral("routeCUID");
 const QString ImageKey = QStringLiteral("image");
 const QString TrackKey = QStringLiteral("track");
 const QString StoredWorkoutKey = QStringLiteral("storedWorkout");
-const QString RouteKey = QStringLiteral("route");
-const QString WorkoutKey = QStringLiteral("workout");
+const QString RunRouteKey = QStringLiteral("route");
+const QString RunWorkoutKey = QStringLiteral("workout");
 
 bool isMainThread()
 {
@@ -55,7 +55,7 @@ QString formatObject(const QVariant &value)
     return value.toString();
 }
 
-const auto registration =
+const auto mrRunRegistration =
     platform::ClassRegistration<MRRun, platform::ManagedObject>(QStringLiteral("MRRun"))
         .property(QStringLiteral("duration"), &MRRun::duration, &MRRun::setDuration)
         .property(QStringLiteral("avgHeartRate"), &MRRun::avgHeartRate, &MRRun::setAvgHeartRate)
@@ -94,7 +94,7 @@ double MRRun::doubleForKey(const QString &key) const
 
 platform::Date MRRun::date() const
 {
-    return valueForKey(DateKey).value<platform::Date>();
+    return valueForKey(RunDateKey).value<platform::Date>();
 }
 
 double MRRun::duration() const
@@ -109,12 +109,12 @@ void MRRun::setDuration(double duration)
 
 double MRRun::distance() const
 {
-    return doubleForKey(DistanceKey);
+    return doubleForKey(RunDistanceKey);
 }
 
 void MRRun::setDistance(double distance)
 {
-    setValueForKey(distance, DistanceKey);
+    setValueForKey(distance, RunDistanceKey);
 }
 
 double MRRun::avgHeartRate() const
@@ -172,7 +172,7 @@ void MRRun::setFlagged(bool flagged)
 
 QVariant MRRun::workoutType() const
 {
-    return valueForKey(WorkoutTypeKey);
+    return valueForKey(RunWorkoutTypeKey);
 }
 
 double MRRun::weight() const
@@ -258,13 +258,13 @@ QString MRRun::searchable() const
 {
     return QStringLiteral("%1 %2 x-workoutType:%3 x-equipment:%4")
         .arg(formatObject(valueForKey(RouteNameKey)), formatObject(valueForKey(QStringLiteral("comment"))),
-             formatObject(valueForKey(WorkoutTypeKey)), formatObject(valueForKey(QStringLiteral("equipment"))));
+             formatObject(valueForKey(RunWorkoutTypeKey)), formatObject(valueForKey(QStringLiteral("equipment"))));
 }
 
 QSet<QString> MRRun::keyPathsForValuesAffectByDeferredUpdateValueForKeyPath(const QString &keyPath)
 {
-    if (keyPath == WorkoutKey)
-        return {RouteKey, QStringLiteral("movingDuration"), QStringLiteral("ascent"), QStringLiteral("numLaps")};
+    if (keyPath == RunWorkoutKey)
+        return {RunRouteKey, QStringLiteral("movingDuration"), QStringLiteral("ascent"), QStringLiteral("numLaps")};
     return {};
 }
 
@@ -321,7 +321,7 @@ std::shared_ptr<MRRoute> MRRun::route()
         return nullptr;
     made->setWorkout(recorded);
     made->setName(routeName());
-    if (const QVariant stored = valueForKey(DateKey); stored.isValid())
+    if (const QVariant stored = valueForKey(RunDateKey); stored.isValid())
         made->setDate(stored.value<platform::Date>());
     _route = made;
     return _route;
@@ -336,7 +336,7 @@ std::shared_ptr<MRRoute> MRRun::route_v2()
         return nullptr;
     if (HVIsZeroGeoPoint(points.last()->geoPosition())) {
         platform::systemLog(QStringLiteral("# %1 skipped invalid unarchived route for date: %2")
-                                .arg(QStringLiteral("route_v2"), dateDescription(valueForKey(DateKey))));
+                                .arg(QStringLiteral("route_v2"), dateDescription(valueForKey(RunDateKey))));
         return nullptr;
     }
     _route = MRRoute::routeWithTrackPoints(points);
@@ -381,9 +381,9 @@ void MRRun::replaceRoute(const std::shared_ptr<MRRoute> &route)
     std::shared_ptr<MRWorkout> recorded = workout();
     if (recorded && (!recorded->hasDistance() || recorded->distance() == 0))
         return;
-    willChangeValueForKey(RouteKey);
-    willChangeValueForKey(WorkoutKey);
-    const QVariant heldDate = valueForKey(DateKey);
+    willChangeValueForKey(RunRouteKey);
+    willChangeValueForKey(RunWorkoutKey);
+    const QVariant heldDate = valueForKey(RunDateKey);
     const QVariant heldDuration = valueForKey(DurationKey);
     if (route && recorded) {
         recorded->mergeWithRoute(route);
@@ -399,10 +399,10 @@ void MRRun::replaceRoute(const std::shared_ptr<MRRoute> &route)
     setRoute(route);
     if (route)
         setDistance(route->distance());
-    setValueForKey(heldDate, DateKey);
+    setValueForKey(heldDate, RunDateKey);
     setValueForKey(heldDuration, DurationKey);
-    didChangeValueForKey(WorkoutKey);
-    didChangeValueForKey(RouteKey);
+    didChangeValueForKey(RunWorkoutKey);
+    didChangeValueForKey(RunRouteKey);
 }
 
 // ---- Picture ----

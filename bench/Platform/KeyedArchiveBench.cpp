@@ -53,7 +53,7 @@ public:
     QString name;
 };
 
-const auto registration = platform::ClassRegistration<BenchPoint>(QStringLiteral("BenchPoint"));
+const auto keyedArchiveBenchRegistration = platform::ClassRegistration<BenchPoint>(QStringLiteral("BenchPoint"));
 
 constexpr int ObjectCount = 1000000;
 

@@ -5,6 +5,7 @@
 #include <QTemporaryFile>
 
 #include <cstdio>
+#include <functional>
 #include <unistd.h>
 
 // Redirects standard output and standard error into files for the lifetime of the object, so
@@ -71,3 +72,15 @@ private:
     int _savedOut = -1;
     int _savedErr = -1;
 };
+
+namespace outputcapture {
+
+// What the action wrote to standard error: the reports a checked call makes.
+inline QByteArray reportsOf(const std::function<void()> &action)
+{
+    OutputCapture capture;
+    action();
+    return capture.standardError();
+}
+
+} // namespace outputcapture

@@ -20,7 +20,7 @@
 
 namespace {
 
-const auto registration =
+const auto hvArrayControllerRegistration =
     platform::ClassRegistration<HVArrayController, platform::ArrayController>(QStringLiteral("HVArrayController"))
         .property(QStringLiteral("isDisposed"), &HVArrayController::isDisposed)
         .property(QStringLiteral("hasSelection"), &HVArrayController::hasSelection)

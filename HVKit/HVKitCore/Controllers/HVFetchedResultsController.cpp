@@ -18,7 +18,7 @@
 
 namespace {
 
-const auto registration =
+const auto hvFetchedResultsControllerRegistration =
     platform::ClassRegistration<HVFetchedResultsController>(QStringLiteral("HVFetchedResultsController"));
 
 // Appends the objects that the ordered set does not hold yet.

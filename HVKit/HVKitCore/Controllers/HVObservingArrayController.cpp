@@ -9,7 +9,7 @@
 
 namespace {
 
-const auto registration =
+const auto hvObservingArrayControllerRegistration =
     platform::ClassRegistration<HVObservingArrayController>(QStringLiteral("HVObservingArrayController"));
 
 } // namespace

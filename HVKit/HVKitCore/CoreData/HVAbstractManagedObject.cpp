@@ -104,7 +104,7 @@ std::unordered_set<const void *> &lockCheckedObjects()
     return *objects;
 }
 
-const auto registration =
+const auto hvAbstractManagedObjectRegistration =
     platform::ClassRegistration<HVAbstractManagedObject, platform::ManagedObject>(QStringLiteral("HVAbstractManagedObject"))
         .property(creationTimestampKey,
                   [](const HVAbstractManagedObject &object) { return variantFromDate(object.creationTimestamp()); },

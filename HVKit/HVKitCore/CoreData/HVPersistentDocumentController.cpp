@@ -13,7 +13,7 @@
 
 namespace {
 
-const auto registration = platform::ClassRegistration<HVPersistentDocumentController, platform::DocumentController>(
+const auto hvPersistentDocumentControllerRegistration = platform::ClassRegistration<HVPersistentDocumentController, platform::DocumentController>(
     QStringLiteral("HVPersistentDocumentController"));
 
 // A store keeps recent changes in a write-ahead log beside its file until it is checkpointed;

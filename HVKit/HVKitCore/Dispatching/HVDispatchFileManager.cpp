@@ -17,7 +17,7 @@
 
 namespace {
 
-const auto registration = platform::ClassRegistration<HVDispatchFileManager>(QStringLiteral("HVDispatchFileManager"));
+const auto hvDispatchFileManagerRegistration = platform::ClassRegistration<HVDispatchFileManager>(QStringLiteral("HVDispatchFileManager"));
 
 // The kit's own errors, in the platform's Cocoa domain.
 constexpr qint64 FileDoesNotExistError = -1100;

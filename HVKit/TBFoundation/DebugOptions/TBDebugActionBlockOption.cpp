@@ -3,7 +3,7 @@
 #include "Platform/Foundation/ClassRegistration.h"
 
 namespace {
-const auto registration =
+const auto tbDebugActionBlockOptionRegistration =
     platform::ClassRegistration<TBDebugActionBlockOption, TBDebugOption>(QStringLiteral("TBDebugActionBlockOption"));
 }
 

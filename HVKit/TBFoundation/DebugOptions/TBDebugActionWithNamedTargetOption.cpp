@@ -5,7 +5,7 @@
 #include "Platform/Foundation/ClassRegistration.h"
 
 namespace {
-const auto registration = platform::ClassRegistration<TBDebugActionWithNamedTargetOption, TBDebugOption>(
+const auto tbDebugActionWithNamedTargetOptionRegistration = platform::ClassRegistration<TBDebugActionWithNamedTargetOption, TBDebugOption>(
     QStringLiteral("TBDebugActionWithNamedTargetOption"));
 }
 

@@ -7,7 +7,7 @@
 #include <QMenu>
 
 namespace {
-const auto registration =
+const auto tbDebugEnumOptionRegistration =
     platform::ClassRegistration<TBDebugEnumOption, TBDebugOption>(QStringLiteral("TBDebugEnumOption"));
 }
 

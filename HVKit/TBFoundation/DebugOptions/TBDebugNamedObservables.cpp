@@ -13,7 +13,7 @@ platform::ClassRegistration<TBDebugNamedObservables> &TBDebugNamedObservables::c
 }
 
 namespace {
-const auto &registration = TBDebugNamedObservables::classRegistration();
+const auto &tbDebugNamedObservablesRegistration = TBDebugNamedObservables::classRegistration();
 
 // The instance the class-level look-up operations run on.
 TBDebugNamedObservables &lookup()

@@ -15,7 +15,7 @@ const QString TBDebugOptionsEnabledKey = QStringLiteral("DebugOptionsEnabled");
 
 namespace {
 
-const auto registration = platform::ClassRegistration<TBDebugOption>(QStringLiteral("TBDebugOption"));
+const auto tbDebugOptionRegistration = platform::ClassRegistration<TBDebugOption>(QStringLiteral("TBDebugOption"));
 
 const char *const AlternateProperty = "TBDebugAlternate";
 const char *const PrimaryProperty = "TBDebugPrimary";

@@ -16,7 +16,7 @@ platform::ClassRegistration<TBDebugOptionGroup> &TBDebugOptionGroup::classRegist
 }
 
 namespace {
-const auto &registration = TBDebugOptionGroup::classRegistration();
+const auto &tbDebugOptionGroupRegistration = TBDebugOptionGroup::classRegistration();
 }
 
 std::shared_ptr<TBDebugOptionGroup> TBDebugOptionGroup::createGroup(const platform::ClassInfo &groupClass)

@@ -8,7 +8,7 @@
 #include <QMenu>
 
 namespace {
-const auto registration =
+const auto tbDebugOptionSubGroupRegistration =
     platform::ClassRegistration<TBDebugOptionSubGroup, TBDebugOption>(QStringLiteral("TBDebugOptionSubGroup"));
 }
 

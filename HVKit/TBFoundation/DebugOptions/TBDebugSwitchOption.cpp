@@ -7,7 +7,7 @@
 #include <QMenu>
 
 namespace {
-const auto registration =
+const auto tbDebugSwitchOptionRegistration =
     platform::ClassRegistration<TBDebugSwitchOption, TBDebugOption>(QStringLiteral("TBDebugSwitchOption"));
 }
 

@@ -9,7 +9,7 @@
 #include <QMenu>
 
 namespace {
-const auto registration =
+const auto tbDebugTextOptionRegistration =
     platform::ClassRegistration<TBDebugTextOption, TBDebugOption>(QStringLiteral("TBDebugTextOption"));
 }
 

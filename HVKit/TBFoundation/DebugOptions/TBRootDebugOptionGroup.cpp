@@ -15,7 +15,7 @@ platform::ClassRegistration<TBRootDebugOptionGroup, TBDebugOptionGroup> &TBRootD
 }
 
 namespace {
-const auto &registration = TBRootDebugOptionGroup::classRegistration();
+const auto &tbRootDebugOptionGroupRegistration = TBRootDebugOptionGroup::classRegistration();
 }
 
 std::shared_ptr<TBRootDebugOptionGroup> TBRootDebugOptionGroup::createRootGroup()

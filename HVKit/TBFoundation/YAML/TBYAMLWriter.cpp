@@ -21,7 +21,7 @@ using platform::PropertyListValue;
 
 namespace {
 
-const char *const binaryTag = "tag:yaml.org,2002:binary";
+const char *const binaryScalarTag = "tag:yaml.org,2002:binary";
 
 Error writeError(const QString &description)
 {
@@ -201,7 +201,7 @@ bool TBYAMLWriter::writeWithYAMLWriter(const QVariant &value, yaml_emitter_s *em
     }
     case PropertyListValue::Kind::Data: {
         const QByteArray base64 = TBExtensions::encodeBase64WithNewlines(value.toByteArray(), true).toLatin1();
-        if (!yaml_scalar_event_initialize(&event, nullptr, reinterpret_cast<yaml_char_t *>(const_cast<char *>(binaryTag)),
+        if (!yaml_scalar_event_initialize(&event, nullptr, reinterpret_cast<yaml_char_t *>(const_cast<char *>(binaryScalarTag)),
                                           reinterpret_cast<yaml_char_t *>(const_cast<char *>(base64.constData())),
                                           int(base64.size()), 0, 0, YAML_LITERAL_SCALAR_STYLE))
             return setError(error, writeError(QStringLiteral("YAML event could not be made")));

@@ -15,7 +15,7 @@
 
 namespace {
 
-const auto registration = platform::ClassRegistration<HVController, platform::Object>(QStringLiteral("HVController"));
+const auto hvControllerRegistration = platform::ClassRegistration<HVController, platform::Object>(QStringLiteral("HVController"));
 
 // Whether the object is one of the kit's disposable objects and says it is disposed.
 bool answersDisposed(const platform::Object *object)

@@ -7,10 +7,10 @@
 
 namespace {
 
-const auto registration = platform::ClassRegistration<HVValueController, HVController>(QStringLiteral("HVValueController"))
-                              .property("value", &HVValueController::value, &HVValueController::setValue)
-                              .property("nullPlaceholderValue", &HVValueController::nullPlaceholderValue,
-                                        &HVValueController::setNullPlaceholderValue);
+const auto hvValueControllerRegistration = platform::ClassRegistration<HVValueController, HVController>(QStringLiteral("HVValueController"))
+                                               .property("value", &HVValueController::value, &HVValueController::setValue)
+                                               .property("nullPlaceholderValue", &HVValueController::nullPlaceholderValue,
+                                                         &HVValueController::setNullPlaceholderValue);
 
 } // namespace
 

@@ -72,7 +72,7 @@ private:
     QList<Answer> _answers;
 };
 
-LocalHttpServer::Route route(int status, const QByteArray &body, QList<std::pair<QByteArray, QByteArray>> headers = {})
+LocalHttpServer::Route routeWithHeaders(int status, const QByteArray &body, QList<std::pair<QByteArray, QByteArray>> headers = {})
 {
     LocalHttpServer::Route route;
     route.status = status;
@@ -81,15 +81,15 @@ LocalHttpServer::Route route(int status, const QByteArray &body, QList<std::pair
     return route;
 }
 
-enum class SessionKind { Platform, Fallback };
+enum class URLSessionKind { Platform, Fallback };
 
 // The download paths run once over each session behind the kit's session interface.
-class URLSessionInterfaceTest : public ::testing::TestWithParam<SessionKind>
+class URLSessionInterfaceTest : public ::testing::TestWithParam<URLSessionKind>
 {
 protected:
     void SetUp() override
     {
-        if (GetParam() == SessionKind::Platform)
+        if (GetParam() == URLSessionKind::Platform)
             session = HVPlatformURLSession::sessionWithConfiguration(HVPlatformURLSessionConfiguration::defaultSessionConfiguration());
         else
             session = NSURLSession_impl::sessionWithConfiguration(NSURLSessionConfiguration_impl::defaultSessionConfiguration());
@@ -112,13 +112,13 @@ protected:
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(Sessions, URLSessionInterfaceTest,
-                         ::testing::Values(SessionKind::Platform, SessionKind::Fallback),
-                         [](const auto &info) { return info.param == SessionKind::Platform ? "Platform" : "Fallback"; });
+                         ::testing::Values(URLSessionKind::Platform, URLSessionKind::Fallback),
+                         [](const auto &info) { return info.param == URLSessionKind::Platform ? "Platform" : "Fallback"; });
 
 TEST_P(URLSessionInterfaceTest, AnswersArriveAsFilesThatGoAfterTheHandler)
 {
-    server.setRoute("/tile", route(200, "PNG tile", {{"Content-Type", "image/png"}}));
-    server.setRoute("/gone", route(404, "<title>404 Not Found</title>", {{"Content-Type", "text/html"}}));
+    server.setRoute("/tile", routeWithHeaders(200, "PNG tile", {{"Content-Type", "image/png"}}));
+    server.setRoute("/gone", routeWithHeaders(404, "<title>404 Not Found</title>", {{"Content-Type", "text/html"}}));
 
     const Answer tile = load(URLRequest(QUrl(server.address("/tile"))));
     ASSERT_TRUE(tile.error.isNull()) << tile.error.description().toStdString();
@@ -147,10 +147,10 @@ TEST_P(URLSessionInterfaceTest, AnswersArriveAsFilesThatGoAfterTheHandler)
 
 TEST_P(URLSessionInterfaceTest, FailedTransfersAreErrorsWithoutFile)
 {
-    LocalHttpServer::Route slow = route(200, "late");
+    LocalHttpServer::Route slow = routeWithHeaders(200, "late");
     slow.delayMs = 1500;
     server.setRoute("/slow", slow);
-    LocalHttpServer::Route broken = route(200, QByteArray(10000, 'x'));
+    LocalHttpServer::Route broken = routeWithHeaders(200, QByteArray(10000, 'x'));
     broken.resetAfterBodyBytes = 100;
     server.setRoute("/broken", broken);
 
@@ -166,10 +166,10 @@ TEST_P(URLSessionInterfaceTest, FailedTransfersAreErrorsWithoutFile)
 TEST(NSURLSessionTask_impl, CancelledTasksNeverCallTheirHandler)
 {
     LocalHttpServer server;
-    LocalHttpServer::Route slowPage = route(200, "page");
+    LocalHttpServer::Route slowPage = routeWithHeaders(200, "page");
     slowPage.delayMs = 300;
     server.setRoute("/page", slowPage);
-    LocalHttpServer::Route slowFailure = route(200, QByteArray(1000, 'x'));
+    LocalHttpServer::Route slowFailure = routeWithHeaders(200, QByteArray(1000, 'x'));
     slowFailure.delayMs = 300;
     slowFailure.resetAfterBodyBytes = 10;
     server.setRoute("/broken", slowFailure);
@@ -194,7 +194,7 @@ TEST(NSURLSessionTask_impl, CancelledTasksNeverCallTheirHandler)
 TEST(NSURLSessionTask_impl, DownloadFilesArePrivateAndNeverWrittenThrough)
 {
     LocalHttpServer server;
-    server.setRoute("/tile", route(200, "tile"));
+    server.setRoute("/tile", routeWithHeaders(200, "tile"));
 
     // The file of a real download: the name pattern, in the process's private folder.
     QString seenPath;

@@ -1,6 +1,7 @@
 #include "GeoBackgroundView.h"
 
 #include "ColourTilesServer.h"
+#include "GeoViewTestPlaces.h"
 #include "HVTaskQueue.h"
 #include "HVUserDefaults.h"
 #include "HVUserLocation.h"
@@ -45,11 +46,7 @@ public:
     QList<GeoRect> stepGrids;
 };
 
-// Frankfurt: far from the zero meridian and the equator, where coordinates of 0 are invalid.
-GeoPoint frankfurt()
-{
-    return HVMakeGeoPoint(0, 0, 8.6821, 50.1109);
-}
+using geoviewtest::frankfurt;
 
 // A 300 by 200 view centred on Frankfurt at level 9 with its grid built.
 struct ViewFixture

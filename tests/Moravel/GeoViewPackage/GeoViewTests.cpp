@@ -2,6 +2,7 @@
 
 #include "AbstractMapServer.h"
 #include "ColourTilesServer.h"
+#include "GeoViewTestPlaces.h"
 #include "HVObject.h"
 #include "HVTaskQueue.h"
 #include "ManualClockScope.h"
@@ -67,10 +68,7 @@ const auto locationModelRegistration =
     platform::ClassRegistration<LocationModel, platform::Object>(QStringLiteral("GeoViewTestLocationModel"))
         .property("location", &LocationModel::location, &LocationModel::setLocation);
 
-GeoPoint frankfurt()
-{
-    return HVMakeGeoPoint(0, 0, 8.6821, 50.1109);
-}
+using geoviewtest::frankfurt;
 
 // A 300 by 200 view centred on Frankfurt at level 9 with its grid built.
 struct GeoViewFixture

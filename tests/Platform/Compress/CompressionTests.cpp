@@ -1,5 +1,6 @@
 #include "Platform/Compress/Compression.h"
 #include "TestSupport.h"
+#include "PythonProgram.h"
 
 #include <QFile>
 #include <QProcess>
@@ -16,7 +17,7 @@ using platform::Error;
 
 namespace {
 
-const QString Python = QStringLiteral("/usr/bin/python3");
+using moraveltest::Python;
 
 QByteArray pseudoRandom(qsizetype size)
 {
@@ -26,16 +27,7 @@ QByteArray pseudoRandom(qsizetype size)
     return out;
 }
 
-// Runs a small Python program with the arguments; answers its standard output, or a text
-// starting with "failed" when it did not succeed.
-QByteArray python(const char *program, const QStringList &arguments = {})
-{
-    QProcess process;
-    process.start(Python, QStringList{QStringLiteral("-c"), QString::fromUtf8(program)} + arguments);
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return "failed: " + process.readAllStandardError();
-    return process.readAllStandardOutput();
-}
+using moraveltest::python;
 
 // The data is made when the test runs: parameters are built when the executable starts, in
 // every test process, and megabytes made there would cost each of them.

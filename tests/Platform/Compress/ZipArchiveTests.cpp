@@ -1,6 +1,7 @@
 #include "Platform/Compress/ZipReader.h"
 #include "Platform/Compress/ZipWriter.h"
 #include "TestSupport.h"
+#include "PythonProgram.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -22,16 +23,9 @@ using platform::ZipWriter;
 
 namespace {
 
-const QString Python = QStringLiteral("/usr/bin/python3");
+using moraveltest::Python;
 
-QByteArray python(const char *program, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(Python, QStringList{QStringLiteral("-c"), QString::fromUtf8(program)} + arguments);
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return "failed: " + process.readAllStandardError();
-    return process.readAllStandardOutput();
-}
+using moraveltest::python;
 
 QByteArray readFile(const QString &path)
 {

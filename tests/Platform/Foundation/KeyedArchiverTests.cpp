@@ -1,5 +1,6 @@
 #include "KeyedArchiveTestModel.h"
 #include "PropertyListTestSupport.h"
+#include "PythonProgram.h"
 
 #include "Platform/Foundation/ClassRegistry.h"
 #include "Platform/Foundation/Date.h"
@@ -31,9 +32,9 @@ using archivetest::makeNode;
 
 namespace {
 
-const QString Python = QStringLiteral("/usr/bin/python3");
+using moraveltest::Python;
 
-QVariant I(qint64 v) { return QVariant::fromValue<qint64>(v); }
+using plisttest::I;
 QVariant U(quint64 v) { return QVariant::fromValue(PropertyListUid{v}); }
 
 // Everything the sample archives hold, for decode calls that only test the structure.

@@ -9,6 +9,12 @@
 
 namespace plisttest {
 
+// A signed integer as property lists hold it.
+inline QVariant I(qint64 v)
+{
+    return QVariant::fromValue<qint64>(v);
+}
+
 // A canonical text of a property-list value with every type spelled out, so that comparisons
 // tell qint64 from quint64, 1 from 1.0 and true from 1, and failures show what differs.
 QString describe(const QVariant &value);

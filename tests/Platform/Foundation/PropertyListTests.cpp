@@ -1,4 +1,5 @@
 #include "PropertyListTestSupport.h"
+#include "PythonProgram.h"
 
 #include "Platform/Foundation/BinaryPropertyListReader.h"
 #include "Platform/Foundation/Date.h"
@@ -26,10 +27,10 @@ using plisttest::describe;
 
 namespace {
 
-const QString Python = QStringLiteral("/usr/bin/python3");
+using moraveltest::Python;
 
-QVariant I(qint64 v) { return QVariant::fromValue<qint64>(v); }
-QVariant U(quint64 v) { return QVariant::fromValue<quint64>(v); }
+using plisttest::I;
+QVariant U64(quint64 v) { return QVariant::fromValue<quint64>(v); }
 QVariant D(int y, int mo, int d, int h, int mi, int s)
 {
     return QVariant::fromValue(Date::fromDateTime(QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC)));
@@ -82,7 +83,7 @@ QList<ExchangeCase> exchangeCases()
         {"SignedSixtyFourBitEdges", QVariantList{I(std::numeric_limits<qint64>::max()), I(-1),
                                                  I(std::numeric_limits<qint64>::min())},
          "[2**63 - 1, -1, -2**63]"},
-        {"UnsignedAboveSignedRange", QVariantList{U(quint64(1) << 63), U(std::numeric_limits<quint64>::max())},
+        {"UnsignedAboveSignedRange", QVariantList{U64(quint64(1) << 63), U64(std::numeric_limits<quint64>::max())},
          "[2**63, 2**64 - 1]"},
         {"Reals", QVariantList{0.1, -2.5e-300, 1e300, 3.0, -0.5},
          "[0.1, -2.5e-300, 1e300, 3.0, -0.5]"},

@@ -57,9 +57,9 @@ public:
     QStringList changes;
 };
 
-const auto registration = ClassRegistration<TestAthlete, ManagedObject>(QStringLiteral("TestAthlete"))
-                              .property(QStringLiteral("name"), &TestAthlete::name, &TestAthlete::setName)
-                              .property(QStringLiteral("greeting"), &TestAthlete::greeting);
+const auto managedObjectTestsRegistration = ClassRegistration<TestAthlete, ManagedObject>(QStringLiteral("TestAthlete"))
+                                                .property(QStringLiteral("name"), &TestAthlete::name, &TestAthlete::setName)
+                                                .property(QStringLiteral("greeting"), &TestAthlete::greeting);
 
 ManagedObjectModelPtr athleteModel()
 {

@@ -10,7 +10,7 @@
 #include <new>
 
 namespace {
-const auto registration =
+const auto hvIntegerPoint2DArrayRegistration =
     platform::ClassRegistration<HVIntegerPoint2DArray>(QStringLiteral("HVIntegerPoint2DArray"));
 }
 

@@ -8,7 +8,7 @@
 
 namespace {
 
-const auto registration = platform::ClassRegistration<HVLinkedList, platform::Object>(QStringLiteral("HVLinkedList"));
+const auto hvLinkedListRegistration = platform::ClassRegistration<HVLinkedList, platform::Object>(QStringLiteral("HVLinkedList"));
 
 } // namespace
 

@@ -16,7 +16,7 @@
 
 namespace {
 
-const auto registration =
+const auto hvTreeNodeRegistration =
     platform::ClassRegistration<HVTreeNode, platform::Object>(QStringLiteral("HVTreeNode"))
         .property(QStringLiteral("representedObject"), &HVTreeNode::representedObject)
         .property(QStringLiteral("isLeaf"), &HVTreeNode::isLeaf);

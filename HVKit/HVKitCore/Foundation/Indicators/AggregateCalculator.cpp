@@ -1,6 +1,7 @@
 #include "AggregateCalculator.h"
 
 #include "HVDebug.h"
+#include "IndicatorValues.h"
 
 #include "Platform/Foundation/ClassRegistration.h"
 
@@ -10,10 +11,10 @@
 
 namespace {
 
-const auto registration =
+const auto aggregateCalculatorRegistration =
     platform::ClassRegistration<AggregateCalculator, platform::Object>(QStringLiteral("AggregateCalculator"));
 
-constexpr double NoValue = std::numeric_limits<double>::quiet_NaN();
+using IndicatorValues::NoValue;
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "MACDCalculator.h"
 
 #include "HVDebug.h"
+#include "IndicatorValues.h"
 
 #include "Platform/Foundation/ClassRegistration.h"
 
@@ -10,15 +11,11 @@
 
 namespace {
 
-const auto registration =
+const auto macdCalculatorRegistration =
     platform::ClassRegistration<MACDCalculator, platform::Object>(QStringLiteral("MACDCalculator"));
 
-constexpr double NoValue = std::numeric_limits<double>::quiet_NaN();
-
-bool isNumber(double value)
-{
-    return !std::isnan(value);
-}
+using IndicatorValues::NoValue;
+using IndicatorValues::isNumber;
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "MovingAverageCalculator.h"
 
 #include "HVDebug.h"
+#include "IndicatorValues.h"
 
 #include "Platform/Foundation/ClassRegistration.h"
 
@@ -10,10 +11,10 @@
 
 namespace {
 
-const auto registration =
+const auto movingAverageCalculatorRegistration =
     platform::ClassRegistration<MovingAverageCalculator, platform::Object>(QStringLiteral("MovingAverageCalculator"));
 
-constexpr double NoValue = std::numeric_limits<double>::quiet_NaN();
+using IndicatorValues::NoValue;
 
 } // namespace
 

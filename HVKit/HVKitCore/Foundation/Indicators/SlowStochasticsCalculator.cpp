@@ -3,6 +3,7 @@
 #include "MovingAverageCalculator.h"
 
 #include "HVDebug.h"
+#include "IndicatorValues.h"
 
 #include "Platform/Foundation/ClassRegistration.h"
 
@@ -12,15 +13,11 @@
 
 namespace {
 
-const auto registration = platform::ClassRegistration<SlowStochasticsCalculator, platform::Object>(
+const auto slowStochasticsCalculatorRegistration = platform::ClassRegistration<SlowStochasticsCalculator, platform::Object>(
     QStringLiteral("SlowStochasticsCalculator"));
 
-constexpr double NoValue = std::numeric_limits<double>::quiet_NaN();
-
-bool isNumber(double value)
-{
-    return !std::isnan(value);
-}
+using IndicatorValues::NoValue;
+using IndicatorValues::isNumber;
 
 double at(const std::vector<double> &series, std::size_t position)
 {

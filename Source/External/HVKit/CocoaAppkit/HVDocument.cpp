@@ -4,7 +4,7 @@
 
 #include "Platform/Foundation/ClassRegistration.h"
 
-static const auto registration = platform::ClassRegistration<HVDocument, platform::Document>(QStringLiteral("HVDocument"));
+static const auto hvDocumentRegistration = platform::ClassRegistration<HVDocument, platform::Document>(QStringLiteral("HVDocument"));
 
 HVDocument::HVDocument()
 {

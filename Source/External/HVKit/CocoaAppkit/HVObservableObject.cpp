@@ -23,7 +23,7 @@ const QString deferredDidChangeSelector = QStringLiteral("deferredDidChangeValue
 // Shared by all observable objects; numbers every record ever made.
 std::atomic<std::int64_t> observationSequence{0};
 
-const auto registration =
+const auto hvObservableObjectRegistration =
     platform::ClassRegistration<HVObservableObject>(QStringLiteral("HVObservableObject"))
         .operation(deferredDidChangeSelector, [](HVObservableObject &object, const QVariant &key) {
             object.deferredDidChangeValueForKey(key.toString());

@@ -33,7 +33,7 @@ private:
 
 // The last dot-separated part of the main bundle's identifier, worked out once.
 // Asked each time: the main bundle can be named after the first error (as tests do).
-QString errorDomain()
+QString windowErrorDomain()
 {
     return platform::Bundle::main().bundleIdentifier().section(QLatin1Char('.'), -1);
 }
@@ -299,7 +299,7 @@ void HVWindowController::windowDidBecomeKey(const platform::Notification &)
 
 platform::Error HVWindowController::errorWithDescription(const QString &description, const QString &recoverySuggestion)
 {
-    return userError(errorDomain(), localizedStringForKey(description), localizedStringForKey(recoverySuggestion));
+    return userError(windowErrorDomain(), localizedStringForKey(description), localizedStringForKey(recoverySuggestion));
 }
 
 platform::Error HVWindowController::userError(const QString &domain, const QString &localizedDescription,

@@ -24,9 +24,9 @@
 
 namespace {
 
-const auto registration = platform::ClassRegistration<HVInternetUtilities>(QStringLiteral("HVInternetUtilities"))
-                              .operation(QStringLiteral("reachabilityChanged:"), &HVInternetUtilities::reachabilityChanged)
-                              .operation(QStringLiteral("flushCaches"), &HVInternetUtilities::flushCaches);
+const auto hvInternetUtilitiesRegistration = platform::ClassRegistration<HVInternetUtilities>(QStringLiteral("HVInternetUtilities"))
+                                                 .operation(QStringLiteral("reachabilityChanged:"), &HVInternetUtilities::reachabilityChanged)
+                                                 .operation(QStringLiteral("flushCaches"), &HVInternetUtilities::flushCaches);
 
 // The markers around the address on each IP-echo page, in the order the pages are tried.
 struct EchoMarkers

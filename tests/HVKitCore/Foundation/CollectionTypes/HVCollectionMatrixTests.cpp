@@ -8,12 +8,7 @@ namespace {
 
 using Matrix = HVCollectionMatrix<QVariant>;
 
-QByteArray reportsOf(const std::function<void()> &action)
-{
-    OutputCapture capture;
-    action();
-    return capture.standardError();
-}
+using outputcapture::reportsOf;
 
 QSet<QString> namesIn(const Matrix::SetPtr &cell)
 {

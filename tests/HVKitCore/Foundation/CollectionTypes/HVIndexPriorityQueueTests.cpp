@@ -14,12 +14,7 @@ namespace {
 
 using Queue = HVIndexPriorityQueue<QVariant>;
 
-QByteArray reportsOf(const std::function<void()> &action)
-{
-    OutputCapture capture;
-    action();
-    return capture.standardError();
-}
+using outputcapture::reportsOf;
 
 // A queue on the main queue, which is the tests' own.
 std::shared_ptr<Queue> makeQueue(const QList<std::pair<std::size_t, double>> &entries = {})

@@ -9,12 +9,7 @@
 
 namespace {
 
-QByteArray reportsOf(const std::function<void()> &action)
-{
-    OutputCapture capture;
-    action();
-    return capture.standardError();
-}
+using outputcapture::reportsOf;
 
 TEST(HVIntegerPoint2DArray, GrowsByHalfAndPopsInReverse)
 {

@@ -11,12 +11,7 @@
 
 namespace {
 
-QByteArray reportsOf(const std::function<void()> &action)
-{
-    OutputCapture capture;
-    action();
-    return capture.standardError();
-}
+using outputcapture::reportsOf;
 
 // "index=object" for every entry, sorted by index.
 template<typename Table>

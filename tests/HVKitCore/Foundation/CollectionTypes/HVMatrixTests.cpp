@@ -38,12 +38,7 @@ QString cellsOf(const Matrix &matrix)
 }
 
 // What the assertion hook wrote while the action ran.
-QByteArray reportsOf(const std::function<void()> &action)
-{
-    OutputCapture capture;
-    action();
-    return capture.standardError();
-}
+using outputcapture::reportsOf;
 
 TEST(HVMatrix, NewMatrixIsEmpty)
 {

@@ -11,16 +11,11 @@
 
 namespace {
 
-using Queue = HVPriorityQueue<QVariant, QVariant>;
+using VariantQueue = HVPriorityQueue<QVariant, QVariant>;
 
-QByteArray reportsOf(const std::function<void()> &action)
-{
-    OutputCapture capture;
-    action();
-    return capture.standardError();
-}
+using outputcapture::reportsOf;
 
-QStringList popAll(Queue &queue)
+QStringList popAll(VariantQueue &queue)
 {
     QStringList popped;
     while (queue.count() > 0)
@@ -30,7 +25,7 @@ QStringList popAll(Queue &queue)
 
 TEST(HVPriorityQueue, EmptyQueue)
 {
-    Queue queue;
+    VariantQueue queue;
     const QByteArray reports = reportsOf([&] {
         EXPECT_EQ(queue.count(), 0u);
         EXPECT_FALSE(queue.minimumObject().isValid());
@@ -43,7 +38,7 @@ TEST(HVPriorityQueue, EmptyQueue)
 
 TEST(HVPriorityQueue, PopsSmallestValueFirst)
 {
-    Queue queue;
+    VariantQueue queue;
     queue.addObject(QStringLiteral("three"), 3);
     queue.addObject(QStringLiteral("one"), 1);
     queue.addObject(QStringLiteral("two"), 2.0);
@@ -77,7 +72,7 @@ TEST(HVPriorityQueue, PopsSmallestValueFirst)
 // A changed value takes effect at once, whether it rises or falls.
 TEST(HVPriorityQueue, UpdatedValuesTakeEffectAtOnce)
 {
-    Queue raised;
+    VariantQueue raised;
     raised.addObject(QStringLiteral("first"), 1);
     raised.addObject(QStringLiteral("second"), 2);
     raised.addObject(QStringLiteral("third"), 3);
@@ -87,7 +82,7 @@ TEST(HVPriorityQueue, UpdatedValuesTakeEffectAtOnce)
     EXPECT_EQ(popAll(raised), (QStringList{"second", "third", "first"}));
 
     // A lowered value deep in the heap comes out before every larger one.
-    Queue lowered;
+    VariantQueue lowered;
     for (int i = 1; i <= 7; ++i)
         lowered.addObject(QStringLiteral("o%1").arg(i), i);
     lowered.updateObject(QStringLiteral("o7"), 0);
@@ -96,7 +91,7 @@ TEST(HVPriorityQueue, UpdatedValuesTakeEffectAtOnce)
     EXPECT_EQ(popAll(lowered), (QStringList{"o7", "o1", "o2", "o6", "o3", "o4", "o5"}));
 
     // Adding an object again gives it the new value; it stays queued once.
-    Queue again;
+    VariantQueue again;
     again.addObject(QStringLiteral("x"), 4);
     again.addObject(QStringLiteral("y"), 5);
     again.addObject(QStringLiteral("x"), 6);
@@ -139,7 +134,7 @@ TEST(HVPriorityQueue, AgreesWithAnOrderedReferenceUnderRandomUpdates)
 
 TEST(HVPriorityQueue, FailedChecksAreReported)
 {
-    Queue queue;
+    VariantQueue queue;
     struct Case
     {
         const char *name;
@@ -176,7 +171,7 @@ TEST(HVPriorityQueue, FailedChecksAreReported)
 
 TEST(HVPriorityQueue, ValidationComparesTheTopWithTheSmallestValue)
 {
-    Queue queue;
+    VariantQueue queue;
     for (int value : {4, 8, 1, 9})
         queue.addObject(QStringLiteral("v%1").arg(value), value);
     OutputCapture capture;

@@ -16,12 +16,7 @@ namespace {
 using Array = HVSparseArray<QVariant>;
 
 // What the assertion hook wrote while the action ran.
-QByteArray reportsOf(const std::function<void()> &action)
-{
-    OutputCapture capture;
-    action();
-    return capture.standardError();
-}
+using outputcapture::reportsOf;
 
 // "index=object" per stored index, in enumeration order.
 QString contentsOf(const Array &array)

@@ -7,12 +7,7 @@
 
 namespace {
 
-QByteArray reportsOf(const std::function<void()> &action)
-{
-    OutputCapture capture;
-    action();
-    return capture.standardError();
-}
+using outputcapture::reportsOf;
 
 // root("r") → a(1) → {x, y, z}; b(2).
 struct Tree

@@ -25,8 +25,8 @@ TEST(ArrayTBExtensions, MapWithoutNullAndSlices)
     EXPECT_FALSE(isContentIdenticalToContentOfArray(
         mapWithoutNull<std::shared_ptr<int>>(list, [&](const auto &x) { return x == a ? otherOne : x; }), list));
 
-    EXPECT_EQ(arrayByRemovingObject<QString>({"x", "y", "x"}, "x"), QList<QString>{"y"});
-    EXPECT_EQ(arrayByRemovingObject<int>({1, 0, 1, 3}, 1), (QList<int>{0, 3}));
+    EXPECT_EQ(TBExtensions::arrayByRemovingObject<QString>({"x", "y", "x"}, "x"), QList<QString>{"y"});
+    EXPECT_EQ(TBExtensions::arrayByRemovingObject<int>({1, 0, 1, 3}, 1), (QList<int>{0, 3}));
     EXPECT_EQ(subarrayFromIndex<int>({1, 2, 3}, 1), (QList<int>{2, 3}));
     EXPECT_TRUE(subarrayFromIndex<int>({1, 2, 3}, 3).isEmpty());
     EXPECT_EQ(subarrayToIndex<int>({1, 2, 3}, 2), (QList<int>{1, 2}));
@@ -36,14 +36,14 @@ TEST(ArrayTBExtensions, MapWithoutNullAndSlices)
 
     int calls = 0;
     QList<int> added, removed;
-    splitWithChangeArray<int>({1, 2, 2}, {2, 3, 3}, [&](QList<int> &ad, QList<int> &re) {
+    TBExtensions::splitWithChangeArray<int>({1, 2, 2}, {2, 3, 3}, [&](QList<int> &ad, QList<int> &re) {
         ++calls;
         added = ad;
         removed = re;
     });
     EXPECT_EQ(added, (QList<int>{3, 3}));
     EXPECT_EQ(removed, QList<int>{1});
-    splitWithChangeArray<int>({1, 2}, {2, 1}, [&](QList<int> &, QList<int> &) { ++calls; });
+    TBExtensions::splitWithChangeArray<int>({1, 2}, {2, 1}, [&](QList<int> &, QList<int> &) { ++calls; });
     EXPECT_EQ(calls, 1);
 }
 
@@ -114,12 +114,12 @@ TEST(OrderedSetAdditions, DifferencesAndQueries)
     EXPECT_EQ(orderedSetByAddingObject(set, QStringLiteral("a")), set);
     EXPECT_EQ(orderedSetByAddingObjectsFromArray(set, {"d", "a", "e", "d"}), (QList<QString>{"a", "b", "c", "d", "e"}));
     EXPECT_EQ(orderedSetWithMinusOrderedSet(set, {"b"}), (QList<QString>{"a", "c"}));
-    EXPECT_TRUE(containsIdenticalObjects(set, {"c", "b", "a"}));
-    EXPECT_FALSE(containsIdenticalObjects(set, {"c", "b", "x"}));
-    EXPECT_FALSE(map(QList<QString>{}, [](const QString &s, std::size_t, bool *) { return s; }).has_value());
-    const auto mapped = map(set, [](const QString &, std::size_t i, bool *) { return i == 1 ? QString() : QStringLiteral("x"); });
+    EXPECT_TRUE(Additions::containsIdenticalObjects(set, {"c", "b", "a"}));
+    EXPECT_FALSE(Additions::containsIdenticalObjects(set, {"c", "b", "x"}));
+    EXPECT_FALSE(Additions::map(QList<QString>{}, [](const QString &s, std::size_t, bool *) { return s; }).has_value());
+    const auto mapped = Additions::map(set, [](const QString &, std::size_t i, bool *) { return i == 1 ? QString() : QStringLiteral("x"); });
     EXPECT_EQ(*mapped, QList<QString>{"x"});
-    EXPECT_EQ(select<QString>(set, [](const QString &s) { return s != "b"; }), (QList<QString>{"a", "c"}));
+    EXPECT_EQ(Additions::select<QString>(set, [](const QString &s) { return s != "b"; }), (QList<QString>{"a", "c"}));
 }
 
 TEST(TBEnumerable, CollectionsAndSingleValues)
@@ -127,11 +127,11 @@ TEST(TBEnumerable, CollectionsAndSingleValues)
     using namespace TBEnumerable;
     const QList<int> list{1, 2, 2};
     EXPECT_EQ(elementCount(list), 3u);
-    EXPECT_EQ(asSet(list).size(), 2u);
+    EXPECT_EQ(TBEnumerable::asSet(list).size(), 2u);
     EXPECT_EQ(elementCount(QString("x")), 1u);
     EXPECT_EQ(arrayWithEnumerable(QString("x")), QList<QString>{"x"});
     EXPECT_EQ(arrayWithEnumerable(list), list);
-    EXPECT_TRUE(containsEnumerableObject(asSet(list), 2));
+    EXPECT_TRUE(containsEnumerableObject(TBEnumerable::asSet(list), 2));
 }
 
 TEST(DictionaryHVKitAdditions, MergeAndBuild)

@@ -11,7 +11,7 @@
 
 namespace {
 
-QFont pixelFont(const QString &family, int size, int weight, QFont::Style style)
+QFont weightedFont(const QString &family, int size, int weight, QFont::Style style)
 {
     QFont font(family);
     font.setPixelSize(size);
@@ -23,7 +23,7 @@ QFont pixelFont(const QString &family, int size, int weight, QFont::Style style)
 TEST(FontPListCoding, WritesFamilySizeWeightAndSlant)
 {
     const QVariantMap plist =
-        PListCoding::pListRepresentationWithOptions(pixelFont("DejaVu Serif", 15, QFont::Bold, QFont::StyleItalic)).toMap();
+        PListCoding::pListRepresentationWithOptions(weightedFont("DejaVu Serif", 15, QFont::Bold, QFont::StyleItalic)).toMap();
     EXPECT_EQ(plist, (QVariantMap{{"TBFontFamily", "DejaVu Serif"},
                                   {"TBFontSize", 15.0},
                                   {"TBFontWeight", 700},
@@ -34,9 +34,9 @@ TEST(FontPListCoding, WritesFamilySizeWeightAndSlant)
 TEST(FontPListCoding, RoundTripsThroughAPropertyListFile)
 {
     const QList<QFont> fonts{
-        pixelFont("DejaVu Sans", 12, QFont::Normal, QFont::StyleNormal),
-        pixelFont("DejaVu Serif", 17, QFont::Bold, QFont::StyleItalic),
-        pixelFont("DejaVu Sans Mono", 9, QFont::Light, QFont::StyleOblique),
+        weightedFont("DejaVu Sans", 12, QFont::Normal, QFont::StyleNormal),
+        weightedFont("DejaVu Serif", 17, QFont::Bold, QFont::StyleItalic),
+        weightedFont("DejaVu Sans Mono", 9, QFont::Light, QFont::StyleOblique),
     };
     QTemporaryDir folder;
     for (const QFont &font : fonts) {

@@ -7,16 +7,16 @@
 
 namespace {
 
-struct Result
+struct AverageResults
 {
     std::vector<std::size_t> indexes;
     std::vector<int> crossingSignals;
     std::vector<double> averages;
 };
 
-Result enumerate(MovingAverageCalculator &calculator)
+AverageResults enumerate(MovingAverageCalculator &calculator)
 {
-    Result result;
+    AverageResults result;
     calculator.enumerateResults([&](std::size_t index, int signal, double average) {
         result.indexes.push_back(index);
         result.crossingSignals.push_back(signal);
@@ -60,7 +60,7 @@ TEST(MovingAverageCalculator, SimpleAndExponentialAverages)
     };
     for (const Case &c : cases) {
         auto calculator = average(c.type, c.interval, c.values, c.range);
-        const Result result = enumerate(*calculator);
+        const AverageResults result = enumerate(*calculator);
         EXPECT_TRUE(sameSeries(result.averages, c.expected)) << qPrintable(seriesText(result.averages));
         for (std::size_t i = 0; i < result.indexes.size(); ++i) {
             EXPECT_EQ(result.indexes[i], i);
@@ -97,7 +97,7 @@ TEST(MovingAverageCalculator, CrossingSignals)
     // The series against its own average: 3 1 3 1 with N = 2 crosses at every step after the
     // first, and the signal keeps its last value where nothing crosses.
     auto calculator = average(MovingAverageTypeSimple, 2, {3, 1, 3, 1, 1, 1}, {0, 6});
-    const Result result = enumerate(*calculator);
+    const AverageResults result = enumerate(*calculator);
     EXPECT_EQ(result.crossingSignals, (std::vector<int>{0, 0, 1, 2, 0, 0}));
 }
 
@@ -105,7 +105,7 @@ TEST(MovingAverageCalculator, Reports)
 {
     OutputCapture capture;
     auto calculator = average(MovingAverageTypeSimple, 0, {1, 2}, {0, 2});
-    const Result result = enumerate(*calculator);
+    const AverageResults result = enumerate(*calculator);
     EXPECT_TRUE(sameSeries(result.averages, {NaN, NaN}));
     calculator->setDataBlock({});
     calculator->setInterval(1);

@@ -7,7 +7,7 @@
 
 namespace {
 
-struct Result
+struct StochasticsResults
 {
     std::vector<std::size_t> indexes;
     std::vector<int> crossingSignals;
@@ -15,9 +15,9 @@ struct Result
     std::vector<double> slowD;
 };
 
-Result enumerate(SlowStochasticsCalculator &calculator)
+StochasticsResults enumerate(SlowStochasticsCalculator &calculator)
 {
-    Result result;
+    StochasticsResults result;
     calculator.enumerateResults([&](std::size_t index, int signal, double fastK, double slowD) {
         result.indexes.push_back(index);
         result.crossingSignals.push_back(signal);
@@ -49,7 +49,7 @@ TEST(SlowStochasticsCalculator, LinesStartAfterTheirWindows)
     // Rising by one: the close sits at 3/4 of the window's range.
     setSeries(calculator, {0, 1, 2, 3, 4, 5, 6});
     calculator.setIndexRange(NSMakeRange(0, 7));
-    const Result result = enumerate(calculator);
+    const StochasticsResults result = enumerate(calculator);
     EXPECT_EQ(result.indexes, (std::vector<std::size_t>{0, 1, 2, 3, 4, 5, 6}));
     EXPECT_TRUE(sameSeries(result.fastK, {NaN, NaN, 75, 75, 75, 75, 75})) << qPrintable(seriesText(result.fastK));
     EXPECT_TRUE(sameSeries(result.slowD, {NaN, NaN, NaN, NaN, 75, 75, 75})) << qPrintable(seriesText(result.slowD));
@@ -65,13 +65,13 @@ TEST(SlowStochasticsCalculator, LinesStartAfterTheirWindows)
     flat.setDataBlockHigh(seriesOf({1, 1, 1, 1, 2}));
     flat.setDataBlockLow(seriesOf({1, 1, 1, 1, 2}));
     flat.setIndexRange(NSMakeRange(0, 5));
-    const Result flatResult = enumerate(flat);
+    const StochasticsResults flatResult = enumerate(flat);
     EXPECT_TRUE(sameSeries(flatResult.fastK, {NaN, NaN, NaN, NaN, 100})) << qPrintable(seriesText(flatResult.fastK));
     EXPECT_TRUE(std::isnan(flat.slowKAtIndex(1)));
 
     // Enumerating again over another series starts its series afresh.
     setSeries(calculator, {6, 5, 4, 3, 2, 1, 0});
-    const Result falling = enumerate(calculator);
+    const StochasticsResults falling = enumerate(calculator);
     EXPECT_TRUE(sameSeries(falling.slowD, {NaN, NaN, NaN, NaN, 25, 25, 25})) << qPrintable(seriesText(falling.slowD));
 }
 
@@ -84,7 +84,7 @@ TEST(SlowStochasticsCalculator, SignalWhenFastKCrossesSlowD)
     const std::vector<double> close{0, 0, 0, 1, 3, 6, 10, 11, 11.5, 11, 10, 8, 5};
     setSeries(calculator, close);
     calculator.setIndexRange(NSMakeRange(0, close.size()));
-    const Result result = enumerate(calculator);
+    const StochasticsResults result = enumerate(calculator);
     std::vector<int> expected(close.size(), 0);
     expected[7] = 2;
     EXPECT_EQ(result.crossingSignals, expected);
@@ -100,7 +100,7 @@ TEST(SlowStochasticsCalculator, Reports)
     calculator.setIntervalK(2);
     calculator.setIntervalD(2);
     calculator.setIndexRange(NSMakeRange(0, 4));
-    const Result result = enumerate(calculator);
+    const StochasticsResults result = enumerate(calculator);
     EXPECT_TRUE(sameSeries(result.fastK, {NaN, NaN, NaN, NaN}));
     const QByteArray reports = capture.standardError();
     EXPECT_TRUE(reports.contains("self.intervalK > self.intervalD (2 > 2)")) << reports.constData();

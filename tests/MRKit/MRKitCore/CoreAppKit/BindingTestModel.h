@@ -12,6 +12,9 @@
 
 namespace bindingtest {
 
+// The key of the model's one value.
+inline const QString Title = QStringLiteral("title");
+
 // An observed model object with one key, "title", of any value; disposable like the kit's objects.
 class Model : public HVObject
 {

@@ -15,7 +15,7 @@ using bindingtest::TitleController;
 
 namespace {
 
-const QString Title = QStringLiteral("title");
+using bindingtest::Title;
 
 using moraveltest::capturedReports;
 

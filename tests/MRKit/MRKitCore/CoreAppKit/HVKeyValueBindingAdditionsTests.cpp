@@ -8,7 +8,7 @@ using bindingtest::Model;
 
 namespace {
 
-const QString Title = QStringLiteral("title");
+using bindingtest::Title;
 const QString Other = QStringLiteral("other");
 
 // Upper case one way, lower case back.

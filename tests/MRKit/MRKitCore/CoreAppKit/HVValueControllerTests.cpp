@@ -12,7 +12,7 @@ using bindingtest::Model;
 
 namespace {
 
-const QString Title = QStringLiteral("title");
+using bindingtest::Title;
 
 // Records the values the change block saw.
 struct BlockLog

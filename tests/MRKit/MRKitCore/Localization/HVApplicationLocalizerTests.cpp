@@ -26,8 +26,8 @@
 
 namespace {
 
-const QString ellipsis = QStringLiteral("\u2026");
-const QString window = QStringLiteral("Window");
+using localizertest::ellipsis;
+using localizertest::window;
 
 // Answers the keys of its table, every other key unchanged, and records every key it is asked.
 class RecordingController : public HVStringLocalizerDelegate

@@ -18,8 +18,8 @@
 
 namespace {
 
-const QString ellipsis = QStringLiteral("\u2026");
-const QString window = QStringLiteral("Window");
+using localizertest::ellipsis;
+using localizertest::window;
 
 // Answers the keys of its table and every other key unchanged.
 class TableDelegate : public HVStringLocalizerDelegate

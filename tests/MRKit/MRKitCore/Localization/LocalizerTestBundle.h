@@ -2,6 +2,8 @@
 
 #include "Platform/Foundation/Bundle.h"
 
+#include <QString>
+
 #include <gtest/gtest.h>
 
 // The tests' bundle "LocalizerTests" stands in for the application's main bundle while a test of
@@ -21,3 +23,11 @@ protected:
 private:
     QString _previousMain;
 };
+
+namespace localizertest {
+
+// Texts the localiser tests expect in localised titles.
+inline const QString ellipsis = QStringLiteral("\u2026");
+inline const QString window = QStringLiteral("Window");
+
+} // namespace localizertest

@@ -4,7 +4,7 @@
 
 namespace {
 
-const auto registration =
+const auto observableTestItemRegistration =
     platform::ClassRegistration<ObservableTestItem, HVObservableObject>(QStringLiteral("ObservableTestItem"))
         .property(QStringLiteral("name"), &ObservableTestItem::name, &ObservableTestItem::setName)
         .property(QStringLiteral("altitude"), &ObservableTestItem::altitude, &ObservableTestItem::setAltitude);
