@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int PointCount = 100000;
+constexpr int SectionPointCount = 100000;
 constexpr double Accuracy = 10.0;
 
 GeoPoint courseAt(int i)
@@ -25,8 +25,8 @@ GeoPoint courseAt(int i)
 MRSectionPtr longSection()
 {
     MRTrack::TrackPoints points;
-    points.reserve(PointCount);
-    for (int i = 0; i < PointCount; ++i)
+    points.reserve(SectionPointCount);
+    for (int i = 0; i < SectionPointCount; ++i)
         points.append(MRTrackPoint::trackPointWithGeoPosition(courseAt(i)));
     return MRSection::sectionWithTrackPoints(points);
 }
@@ -42,17 +42,17 @@ const MRSectionPtr &sharedSection()
 void BM_SectionHitRangeForGeoPoint(benchmark::State &state)
 {
     const MRSectionPtr &section = sharedSection();
-    GeoPoint point = courseAt(state.range(0) < 0 ? PointCount / 2 : int(state.range(0)));
+    GeoPoint point = courseAt(state.range(0) < 0 ? SectionPointCount / 2 : int(state.range(0)));
     point.lat += (state.range(0) < 0 ? 100 : 3) * HVGeoLatitudeDegreesPerMeter;
     for (auto _ : state) {
         const GeoRange hit = section->hitRangeForGeoPoint(point, Accuracy);
         benchmark::DoNotOptimize(hit);
     }
-    state.SetItemsProcessed(state.iterations() * PointCount);
+    state.SetItemsProcessed(state.iterations() * SectionPointCount);
 }
 BENCHMARK(BM_SectionHitRangeForGeoPoint)
-    ->Arg(PointCount / 2)
-    ->Arg(PointCount - 2)
+    ->Arg(SectionPointCount / 2)
+    ->Arg(SectionPointCount - 2)
     ->Arg(-1)
     ->Unit(benchmark::kMillisecond);
 

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int PointCount = 100000;
+constexpr int TrackPointCount = 100000;
 
 class BenchTrack : public platform::Object, public MRTrackPointOwner
 {
@@ -29,8 +29,8 @@ public:
 QList<std::shared_ptr<MRTrackPoint>> makePoints()
 {
     QList<std::shared_ptr<MRTrackPoint>> points;
-    points.reserve(PointCount);
-    for (int i = 0; i < PointCount; ++i) {
+    points.reserve(TrackPointCount);
+    for (int i = 0; i < TrackPointCount; ++i) {
         GeoPoint position = HVZeroGeoPoint;
         position.lon = 10 + i * 1e-5;
         position.lat = 50 + i * 1e-5;
@@ -50,7 +50,7 @@ void BM_TrackPointsMakeAndOwn(benchmark::State &state)
             point->setOwner(track);
         benchmark::DoNotOptimize(track->points.size());
     }
-    state.SetItemsProcessed(state.iterations() * PointCount);
+    state.SetItemsProcessed(state.iterations() * TrackPointCount);
 }
 BENCHMARK(BM_TrackPointsMakeAndOwn)->Unit(benchmark::kMillisecond);
 
@@ -67,15 +67,15 @@ void BM_TrackPointsDistanceSum(benchmark::State &state)
             sum += track->points[i]->distanceTo(track->points[i - 1].get());
         benchmark::DoNotOptimize(sum);
     }
-    state.SetItemsProcessed(state.iterations() * PointCount);
+    state.SetItemsProcessed(state.iterations() * TrackPointCount);
 }
 BENCHMARK(BM_TrackPointsDistanceSum)->Unit(benchmark::kMillisecond);
 
 QList<std::shared_ptr<MRWorkoutPoint>> makeSamples()
 {
     QList<std::shared_ptr<MRWorkoutPoint>> samples;
-    samples.reserve(PointCount);
-    for (int i = 0; i < PointCount; ++i) {
+    samples.reserve(TrackPointCount);
+    for (int i = 0; i < TrackPointCount; ++i) {
         auto sample = MRWorkoutPoint::workoutPointWithDistance(i * 2.0, 1000 + i);
         sample->setHeartRate(120 + i % 40);
         sample->setIdentifier(QStringLiteral("MRWorkoutPoint_%1").arg(i));
@@ -92,7 +92,7 @@ void BM_WorkoutPointsEncode(benchmark::State &state)
         const QByteArray data = platform::KeyedArchiver::archivedData(platform::toVariant(samples));
         benchmark::DoNotOptimize(data);
     }
-    state.SetItemsProcessed(state.iterations() * PointCount);
+    state.SetItemsProcessed(state.iterations() * TrackPointCount);
 }
 BENCHMARK(BM_WorkoutPointsEncode)->Unit(benchmark::kMillisecond);
 
@@ -105,7 +105,7 @@ void BM_WorkoutPointsDecode(benchmark::State &state)
         const QVariant decoded = platform::KeyedUnarchiver::unarchivedObject(data, allowed);
         benchmark::DoNotOptimize(decoded);
     }
-    state.SetItemsProcessed(state.iterations() * PointCount);
+    state.SetItemsProcessed(state.iterations() * TrackPointCount);
 }
 BENCHMARK(BM_WorkoutPointsDecode)->Unit(benchmark::kMillisecond);
 

@@ -11,16 +11,16 @@
 
 namespace {
 
-constexpr int PointCount = 100000;
+constexpr int WorkoutPointCount = 100000;
 constexpr int LapCount = 500;
 constexpr double Start = 700000000;
 
 MRTrack::TrackPoints daySamples()
 {
     MRTrack::TrackPoints points;
-    points.reserve(PointCount);
+    points.reserve(WorkoutPointCount);
     double distance = 0;
-    for (int i = 0; i < PointCount; ++i) {
+    for (int i = 0; i < WorkoutPointCount; ++i) {
         auto point = MRWorkoutPoint::workoutPoint();
         // Running at about 3 m/s with a standing minute every ten.
         const double speed = (i / 60) % 10 == 9 ? 0 : 3 + 0.5 * std::sin(i * 0.01);
@@ -40,7 +40,7 @@ MRTrack::TrackPoints daySamples()
 MRWorkout::Laps lapTimes()
 {
     MRWorkout::Laps laps;
-    const double length = double(PointCount) / LapCount;
+    const double length = double(WorkoutPointCount) / LapCount;
     for (int i = 0; i < LapCount; ++i) {
         auto lap = std::make_shared<MRWorkoutLap>();
         lap->setStartTime(Start + i * length);
@@ -65,7 +65,7 @@ void BM_WorkoutAggregates(benchmark::State &state)
         workout->flush();
         benchmark::DoNotOptimize(summary(*workout));
     }
-    state.SetItemsProcessed(state.iterations() * PointCount);
+    state.SetItemsProcessed(state.iterations() * WorkoutPointCount);
 }
 BENCHMARK(BM_WorkoutAggregates)->Unit(benchmark::kMillisecond);
 
@@ -81,7 +81,7 @@ void BM_WorkoutAggregatesWithLaps(benchmark::State &state)
         workout->flush();
         benchmark::DoNotOptimize(summary(*workout));
     }
-    state.SetItemsProcessed(state.iterations() * PointCount);
+    state.SetItemsProcessed(state.iterations() * WorkoutPointCount);
     workout->dispose();
     recording->dispose();
 }
@@ -98,7 +98,7 @@ void BM_WorkoutSplitForLaps(benchmark::State &state)
         workout->dispose();
         state.ResumeTiming();
     }
-    state.SetItemsProcessed(state.iterations() * PointCount);
+    state.SetItemsProcessed(state.iterations() * WorkoutPointCount);
 }
 BENCHMARK(BM_WorkoutSplitForLaps)->Unit(benchmark::kMillisecond);
 
@@ -113,7 +113,7 @@ void BM_WorkoutNormalizeAndPointsOfLaps(benchmark::State &state)
         benchmark::DoNotOptimize(workout->workoutPoints().size());
         benchmark::DoNotOptimize(workout->geoBounds());
     }
-    state.SetItemsProcessed(state.iterations() * PointCount);
+    state.SetItemsProcessed(state.iterations() * WorkoutPointCount);
     workout->dispose();
 }
 BENCHMARK(BM_WorkoutNormalizeAndPointsOfLaps)->Unit(benchmark::kMillisecond);

@@ -10,7 +10,7 @@
 
 namespace {
 
-class BenchPoint : public platform::Object
+class ObservedPoint : public platform::Object
 {
 public:
     double altitude() const { return _altitude; }
@@ -22,8 +22,8 @@ private:
     double _altitude = 0;
 };
 
-const auto benchPointClass = platform::ClassRegistration<BenchPoint>(QStringLiteral("BenchPoint"))
-                                 .property(QStringLiteral("altitude"), &BenchPoint::altitude, &BenchPoint::setAltitude);
+const auto benchPointClass = platform::ClassRegistration<ObservedPoint>(QStringLiteral("ObservedPoint"))
+                                 .property(QStringLiteral("altitude"), &ObservedPoint::altitude, &ObservedPoint::setAltitude);
 
 class CountingObserver : public platform::KeyValueObserver
 {
@@ -39,7 +39,7 @@ public:
 
 void BM_PlainMemberAssignment(benchmark::State &state)
 {
-    const auto point = std::make_shared<BenchPoint>();
+    const auto point = std::make_shared<ObservedPoint>();
     unsigned counter = 0;
     for (auto _ : state) {
         point->setAltitudePlain(double(++counter & 1023));
@@ -51,7 +51,7 @@ BENCHMARK(BM_PlainMemberAssignment);
 
 void BM_TypedSetterUnobserved(benchmark::State &state)
 {
-    const auto point = std::make_shared<BenchPoint>();
+    const auto point = std::make_shared<ObservedPoint>();
     unsigned counter = 0;
     for (auto _ : state) {
         point->setAltitude(double(++counter & 1023));
@@ -64,7 +64,7 @@ BENCHMARK(BM_TypedSetterUnobserved);
 // One million changes of an observed key, each delivered with its new and old value.
 void BM_TypedSetterObserved1M(benchmark::State &state)
 {
-    const auto point = std::make_shared<BenchPoint>();
+    const auto point = std::make_shared<ObservedPoint>();
     CountingObserver observer;
     point->addObserver(&observer, QStringLiteral("altitude"),
                        platform::KeyValueObservingOptionNew | platform::KeyValueObservingOptionOld);
@@ -79,7 +79,7 @@ BENCHMARK(BM_TypedSetterObserved1M)->Unit(benchmark::kMillisecond);
 
 void BM_SetValueForKeyObserved1M(benchmark::State &state)
 {
-    const auto point = std::make_shared<BenchPoint>();
+    const auto point = std::make_shared<ObservedPoint>();
     CountingObserver observer;
     point->addObserver(&observer, QStringLiteral("altitude"),
                        platform::KeyValueObservingOptionNew | platform::KeyValueObservingOptionOld);
@@ -95,7 +95,7 @@ BENCHMARK(BM_SetValueForKeyObserved1M)->Unit(benchmark::kMillisecond);
 
 void BM_ValueForKey(benchmark::State &state)
 {
-    const auto point = std::make_shared<BenchPoint>();
+    const auto point = std::make_shared<ObservedPoint>();
     point->setAltitude(812.5);
     const QString key = QStringLiteral("altitude");
     for (auto _ : state) {
@@ -107,7 +107,7 @@ BENCHMARK(BM_ValueForKey);
 
 void BM_SetValueForKeyUnobserved(benchmark::State &state)
 {
-    const auto point = std::make_shared<BenchPoint>();
+    const auto point = std::make_shared<ObservedPoint>();
     const QString key = QStringLiteral("altitude");
     const QVariant value(812.5);
     for (auto _ : state) {

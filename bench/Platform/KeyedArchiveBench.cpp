@@ -3,6 +3,7 @@
 // encoded and decoded, next to Python's plistlib reading the same binary property list
 // (only the property list, without resolving a single reference), as a yardstick.
 
+#include "ResidentSet.h"
 #include "Platform/Foundation/ClassRegistration.h"
 #include "Platform/Foundation/Coding.h"
 #include "Platform/Foundation/KeyedArchiver.h"
@@ -14,7 +15,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -79,12 +79,7 @@ const QByteArray &archive()
     return data;
 }
 
-long minorFaults()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_minflt;
-}
+using residentset::minorFaults;
 
 // Counters: the median time of a run and the objects per second it stands for, the first run
 // on its own (what a single save costs, when most memory it uses is new), and the page faults

@@ -4,6 +4,7 @@
 // Counters: the median time of a run, plistlib's median and how many times faster we are, and
 // the first run on its own: what a single save costs, when most memory it uses is new.
 
+#include "ResidentSet.h"
 #include "Platform/Foundation/PropertyList.h"
 
 #include <QFile>
@@ -13,7 +14,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -88,12 +88,7 @@ double plistlibSeconds(PythonWork work, int count)
     return ok ? seconds : 0;
 }
 
-long minorFaults()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_minflt;
-}
+using residentset::minorFaults;
 
 // Also counts the page faults of a run: memory used for the first time, which on a virtual
 // machine can cost more than the work itself.

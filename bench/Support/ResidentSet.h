@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <malloc.h>
+#include <sys/resource.h>
 
 namespace residentset {
 
@@ -32,6 +33,15 @@ inline bool resetPeakResidentSet()
     malloc_trim(0);
     QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
     return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
+}
+
+// The minor page faults of the process so far: memory used for the first time, which on a
+// virtual machine can cost more than the work itself.
+inline long minorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
 }
 
 } // namespace residentset

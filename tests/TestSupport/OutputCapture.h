@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QString>
 #include <QTemporaryFile>
 
 #include <cstdio>
@@ -81,6 +82,12 @@ inline QByteArray reportsOf(const std::function<void()> &action)
     OutputCapture capture;
     action();
     return capture.standardError();
+}
+
+// The same, as text.
+inline QString capturedReports(const std::function<void()> &action)
+{
+    return QString::fromUtf8(reportsOf(action));
 }
 
 } // namespace outputcapture

@@ -1,7 +1,5 @@
 #include "TestSupport.h"
 
-#include <gtest/gtest.h>
-
 #include <QHash>
 #include <QPair>
 #include <QAbstractEventDispatcher>
@@ -101,13 +99,6 @@ qint64 statusKilobytes(const QByteArray &field)
 }
 
 } // namespace
-
-QString capturedReports(const std::function<void()> &call)
-{
-    testing::internal::CaptureStderr();
-    call();
-    return QString::fromStdString(testing::internal::GetCapturedStderr());
-}
 
 QByteArray flatPNG(const QColor &color, int size)
 {

@@ -64,9 +64,6 @@ qint64 peakMemoryGrowth(const std::function<void()> &work);
 // tiles apart by their colour.
 QByteArray flatPNG(const QColor &color, int size = 256);
 
-// What the call wrote to standard error while it ran: the reports of the loggers and checks.
-QString capturedReports(const std::function<void()> &call);
-
 } // namespace moraveltest
 
 // Let GoogleTest print Qt values readably in failure messages instead of as byte dumps. Qt's

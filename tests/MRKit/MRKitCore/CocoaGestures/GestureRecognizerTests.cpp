@@ -1,3 +1,4 @@
+#include "OutputCapture.h"
 #include "NSViewUIKit.h"
 #include "TestSupport.h"
 #include "UIDragGestureRecognizer.h"
@@ -16,7 +17,7 @@
 
 namespace GestureRecognizerTests {
 
-using moraveltest::capturedReports;
+using outputcapture::capturedReports;
 
 // A shown view with named recognizers, driven by real mouse events on a manual clock.
 struct Host

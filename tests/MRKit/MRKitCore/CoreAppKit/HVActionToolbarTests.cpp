@@ -1,3 +1,4 @@
+#include "OutputCapture.h"
 #include "HVActionButtonToolbarItem.h"
 #include "HVActionToolbar.h"
 #include "HVActionToolbarItem.h"
@@ -33,7 +34,7 @@
 
 namespace HVActionToolbarTestsFile {
 
-using moraveltest::capturedReports;
+using outputcapture::capturedReports;
 
 // A square picture of one colour.
 QIcon solidImage(const QColor &color, int side = 24)

@@ -1,3 +1,4 @@
+#include "OutputCapture.h"
 #include "HVButtonArray.h"
 
 #include "Button+UXKitAdditions.h"
@@ -20,7 +21,7 @@
 
 namespace HVButtonArrayTests {
 
-using moraveltest::capturedReports;
+using outputcapture::capturedReports;
 
 void processEvents()
 {

@@ -1,3 +1,4 @@
+#include "OutputCapture.h"
 #include "HVController.h"
 
 #include "BindingTestModel.h"
@@ -17,7 +18,7 @@ namespace {
 
 using bindingtest::Title;
 
-using moraveltest::capturedReports;
+using outputcapture::capturedReports;
 
 std::shared_ptr<HVMapping> colourMapping()
 {

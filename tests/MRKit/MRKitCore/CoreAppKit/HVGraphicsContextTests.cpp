@@ -1,3 +1,4 @@
+#include "OutputCapture.h"
 #include "HVCGFunctions.h"
 #include "HVGraphicsContext.h"
 
@@ -15,7 +16,7 @@
 
 namespace HVGraphicsContextTests {
 
-using moraveltest::capturedReports;
+using outputcapture::capturedReports;
 
 // A white canvas drawn y-up, as the kit's views draw, with its painter the current graphics
 // context during the drawing; `scale` maps one point to that many pixels.

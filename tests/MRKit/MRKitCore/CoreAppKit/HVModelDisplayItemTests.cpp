@@ -1,3 +1,4 @@
+#include "OutputCapture.h"
 #include "BindingTestModel.h"
 #include "HVGridLayoutViewCell.h"
 #include "HVModelDisplayItem.h"
@@ -10,7 +11,7 @@
 
 namespace modeldisplayitemtest {
 
-using moraveltest::capturedReports;
+using outputcapture::capturedReports;
 
 // A cell that counts what its item tells it.
 class CountingCell : public HVGridLayoutViewCell

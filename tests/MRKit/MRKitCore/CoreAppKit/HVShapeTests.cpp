@@ -1,3 +1,4 @@
+#include "OutputCapture.h"
 #include "HVShape.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +39,7 @@ TEST(HVShapeRectFunctions, RectsAreNormalisedWhicheverCornerComesFirst)
 
 namespace HVShapeDrawingTests {
 
-using moraveltest::capturedReports;
+using outputcapture::capturedReports;
 
 // A white canvas drawn y-up with its painter the current graphics context.
 QImage drawUp(int width, int height, const std::function<void()> &draw)

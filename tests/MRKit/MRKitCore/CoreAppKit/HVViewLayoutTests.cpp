@@ -1,3 +1,4 @@
+#include "OutputCapture.h"
 #include "HVViewLayout.h"
 
 #include "HVGeometry.h"
@@ -14,7 +15,7 @@
 
 namespace HVViewLayoutTests {
 
-using moraveltest::capturedReports;
+using outputcapture::capturedReports;
 
 CGRect rect(double x, double y, double w, double h)
 {

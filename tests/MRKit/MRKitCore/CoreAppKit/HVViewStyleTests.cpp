@@ -1,3 +1,4 @@
+#include "OutputCapture.h"
 #include "HVViewStyle.h"
 
 #include "Color+HVLabelColor.h"
@@ -47,7 +48,7 @@ HVViewStyle styleWithTheme(unsigned theme)
     return style;
 }
 
-using moraveltest::capturedReports;
+using outputcapture::capturedReports;
 
 // The label drawn on a black ground; answers the lightest pixel, which lies in the text.
 QColor lightestTextPixel(QLabel &label)

@@ -1,3 +1,4 @@
+#include "OutputCapture.h"
 #include "Image+CoreAppKit.h"
 #include "Image+MRKitAdditions.h"
 #include "Image+UXKit.h"
@@ -28,7 +29,7 @@ protected:
     void TearDown() override { platform::Bundle::setMainBundleName({}); }
 };
 
-using moraveltest::capturedReports;
+using outputcapture::capturedReports;
 
 // The image painted at its own size, one pixel a point, over a transparent background.
 QImage render(const QIcon &image)

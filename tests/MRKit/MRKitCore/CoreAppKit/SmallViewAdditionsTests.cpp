@@ -1,3 +1,4 @@
+#include "OutputCapture.h"
 #include "Button+TBExtensions.h"
 #include "Control+MRKitAdditions.h"
 #include "HVSplitView.h"
@@ -18,7 +19,7 @@
 
 namespace smallviewadditionstest {
 
-using moraveltest::capturedReports;
+using outputcapture::capturedReports;
 
 // A view that saves its state under a name, as tables and split views do.
 QWidget *namedView(QWidget *parent, const QString &name)

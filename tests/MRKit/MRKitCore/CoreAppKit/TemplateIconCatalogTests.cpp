@@ -1,3 +1,4 @@
+#include "OutputCapture.h"
 #include "Image+MRImageTemplateNamedIcon.h"
 #include "Image+MRKitAdditions.h"
 #include "Image+UXKit.h"
@@ -19,7 +20,7 @@ namespace TemplateIconCatalogTests {
 
 using namespace MRImageTemplateNamedIcon;
 
-using moraveltest::capturedReports;
+using outputcapture::capturedReports;
 
 // The image at its own size, one pixel a point; rows from the top.
 QImage render(const QIcon &image)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OutputCapture.h"
 #include "HVNavigationController.h"
 #include "HVNavigationControllerDelegate.h"
 #include "HVViewController.h"
@@ -12,7 +13,7 @@
 
 namespace viewcontrollertest {
 
-using moraveltest::capturedReports;
+using outputcapture::capturedReports;
 
 // A view controller that writes what it is told into a shared log, as "name event" lines.
 class RecordingController : public HVViewController
