@@ -6,7 +6,6 @@
 #include "Error+TBExtensions.h"
 #include "HVDebug.h"
 #include "HVDispatchStackSemaphore.h"
-#include "HVDispatchFileManager.h"
 #include "HVDownloadManager3.h"
 #include "HVFileManager.h"
 #include "HVFloatArray.h"
@@ -340,7 +339,7 @@ void GeoSRTMService::p_downloadTileFromSections(CLLocationCoordinate2D coordinat
     _downloadManager->downloadURL(
         url, path, configuration,
         [weakSelf, coordinate, path, sections, listed, fileName, completionHandler](
-            const QByteArray &data, const platform::Error &error, std::uint64_t *, HVDownloadResultStats) {
+            const QByteArray &data, const platform::Error &error, std::uint64_t *rewriteState, HVDownloadResultStats) {
             const auto self = weakSelf.lock();
             if (!self) {
                 completionHandler(nullptr, TBExtensions::ensureError(error));
@@ -373,7 +372,8 @@ void GeoSRTMService::p_downloadTileFromSections(CLLocationCoordinate2D coordinat
                 // A damaged answer (an error page, a cut or broken archive) says nothing of
                 // whether the archive has the cell: this look-up fails, and the file goes, so
                 // that the next one asks the archive again. Only its "not found" is remembered.
-                HVDispatchFileManager::fileManagerForPath(path)->removeFileAtPath(path);
+                if (rewriteState)
+                    *rewriteState = HVDownloadRewriteStateDiscard;
                 HVTrace(failure.description());
                 completionHandler(nullptr, failure);
                 return;
