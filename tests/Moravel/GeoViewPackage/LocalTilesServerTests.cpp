@@ -25,12 +25,20 @@ GeoPoint localPoint(double lon, double lat)
     return HVMakeGeoPoint(0, 0, lon, lat);
 }
 
+// Records what one pipeline posts; a pipeline an earlier test left loading posts too.
 struct Recorder : MapViewTilesServerNotificationObserver
 {
-    Recorder() { MapViewTilesServer::addObserver(this); }
-    void updateAfterWaitingForImages(const platform::Notification &) override { events.append(QStringLiteral("after")); }
-    void updateWhileWaitingForImages(const platform::Notification &) override { events.append(QStringLiteral("while")); }
-    void updateAfterServiceBecameReady(const platform::Notification &) override { events.append(QStringLiteral("ready")); }
+    explicit Recorder(const LocalTilesServer *pipeline) : pipeline(pipeline) { MapViewTilesServer::addObserver(this); }
+    ~Recorder() override { MapViewTilesServer::removeObserver(this); }
+    void updateAfterWaitingForImages(const platform::Notification &notification) override { record(notification, "after"); }
+    void updateWhileWaitingForImages(const platform::Notification &notification) override { record(notification, "while"); }
+    void updateAfterServiceBecameReady(const platform::Notification &notification) override { record(notification, "ready"); }
+    void record(const platform::Notification &notification, const char *event)
+    {
+        if (notification.object == pipeline)
+            events.append(QString::fromLatin1(event));
+    }
+    const LocalTilesServer *pipeline;
     QStringList events;
 };
 
@@ -46,7 +54,7 @@ using Tile = LocalTilesServer::Tile;
 TEST(LocalTilesServer, AnswersAtOnceAndLoadsMissingTilesOnTheMainLoop)
 {
     auto pipeline = std::make_shared<LocalTilesServer>();
-    Recorder recorder;
+    Recorder recorder(pipeline.get());
     std::optional<GeoImageSet> first = pipeline->geoImagesForGeoRect(zurich, localPoint(8.5, 47.2), 9, MRMapBestAvailableQuality, false);
     ASSERT_TRUE(first.has_value());
     EXPECT_TRUE(first->isEmpty()); // nothing cached yet; without placeholders an empty set
@@ -162,7 +170,7 @@ TEST(LocalTilesServer, CachesFromDiskRemovesAndCancels)
     EXPECT_FALSE(pipeline->geoImagesFromSynchronousCacheForGeoRect(zurich, 9, 6).has_value());
 
     // Cancelling empties the queue and says so.
-    Recorder recorder;
+    Recorder recorder(pipeline.get());
     pipeline->geoImagesForGeoRect(zurich, localPoint(8.5, 47.2), 9, 6, false);
     pipeline->cancelLoading(true);
     EXPECT_FALSE(pipeline->waitingForImages());
