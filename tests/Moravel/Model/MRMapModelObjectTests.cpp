@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace MRMapModelObjectTestsFile {
+
 TEST(MRMapModelObject, AdditionalPropertiesAreAnXmlPropertyListDictionary)
 {
     auto object = std::make_shared<MRMapModelObject>();
@@ -56,3 +58,5 @@ TEST(MRMapModelObject, DisposeLeavesTheModelController)
     EXPECT_EQ(object.modelController(), nullptr);
     EXPECT_TRUE(object.isDisposed());
 }
+
+} // namespace MRMapModelObjectTestsFile

@@ -9,10 +9,6 @@ namespace MRModelControllerBulkAddTestsFile {
 
 using BulkAdd = modeltest::ModelControllerFixture;
 
-} // namespace MRModelControllerBulkAddTestsFile
-
-using namespace MRModelControllerBulkAddTestsFile;
-
 // Many elements at once (a document being loaded) end as adding them one after the other does.
 TEST_F(BulkAdd, ManySectionsBringTheirWayPointsAndAreTiedToTheModel)
 {
@@ -87,3 +83,5 @@ TEST_F(BulkAdd, ManyElementsAreRemovedAsOneByOneRemovingDoes)
     EXPECT_TRUE(model->containsWayPoint(wp("B").get()));
     expectInvariants();
 }
+
+} // namespace MRModelControllerBulkAddTestsFile

@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
-using namespace routetest;
+namespace MRModelControllerChangePropagationTestsFile {
 
-namespace {
+using namespace routetest;
 
 // A context value that cannot be compared.
 struct Opaque
@@ -115,8 +115,6 @@ protected:
     MRRoutePtr abc;
     MRRoutePtr cd;
 };
-
-} // namespace
 
 TEST_F(ChangePropagationTest, EntriesFoldByTargetIdentityAndContextEquality)
 {
@@ -412,3 +410,5 @@ TEST_F(ChangePropagationTest, ObservingRefusesSectionsOfAnotherModelAndRoutesOut
                     .contains("cannot unobserve section not in map"));
     expectInvariants();
 }
+
+} // namespace MRModelControllerChangePropagationTestsFile

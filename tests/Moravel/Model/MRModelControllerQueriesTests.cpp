@@ -10,9 +10,9 @@
 #include <cmath>
 #include <numbers>
 
-using namespace routetest;
+namespace MRModelControllerQueriesTestsFile {
 
-namespace {
+using namespace routetest;
 
 using MRModelControllerQueriesTest = modeltest::ModelControllerFixture;
 
@@ -483,10 +483,6 @@ TEST_F(MRModelControllerQueriesTest, DistanceToOriginIsZeroWithoutAValidOrigin)
     EXPECT_EQ(model->distanceToOriginForWayPoint(nullptr), 0.0);
 }
 
-} // namespace
-
-namespace {
-
 class MRModelControllerNearSectionTest : public modeltest::ModelControllerFixture
 {
 public:
@@ -566,4 +562,4 @@ TEST_F(MRModelControllerNearSectionTest, WithCachingOnTheStoredAnswerHoldsUntilT
     EXPECT_EQ(model->sectionsNearSection(ab), (MRModelController::Sections{bc, de}));
 }
 
-} // namespace
+} // namespace MRModelControllerQueriesTestsFile

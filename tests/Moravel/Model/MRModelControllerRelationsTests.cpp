@@ -4,9 +4,9 @@
 
 #include <QStringList>
 
-using namespace routetest;
+namespace MRModelControllerRelationsTestsFile {
 
-namespace {
+using namespace routetest;
 
 using Sections = MRModelController::Sections;
 using WayPoints = MRModelController::WayPoints;
@@ -442,4 +442,4 @@ TEST_F(MRModelControllerRelationsTest, CachedAndUncachedAnswersAgreeOnAGrid)
     model->setAllowsRelationCaching(false);
 }
 
-} // namespace
+} // namespace MRModelControllerRelationsTestsFile

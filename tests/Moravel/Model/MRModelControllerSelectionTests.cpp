@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-using namespace routetest;
+namespace MRModelControllerSelectionTestsFile {
 
-namespace {
+using namespace routetest;
 
 // The model holds A-B-C-D with its three sections, E alone, and the route A-B-C.
 class MRModelControllerSelectionTest : public modeltest::ModelControllerFixture
@@ -244,4 +244,4 @@ TEST_F(MRModelControllerSelectionTest, UndoableSelectionOfElementsOutsideTheMode
     EXPECT_FALSE(undo->canUndo());
 }
 
-} // namespace
+} // namespace MRModelControllerSelectionTestsFile

@@ -10,9 +10,9 @@
 
 #include <functional>
 
-using namespace routetest;
+namespace MRModelControllerSequencesTestsFile {
 
-namespace {
+using namespace routetest;
 
 using Sections = MRModelController::Sections;
 using WayPoints = MRModelController::WayPoints;
@@ -316,4 +316,4 @@ TEST_F(MRModelControllerSequencesTest, RouteFromSectionsWithoutAStartFails)
                 }).contains("startWayPoint of sections-sequence NULL"));
 }
 
-} // namespace
+} // namespace MRModelControllerSequencesTestsFile

@@ -4,9 +4,9 @@
 
 #include <QSet>
 
-using namespace routetest;
+namespace MRModelControllerTestsFile {
 
-namespace {
+using namespace routetest;
 
 using MRModelControllerTest = modeltest::ModelControllerFixture;
 
@@ -317,10 +317,6 @@ TEST_F(MRModelControllerTest, ValidModelSectionFollowsMembership)
     EXPECT_TRUE(model->validModelSection(ab));
 }
 
-} // namespace
-
-namespace {
-
 // Elements in the model are registered with the undo controller: a rename is undoable while the
 // way point is in the model and no longer recorded once it has left.
 TEST_F(MRModelControllerTest, RenamesOfModelWayPointsAreUndoable)
@@ -378,10 +374,6 @@ TEST_F(MRModelControllerTest, AttributeChangesOfModelSectionsAreUndoable)
     EXPECT_TRUE(ab->validateForConsistencyWithError(nullptr));
     expectInvariants();
 }
-
-} // namespace
-
-namespace {
 
 // Containment answers from a set kept for the content list it was taken from: every way of
 // changing an array controller's content, also behind the model's back, must show at once,
@@ -449,4 +441,4 @@ TEST_F(MRModelControllerTest, ContainmentFollowsEveryChangeOfTheContent)
     EXPECT_FALSE(askTwice(cd.get()));
 }
 
-} // namespace
+} // namespace MRModelControllerTestsFile

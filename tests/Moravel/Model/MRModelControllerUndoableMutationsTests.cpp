@@ -9,9 +9,9 @@
 
 #include <algorithm>
 
-using namespace routetest;
+namespace MRModelControllerUndoableMutationsTestsFile {
 
-namespace {
+using namespace routetest;
 
 QString identity(const void *object)
 {
@@ -413,4 +413,4 @@ TEST_F(MRModelControllerUndoableMutationsTest, ReplacingARoutesPathUndoesAndMark
     expectInvariants();
 }
 
-} // namespace
+} // namespace MRModelControllerUndoableMutationsTestsFile

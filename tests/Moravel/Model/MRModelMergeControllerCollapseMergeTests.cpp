@@ -11,14 +11,12 @@
 
 #include <functional>
 
-using namespace routetest;
+namespace MRModelMergeControllerCollapseMergeTestsFile {
 
-namespace {
+using namespace routetest;
 
 using Sections = QList<std::shared_ptr<MRSection>>;
 using WayPoints = QList<std::shared_ptr<MRWayPoint>>;
-
-} // namespace
 
 // The merge network with loops, spurs and scene changes of its own.
 class MRModelMergeControllerCollapseMergeTest : public modeltest::MergeNetworkFixture
@@ -420,3 +418,5 @@ TEST_F(MRModelMergeControllerCollapseMergeTest, MergingARoutesOwnSectionsWhileTh
                             EXPECT_EQ(walk(forward), (QStringList{"A", "B", "D"}));
                         });
 }
+
+} // namespace MRModelMergeControllerCollapseMergeTestsFile

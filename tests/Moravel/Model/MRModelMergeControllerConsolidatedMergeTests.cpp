@@ -20,7 +20,7 @@
 #include <functional>
 #include <memory>
 
-namespace {
+namespace MRModelMergeControllerConsolidatedMergeTestsFile {
 
 using Sections = QList<std::shared_ptr<MRSection>>;
 using WayPoints = QList<std::shared_ptr<MRWayPoint>>;
@@ -49,8 +49,6 @@ public:
     QList<std::pair<int, QString>> heard;
     std::function<void(const QString &)> action;
 };
-
-} // namespace
 
 // A straight road P-Q-R running north, 1 km from one way point to the next, with a track point
 // every 100 m, and the route "road" over it; a merge controller with no delegate.
@@ -538,8 +536,6 @@ TEST(MRModelMergeControllerDefaults, TheMergeModeDefaultsToOne)
 
 // ---- Events during a merge ----
 
-namespace {
-
 class KeyCountingWidget : public QWidget
 {
 public:
@@ -550,8 +546,6 @@ protected:
     void keyPressEvent(QKeyEvent *) override { ++keyPresses; }
     void mousePressEvent(QMouseEvent *) override { ++clicks; }
 };
-
-} // namespace
 
 TEST_F(MRModelMergeControllerConsolidatedMergeTest, DuringAMergeOnlyEventsThatAreNotUserInputAreHandled)
 {
@@ -588,3 +582,5 @@ TEST_F(MRModelMergeControllerConsolidatedMergeTest, DuringAMergeOnlyEventsThatAr
     merge->setUiDelegate(nullptr);
     EXPECT_TRUE(moraveltest::runMainLoopUntil([&] { return widget.keyPresses == 1 && widget.clicks == 1; }, 5000));
 }
+
+} // namespace MRModelMergeControllerConsolidatedMergeTestsFile

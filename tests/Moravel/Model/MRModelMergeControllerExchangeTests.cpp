@@ -14,9 +14,9 @@
 #include <algorithm>
 #include <stdexcept>
 
-using namespace routetest;
+namespace MRModelMergeControllerExchangeTestsFile {
 
-namespace {
+using namespace routetest;
 
 // The reason of the internal-inconsistency failure the call raises; empty when it raises none.
 QString failureOf(const std::function<void()> &call)
@@ -28,8 +28,6 @@ QString failureOf(const std::function<void()> &call)
     }
     return QString();
 }
-
-} // namespace
 
 // The merge network with the sequences that take the place of its sections.
 class MRModelMergeControllerExchangeTest : public modeltest::MergeNetworkFixture
@@ -418,3 +416,5 @@ TEST_F(MRModelMergeControllerExchangeTest, TheGuardRecordsTheMutationAndRestores
     EXPECT_EQ(merge->snapshotLevel(), 0u);
     QFile::remove(path);
 }
+
+} // namespace MRModelMergeControllerExchangeTestsFile

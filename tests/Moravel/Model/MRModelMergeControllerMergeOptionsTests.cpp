@@ -15,10 +15,10 @@
 
 #include <functional>
 
+namespace MRModelMergeControllerMergeOptionsTestsFile {
+
 using namespace routetest;
 using mergegen::Metres;
-
-namespace {
 
 using Sections = QList<std::shared_ptr<MRSection>>;
 using WayPoints = QList<std::shared_ptr<MRWayPoint>>;
@@ -27,8 +27,6 @@ constexpr std::int64_t ImportMode1 = 13; // way points, existing route, sections
 constexpr std::int64_t ImportMode2 = 15; // and the consolidation passes
 constexpr std::int64_t LaidOutRoute = 4;
 constexpr std::int64_t WorkoutRoute = 7;
-
-} // namespace
 
 // The network: A, B and C 1 km apart from west to east, D 1 km north of B; the sections A-B,
 // B-C and B-D with a track point every 50 m; the route "home" A-B-C.
@@ -502,3 +500,5 @@ TEST_F(MRModelMergeControllerMergeOptionsTest, ASectionExtendingADeadEndIsJoined
                             EXPECT_EQ(model->routes(), (QList<MRRoutePtr>{home}));
                         });
 }
+
+} // namespace MRModelMergeControllerMergeOptionsTestsFile

@@ -22,7 +22,7 @@
 
 #include <algorithm>
 
-namespace {
+namespace MRModelMergeControllerRecordedTrackTestsFile {
 
 // An undo manager that notes the operation that registered each action outside undo and redo.
 class RecordingUndoManager : public HVUndoManager
@@ -141,8 +141,6 @@ QByteArray sha256(const QByteArray &data)
     return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex();
 }
 
-} // namespace
-
 TEST(MRModelMergeControllerRecordedTrack, MergingTenThousandPointsIntoAThousandSectionsGivesThePinnedNetwork)
 {
     constexpr int PointCount = 10000;
@@ -183,3 +181,5 @@ TEST(MRModelMergeControllerRecordedTrack, MergingTenThousandPointsIntoAThousandS
     merger->dispose();
     model->dispose();
 }
+
+} // namespace MRModelMergeControllerRecordedTrackTestsFile

@@ -20,15 +20,13 @@
 #include <numbers>
 #include <utility>
 
+namespace MRModelMergeControllerSplitJoinTestsFile {
+
 using namespace routetest;
 using namespace modeltest;
 
-namespace {
-
 using Sections = QList<std::shared_ptr<MRSection>>;
 using WayPoints = QList<std::shared_ptr<MRWayPoint>>;
-
-} // namespace
 
 // The network P-Q-R runs north, 1 km from one way point to the next; the route "forward" goes
 // P-Q-R, the route "backward" R-Q-P over the same two sections.
@@ -564,3 +562,5 @@ TEST_F(MRModelMergeControllerSplitJoinTest, AFailureInsideASplitRestoresTheSnaps
     EXPECT_TRUE(model->sectionsContainingWayPoint(M.get()).isEmpty());
     expectInvariants();
 }
+
+} // namespace MRModelMergeControllerSplitJoinTestsFile

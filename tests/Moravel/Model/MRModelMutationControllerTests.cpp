@@ -15,10 +15,10 @@
 
 #include <memory>
 
+namespace MRModelMutationControllerTestsFile {
+
 using namespace routetest;
 using namespace modeltest;
-
-namespace {
 
 using WayPoints = QList<std::shared_ptr<MRWayPoint>>;
 
@@ -40,8 +40,6 @@ void expectFailure(const std::function<void()> &call, const QString &text)
     const QString failure = modeltest::failureText(call);
     EXPECT_TRUE(failure.contains(text)) << "raised: " << failure.toStdString() << "\nexpected: " << text.toStdString();
 }
-
-} // namespace
 
 // The network P-Q-R runs north, 1 km from one way point to the next, each section with a track
 // point every 100 m: the route-point track of a route P-Q-R numbers its points 0 (P), 10 (Q) and
@@ -366,3 +364,5 @@ TEST_F(MRModelMutationControllerTest, SplitAtAWayPointNoSectionIsNear)
               QStringLiteral("#ensure failed for wayPoint.modelController"));
     EXPECT_TRUE(model->containsSection(qr.get()));
 }
+
+} // namespace MRModelMutationControllerTestsFile

@@ -23,7 +23,7 @@
 #include <functional>
 #include <limits>
 
-namespace {
+namespace MRModelSnapshotTestsFile {
 
 using routetest::RouteNetwork;
 using Snapshot = MRModelSnapshot;
@@ -434,11 +434,7 @@ TEST(MRModelSnapshotTests, TheReasonQuotesADamagedElementsIdAsItStands)
         << error.localizedFailureReason().toStdString();
 }
 
-} // namespace
-
 // ---- The model controller's snapshots ----
-
-namespace {
 
 using ModelSnapshotTest = modeltest::ModelControllerFixture;
 
@@ -728,4 +724,4 @@ TEST_F(ControllerSnapshotTest, BadSnapshotsLeaveTheModelAsItWas)
     EXPECT_EQ(modelForms(*model), before);
 }
 
-} // namespace
+} // namespace MRModelSnapshotTestsFile

@@ -16,9 +16,9 @@
 #include <cmath>
 #include <limits>
 
-using routetest::RouteNetwork;
+namespace MRRouteArchiveTestsFile {
 
-namespace {
+using routetest::RouteNetwork;
 
 // A route archive written by plistlib from RouteArchiveFixture.py's JSON description.
 QByteArray routeFixture(const QString &json)
@@ -58,8 +58,6 @@ struct TwoSectionRoute
     RouteNetwork network;
     MRRoutePtr route;
 };
-
-} // namespace
 
 // ---- Keyed archive ----
 
@@ -446,3 +444,5 @@ TEST(MRRouteLifeCycle, DisposeClearsEveryReference)
     f.route->performChangeCourse([&] { ran = true; });
     EXPECT_FALSE(ran);
 }
+
+} // namespace MRRouteArchiveTestsFile

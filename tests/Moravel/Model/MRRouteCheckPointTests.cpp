@@ -13,9 +13,9 @@
 
 #include <functional>
 
-using modeltest::geoPoint;
+namespace MRRouteCheckPointTestsFile {
 
-namespace {
+using modeltest::geoPoint;
 
 std::shared_ptr<MRWayPoint> wayPointAt(double lon, double lat)
 {
@@ -31,8 +31,6 @@ MRSectionPtr sectionBetween(const std::shared_ptr<MRWayPoint> &from, const std::
     points.append(to);
     return MRSection::sectionWithTrackPoints(points);
 }
-
-} // namespace
 
 TEST(MRRouteCheckPoint, MissingWayPointFailsTheAssertion)
 {
@@ -214,3 +212,5 @@ TEST(MRRouteCheckPoint, DroppingTheStartReleasesTheWholeChain)
         EXPECT_TRUE(checkPoint.expired());
     EXPECT_FALSE(wayPoint->hasObservers());
 }
+
+} // namespace MRRouteCheckPointTestsFile

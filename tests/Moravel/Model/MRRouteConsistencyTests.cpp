@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-using namespace routetest;
+namespace MRRouteConsistencyTestsFile {
 
-namespace {
+using namespace routetest;
 
 // A chain S - P - Q - R - T along a parallel, a way point P2 at P's place, and G far off.
 struct RouteConsistencyTest : ::testing::Test
@@ -40,8 +40,6 @@ MRTrack::TrackPoints pointsAt(const QList<GeoPoint> &positions)
         points.append(MRTrackPoint::trackPointWithGeoPosition(position));
     return points;
 }
-
-} // namespace
 
 // ---- Basic check ----
 
@@ -319,3 +317,5 @@ TEST_F(RouteConsistencyTest, RouteFromWorkout)
     EXPECT_EQ(MRRoute::routeWithWorkout(MRWorkout::workoutWithWorkoutPoints({})), nullptr);
     EXPECT_EQ(MRRoute::routeWithWorkout(nullptr), nullptr);
 }
+
+} // namespace MRRouteConsistencyTestsFile

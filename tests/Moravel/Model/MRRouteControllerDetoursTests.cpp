@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-using namespace routetest;
+namespace MRRouteControllerDetoursTestsFile {
 
-namespace {
+using namespace routetest;
 
 QStringList names(std::initializer_list<const char *> list)
 {
@@ -419,4 +419,4 @@ TEST_F(MRRouteControllerDetoursTest, DraggingAWayPointDispatchesByIndex)
     EXPECT_THROW(controller->findDetourRouteFor(MRRoutePtr(), 1, p("Q2")), platform::InternalInconsistencyException);
 }
 
-} // namespace
+} // namespace MRRouteControllerDetoursTestsFile

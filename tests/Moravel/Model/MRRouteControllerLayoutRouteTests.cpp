@@ -15,7 +15,7 @@
 #include <memory>
 #include <utility>
 
-namespace {
+namespace MRRouteControllerLayoutRouteTestsFile {
 
 using namespace routetest;
 
@@ -118,10 +118,6 @@ TEST(MRRouteControllerDefaultNames, SettingAndRecognisingTheDefaultName)
     route->flushCaches();
     EXPECT_FALSE(MRRouteController::routeHasDefaultName(route));
 }
-
-} // namespace
-
-namespace {
 
 using LayoutRouteTest = modeltest::ModelControllerFixture;
 
@@ -534,4 +530,4 @@ TEST_F(LayoutRouteFixture, UndoAfterTheControllerWentDoesNothing)
     EXPECT_EQ(RouteNetwork::walk(*layout), QStringList({"A", "B", "C"}));
 }
 
-} // namespace
+} // namespace MRRouteControllerLayoutRouteTestsFile

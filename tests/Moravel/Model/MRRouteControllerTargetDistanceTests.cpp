@@ -6,9 +6,9 @@
 
 #include <cmath>
 
-using namespace routetest;
+namespace MRRouteControllerTargetDistanceTestsFile {
 
-namespace {
+using namespace routetest;
 
 // The fixture's row A-B-C-D in the model, and beside it a small grid of three rows and four
 // columns named G<row><col> (about 150 m between columns, 220 m between rows).
@@ -298,4 +298,4 @@ TEST_F(MRRouteControllerTargetDistanceTest, AReplacementChangingTheLengthByLessT
     }
 }
 
-} // namespace
+} // namespace MRRouteControllerTargetDistanceTestsFile

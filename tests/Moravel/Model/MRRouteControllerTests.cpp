@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-using namespace routetest;
+namespace MRRouteControllerTestsFile {
 
-namespace {
+using namespace routetest;
 
 // The fixture's network A-B-C-D in a row (E aside) put into the model, with a route controller
 // over it.
@@ -688,4 +688,4 @@ TEST_F(MRRouteControllerTest, RoutesAppendWhenTheyMeetAndTheSectionsMayFollow)
     EXPECT_TRUE(controller->canAppendRoute(back.get(), first.get(), false));
 }
 
-} // namespace
+} // namespace MRRouteControllerTestsFile

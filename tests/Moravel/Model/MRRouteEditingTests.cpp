@@ -10,12 +10,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+namespace MRRouteEditingTestsFile {
+
 using namespace routetest;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-
-namespace {
 
 // A small network, in metres from the origin:
 //
@@ -51,8 +51,6 @@ struct RouteEditingTest : ::testing::Test
         return MRSequence::sequenceWithStart(start, sections);
     }
 };
-
-} // namespace
 
 // ---- Appending ----
 
@@ -469,3 +467,5 @@ TEST_F(RouteEditingTest, UndoAndRedoOfSettingARoute)
     auto empty = MRRoute::route();
     EXPECT_FALSE(routetest::failureText([&] { empty->undoableSetRoute(other, &undo); }).isEmpty());
 }
+
+} // namespace MRRouteEditingTestsFile

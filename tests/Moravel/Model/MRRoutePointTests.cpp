@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
+namespace MRRoutePointTestsFile {
+
 using modeltest::geoPoint;
 using modeltest::TestTrack;
-
-namespace {
 
 std::shared_ptr<MRRoutePoint> routePoint(double lon, double lat)
 {
@@ -29,8 +29,6 @@ QString workoutPointClasses()
     return QStringLiteral(
         R"("$classes": ["MRWorkoutPoint", "MRRoutePoint", "MRTrackPoint", "HVObservableObject", "NSObject"])");
 }
-
-} // namespace
 
 TEST(MRRoutePoint, DefaultsDependOnHowThePointIsMade)
 {
@@ -358,3 +356,5 @@ TEST(MRRoutePoint, DamagedArchiveIsAnErrorAndNoObject)
     EXPECT_EQ(modeltest::decode<MRRoutePoint>(data, &error), nullptr);
     EXPECT_FALSE(error.isNull());
 }
+
+} // namespace MRRoutePointTestsFile

@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-using namespace routetest;
+namespace MRRouteQueriesTestsFile {
 
-namespace {
+using namespace routetest;
 
 // Way points along a meridian, so that section lengths are proportional to the latitude steps:
 // S, X and E 1 km and 3 km apart; Y and Z off to the east of X.
@@ -28,8 +28,6 @@ struct RouteQueriesTest : ::testing::Test
 
     MRRoutePtr sxe() { return routeWith(S, {A, B}); }
 };
-
-} // namespace
 
 // ---- Shape ----
 
@@ -285,3 +283,5 @@ TEST_F(RouteQueriesTest, ProxiesTrackChangesReachTheRouteBounds)
     proxies->setNeedsUpdateAggregateValues(true);
     EXPECT_TRUE(recorder.heard.isEmpty());
 }
+
+} // namespace MRRouteQueriesTestsFile

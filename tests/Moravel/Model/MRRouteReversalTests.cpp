@@ -5,9 +5,9 @@
 
 #include <cmath>
 
-using routetest::RouteNetwork;
+namespace MRRouteReversalTestsFile {
 
-namespace {
+using routetest::RouteNetwork;
 
 QStringList names(const char *text)
 {
@@ -36,8 +36,6 @@ struct LoopNetwork
 
     RouteNetwork network;
 };
-
-} // namespace
 
 TEST(MRRouteReversal, ReverseTheWholeRoute)
 {
@@ -162,3 +160,5 @@ TEST(MRRouteReversal, OptimizeLeavesEveryRepeatedWayPointAlongItsLongerStem)
     EXPECT_NEAR(route->distance(), distance, 0.5);
     EXPECT_TRUE(route->validateForConsistency());
 }
+
+} // namespace MRRouteReversalTestsFile

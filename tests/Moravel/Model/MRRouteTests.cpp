@@ -12,9 +12,9 @@
 #include <cmath>
 #include <limits>
 
-using namespace routetest;
+namespace MRRouteTestsFile {
 
-namespace {
+using namespace routetest;
 
 // S - X - E along a parallel, a section from X to a third way point Y, and a loop at L.
 struct RouteTest : ::testing::Test
@@ -34,8 +34,6 @@ struct RouteTest : ::testing::Test
 
     double now() const { return platform::Date::now().timeIntervalSinceReferenceDate(); }
 };
-
-} // namespace
 
 // ---- Identity, names and dates ----
 
@@ -532,3 +530,5 @@ TEST_F(RouteTest, CheckPointAltitudeIsABoundsAndAscentChange)
     checkPoint->setAltitude(430);
     EXPECT_TRUE(recorder.heard.isEmpty());
 }
+
+} // namespace MRRouteTestsFile

@@ -19,9 +19,9 @@
 #include <limits>
 #include <numbers>
 
-using namespace routetest;
+namespace MRRouteTimingTestsFile {
 
-namespace {
+using namespace routetest;
 
 // Sets the unit system for the length of a test and puts the setting back afterwards.
 class MeasurementUnits
@@ -76,8 +76,6 @@ QList<WayPointPtr> wayPointsOf(const QList<std::shared_ptr<MRRouteCheckPoint>> &
         result.append(checkPoint->wayPoint());
     return result;
 }
-
-} // namespace
 
 // ---- Arranged lists ----
 
@@ -277,8 +275,6 @@ TEST(MRRouteTiming, LapMarkersEveryKilometreOrMile)
 
 // ---- Timing from a workout ----
 
-namespace {
-
 // A workout without coordinates of 2000 m in 1000 s at an even pace, sampled every 100 s.
 std::shared_ptr<MRWorkout> evenWorkout()
 {
@@ -287,8 +283,6 @@ std::shared_ptr<MRWorkout> evenWorkout()
         points.append(workouttest::sample(second, 2.0 * second));
     return MRWorkout::workoutWithWorkoutPoints(points);
 }
-
-} // namespace
 
 TEST(MRRouteTiming, TimingFollowsTheWorkoutsPace)
 {
@@ -351,3 +345,5 @@ TEST(MRRouteTiming, MatchingRoutes)
     EXPECT_TRUE(route->matchesRoute(route.get(), 10.0));
     EXPECT_FALSE(route->matchesRoute(routeWith(S, {section(S, Y)}).get(), 10.0));
 }
+
+} // namespace MRRouteTimingTestsFile

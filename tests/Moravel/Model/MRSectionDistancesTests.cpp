@@ -10,9 +10,9 @@
 #include <cmath>
 #include <functional>
 
-using modeltest::geoPoint;
+namespace MRSectionDistancesTestsFile {
 
-namespace {
+using modeltest::geoPoint;
 
 constexpr double NoDistance = 9999999.999999;
 // About one metre of latitude.
@@ -56,8 +56,6 @@ GeoRect calibration()
 {
     return GeoRect{HVMakeGeoPoint(100, 100, 10, 50), HVMakeGeoPoint(1100, 1100, 10.01, 50.01)};
 }
-
-} // namespace
 
 // ---- Distances to geo points ----
 
@@ -630,3 +628,5 @@ TEST(MRSectionDistances, ArcToBaseVectorAndPositionsFromAnEnd)
                 GeoUtils::angleToBaseBetweenGeoPoint(end->geoPosition(), geoPoint(10.003, 50.001)), 1e-9);
     EXPECT_NE(section->arcToBaseVectorFromWayPoint(start), section->arcToBaseVectorFromWayPoint(end));
 }
+
+} // namespace MRSectionDistancesTestsFile

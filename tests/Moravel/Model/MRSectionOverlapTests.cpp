@@ -10,9 +10,9 @@
 #include <functional>
 #include <numbers>
 
-using modeltest::geoPoint;
+namespace MRSectionOverlapTestsFile {
 
-namespace {
+using modeltest::geoPoint;
 
 constexpr double MetresPerDegree = 6378137.0 * std::numbers::pi / 180;
 constexpr double Lat = 50;
@@ -65,8 +65,6 @@ QList<std::shared_ptr<MRWayPoint>> wayPointsOf(const MRSequence &sequence)
 {
     return sequence.arrangedWayPoints();
 }
-
-} // namespace
 
 // ---- Finding the common stretch ----
 
@@ -557,3 +555,5 @@ TEST(MRSectionOverlap, NoIntermediateOfTheSectionItselfOrANonParallelOne)
     EXPECT_FALSE(section->intermediateSectionWithSection(sectionThrough(northLine(0, 500, 1))));
     EXPECT_FALSE(section->intermediateSectionWithSection(nullptr));
 }
+
+} // namespace MRSectionOverlapTestsFile

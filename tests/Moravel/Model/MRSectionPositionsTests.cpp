@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-using modeltest::geoPoint;
+namespace MRSectionPositionsTestsFile {
 
-namespace {
+using modeltest::geoPoint;
 
 MRSectionPtr eastwardSection()
 {
@@ -14,8 +14,6 @@ MRSectionPtr eastwardSection()
         points.append(MRTrackPoint::trackPointWithGeoPosition(geoPoint(10 + 0.001 * i, 50, 100 + 10 * i)));
     return MRSection::sectionWithTrackPoints(points);
 }
-
-} // namespace
 
 TEST(MRSectionPositions, PositionsComeFromTheTrack)
 {
@@ -44,3 +42,5 @@ TEST(MRSectionPositions, ASectionWithoutTrackAnswersAPointOfZeros)
     EXPECT_EQ(section->geoPointAtDistance(10), GeoPoint{});
     EXPECT_EQ(section->geoPointAtDistancePercent(0.5), GeoPoint{});
 }
+
+} // namespace MRSectionPositionsTestsFile

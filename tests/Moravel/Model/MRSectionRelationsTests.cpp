@@ -7,9 +7,9 @@
 
 #include <functional>
 
-using modeltest::geoPoint;
+namespace MRSectionRelationsTestsFile {
 
-namespace {
+using modeltest::geoPoint;
 
 // About one metre of latitude.
 constexpr double Metre = HVGeoLatitudeDegreesPerMeter;
@@ -45,8 +45,6 @@ MRSectionPtr along(int first, int last, double lat = 50)
         points.append(pointAt(10 + 0.001 * i, lat));
     return MRSection::sectionWithTrackPoints(points);
 }
-
-} // namespace
 
 TEST(MRSectionRelations, IncludesSection)
 {
@@ -141,3 +139,5 @@ TEST(MRSectionRelations, CompressedSection)
     // A tolerance below the wiggles keeps every point.
     EXPECT_EQ(wiggly->compressedSectionWithAccuracy(0.1)->trackPointCount(), 5u);
 }
+
+} // namespace MRSectionRelationsTestsFile

@@ -12,9 +12,9 @@
 #include <functional>
 #include <numbers>
 
-using modeltest::geoPoint;
+namespace MRSectionSplittingTestsFile {
 
-namespace {
+using modeltest::geoPoint;
 
 constexpr double MetresPerDegree = 6378137.0 * std::numbers::pi / 180;
 constexpr double Lat = 50;
@@ -75,8 +75,6 @@ GeoRange segmentHit(std::size_t first, std::size_t length, std::size_t segment, 
     range.range = NSMakeRange(first, length);
     return range;
 }
-
-} // namespace
 
 // ---- Which hit ranges allow a split ----
 
@@ -371,3 +369,5 @@ TEST(MRSectionSplitting, SectionFromSplitResult)
     EXPECT_TRUE(modeltest::failureText([&] { MRSection::sectionFromSplitResult({nullptr}, 0, 0); })
                     .contains("#ensure failed for sequence != nil"));
 }
+
+} // namespace MRSectionSplittingTestsFile

@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
+namespace MRSectionTestsFile {
+
 using modeltest::geoPoint;
 using modeltest::RecordingModelController;
-
-namespace {
 
 std::shared_ptr<MRWayPoint> wayPointAt(double lon, double lat, double alt = 0)
 {
@@ -57,8 +57,6 @@ QString trackPointJson(double lon, double lat)
         .arg(lat, 0, 'f', 6)
         .arg(lon, 0, 'f', 6);
 }
-
-} // namespace
 
 // ---- Construction ----
 
@@ -738,8 +736,6 @@ TEST(MRSection, DisposeDropsWayPointsAndPoints)
 
 // ---- Relations ----
 
-namespace {
-
 // A section from one way point to another along a straight line of three points.
 MRSectionPtr between(const std::shared_ptr<MRWayPoint> &a, const std::shared_ptr<MRWayPoint> &b)
 {
@@ -754,8 +750,6 @@ MRSectionPtr loopAt(const std::shared_ptr<MRWayPoint> &a)
     return MRSection::sectionWithTrackPoints(
         {a, pointAt(a->longitude() + 0.001, a->latitude()), pointAt(a->longitude(), a->latitude() + 0.001), a});
 }
-
-} // namespace
 
 TEST(MRSectionRelations, OppositeAndNearWayPoints)
 {
@@ -936,3 +930,5 @@ TEST(MRSectionRelations, ConnectionCache)
     bc.reset();
     EXPECT_TRUE(weak.expired());
 }
+
+} // namespace MRSectionTestsFile

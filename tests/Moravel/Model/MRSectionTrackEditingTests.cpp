@@ -12,9 +12,9 @@
 #include <functional>
 #include <numbers>
 
-using modeltest::geoPoint;
+namespace MRSectionTrackEditingTestsFile {
 
-namespace {
+using modeltest::geoPoint;
 
 constexpr double Lat = 50;
 constexpr double EarthRadius = 6378137.0;
@@ -100,8 +100,6 @@ struct ChangeCounter : platform::KeyValueObserver
     int changes = 0;
     QVariant lastOld;
 };
-
-} // namespace
 
 // ---- Lookup ----
 
@@ -693,3 +691,5 @@ TEST(MRSectionTrackEditing, ExchangedEndIsMeasuredAfresh)
     section->exchangeWayPoint(section->startWayPoint(), moved);
     EXPECT_NEAR(section->distance(), legSum(*section), 1e-6);
 }
+
+} // namespace MRSectionTrackEditingTestsFile

@@ -8,9 +8,9 @@
 
 #include <functional>
 
-using modeltest::geoPoint;
+namespace MRSequenceTestsFile {
 
-namespace {
+using modeltest::geoPoint;
 
 std::shared_ptr<MRWayPoint> wayPointAt(double lon, double lat, const QString &name)
 {
@@ -71,8 +71,6 @@ struct SequenceTest : ::testing::Test
         return MRSequence::sequenceWithStart(start, sections);
     }
 };
-
-} // namespace
 
 // ---- Building and walking ----
 
@@ -380,3 +378,5 @@ TEST_F(SequenceTest, Description)
     EXPECT_TRUE(text.contains(QStringLiteral("MRWayPoint"))) << qPrintable(text);
     EXPECT_TRUE(text.contains(QStringLiteral(" A\n"))) << qPrintable(text);
 }
+
+} // namespace MRSequenceTestsFile

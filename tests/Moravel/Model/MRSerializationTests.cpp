@@ -16,9 +16,9 @@
 #include <functional>
 #include <limits>
 
-using modeltest::geoPoint;
+namespace MRSerializationTestsFile {
 
-namespace {
+using modeltest::geoPoint;
 
 using TrackPoints = MRTrack::TrackPoints;
 
@@ -399,4 +399,4 @@ TEST(MRSerializationTests, FormsAreValidPropertyLists)
     }
 }
 
-} // namespace
+} // namespace MRSerializationTestsFile

@@ -14,9 +14,9 @@
 #include <cmath>
 #include <functional>
 
-using modeltest::geoPoint;
+namespace MRTrackControllerTestsFile {
 
-namespace {
+using modeltest::geoPoint;
 
 constexpr double Marker = MRTrackController::NoSelectionPercent;
 
@@ -76,8 +76,6 @@ protected:
     std::shared_ptr<MRTrack> track;
     std::shared_ptr<MRTrackController> controller;
 };
-
-} // namespace
 
 // ---- Content and content track ----
 
@@ -398,3 +396,5 @@ TEST(MRTrackController, BindingsGoToThePlatformBecauseTheControllerNamesNoContex
     source->setSelectionTrack(first);
     EXPECT_EQ(target->selectionTrack(), second);
 }
+
+} // namespace MRTrackControllerTestsFile

@@ -13,9 +13,9 @@
 #include <cmath>
 #include <functional>
 
-using modeltest::geoPoint;
+namespace MRTrackOperationsTestsFile {
 
-namespace {
+using modeltest::geoPoint;
 
 using TrackPoints = MRTrack::TrackPoints;
 
@@ -72,8 +72,6 @@ public:
     TrackPoints trackPoints() const override { return held; }
     TrackPoints held;
 };
-
-} // namespace
 
 // ---- Look-ups by distance ----
 
@@ -710,7 +708,6 @@ TEST(MRTrackOperations, CountsAndOperationsReadThePointsThroughTrackPoints)
     EXPECT_EQ(track->clonedTrack()->count(), 3u);
 }
 
-
 TEST(MRTrackOperations, StoredDistancesAreCheckedWhileDebugging)
 {
     // The search stops at a point whose distance equals the target; the next one lies below it.
@@ -724,3 +721,5 @@ TEST(MRTrackOperations, StoredDistancesAreCheckedWhileDebugging)
     EXPECT_NE(text.indexOf(QStringLiteral("location.distance >= targetDistance (10 >= 20)")), -1) << text.toStdString();
     EXPECT_EQ(track->indexOfTrackPointBeforeDistance(15), 1u);
 }
+
+} // namespace MRTrackOperationsTestsFile

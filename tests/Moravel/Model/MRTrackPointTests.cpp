@@ -11,10 +11,10 @@
 #include <cmath>
 #include <limits>
 
+namespace MRTrackPointTestsFile {
+
 using modeltest::geoPoint;
 using modeltest::TestTrack;
-
-namespace {
 
 std::shared_ptr<MRTrackPoint> pointAt(double lon, double lat, double alt = 0)
 {
@@ -27,8 +27,6 @@ std::shared_ptr<MRTrackPoint> pointWithDistance(double lon, double lat, double d
     point->setDistance(distance);
     return point;
 }
-
-} // namespace
 
 TEST(MRTrackPoint, NewPointHasNoValuesAndAGeneratedIdentifier)
 {
@@ -448,3 +446,5 @@ TEST(MRTrackPoint, DamagedArchiveIsAnErrorAndNoObject)
         EXPECT_FALSE(error.isNull());
     }
 }
+
+} // namespace MRTrackPointTestsFile

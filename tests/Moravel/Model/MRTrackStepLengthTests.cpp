@@ -22,9 +22,9 @@
 #include <functional>
 #include <numbers>
 
-using modeltest::geoPoint;
+namespace MRTrackStepLengthTestsFile {
 
-namespace mrtracksteplengthtests {
+using modeltest::geoPoint;
 
 constexpr double EarthRadius = 6378137;
 constexpr double Degrees = 180 / std::numbers::pi;
@@ -125,4 +125,4 @@ TEST(MRTrackStepLength, ThePlaceTestStillTakesCloseSamplesForOnePlace)
     EXPECT_DOUBLE_EQ(GeoUtils::stepDistanceBetweenGeoPoint(a, far), GeoUtils::distanceBetweenGeoPoint(a, far));
 }
 
-} // namespace mrtracksteplengthtests
+} // namespace MRTrackStepLengthTestsFile

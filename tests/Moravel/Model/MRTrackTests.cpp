@@ -14,9 +14,9 @@
 #include <optional>
 #include <tuple>
 
-using modeltest::geoPoint;
+namespace MRTrackTestsFile {
 
-namespace {
+using modeltest::geoPoint;
 
 using TrackPoints = MRTrack::TrackPoints;
 
@@ -70,8 +70,6 @@ struct NoiseFilterReset
 {
     ~NoiseFilterReset() { MRTrack::setUsesAltitudeNoiseFilter(false); }
 };
-
-} // namespace
 
 TEST(MRTrack, NewTrackAnswersTheEmptyValues)
 {
@@ -591,8 +589,6 @@ TEST(MRTrackArchive, CopyHasNewUnownedPointsAtTheSamePlaces)
 
 // ---- Compact points ----
 
-namespace {
-
 // Everything a point carries that a track's compact form must give back.
 struct PointState
 {
@@ -643,8 +639,6 @@ std::shared_ptr<MRTrack> variedTrack()
     points.at(3)->setFixedWGS84Position(false);
     return track;
 }
-
-} // namespace
 
 TEST(MRTrack, CompactPointsComeBackWithTheirWholeState)
 {
@@ -714,8 +708,6 @@ TEST(MRTrack, PointsSomethingElseHoldsOrWatchesStayObjects)
 
 // ---- Coordinate copies sharing one block ----
 
-namespace {
-
 // A track owning points in a gentle zigzag with altitudes, one of them without coordinates.
 std::shared_ptr<MRTrack> zigzagTrack(int n)
 {
@@ -769,8 +761,6 @@ void expectSameAnswers(MRTrack &cloned, MRTrack &viewed)
     EXPECT_EQ(viewed.hasDistance(), cloned.hasDistance());
     EXPECT_TRUE(viewed.isEqualToTrackPoints(cloned.trackPoints()));
 }
-
-} // namespace
 
 TEST(MRTrack, CoordinateCopiesAnswerAsClonedPointsDo)
 {
@@ -932,3 +922,5 @@ TEST(MRTrack, PiecesOfPiecesShareOneBlock)
     EXPECT_EQ(smaller->count(), 3u);
     EXPECT_NE(smaller->distance(), before);
 }
+
+} // namespace MRTrackTestsFile

@@ -32,10 +32,6 @@ MRModelController::WayPoints places()
     return list;
 }
 
-} // namespace MRWayPointLookupTestsFile
-
-using namespace MRWayPointLookupTestsFile;
-
 // The lookup answers what the model's scan answers, in the model's order, for the 10 m rule, a
 // way point's perimeter and a search wider than the grid is meant for; and it forgets a removed
 // way point.
@@ -77,3 +73,5 @@ TEST_F(Lookup, ABatchOfWayPointsKeepsOnePerPlace)
     EXPECT_EQ(added, (MRModelController::WayPoints{first, far}));
     EXPECT_EQ(model->wayPoints(), (MRModelController::WayPoints{existing, first, far}));
 }
+
+} // namespace MRWayPointLookupTestsFile

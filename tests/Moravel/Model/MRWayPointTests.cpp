@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
+namespace MRWayPointTestsFile {
+
 using modeltest::geoPoint;
 using modeltest::RecordingModelController;
-
-namespace {
 
 std::shared_ptr<MRWayPoint> wayPointAt(double lon, double lat, double alt = 0)
 {
@@ -36,8 +36,6 @@ struct Fixture
     std::unique_ptr<platform::ObservationToken> token;
     int latitudeChanges = 0;
 };
-
-} // namespace
 
 TEST(MRWayPoint, NewWayPoint)
 {
@@ -405,3 +403,5 @@ TEST(MRWayPoint, OlderArchiveVersionsDecodeWithTheirDefaults)
               nullptr);
     EXPECT_FALSE(error.isNull());
 }
+
+} // namespace MRWayPointTestsFile

@@ -16,7 +16,7 @@
 
 #include <cmath>
 
-namespace {
+namespace MRWorkoutArchiveTestsFile {
 
 using TrackPoints = MRTrack::TrackPoints;
 
@@ -120,8 +120,6 @@ QString tenMinutes(int heartRate = 0, int cadence = 0, bool withDistances = true
         points.append({60.0 * i, withDistances ? 180.0 * i : -1});
     return fixturePoints(points, heartRate, cadence);
 }
-
-} // namespace
 
 TEST(MRWorkoutArchive, RoundTripKeepsStoresIdentityAndLaterWritesTheSameBytes)
 {
@@ -593,3 +591,5 @@ TEST(MRWorkoutDictionaryForm, RoundTripKeepsIdentifierAndAllLapPoints)
     EXPECT_TRUE(unnamed->serializedObjectID().startsWith(QStringLiteral("MRWorkout_")));
     EXPECT_EQ(unnamed->serialize().size(), 1);
 }
+
+} // namespace MRWorkoutArchiveTestsFile

@@ -13,9 +13,9 @@
 
 #include <cmath>
 
-using namespace workouttest;
+namespace MRWorkoutEditingTestsFile {
 
-namespace {
+using namespace workouttest;
 
 // A planned route due north along the meridian 11° E from 48° N, with a point every 100 m:
 // distances along it are exact multiples of the metres per degree of latitude.
@@ -107,8 +107,6 @@ QList<std::uint64_t> rounds(const MRWorkout &workout)
         result.append(lap->round());
     return result;
 }
-
-} // namespace
 
 TEST(MRWorkoutEditing, SubWorkoutWithRangeCutsLaps)
 {
@@ -461,3 +459,5 @@ TEST(MRWorkoutEditing, AWorkoutMadeFromARouteTakesItsPointsNameAndLength)
     EXPECT_TRUE(dynamic_cast<MRWorkoutPoint *>(workout->workoutPoints().first().get()));
     route->workout.reset();
 }
+
+} // namespace MRWorkoutEditingTestsFile

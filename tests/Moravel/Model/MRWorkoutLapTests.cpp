@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace MRWorkoutLapTestsFile {
+
 using namespace workouttest;
 
 TEST(MRWorkoutLap, NormalizeLapsMovesSinglePointsAndDropsEmptyLaps)
@@ -249,3 +251,5 @@ TEST(MRWorkoutLap, SettingLapsAnnouncesLapsAndTheirNumber)
     EXPECT_EQ(workout->valueForKey(QStringLiteral("hasLaps")).toBool(), true);
     EXPECT_DOUBLE_EQ(workout->valueForKey(QStringLiteral("duration")).toDouble(), 8);
 }
+
+} // namespace MRWorkoutLapTestsFile

@@ -12,9 +12,9 @@
 #include <cmath>
 #include <thread>
 
-using namespace workouttest;
+namespace MRWorkoutTestsFile {
 
-namespace {
+using namespace workouttest;
 
 std::shared_ptr<MRWorkout> workoutOf(const TrackPoints &points)
 {
@@ -22,8 +22,6 @@ std::shared_ptr<MRWorkout> workoutOf(const TrackPoints &points)
     workout->setWorkoutPoints(points);
     return workout;
 }
-
-} // namespace
 
 TEST(MRWorkout, FreshWorkoutHasNoValuesAndAGeneratedIdentifier)
 {
@@ -319,3 +317,5 @@ TEST(MRWorkout, ImportersBuildWorkoutsOffTheMainThread)
     EXPECT_DOUBLE_EQ(built->maxSpeed(), 3);
     EXPECT_EQ(built->laps().first()->owner(), built);
 }
+
+} // namespace MRWorkoutTestsFile
