@@ -11,6 +11,7 @@
 #include "LocalHttpServer.h"
 #include "LocalTilesServer.h"
 #include "ManualClockScope.h"
+#include "TBDispatchMainQueue.h"
 
 #include "Platform/AppKit/Popover.h"
 #include "Platform/Dispatch/DispatchQueue.h"
@@ -30,6 +31,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <memory>
 
 // Named after the file: unity builds put several test files into one translation unit.
 namespace LocationSearchViewControllerTestsFile {
@@ -90,7 +93,7 @@ protected:
         platform::NetworkReachability::simulate(platform::kSCNetworkReachabilityFlagsReachable);
         ASSERT_TRUE(runMainLoopUntil(
             [] { return HVNetworkMonitor::sharedMonitor()->state() == HVNetworkMonitorStateReachable; }));
-        platform::UserDefaults::standard().setObject(server.address(QStringLiteral("/osm")),
+        platform::UserDefaults::standard().setObject(server.address(servicePath),
                                                      GeoSearchPlaceService::NominatimBaseAddressKey);
         GeoSearchPlaceService::sharedInstance()->setUsesPlatformGeocoder(false);
 
@@ -141,13 +144,50 @@ protected:
     // timer that re-arms itself is measured from the step it fired in.
     void advance(double seconds, double step = 0.05)
     {
-        while (seconds > 1e-9) {
-            const double by = std::min(step, seconds);
-            clock.advanceSeconds(by);
-            seconds -= by;
-            HVTaskQueue::defaultMainQueue()->updateFromTimer();
-            runMainLoopFor(15);
+        // In whole nanoseconds: a second cut into twenty steps of 0.05 s, each rounded down on its
+        // own, came to a nanosecond less, and a timer due at its end fired a step late.
+        std::int64_t left = std::llround(seconds * 1e9);
+        const std::int64_t stepNanoseconds = std::llround(step * 1e9);
+        while (left > 0) {
+            const std::int64_t by = std::min(stepNanoseconds, left);
+            left -= by;
+            ASSERT_TRUE(stepClock(by)) << "a clock step did not settle";
         }
+    }
+
+    // One step: ends once what came due in it has run, and what that queued a few passes deep,
+    // however busy the machine. Due deadlines reach the main thread from the dispatch timer
+    // thread; a step that waited some real time instead left a late one to the next step, and
+    // a repeating timer fired there moved on by a step.
+    bool stepClock(std::int64_t nanoseconds)
+    {
+        const platform::ManualClock &manual = *clock.clock;
+        const platform::DispatchQueuePtr mainQueue = platform::DispatchQueue::main();
+        // Due at the step's end on either clock, and armed after every other deadline due by
+        // then: the timer thread hands them to the main queue behind those.
+        const auto handedOver = std::make_shared<int>(0);
+        mainQueue->after(platform::DispatchTime::fromNanoseconds(manual.monotonicNanoseconds() + nanoseconds, false),
+                         [handedOver] { ++*handedOver; });
+        mainQueue->after(platform::DispatchTime::fromNanoseconds(manual.wallNanoseconds() + nanoseconds, true),
+                         [handedOver] { ++*handedOver; });
+        clock.clock->advanceNanoseconds(nanoseconds);
+        HVTaskQueue::defaultMainQueue()->updateFromTimer();
+        if (!runMainLoopUntil([&] { return *handedOver == 2; }))
+            return false;
+        // A firing hands its block on (a timer to the main queue, a popover's appearance to a
+        // posted call, a window's activation to the window system's queue): a few passes, each
+        // until the markers behind what was queued when it began have run.
+        for (int pass = 0; pass < 4; ++pass) {
+            const auto posted = std::make_shared<bool>(false);
+            const auto dispatched = std::make_shared<bool>(false);
+            const auto performed = std::make_shared<bool>(false);
+            QMetaObject::invokeMethod(qApp, [posted] { *posted = true; }, Qt::QueuedConnection);
+            mainQueue->async([dispatched] { *dispatched = true; });
+            TBDispatchQueue::mainQueue()->asynchronouslyDispatchBlock([performed] { *performed = true; });
+            if (!runMainLoopUntil([&] { return *posted && *dispatched && *performed; }))
+                return false;
+        }
+        return true;
     }
 
     void answer(const QList<QByteArray> &places, int status = 200)
@@ -156,7 +196,7 @@ protected:
         route.status = status;
         route.headers = {{"Content-Type", "application/json; charset=utf-8"}};
         route.body = "[" + places.join(",\n") + "]";
-        server.setRoute(QStringLiteral("/osm/search"), route);
+        server.setRoute(servicePath + QStringLiteral("/search"), route);
     }
 
     // The texts searched for at the server, in order.
@@ -164,7 +204,7 @@ protected:
     {
         QStringList texts;
         for (const QString &request : server.requests()) {
-            if (!request.startsWith(QStringLiteral("/osm/search")))
+            if (!request.startsWith(servicePath + QStringLiteral("/search")))
                 continue;
             const QUrlQuery query(QUrl(request).query());
             texts << query.queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded);
@@ -227,6 +267,10 @@ protected:
         return std::abs(a.latitude - b.latitude) < 1e-4 && std::abs(a.longitude - b.longitude) < 1e-4;
     }
 
+    // The service's path on the server, the test's own: the search service keeps its answers for
+    // the process by their address, and a server may get the port of an earlier test's one.
+    static inline int servicesMade = 0;
+    const QString servicePath = QStringLiteral("/osm%1").arg(++servicesMade);
     ManualClockScope clock;
     LocalHttpServer server;
     std::shared_ptr<LocalTilesServer> tiles;
@@ -462,11 +506,9 @@ TEST_F(LocationSearchViewControllerTest, RepeatedPresentsShowThePopoverOnceAfter
     // The first period ends at 0.25 s with requests in it; the next one, quiet, at 0.5 s.
     advance(0.25);
     EXPECT_FALSE(popoverShown());
-    // Due at 0.5 s. On a loaded machine the main loop may run the timer's re-arming a clock step
-    // late, which moves the quiet period's end by that step: a few steps more are allowed.
-    for (int step = 0; step < 4 && search->shows == 0; ++step)
-        advance(0.05);
-    ASSERT_TRUE(runMainLoopUntil([&] { return search->shows == 1; }));
+    // Due at 0.5 s.
+    advance(0.05);
+    ASSERT_EQ(search->shows, 1);
     EXPECT_TRUE(popoverShown());
     // Requests while shown change nothing.
     search->presentPopover(true);
@@ -570,7 +612,7 @@ TEST_F(LocationSearchViewControllerTest, ALateAnswerForAnOlderTextChangesNothing
     slow.delayMs = 300;
     slow.headers = {{"Content-Type", "application/json; charset=utf-8"}};
     slow.body = "[" + nominatimPlace(46.8, 9.8, "city", R"("city": "Davos", "state": "Graubünden", "country": "Switzerland")") + "]";
-    server.setRoute(QStringLiteral("/osm/search"), slow);
+    server.setRoute(servicePath + QStringLiteral("/search"), slow);
     field->setFocus();
     QTest::keyClicks(field, QStringLiteral("Davos"));
     advance(LocationSearchViewController::SearchDelay);
