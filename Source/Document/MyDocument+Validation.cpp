@@ -192,7 +192,7 @@ bool MyDocument::validateMenuItem(QAction *item)
     if (action == u"takeSelectedToolFrom:") {
         // The tool items show which tool is selected, as the tool control does.
         MyDocumentValidation::setChecked(item, HVKitAdditions::tag(item) == qint64(_selectedTool));
-        return _ibMapView != nullptr;
+        return canSelectTool(static_cast<unsigned long>(HVKitAdditions::tag(item)));
     }
     return validateUserInterfaceItem(item);
 }
