@@ -70,6 +70,9 @@ public:
     // Nothing in the base.
     virtual void performLoadList() {}
     virtual void performLoadRoute() {}
+    // The address a list request of the lookup context goes to; empty in the base and when the
+    // context gives no place to search.
+    virtual QUrl listURL() const { return QUrl(); }
 
     // Hand a list (empty: none) or a downloaded route to the controller on a later turn of the
     // main run loop, unless the importer is cancelled.

@@ -29,7 +29,7 @@ public:
     void performLoadRoute() override;
 
     // The list address of the lookup context, without the account; invalid without a centre.
-    QUrl listURL() const;
+    QUrl listURL() const override;
 
 private:
     void fetchList(const QUrl &url);

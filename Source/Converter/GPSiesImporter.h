@@ -24,5 +24,5 @@ public:
 
     // The list address of the lookup context; invalid when the context has neither a centre
     // nor a bounding box.
-    QUrl listURL() const;
+    QUrl listURL() const override;
 };

@@ -29,5 +29,5 @@ public:
     // point and 0 for an empty or impossible box.
     static GeoPoint centerOfBox(const GeoRect &box, double *radiusKilometres);
     // The list address of the lookup context; invalid without a bounding box or with a centre.
-    QUrl listURL() const;
+    QUrl listURL() const override;
 };

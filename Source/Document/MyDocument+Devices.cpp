@@ -285,9 +285,11 @@ void MyDocument::openAppStoreLink(QObject *)
 {
     const QUrl page(GeoServiceSettings::stringForKey(AppStorePageDefault));
     // A setting names a web page, nothing else the desktop would open.
-    if (page.scheme() != QLatin1String("https") && page.scheme() != QLatin1String("http"))
-        return;
-    UXKitApplication::openURL(page);
+    const bool webPage = page.scheme() == QLatin1String("https") || page.scheme() == QLatin1String("http");
+    // Nothing else shows that the click was heard: without a page (this copy ships a placeholder
+    // until the maker names one) or without a browser to show it, the user is told.
+    if (!webPage || !UXKitApplication::openURL(page))
+        showAlertWithMessage(QStringLiteral("cannotOpenStorePage"));
 }
 
 bool MyDocument::validateSynchronizeEnabled() const

@@ -517,14 +517,23 @@ void MyDocument::updateForMapViewInteractionModeChange(const platform::KeyValueC
         setSelectedTool(tool);
 }
 
+bool MyDocument::canSelectTool(unsigned long tool) const
+{
+    // The map takes every tool's mode whichever panel shows (its letter keys switch to them as
+    // well), so no panel withholds a tool.
+    return _ibMapView && tool <= TrackEditorTool;
+}
+
 void MyDocument::setModeForMapViewTools(unsigned long flag)
 {
     platform::SegmentedControl *control = _ibMapViewModeTools;
     if (!control)
         return;
     if (flag == 0 || flag == 1) {
-        control->setEnabledForSegment(flag == 1, PlaceWayPointsTool);
-        control->setEnabledForSegment(flag == 1, LayoutSectionsTool);
+        // A greyed button beside a Route menu item that works would only mislead: both follow
+        // one rule.
+        control->setEnabledForSegment(flag == 1 || canSelectTool(PlaceWayPointsTool), PlaceWayPointsTool);
+        control->setEnabledForSegment(flag == 1 || canSelectTool(LayoutSectionsTool), LayoutSectionsTool);
     }
     const int selected = control->selectedSegment();
     if (selected < 0 || control->isEnabledForSegment(selected))

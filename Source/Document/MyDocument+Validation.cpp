@@ -113,6 +113,10 @@ bool MyDocument::validateAction(const QString &action, bool *result) const
     } else if (action == u"playbackRoute:") {
         enabled = _ibActiveTrackController && _ibActiveTrackController->content() &&
                   !_ibActiveTrackController->content()->isEmpty();
+    } else if (action == u"playbackCourse:") {
+        // The map plays back the shown track: without one there is nothing to play.
+        const auto track = _ibActiveTrackController ? _ibActiveTrackController->contentTrack() : nullptr;
+        enabled = track && !track->trackPoints().isEmpty();
     } else if (MyDocumentValidation::isOneOf(action, {"removeRedundant:", "removeElevationForSelection:"})) {
         enabled = MyDocumentValidation::hasSelection(_ibSectionsController) ||
                   MyDocumentValidation::hasSelection(_ibWayPointsController) || activeSelectedRoute();
@@ -175,15 +179,20 @@ bool MyDocument::validateMenuItem(QAction *item)
     if (action == u"delete:" || action == u"duplicate:") {
         if (activeSelectedRoute())
             return true;
-        const DiaryBrowserController *diary = _sourceController ? _sourceController->diaryBrowser() : nullptr;
-        return diary && diary->canDeleteSelection();
+        // The command goes where delete: sends it: the routes browser, else the diary browser,
+        // else the map, which deletes its selected way point or section.
+        if (_sourceController && _sourceController->routesBrowser())
+            return false;
+        if (const DiaryBrowserController *diary = _sourceController ? _sourceController->diaryBrowser() : nullptr)
+            return diary->canDeleteSelection();
+        return action == u"delete:" && _ibMapView && _ibMapView->canDeleteSelection();
     }
     if (action == u"synchronize:")
         return validateSynchronizeEnabled();
     if (action == u"takeSelectedToolFrom:") {
         // The tool items show which tool is selected, as the tool control does.
         MyDocumentValidation::setChecked(item, HVKitAdditions::tag(item) == qint64(_selectedTool));
-        return _ibMapView != nullptr;
+        return canSelectTool(static_cast<unsigned long>(HVKitAdditions::tag(item)));
     }
     return validateUserInterfaceItem(item);
 }

@@ -985,7 +985,11 @@ public:
     void mapViewDidChangeInteractionMode(const platform::Notification &notification);
     void selectedToolWillChange(const platform::Notification &notification);
     void updateForMapViewInteractionModeChange(const platform::KeyValueChange &change);
-    // 0 disables the editing tools (segments 3 and 4), 1 enables them; other values leave them.
+    // Whether the tool may be chosen, from the Route menu and the tool control alike.
+    bool canSelectTool(unsigned long tool) const;
+    // Called with 1 when a panel that edits the network opens and 0 when it goes (other values
+    // leave the tools): the control then offers the editing tools (segments 3 and 4) as the
+    // Route menu does.
     void setModeForMapViewTools(unsigned long flag) override;
 
     // Toolbar commands passed on to the application's delegate.

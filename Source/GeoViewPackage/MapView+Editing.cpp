@@ -22,6 +22,7 @@
 #include "String+MRKitAdditions.h"
 #include "UXDispatchingAlertView.h"
 
+#include "Platform/AppKit/ResponderChain.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Error.h"
 #include "Platform/Foundation/Exception.h"
@@ -857,6 +858,20 @@ void MapView::deleteSelection()
     setNeedsDisplay();
 }
 
+bool MapView::canDeleteSelection() const
+{
+    const unsigned long mode = interactionMode();
+    if (isInZoomInteractionMode() || isInScrollInteractionMode() || mode == MVStaticMode)
+        return false;
+    if (_layoutElementController)
+        return true;
+    // A panel that drives the map in a mode of its own takes back its last step.
+    if (_interactionModeDelegate && (mode == MVLayoutRouteMode || mode == MVDelegateMode))
+        return true;
+    return _modelController
+           && (!_modelController->selectedWayPoints().isEmpty() || !_modelController->selectedSections().isEmpty());
+}
+
 bool MapView::handleDelete()
 {
     bool handled = false;
@@ -927,8 +942,12 @@ void MapView::paste(QObject *)
 
 bool MapView::respondsToAction(const QString &action) const
 {
-    if (action == QLatin1String("delete:") || action == QLatin1String("deleteForward:")
-        || action == QLatin1String("deleteBackward:") || action == QLatin1String("cancelOperation:"))
+    // With nothing of its own to delete the map lets the menu's Delete go on to the window's
+    // controller, which deletes the route or activity its browser shows.
+    if (action == QLatin1String("delete:"))
+        return canDeleteSelection();
+    if (action == QLatin1String("deleteForward:") || action == QLatin1String("deleteBackward:")
+        || action == QLatin1String("cancelOperation:"))
         return true;
     return GeoView::respondsToAction(action);
 }
@@ -945,6 +964,16 @@ void MapView::performAction(const QString &action, QObject *sender)
         return;
     }
     GeoView::performAction(action, sender);
+}
+
+bool MapView::validateUserInterfaceItem(QObject *item)
+{
+    const QString action = platform::ResponderChain::itemAction(item);
+    if (action == QLatin1String("delete:") || action == QLatin1String("deleteForward:")
+        || action == QLatin1String("deleteBackward:"))
+        return canDeleteSelection();
+    // Copy puts the selection on the pasteboard or, without one, the position last touched.
+    return true;
 }
 
 void MapView::setFrameHilight(bool hilight)

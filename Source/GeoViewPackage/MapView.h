@@ -9,6 +9,7 @@
 #include "MapViewTouch.h"
 #include "MapViewUserDelegate.h"
 
+#include "Platform/AppKit/UserInterfaceValidations.h"
 #include "Platform/Foundation/Object.h"
 #include "Platform/Location/Location.h"
 #include "Platform/MapKit/MapGeometry.h"
@@ -71,7 +72,7 @@ class ArrayController;
 // The class is one cluster of operations spread over several sources: this file's core (model
 // binding, settings, life cycle, modes, hit testing, editing, scrolling to elements, the visible
 // area) and the drawing, route-slider and export files.
-class MapView : public GeoView
+class MapView : public GeoView, public platform::UserInterfaceValidations
 {
     Q_OBJECT
 
@@ -411,10 +412,14 @@ public:
     void scrollToCenterGeoPoint(const GeoPoint &geoPoint, bool animated) override;
 
     void deleteSelection();
+    // Whether deleteSelection would act: a selected way point or section, or a step of the
+    // element or route being laid out.
+    bool canDeleteSelection() const;
     void copy(QObject *sender) override;
     void paste(QObject *sender) override;
     bool respondsToAction(const QString &action) const override;
     void performAction(const QString &action, QObject *sender) override;
+    bool validateUserInterfaceItem(QObject *item) override;
     // Drag destination; the answers are Qt's drop actions.
     Qt::DropAction draggingEntered(const QMimeData *pasteboard, bool fromThisView);
     void draggingExited();

@@ -41,6 +41,7 @@
 #include "Platform/Foundation/FileData.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Graphics/Color.h"
+#include "Platform/Net/PlaceholderAddress.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -222,6 +223,11 @@ void RouteCourseImportController::loadWindow()
     connect(searchButton, &QPushButton::clicked, this, [this] { lookup(nullptr); });
     sourceRow->addWidget(searchButton);
     portalLayout->addLayout(sourceRow);
+    ibSearchStatusField = new QLabel(ibImportPane);
+    ibSearchStatusField->setObjectName(QStringLiteral("searchStatus"));
+    ibSearchStatusField->setWordWrap(true);
+    ibSearchStatusField->hide();
+    portalLayout->addWidget(ibSearchStatusField);
 
     // The file pane: a short explanation above the list.
     ibImportFilePane = new QWidget(root);
@@ -383,7 +389,10 @@ void RouteCourseImportController::lookup(QObject *)
         return;
     removeAllRouteItems();
     showProgress();
+    if (ibSearchStatusField)
+        ibSearchStatusField->hide();
     if (_importMode == PortalImportMode) {
+        _portalRequests = 0;
         const int tag = ibImportSourceMenu && ibImportSourceMenu->currentIndex() >= 0
                             ? ibImportSourceMenu->currentData().toInt()
                             : int(AllSourcesTag);
@@ -396,6 +405,14 @@ void RouteCourseImportController::lookup(QObject *)
             lookupFromWikiLoc();
         if (all || tag == MyTrailsSourceTag)
             lookupFromMyTrails();
+        // Without a portal to ask nothing would ever arrive: the user learns why at once.
+        if (_portalRequests == 0) {
+            hideProgress();
+            if (ibSearchStatusField) {
+                ibSearchStatusField->setText(localizedStringForKey(QStringLiteral("noRoutePortal")));
+                ibSearchStatusField->show();
+            }
+        }
     } else if (_importMode == FileImportMode) {
         updateDataSourceWithFile(importContext().toString());
     }
@@ -505,10 +522,18 @@ std::shared_ptr<AbstractRouteWebImporter> RouteCourseImportController::importerW
     return AbstractRouteWebImporter::importerWithClassName(name, shared_from_this(), context);
 }
 
-void RouteCourseImportController::queueImporter(const QString &name, const std::shared_ptr<HVCache> &context)
+bool RouteCourseImportController::queueImporter(const QString &name, const std::shared_ptr<HVCache> &context)
 {
-    if (const auto importer = importerWithName(name, context))
-        importOperationQueue()->addOperation(importer);
+    const auto importer = importerWithName(name, context);
+    if (!importer)
+        return false;
+    importOperationQueue()->addOperation(importer);
+    const QUrl list = importer->listURL();
+    // A portal whose address this copy ships as a placeholder is never asked.
+    const bool asked = list.isValid() && !list.isEmpty() && !platform::PlaceholderAddress::isPlaceholder(list);
+    if (asked)
+        ++_portalRequests;
+    return asked;
 }
 
 // ---- Receiving lists ----

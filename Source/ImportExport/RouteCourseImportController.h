@@ -23,6 +23,7 @@ class HVKeyValueObserverChange;
 class MapMarker;
 class MRImportItem;
 class RouteCourseImportListModel;
+class QLabel;
 class QWidget;
 
 // The side panel in which the user finds public routes of the route portals around the visible
@@ -142,6 +143,8 @@ public:
     QWidget *importPane() const { return ibImportPane; }
     QWidget *importFilePane() const { return ibImportFilePane; }
     QComboBox *importSourceMenu() const { return ibImportSourceMenu; }
+    // The line under the portal choice that says why a search brings nothing.
+    QLabel *searchStatusField() const { return ibSearchStatusField; }
     // The segments of the activity filter, any number of which may be selected.
     QToolButton *filterSegment(int segment) const;
     bool isSelectedForFilterSegment(int segment) const;
@@ -163,7 +166,8 @@ protected:
 private:
     // A lookup context for a list request.
     std::shared_ptr<HVCache> listLookupContext() const;
-    void queueImporter(const QString &name, const std::shared_ptr<HVCache> &context);
+    // Queues the importer; answers whether it has a portal to ask.
+    bool queueImporter(const QString &name, const std::shared_ptr<HVCache> &context);
     // The visible rectangle as "west,south,east,north".
     QString boundingBoxForLookup() const;
     void rebuildSourceMenu();
@@ -179,6 +183,9 @@ private:
     QPointer<QWidget> ibImportPane;
     QPointer<QWidget> ibImportFilePane;
     QPointer<QComboBox> ibImportSourceMenu;
+    QPointer<QLabel> ibSearchStatusField;
+    // The list requests of the current search that went to a portal this copy has an address of.
+    int _portalRequests = 0;
     // The list with the import button and the progress indicator, shown in either pane.
     QPointer<QWidget> ibListView;
     QPointer<QTableView> ibTableView;

@@ -486,11 +486,19 @@ TEST_F(MyDocumentDevicesTest, TheStorePageIsAWebPageSetting)
     UrlOpeningRecorder recorder;
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "openUrl");
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "openUrl");
-    // The shipped page is a placeholder: nothing is opened until one is set.
+    const QString cannotShow = QStringLiteral("The store page cannot be shown");
+    // The shipped page is a placeholder: nothing is opened until one is set, and the user is
+    // told so.
     document->openAppStoreLink(nullptr);
+    QDialog *alert = waitForDialog(cannotShow);
+    ASSERT_NE(alert, nullptr);
+    press(alert, "defaultButton", cannotShow);
     {
         const UserDefaultScope page(MyDocument::AppStorePageDefault, QStringLiteral("file:///etc/passwd"));
         document->openAppStoreLink(nullptr);
+        alert = waitForDialog(cannotShow);
+        ASSERT_NE(alert, nullptr);
+        press(alert, "defaultButton", cannotShow);
     }
     {
         const UserDefaultScope page(MyDocument::AppStorePageDefault, QStringLiteral("https://store.test/moravel"));

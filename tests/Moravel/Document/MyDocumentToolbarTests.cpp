@@ -287,27 +287,33 @@ TEST_F(MyDocumentToolbarTest, AnObservedModeChangeSelectsTheMatchingTool)
 
 // ---- Editing tools ----
 
-TEST_F(MyDocumentToolbarTest, DisablingTheEditingToolsFallsBackToTheSelectionTool)
+TEST_F(MyDocumentToolbarTest, TheControlOffersTheEditingToolsAsTheRouteMenuDoes)
 {
-    EXPECT_FALSE(tools->isEnabledForSegment(3));
-    EXPECT_FALSE(tools->isEnabledForSegment(4));
-    document->setModeForMapViewTools(1);
+    // The map takes the editing modes whichever panel shows, from the menu and its keys: the
+    // control greys out neither when the panel that edits the network goes.
     EXPECT_TRUE(tools->isEnabledForSegment(3));
     EXPECT_TRUE(tools->isEnabledForSegment(4));
-
+    document->setModeForMapViewTools(1);
     document->setSelectedTool(MyDocument::PlaceWayPointsTool);
+    document->setModeForMapViewTools(0);
+    EXPECT_TRUE(tools->isEnabledForSegment(3));
+    EXPECT_TRUE(tools->isEnabledForSegment(4));
+    EXPECT_EQ(tools->selectedSegment(), 3);
+    EXPECT_EQ(view->interactionMode(), MapView::MVPlaceWaypointsMode);
+
+    // Without a map there is no tool to choose: the control falls back to the selection tool.
+    document->setMapView(nullptr);
     // Values other than 0 and 1 leave the tools as they are.
     document->setModeForMapViewTools(2);
     EXPECT_TRUE(tools->isEnabledForSegment(3));
     EXPECT_EQ(tools->selectedSegment(), 3);
-
     document->setModeForMapViewTools(0);
     EXPECT_FALSE(tools->isEnabledForSegment(3));
     EXPECT_FALSE(tools->isEnabledForSegment(4));
     EXPECT_TRUE(tools->isEnabledForSegment(2));
     EXPECT_EQ(tools->selectedSegment(), 0);
     EXPECT_EQ(document->selectedTool(), MyDocument::SelectionTool);
-    EXPECT_EQ(view->interactionMode(), MapView::MVSelectionMode);
+    document->setMapView(view.get());
 }
 
 // ---- The toolbar ----

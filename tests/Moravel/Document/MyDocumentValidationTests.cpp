@@ -238,6 +238,8 @@ TEST_F(MyDocumentValidationTest, TheTableDecidesItsActionsByTheDocumentsState)
         {"addRunLogEntry:", State::Route, true, true},
         {"playbackRoute:", State::TrackShown, true, true},
         {"playbackRoute:", State::Route, true, false},
+        {"playbackCourse:", State::TrackShown, true, true},
+        {"playbackCourse:", State::Empty, true, false},
         {"removeRedundant:", State::SectionChosen, true, true},
         {"removeElevationForSelection:", State::Route, true, true},
         {"removeElevationForSelection:", State::Empty, true, false},
