@@ -3,6 +3,7 @@
 
 #include "TestIsolation.h"
 
+#include "HVDispatchFileManager.h"
 #include "HVDownloadManager3.h"
 #include "HVNetworkMonitor.h"
 #include "HVTraceLog.h"
@@ -12,6 +13,8 @@
 
 #include <QDeadlineTimer>
 #include <QThread>
+
+#include <cstdio>
 
 namespace {
 
@@ -33,6 +36,11 @@ const bool registered = [] {
             // Waits for the scheduler's queue, so that both have been done.
             HVDownloadManager3::mainManager()->count();
         }
+        // A folder a test removed is deleted in the background; its file descriptors are closed
+        // there while the next test opens its own, which may get the same numbers (the thread
+        // sanitizer takes such a reuse for a race), and the next test should not find it half gone.
+        if (!HVDispatchFileManager::waitForBackgroundRemovals(10))
+            std::fprintf(stderr, "the folders the last test removed are still being deleted\n");
         // Offline cases take the network away. The next test finds it back: a download manager
         // that hears of the lost network late would otherwise cancel that test's transfers.
         const auto &monitor = HVNetworkMonitor::sharedMonitor();

@@ -1,6 +1,7 @@
 #include "HVDispatchFileManager.h"
 
 #include "HVDebug.h"
+#include "TBDispatchGroup.h"
 #include "HVTraceLog.h"
 
 #include "Platform/Foundation/ClassRegistration.h"
@@ -114,7 +115,23 @@ void HVDispatchFileManager::expectBelowRoot(const QString &path) const
     HVEnsure(path.startsWith(_path));
 }
 
+namespace HVDispatchFileManagerFile {
+
+// The deletions of renamed trees still running in the background.
+const std::shared_ptr<TBDispatchGroup> &backgroundRemovals()
+{
+    static const std::shared_ptr<TBDispatchGroup> group = TBDispatchGroup::create();
+    return group;
+}
+
+} // namespace HVDispatchFileManagerFile
+
 // ---- Waiting for the queue ----
+
+bool HVDispatchFileManager::waitForBackgroundRemovals(double seconds)
+{
+    return HVDispatchFileManagerFile::backgroundRemovals()->waitForCompletionWithTimeout(seconds, true);
+}
 
 bool HVDispatchFileManager::removeFileAtPath(const QString &path, platform::Error *error)
 {
@@ -136,9 +153,9 @@ bool HVDispatchFileManager::removeDirectoryAtPath(const QString &path, platform:
         if (!trash.isEmpty()) {
             const QString target = trash + QStringLiteral("/item");
             if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) == 0) {
-                TBDispatchQueue::globalLowPriorityQueue()->asynchronouslyDispatchBlock([trash] {
-                    platform::FileManager().removeItemAtPath(trash);
-                });
+                TBDispatchQueue::globalLowPriorityQueue()->asynchronouslyDispatchBlock(
+                    [trash] { platform::FileManager().removeItemAtPath(trash); },
+                    HVDispatchFileManagerFile::backgroundRemovals());
                 return true;
             }
             const int code = errno;

@@ -61,6 +61,10 @@ public:
     // Moves the tree out of its place at once and deletes it in the background. Answers false
     // without an error when nothing is at the path.
     bool removeDirectoryAtPath(const QString &path, platform::Error *error = nullptr);
+    // Waits until the trees that removeDirectoryAtPath left to the background are gone, at most
+    // the given time; answers whether they are. What ends a piece of work (a test, among others)
+    // and must not overlap with its deletions waits here.
+    static bool waitForBackgroundRemovals(double seconds);
     // Fails with Cocoa error -1100 when the file does not exist.
     bool setModificationDate(platform::Date date, const QString &path, platform::Error *error = nullptr);
     std::optional<platform::Date> modificationDateForFileAtPath(const QString &path,
