@@ -468,18 +468,27 @@ TEST_F(SectionLayoutTest, ClicksOnTheMapDrawASectionAndADoubleClickEndsIt)
     EXPECT_EQ(second->trackPointCount(), 3u);
 }
 
-TEST_F(SectionLayoutTest, EnteringAndLeavingTheModeEmptiesTheUndoStack)
+// Taking the section tool and leaving it keeps what was done before undoable; only the
+// layout's own steps go with it, so no Undo reopens a section of the closed layout.
+TEST_F(SectionLayoutTest, EnteringAndLeavingTheModeKeepsTheHistoryButNotTheLayoutSteps)
 {
     step([&] { model->undoableAddWayPointAtGeoPoint(geoAt(O3)); });
+    const auto wayPoints = model->wayPoints().size();
     ASSERT_TRUE(undo->canUndo());
     startSectionMode();
-    EXPECT_FALSE(undo->canUndo());
+    EXPECT_TRUE(undo->canUndo());
     down(R);
-    ASSERT_TRUE(undo->canUndo());
+    ASSERT_TRUE(controller->hasLayoutSection());
     view->setInteractionMode(MapView::MVSelectionMode);
-    EXPECT_FALSE(undo->canUndo());
     EXPECT_TRUE(controller->isClosed());
     EXPECT_TRUE(controller->isDisposed());
+    EXPECT_FALSE(controller->hasLayoutSection());
+    ASSERT_TRUE(undo->canUndo());
+    for (int steps = 0; undo->canUndo() && steps < 10; ++steps)
+        undoStep();
+    EXPECT_FALSE(undo->canUndo());
+    EXPECT_EQ(model->wayPoints().size(), wayPoints - 1);
+    EXPECT_FALSE(controller->hasLayoutSection());
 }
 
 TEST_F(SectionLayoutTest, TheModeIsSetOnceAndAMapViewIsRequired)
