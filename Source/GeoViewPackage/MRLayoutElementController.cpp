@@ -545,6 +545,12 @@ void MRLayoutElementController::undoCloseLayoutSection(const std::shared_ptr<MRS
                 section->setEndWayPoint(endWayPoint);
             });
     }
+    // Drawn up to where the close was clicked, the open section would look as if Undo had left
+    // it on the map: its line ends at the point before it until the pointer moves over the map.
+    if (!droppedMousePoint) {
+        const std::size_t last = section->indexOfLastTrackPoint();
+        section->setLocation(section->trackPointAtIndex(last - 1)->geoPosition(), last);
+    }
     // Taking the section out of the model may have left another one selected (the sections'
     // controller avoids an empty selection): while a section is drawn none is.
     if (const auto model = modelController(); model->selectedSection())

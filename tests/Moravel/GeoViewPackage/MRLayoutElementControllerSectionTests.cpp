@@ -306,9 +306,14 @@ TEST_F(SectionLayoutTest, RedoOfACloseMakesTheSameSectionAsTheClose)
             undoStep();
             ASSERT_EQ(controller->layoutSection(), section);
             EXPECT_FALSE(model->containsSection(section.get()));
+            // Open again, its moving end rests on the point before it (where the close dropped
+            // it, the last point is doubled): nothing is drawn beyond the fixed points until the
+            // pointer comes back over the map.
             QStringList open = closed;
             if (c.pointerOnLastPoint)
                 open << closed.last();
+            else
+                open.last() = open.at(open.size() - 2);
             EXPECT_EQ(positions(section), open);
             // On the way to the Edit menu the pointer crosses the map.
             move(M);
