@@ -6,6 +6,8 @@
 #include "MRSection.h"
 #include "MRTrack.h"
 #include "MRWayPoint.h"
+#include "SidePanels/DocumentSourceController.h"
+#include "SidePanels/MapModelMergePanelController.h"
 
 #include "Platform/AppKit/SegmentedControl.h"
 #include "Platform/Foundation/Bundle.h"
@@ -16,6 +18,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -257,6 +260,44 @@ TEST_F(KeyboardUndoTest, UndoAndRedoKeysKeepTheSelectionToolAndTheHistory)
 TEST_F(KeyboardUndoTest, UndoAndRedoKeysKeepTheSectionToolAndTheHistory)
 {
     undoAndRedoKeepTheToolAndTheHistory(false);
+}
+
+// With the Tracks panel shown in a new document (the panel then watches the map's clicks), a
+// section laid out through the Route menu is undone and redone with the keys, also with the
+// focus in the panel's list, and the Edit menu offers Undo and Redo while there is something to
+// take back or bring back.
+TEST_F(KeyboardUndoTest, UndoAndRedoKeysWorkWithTheTracksPanelShown)
+{
+    const auto document = newDocument();
+    ASSERT_NE(document, nullptr);
+    std::shared_ptr<DocumentSourceController> sources;
+    ASSERT_TRUE(waitUntil([&] {
+        sources = document->sourceController();
+        return sources && !sources->isClosed() && sources->view()->isVisible();
+    }));
+    QTest::mouseClick(sources->tracksButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] {
+        auto *merge = dynamic_cast<MapModelMergePanelController *>(sources->mapModelMergeEditor());
+        return merge && merge->mergeSectionsTableView() && merge->mergeSectionsTableView()->isVisible();
+    }));
+    ASSERT_TRUE(waitForWindowToSettle(document));
+
+    const auto model = document->modelController();
+    const auto section = layOutSection(document);
+    ASSERT_NE(section, nullptr);
+    EXPECT_TRUE(enabledInMenu(QStringLiteral("undo:")));
+    // The keys still reach the document's Undo with the focus in the panel's list.
+    auto *merge = dynamic_cast<MapModelMergePanelController *>(sources->mapModelMergeEditor());
+    ASSERT_NE(merge, nullptr);
+    QTest::mouseClick(merge->mergeSectionsTableView()->viewport(), Qt::LeftButton, Qt::NoModifier, {20, 10});
+
+    type(document, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(waitUntil([&] { return model->sections().isEmpty(); }));
+    EXPECT_TRUE(enabledInMenu(QStringLiteral("redo:")));
+    type(document, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(waitUntil([&] { return model->sections().size() == 1; }));
+    EXPECT_TRUE(enabledInMenu(QStringLiteral("undo:")));
+    EXPECT_FALSE(enabledInMenu(QStringLiteral("redo:")));
 }
 
 } // namespace KeyboardUndoTestsFile
