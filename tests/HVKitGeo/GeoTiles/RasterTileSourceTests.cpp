@@ -94,7 +94,7 @@ std::vector<Expected> catalogue()
          "Outdooractive slope >30°", false, 0, 12, 18, false, 32, "png",
          "https://s[012]\\.outdooractive\\.com/map/xGradient/14/8800/5373\\.png"},
         {HillshadingGeoSource::sharedGeoSource(), "geosource.hikebikemap.hillshading", "HikeBikeMap hillshading", false,
-         0, 9, 14, false, 4, "png", "https://tiles\\.wmflabs\\.org/hillshading/14/8800/5373\\.png"},
+         0, 9, 14, false, 4, "png", "https://[abc]\\.tiles\\.wmflabs\\.org/hillshading/14/8800/5373\\.png"},
         {EarthToolsContourGeoSource::sharedGeoSource(), "geosource.earthtools.contour", "EarthTools", false, 0, 12, 14,
          false, 8, "png", "https://new\\.earthtools\\.org/tiles\\.php\\?x=8800&y=5373&z=14"},
         {WaymarkedHikingGeoSource::sharedGeoSource(), "geosource.waymarkedtrails.hiking", "Waymarked Hiking Trails",
@@ -171,7 +171,7 @@ TEST_F(RasterTileSourceTests, CatalogueIdentityAndAddresses)
         return HVUserDefaults::standardUserDefaults()->stringForKey(EarthToolsContourGeoSource::SubdomainDefaultsKey)
                == QLatin1String("new");
     }));
-    settings.set(GeoTileURLBuilder::EarthToolsBaseAddressKey, shipped(GeoTileURLBuilder::EarthToolsBaseAddressKey));
+    settings.set(GeoTileURLBuilder::EarthToolsBaseAddressKey, QStringLiteral("https://{s}.earthtools.org"));
     settings.set(GeoTileURLBuilder::MapBoxTopoStyleKey, QStringLiteral("v4/acme.1a2b3c4d"));
     const auto sources = catalogue();
     ASSERT_EQ(sources.size(), 17u);
