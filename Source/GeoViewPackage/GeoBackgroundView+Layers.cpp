@@ -178,8 +178,10 @@ void GeoBackgroundView::updateTilesMessage()
     }
     if (_tilesMessageField->text() != text)
         _tilesMessageField->setText(text);
-    const int width = std::max(120, std::min(440, this->width() - 40));
-    _tilesMessageField->setFixedWidth(width);
+    // As wide as its text (with the padding), up to a readable line; longer texts wrap.
+    const int widest = std::max(120, std::min(440, this->width() - 40));
+    const int textWidth = _tilesMessageField->fontMetrics().horizontalAdvance(text) + 2 * 14 + 8;
+    _tilesMessageField->setFixedWidth(std::min(widest, textWidth));
     _tilesMessageField->adjustSize();
     const QSize size = _tilesMessageField->size();
     _tilesMessageField->move((this->width() - size.width()) / 2, (this->height() - size.height()) / 2);
