@@ -265,26 +265,27 @@ TEST_F(TileServerWindowTest, PrintWaitsForItsTilesFromASlowServerAndSaysWhichFai
     slow.delayMs = 2000;
     server.setDefaultTileBehaviour(slow);
     const long printLevel = 7;
-    // Ctrl+− twice, to levels not loaded yet (the print's is one finer than the screen's), then
-    // at once Ctrl+P.
-    QTest::keyClick(window, Qt::Key_Minus, Qt::ControlModifier);
-    QTest::keyClick(window, Qt::Key_Minus, Qt::ControlModifier);
-    ASSERT_TRUE(waitUntil([&] { return map->zoomLevel() == printLevel + 1; })) << map->zoomLevel();
     const auto fails = [](qint64 x, qint64 y) { return (x + y) % 3 == 0; };
     {
-        // The print shows what the screen shows now, one level finer.
+        // Set before the zoom: the screen passes through the print's level on its way out. The
+        // print will show four times what the screen shows now: a wide ring of tiles.
         GeoRect around = map->visibleGeoRect();
         const CGPoint a = AbstractMapServer::tileCoordinateForGeoPoint(around.botLeft, printLevel);
         const CGPoint b = AbstractMapServer::tileCoordinateForGeoPoint(around.topRight, printLevel);
         LocalHttpServer::TileBehaviour missing;
         missing.status = 404;
         missing.delayMs = 300;
-        for (qint64 x = qint64(std::min(a.x, b.x)) - 4; x <= qint64(std::max(a.x, b.x)) + 4; ++x)
-            for (qint64 y = qint64(std::min(a.y, b.y)) - 4; y <= qint64(std::max(a.y, b.y)) + 4; ++y)
+        for (qint64 x = qint64(std::min(a.x, b.x)) - 8; x <= qint64(std::max(a.x, b.x)) + 8; ++x)
+            for (qint64 y = qint64(std::min(a.y, b.y)) - 8; y <= qint64(std::max(a.y, b.y)) + 8; ++y)
                 if (fails(x, y))
                     server.setTileBehaviour(QStringLiteral("%1/%2/%3").arg(18 - printLevel).arg(x).arg(y), missing);
     }
 
+    // Ctrl+− twice, to levels not loaded yet (the print's is one finer than the screen's), then
+    // at once Ctrl+P.
+    QTest::keyClick(window, Qt::Key_Minus, Qt::ControlModifier);
+    QTest::keyClick(window, Qt::Key_Minus, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return map->zoomLevel() == printLevel + 1; })) << map->zoomLevel();
     QTest::keyClick(window, Qt::Key_P, Qt::ControlModifier);
     auto *panel = qobject_cast<QPrintDialog *>(waitForDialog(QStringLiteral("printPanel")));
     ASSERT_NE(panel, nullptr);
