@@ -256,6 +256,8 @@ TEST_F(TileServerWindowTest, PrintWaitsForItsTilesFromASlowServerAndSaysWhichFai
     ASSERT_NE(document, nullptr);
     MapView *map = document->mapView();
     QWidget *window = document->documentWindow();
+    // A place no other test's map goes to: none of its tiles can be left over from one.
+    map->setCenterCoordinate({61.5, 23.8}, false);
     document->setSliderZoomLevel(MyDocument::SliderZoomBase - 6.0);
     ASSERT_EQ(map->zoomLevel(), 6);
     ASSERT_TRUE(waitUntil([&] { return showsOwnTiles(map) && !pipeline->isLoadingImages(); }));
