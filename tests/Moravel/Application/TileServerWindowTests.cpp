@@ -264,7 +264,7 @@ TEST_F(TileServerWindowTest, PrintWaitsForItsTilesFromASlowServerAndSaysWhichFai
 
     // Slow from now on, and every third tile of the print's level missing on the server.
     LocalHttpServer::TileBehaviour slow;
-    slow.delayMs = 2000;
+    slow.delayMs = 1000;
     server.setDefaultTileBehaviour(slow);
     const long printLevel = 7;
     const auto fails = [](qint64 x, qint64 y) { return (x + y) % 3 == 0; };
