@@ -2,8 +2,11 @@
 
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/Responder.h"
+#include "Platform/AppKit/WindowFrame.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QPushButton>
 
 namespace WindowControllerCommands {
@@ -186,6 +189,21 @@ void WindowController::closeEvent(QCloseEvent *event)
         Application::setMainWindow(nullptr);
 }
 
+void WindowController::keyPressEvent(QKeyEvent *event)
+{
+    // Without the menu bar no File ▸ Close takes the close key; a panel closes with it, and with
+    // an Escape that none of its widgets wanted.
+    const bool closeKey = event->matches(QKeySequence::Close)
+                          || event->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_W);
+    const bool escape = event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier;
+    if (!_showsMainMenu && (closeKey || escape)) {
+        event->accept();
+        QWidget::close(); // through closeEvent, as the close button
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
 void WindowController::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
@@ -202,6 +220,13 @@ void WindowController::changeEvent(QEvent *event)
 
 void WindowController::showEvent(QShowEvent *event)
 {
+    // A window the program gave no place opens where the desktop puts it, which may be partly
+    // off the screen: it opens centred on the screen the user works on instead.
+    if (!event->spontaneous() && !_placed) {
+        _placed = true;
+        if (!testAttribute(Qt::WA_Moved) && !isMaximized() && !isFullScreen())
+            WindowFrame::placeNewWindow(this);
+    }
     QMainWindow::showEvent(event);
     if (_initialFirstResponder && !focusWidget())
         _initialFirstResponder->setFocus(Qt::OtherFocusReason);

@@ -91,6 +91,8 @@ protected:
     virtual void windowDidBecomeKey(const Notification &notification);
 
     void closeEvent(QCloseEvent *event) override;
+    // A window that does not show the main menu closes with the close key and with Escape.
+    void keyPressEvent(QKeyEvent *event) override;
     void changeEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
@@ -99,6 +101,8 @@ private:
     bool _windowLoaded = false;
     bool _showsMainMenu = true;
     bool _loadingWindow = false;
+    // Whether the window had its first showing, where one without a place of its own gets one.
+    bool _placed = false;
     std::weak_ptr<Document> _document;
     QPointer<QWidget> _initialFirstResponder;
     QObject *_windowCommands = nullptr;

@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/UserDefaults.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -46,6 +47,47 @@ QRect WindowFrame::fittedOnScreen(const QRect &frame, const QList<QRect> &availa
     fitted.moveLeft(std::clamp(fitted.left(), area.left(), area.right() + 1 - fitted.width()));
     fitted.moveTop(std::clamp(fitted.top(), area.top(), area.bottom() + 1 - fitted.height()));
     return fitted;
+}
+
+QMargins WindowFrame::frameMargins(const QWidget *window)
+{
+    const QRect frame = window->frameGeometry();
+    const QRect content = window->geometry();
+    if (window->isVisible() && frame != content)
+        return {content.left() - frame.left(), content.top() - frame.top(), frame.right() - content.right(),
+                frame.bottom() - content.bottom()};
+    // Not shown yet, the desktop has not told its decoration.
+    return {4, 32, 4, 4};
+}
+
+QRect WindowFrame::availableAreaForNewWindow()
+{
+    const QWidget *active = QApplication::activeWindow();
+    QScreen *screen = active && active->screen() ? active->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+QRect WindowFrame::centeredInArea(const QSize &frameSize, const QRect &area)
+{
+    QRect frame(QPoint(), frameSize.boundedTo(area.size()));
+    // Horizontally in the middle; of the room left above and below, a third goes above.
+    frame.moveTopLeft({area.left() + (area.width() - frame.width()) / 2, area.top() + (area.height() - frame.height()) / 3});
+    return frame;
+}
+
+void WindowFrame::placeNewWindow(QWidget *window)
+{
+    const QRect area = availableAreaForNewWindow();
+    if (!window || !area.isValid())
+        return;
+    const QMargins margins = frameMargins(window);
+    const QSize decoration(margins.left() + margins.right(), margins.top() + margins.bottom());
+    const QRect frame = centeredInArea(window->size() + decoration, area);
+    const QSize content = frame.size() - decoration;
+    if (content != window->size())
+        window->resize(content.expandedTo(window->minimumSize()));
+    // A window's position is that of its frame.
+    window->move(frame.topLeft());
 }
 
 void WindowFrame::saveOrigin(const QWidget *window, const QString &name)

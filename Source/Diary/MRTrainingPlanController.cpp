@@ -22,6 +22,7 @@
 #include "SpeedFormatter.h"
 
 #include "Platform/AppKit/Application.h"
+#include "Platform/AppKit/WindowFrame.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Store/EntityDescription.h"
 #include "Platform/Store/FetchRequest.h"
@@ -159,6 +160,8 @@ void MRTrainingPlanController::buildPanel()
     _panel = new QWidget(nullptr, Qt::Tool);
     _panel->setObjectName(NibName);
     _panel->setAttribute(Qt::WA_DeleteOnClose, false);
+    // Until a week is chosen the title names the window; the week's figures join it then.
+    _panel->setWindowTitle(QStringLiteral("panelTitle"));
     auto *layout = new QVBoxLayout(_panel);
     _tabView = new QTabWidget(_panel);
     layout->addWidget(_tabView);
@@ -437,6 +440,8 @@ void MRTrainingPlanController::queue(const QString &task, double delay, void (MR
 
 void MRTrainingPlanController::orderWindowFront(QObject *)
 {
+    if (!_panel->isVisible() && !_panel->testAttribute(Qt::WA_Moved))
+        platform::WindowFrame::placeNewWindow(_panel);
     _panel->show();
     _panel->raise();
     _panel->activateWindow();

@@ -388,6 +388,8 @@ void MyDocumentWindow::setFrameAutosaveName(const QString &name)
             if (fitted != geometry())
                 setGeometry(fitted);
         }
+    } else if (!isVisible()) {
+        platform::WindowFrame::placeNewWindow(this);
     }
     if (!isMaximized() && !isFullScreen())
         cascadeFromOtherDocumentWindows();
@@ -410,15 +412,34 @@ void MyDocumentWindow::cascadeFromOtherDocumentWindows()
     const QRect area = screen ? screen->availableGeometry() : QRect();
     // A new window on top of another one would hide it exactly: it steps down and right, once
     // for each window already at the place it came to, and starts again at the screen's top left
-    // corner when a step would take its corner off the screen. Its size stays.
+    // corner when a step would take any part of its frame off the screen. Its size stays.
+    const QMargins margins = platform::WindowFrame::frameMargins(this);
+    QSize extent = size();
+    const auto onScreen = [&](QPoint corner) {
+        return !area.isValid() || area.contains(QRect(corner, extent).marginsAdded(margins));
+    };
+    const QSize smallest = minimumSizeHint().expandedTo(minimumSize());
+    const QPoint topLeft = area.topLeft() + QPoint(margins.left(), margins.top());
     QPoint corner = geometry().topLeft();
     bool moved = false;
     for (int step = 0; step < MaximumCascadeSteps && taken(corner); ++step) {
-        corner += QPoint(CascadeOffset, CascadeOffset);
-        if (area.isValid() && (corner.x() > area.right() - 2 * CascadeOffset || corner.y() > area.bottom() - 2 * CascadeOffset))
-            corner = area.topLeft() + QPoint(CascadeOffset * (step % 4), 0);
+        const QPoint next = corner + QPoint(CascadeOffset, CascadeOffset);
+        // A window about as large as the screen gives up the step's room of its size; one that
+        // cannot starts again at the top.
+        const QSize room(area.right() + 1 - margins.right() - next.x(), area.bottom() + 1 - margins.bottom() - next.y());
+        const QSize fitting = extent.boundedTo(room);
+        if (!area.isValid() || (fitting.width() >= smallest.width() && fitting.height() >= smallest.height())) {
+            corner = next;
+            extent = area.isValid() ? fitting : extent;
+        } else {
+            corner = topLeft + QPoint(CascadeOffset * (step % 4), 0);
+            if (!onScreen(corner))
+                corner = topLeft;
+        }
         moved = true;
     }
+    if (extent != size())
+        resize(extent);
     if (moved)
         move(corner - (geometry().topLeft() - pos()));
 }

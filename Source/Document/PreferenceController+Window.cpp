@@ -411,8 +411,10 @@ void PreferenceController::awakeFromNib()
             _preferencePaneAdvancedViewSize = size;
     }
     setPreferencePane(MRPreferencesGeneralIdentifier);
-    // The window opens where the user left it; the pane decides its size.
-    platform::WindowFrame::restoreOrigin(this, PreferenceControllerWindow::FrameAutosaveName);
+    // The window opens where the user left it, the first time in the middle of the screen; the
+    // pane decides its size.
+    if (!platform::WindowFrame::restoreOrigin(this, PreferenceControllerWindow::FrameAutosaveName))
+        platform::WindowFrame::placeNewWindow(this);
 }
 
 void PreferenceController::setupToolbar()

@@ -124,8 +124,9 @@ void MRVSplitView::setAutosaveName(const QString &name)
 
 void MRVSplitView::autoSavePosition()
 {
-    // The collapsed layout is not the one to come back to.
-    if (isCollapsed() || _autosaveName.isEmpty() || count() == 0)
+    // The collapsed layout is not the one to come back to, nor are the frames of panes that were
+    // never laid out in a shown window.
+    if (isCollapsed() || _autosaveName.isEmpty() || count() == 0 || !isVisible())
         return;
     QStringList frames;
     QVariantList stored;
@@ -305,12 +306,27 @@ void MRVSplitView::resizeEvent(QResizeEvent *event)
         *maximum = held;
     }
     QSplitter::resizeEvent(event);
+    keepPlaceholderEmpty();
     finishLayout();
     if (minimum) {
         *minimum = savedMinimum;
         *maximum = savedMaximum;
     }
     deferedautoSavePosition();
+}
+
+void MRVSplitView::keepPlaceholderEmpty()
+{
+    // The platform shares a resize out among all panes, the placeholder too; room it gets that
+    // way is not room the user dragged open, and would bring the collapsed pane back.
+    const int index = isCollapsed() && _placeholderView ? indexOf(_placeholderView) : -1;
+    QList<int> extents = sizes();
+    if (index < 0 || extents.size() < 2 || extents.value(index) <= 0)
+        return;
+    const int neighbour = index == 0 ? 1 : index - 1;
+    extents[neighbour] += extents[index];
+    extents[index] = 0;
+    setSizes(extents);
 }
 
 void MRVSplitView::didResizeSubviews()

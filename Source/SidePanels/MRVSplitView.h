@@ -131,6 +131,8 @@ private:
     // After the platform laid the panes out.
     void finishLayout();
     void unCollapseIfDraggedOpen();
+    // Gives the room the platform's layout handed to the placeholder back to its neighbour.
+    void keepPlaceholderEmpty();
 
     QString _autosaveName;
     QStringList _savedFrameStrings;

@@ -34,6 +34,16 @@ int main(int argc, char **argv)
     setenv("TZ", "Europe/Zurich", 1);
     tzset();
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // The suite's screen is a desktop's of 1600 by 1000 points, not the platform's small square:
+    // windows open at the size they are made for, and must fit on it.
+    if (qEnvironmentVariable("QT_QPA_PLATFORM") == QLatin1String("offscreen")) {
+        const std::filesystem::path screens = home / "offscreen-screens.json";
+        if (std::FILE *file = std::fopen(screens.c_str(), "w")) {
+            std::fputs(R"({"screens": [{"name": "", "x": 0, "y": 0, "width": 1600, "height": 1000}]})", file);
+            std::fclose(file);
+            setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screens.string()).c_str(), 1);
+        }
+    }
     setenv("QT_LOGGING_RULES", "qt.qpa.fonts.warning=false", 0);
     // The developer menu is the program's only while debugging; the suite sees what users see.
     unsetenv("NSDebugEnabled");
