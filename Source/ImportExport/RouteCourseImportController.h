@@ -6,6 +6,7 @@
 #include "GeoViewPackage/MapViewInteractionDelegate.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -23,7 +24,6 @@ class HVKeyValueObserverChange;
 class MapMarker;
 class MRImportItem;
 class RouteCourseImportListModel;
-class QLabel;
 class QWidget;
 
 // The side panel in which the user finds public routes of the route portals around the visible
