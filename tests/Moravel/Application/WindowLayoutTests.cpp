@@ -82,9 +82,10 @@ using namespace WindowLayoutTestsFile;
 TEST_F(WindowLayoutTest, NewDocumentWindowsCascadeWithinTheScreen)
 {
     QList<QPoint> corners;
+    // Where a window stands is decided when it is first shown; its map need not settle.
     for (int count = 0; count < 12; ++count) {
         SCOPED_TRACE(count);
-        const auto document = newDocument();
+        const auto document = newDocumentWindow();
         ASSERT_NE(document, nullptr);
         QWidget *window = document->documentWindow();
         EXPECT_TRUE(liesOnScreen(window));

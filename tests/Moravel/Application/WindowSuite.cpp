@@ -363,7 +363,7 @@ std::shared_ptr<MyDocument> WindowSuiteTest::frontDocument() const
     return std::dynamic_pointer_cast<MyDocument>(MRDocumentController::sharedMRDocumentController()->currentDocument());
 }
 
-std::shared_ptr<MyDocument> WindowSuiteTest::newDocument()
+std::shared_ptr<MyDocument> WindowSuiteTest::newDocumentWindow()
 {
     const qsizetype before = MRDocumentController::sharedMRDocumentController()->documents().size();
     EXPECT_TRUE(choose(QStringLiteral("newDocument:")));
@@ -376,6 +376,12 @@ std::shared_ptr<MyDocument> WindowSuiteTest::newDocument()
         return document && document->documentWindow() && document->documentWindow()->isActiveWindow();
     });
     EXPECT_NE(document, nullptr);
+    return document;
+}
+
+std::shared_ptr<MyDocument> WindowSuiteTest::newDocument()
+{
+    const std::shared_ptr<MyDocument> document = newDocumentWindow();
     // A moment after it opens, a new document centres its map on the user's location (the city
     // of the time zone, at the coarsest level); a user looks at the map once it has settled.
     if (document) {

@@ -119,6 +119,8 @@ protected:
     // New from the File menu: the new document's window is shown and active, and laid out as
     // the user first sees it (waitForNewWindowLayout).
     std::shared_ptr<MyDocument> newDocument();
+    // File ▸ New, until the new window is in front; its map and panels may still settle.
+    std::shared_ptr<MyDocument> newDocumentWindow();
     // Waits until a new document window has its layout: its left column's first panel has slid
     // in and that panel's first selection has reached the window (which may take the graph pane
     // below the map away), so that the map's size, and a place's point on it, stay. Answers
