@@ -249,6 +249,16 @@ TEST_F(AppControllerVersionCheck, theShippedSettingsSendNothingAndSayOnceThatThe
     ProxyScope watch;
     setOnline(true);
     const QString testHost = QStringLiteral("http://versions.moravel.test");
+    // The proxy serves the whole process: a download an earlier test left going (a height, a
+    // tile) passes it too. Only version checks count here.
+    const auto versionChecks = [&] {
+        QStringList checks;
+        for (const QString &sent : watch.proxy.requests()) {
+            if (sent.contains(AppController::VersionCheckPath))
+                checks << sent;
+        }
+        return checks;
+    };
     OutputCapture capture;
     {
         // The shipped address: nothing leaves, and no day is counted.
@@ -262,7 +272,7 @@ TEST_F(AppControllerVersionCheck, theShippedSettingsSendNothingAndSayOnceThatThe
     {
         UserDefaultScope named(AppController::VersionCheckServerURLKey, testHost);
         controller->pingStatistic({});
-        ASSERT_TRUE(runMainLoopUntil([&] { return watch.proxy.requests().size() == 1; }));
+        ASSERT_TRUE(runMainLoopUntil([&] { return versionChecks().size() == 1; }));
     }
     clock.advanceSeconds(86401);
     {
@@ -273,12 +283,12 @@ TEST_F(AppControllerVersionCheck, theShippedSettingsSendNothingAndSayOnceThatThe
     {
         UserDefaultScope named(AppController::VersionCheckServerURLKey, testHost);
         controller->pingStatistic({});
-        ASSERT_TRUE(runMainLoopUntil([&] { return watch.proxy.requests().size() >= 2; }));
+        ASSERT_TRUE(runMainLoopUntil([&] { return versionChecks().size() >= 2; }));
     }
     const QByteArray log = capture.standardError();
-    for (const QString &sent : watch.proxy.requests())
+    for (const QString &sent : versionChecks())
         EXPECT_TRUE(sent.startsWith(testHost + AppController::VersionCheckPath + QStringLiteral("?v="))) << qPrintable(sent);
-    EXPECT_EQ(watch.proxy.requests().size(), 2);
+    EXPECT_EQ(versionChecks().size(), 2);
     EXPECT_TRUE(server.requests().isEmpty());
     EXPECT_EQ(log.count("not configured"), 1) << log.constData();
     EXPECT_TRUE(log.contains("\"MRVersionCheckServerURL\" (www.moravel.example) is not configured")) << log.constData();
