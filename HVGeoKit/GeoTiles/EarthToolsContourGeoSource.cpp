@@ -193,8 +193,3 @@ double EarthToolsContourGeoSource::luminosity() const
 {
     return 0.0;
 }
-
-QString EarthToolsContourGeoSource::baseAddressKey() const
-{
-    return GeoTileURLBuilder::EarthToolsBaseAddressKey;
-}

@@ -74,8 +74,3 @@ QUrl HillshadingGeoSource::httpURLForGeoTreeReference(const GeoTreeReference &re
                                       "/hillshading/" + GeoTileURLBuilder::zoomColumnRow(reference) + '.'
                                           + contentFileExtension().toLatin1());
 }
-
-QString HillshadingGeoSource::baseAddressKey() const
-{
-    return GeoTileURLBuilder::HikeBikeMapBaseAddressKey;
-}

@@ -82,8 +82,3 @@ AbstractGeoSource *OpenStreetMapGeoSource::surrogateGeoSourceForCoordinate(CLLoc
         return this;
     return registeredGeoSourceForIdentifier(GoogleKeyholeGeoSourceIdentifier);
 }
-
-QString OpenStreetMapGeoSource::baseAddressKey() const
-{
-    return GeoTileURLBuilder::OpenStreetMapBaseAddressKey;
-}

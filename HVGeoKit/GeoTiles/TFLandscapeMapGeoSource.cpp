@@ -98,8 +98,3 @@ AbstractGeoSource *TFLandscapeMapGeoSource::surrogateGeoSourceForCoordinate(CLLo
         return this;
     return registeredGeoSourceForIdentifier(GoogleKeyholeGeoSourceIdentifier);
 }
-
-QString TFLandscapeMapGeoSource::baseAddressKey() const
-{
-    return GeoTileURLBuilder::ThunderforestBaseAddressKey;
-}

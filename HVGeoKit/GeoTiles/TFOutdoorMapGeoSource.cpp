@@ -93,8 +93,3 @@ AbstractGeoSource *TFOutdoorMapGeoSource::surrogateGeoSourceForCoordinate(CLLoca
         return this;
     return registeredGeoSourceForIdentifier(GoogleKeyholeGeoSourceIdentifier);
 }
-
-QString TFOutdoorMapGeoSource::baseAddressKey() const
-{
-    return GeoTileURLBuilder::ThunderforestBaseAddressKey;
-}

@@ -183,7 +183,6 @@ void GeoBackgroundView::dispose()
     cancelAnimation();
     disposeAnimation();
     HVTaskQueue::defaultMainQueue()->cancelPerformSelectorsWithSignature(deferredReloadSignature());
-    HVTaskQueue::defaultMainQueue()->cancelPerformSelectorsWithSignature(tilesMessageSignature());
     HVResponderView::dispose();
 }
 
