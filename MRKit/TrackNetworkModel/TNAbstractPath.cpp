@@ -92,6 +92,12 @@ qint64 longitudeIndex(double degrees)
     return TNLocation::tranformLocationDegreesToLocationIndex(std::clamp(degrees, -180.0, 180.0));
 }
 
+bool isInMainQueueContext(const TNAbstractPath &path)
+{
+    const auto *context = path.managedObjectContext();
+    return context && context->concurrencyType() == platform::ManagedObjectContext::ConcurrencyType::MainQueue;
+}
+
 } // namespace TNAbstractPathFile
 
 using namespace TNAbstractPathFile;
@@ -550,7 +556,11 @@ void TNAbstractPath::updateAfterAwake()
     _courseChangeCount = 0;
     resetConvexRegionPathCache();
     _cachedCoordinateRegion = GeoLocationRegionZero;
-    if (!_hearsAscentThreshold && !_pathDisposed) {
+    // Only a main-queue context's paths hear the threshold: the change is delivered on the main
+    // queue and the new ascent is set there. A private queue's paths (the road network's store, a
+    // search beside the main thread) are read and saved on that queue meanwhile; they take the
+    // threshold as it is when their ascent is next worked out.
+    if (!_hearsAscentThreshold && !_pathDisposed && isInMainQueueContext(*this)) {
         if (auto self = std::static_pointer_cast<TNAbstractPath>(weak_from_this().lock())) {
             TNAscentThresholdListeners::shared().addPath(this, self);
             _hearsAscentThreshold = true;

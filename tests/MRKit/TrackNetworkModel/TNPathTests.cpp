@@ -347,6 +347,49 @@ TEST_F(TNPathTest, aNewAscentThresholdMarksTheAscentOfEveryAwakePathForUpdate)
     EXPECT_FALSE(disposed->requiresUpdateForKey(ascent));
 }
 
+// A private queue's paths are read and saved on that queue; the main queue, where the change is
+// delivered, must not mark them meanwhile.
+TEST_F(TNPathTest, aNewAscentThresholdLeavesThePathsOfAPrivateQueueAlone)
+{
+    newPath(course(3, 47.0, 8.0));
+    ASSERT_TRUE(context->save());
+    auto background = platform::ManagedObjectContext::create(platform::ManagedObjectContext::ConcurrencyType::PrivateQueue);
+    background->setPersistentStoreCoordinator(coordinator);
+    background->setUndoManager(nullptr);
+    std::shared_ptr<TNPath> read;
+    const QString ascent = QStringLiteral("ascent");
+    background->performBlockAndWait([&] {
+        const auto objects = background->fetchObjects(platform::FetchRequest(QStringLiteral("TNPath")));
+        ASSERT_EQ(objects.size(), 1);
+        read = std::dynamic_pointer_cast<TNPath>(objects.first());
+        read->courseLocations(); // wakes the object
+        read->removeRequiresUpdateForKey(ascent);
+    });
+    ASSERT_TRUE(read);
+
+    // A main-queue path woken at the same time tells when the change has been delivered.
+    auto shown = newPath(course(3, 47.1, 8.1));
+    shown->updateTrackDependencies();
+    auto defaults = HVUserDefaults::standardUserDefaults();
+    const QString key = TNAbstractPath::ascentThresholdDefaultsKey();
+    const QVariant before = defaults->objectForKey(key);
+    defaults->setObject(before.toDouble() + 7, key);
+    for (int i = 0; i < 200 && !shown->requiresUpdateForKey(ascent); ++i)
+        QCoreApplication::processEvents();
+    if (before.isValid())
+        defaults->setObject(before, key);
+    else
+        defaults->removeObjectForKey(key);
+    ASSERT_TRUE(shown->requiresUpdateForKey(ascent));
+    bool marked = true;
+    background->performBlockAndWait([&] {
+        marked = read->requiresUpdateForKey(ascent);
+        read->dispose();
+        read.reset();
+    });
+    EXPECT_FALSE(marked);
+}
+
 TEST_F(TNPathTest, anOlderFlagMovesToItsAttributeWithoutUndo)
 {
     auto path = newPath();
