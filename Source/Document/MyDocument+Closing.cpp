@@ -21,6 +21,7 @@
 
 #include "Platform/AppKit/ProgressSheet.h"
 #include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/RunLoop.h"
 
 namespace MyDocumentClosing {
 
@@ -244,6 +245,7 @@ MyDocument::~MyDocument()
     if (previewRoute())
         hvdebug::fail(HV_CHECK_SITE(false), "self.previewRoute == ((void *)0)");
     _mapExportController.reset();
+    platform::RunLoop::main().cancelPerformRequests(this, QStringLiteral("showPendingStatusText"));
 }
 
 // ---- Change count ----

@@ -19,6 +19,7 @@
 #include "Platform/AppKit/ProgressSheet.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Date.h"
+#include "Platform/Foundation/RunLoop.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -107,8 +108,23 @@ void MyDocument::setStatusText(const QString &text, unsigned long state)
         state = StatusStateNone;
     }
     const double now = platform::Date::now().timeIntervalSinceReferenceDate();
-    if (state < _lastStatusState && _lastStatusEvent + StatusPriorityInterval > now)
+    const QString pendingSelector = QStringLiteral("showPendingStatusText");
+    if (state < _lastStatusState && _lastStatusEvent + StatusPriorityInterval > now) {
+        _pendingStatusText = shown;
+        _pendingStatusState = state;
+        const std::weak_ptr<MyDocument> weakSelf = std::static_pointer_cast<MyDocument>(weak_from_this().lock());
+        auto &loop = platform::RunLoop::main();
+        loop.cancelPerformRequests(this, pendingSelector);
+        loop.performAfterDelay(this, pendingSelector, _lastStatusEvent + StatusPriorityInterval - now, [weakSelf] {
+            if (const auto self = weakSelf.lock())
+                self->showPendingStatusText();
+        });
         return;
+    }
+    if (!_pendingStatusText.isNull()) {
+        _pendingStatusText = QString();
+        platform::RunLoop::main().cancelPerformRequests(this, pendingSelector);
+    }
     if (_statusImageView) {
         const QString imageName = statusImageName(state);
         if (imageName.isEmpty())
@@ -132,6 +148,16 @@ void MyDocument::setStatusText(const QString &text, unsigned long state)
         _statusTextField->setText(shown);
     _lastStatusEvent = now;
     _lastStatusState = state;
+}
+
+void MyDocument::showPendingStatusText()
+{
+    if (_pendingStatusText.isNull())
+        return;
+    const QString text = std::exchange(_pendingStatusText, QString());
+    // Its wait is over: the rule that held it back no longer applies to it.
+    _lastStatusEvent = 0;
+    setStatusText(text, _pendingStatusState);
 }
 
 // ---- The current selection ----
@@ -253,6 +279,25 @@ void MyDocument::controllerDidChangeInteractiveLookupRoute(QObject *sender)
 void MyDocument::showStatusMessageForRoute(const std::shared_ptr<MRRoute> &route)
 {
     updateChangeCount(ChangeDone);
+    showLayoutStatusForRoute(route);
+}
+
+void MyDocument::updateStatusTextForUnits()
+{
+    if (_warningHeld || _lastStatusState != StatusStateInformation)
+        return;
+    if (isInInteractiveLookupRouteMode()) {
+        // Only the text: nothing in the document changed.
+        const auto layout = _ibMapView ? _ibMapView->layoutElementController() : nullptr;
+        if (layout)
+            showLayoutStatusForRoute(layout->layoutRoute());
+        return;
+    }
+    updateStatusText();
+}
+
+void MyDocument::showLayoutStatusForRoute(const std::shared_ptr<MRRoute> &route)
+{
     qsizetype count = route ? route->sections().size() : 0;
     double distance = route ? route->distance() : 0.0;
     const auto layout = _ibMapView ? _ibMapView->layoutElementController() : nullptr;
@@ -288,7 +333,7 @@ void MyDocument::showWarningStatusMessage(const QString &key)
     } else {
         setStatusText(statusText(key), StatusStateCaution);
         _warningHeld = true;
-        const std::weak_ptr<MyDocument> weakSelf = std::static_pointer_cast<MyDocument>(shared_from_this());
+        const std::weak_ptr<MyDocument> weakSelf = std::static_pointer_cast<MyDocument>(weak_from_this().lock());
         _warningHoldWatcher = new WarningHoldWatcher([weakSelf] {
             if (const auto self = weakSelf.lock())
                 self->endWarningHold();

@@ -13,6 +13,7 @@
 #include "HVTraceLog.h"
 #include "HVUndoManager.h"
 #include "MRModelController.h"
+#include "MRPreferenceValues.h"
 #include "MRRoute.h"
 #include "MRRouteController.h"
 #include "MRSection.h"
@@ -416,6 +417,8 @@ void MyDocument::userDefaultsDidChange()
     if (changed(SectionUseAltitudeFilterDefault))
         queueOnMainTaskQueue(QStringLiteral("performUserDefaultsDidChange"),
                              [](MyDocument &document) { document.performUserDefaultsDidChange(); });
+    if (changed(MRPreferenceValues::MeasurementUnitsKey))
+        updateStatusTextForUnits();
     if (changed(MapScaleToFitSelectedRouteDefault) && _ibMapView)
         _ibMapView->setUseZoomToFitSelectedRoute(defaults.boolForKey(MapScaleToFitSelectedRouteDefault));
     if (changed(MapShowContourQualityDefault) || changed(MapDownloadQualityDefault)) {

@@ -413,7 +413,8 @@ public:
     unsigned long lastStatusState() const { return _lastStatusState; }
 
     // A null text clears the line whatever was shown; otherwise a text less important than the
-    // one shown within the last StatusPriorityInterval seconds is dropped. While a warning of the
+    // one shown within the last StatusPriorityInterval seconds waits until that time is over, and
+    // shows then unless another text came meanwhile. While a warning of the
     // map view is held (until the user's next press of a key or a mouse button), only another
     // warning replaces it.
     void setStatusText(const QString &text, unsigned long state) override;
@@ -433,6 +434,13 @@ public:
     // The state of the route being laid out (or none).
     void showStatusMessageForRoute(const std::shared_ptr<MRRoute> &route) override;
     void controllerDidChangeInteractiveLookupRoute(QObject *sender);
+    // The line's distances again, in the units the user now chose; only a text about the
+    // selection or the route being laid out names one.
+    void updateStatusTextForUnits();
+    // Shows the text the priority rule held back, if it is still the newest.
+    void showPendingStatusText();
+    // The text of showStatusMessageForRoute, leaving the document's change count alone.
+    void showLayoutStatusForRoute(const std::shared_ptr<MRRoute> &route);
     void layoutRouteCannotAddWayPoint(QObject *sender);
     // The map view's messages: a warning (caution) or a hint (next step) under a key; a null key
     // clears the line. removeWarningStatusMessage takes back the last one shown.
@@ -1458,6 +1466,10 @@ private:
     QString _lastStatusMessageKey;
     double _lastStatusEvent = 0;
     unsigned long _lastStatusState = 0;
+    // The newest text the priority rule held back, shown once the more important one has had its
+    // time: the step it names may be long done by then, and the line would otherwise keep it.
+    QString _pendingStatusText;
+    unsigned long _pendingStatusState = 0;
     bool _warningHeld = false;
     QPointer<QObject> _warningHoldWatcher;
     unsigned long _previousTool = 0;

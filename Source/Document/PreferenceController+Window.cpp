@@ -166,6 +166,11 @@ QListWidget *PreferenceController::diariesListView() const
     return _ibDiariesListView;
 }
 
+QComboBox *PreferenceController::measurementUnitMenu() const
+{
+    return _measurementUnitMenu;
+}
+
 QComboBox *PreferenceController::helperApplicationsMenu() const
 {
     return _helperApplicationsMenu;

@@ -269,9 +269,12 @@ int PreferenceController::measurementUnit()
 
 void PreferenceController::setMeasurementUnit(int unit)
 {
+    // The distances shown follow the choice at once, not when the formatters next look. The
+    // windows that hear the change show their distances again as they hear it, so the cache goes
+    // before; and again after, in case another thread filled it from the old choice meanwhile.
+    HVUserDefaultsResetCaches();
     platform::UserDefaults::standard().setString(unit == 0 ? QStringLiteral("Centimeters") : QStringLiteral("Inches"),
                                                  MeasurementUnitsKey);
-    // The distances shown follow the choice at once, not when the formatters next look.
     HVUserDefaultsResetCaches();
 }
 

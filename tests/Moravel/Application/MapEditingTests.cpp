@@ -1,8 +1,10 @@
 #include "WindowSuite.h"
 
 #include "Document/MRDocumentController.h"
+#include "Document/PreferenceController.h"
 #include "GeoViewPackage/MapView.h"
 #include "ShotSupport.h"
+#include "UnitSystemScope.h"
 #include "GeoViewPackage/MRLayoutElementController.h"
 #include "MRModelController.h"
 #include "MRSection.h"
@@ -11,6 +13,7 @@
 
 #include "Platform/Foundation/Bundle.h"
 
+#include <QComboBox>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMouseEvent>
@@ -231,6 +234,46 @@ TEST_F(MapEditingTest, ASectionRedoneFromTheEditMenuIsSavedAndOpenedWhole)
     EXPECT_DOUBLE_EQ(kept->trackPointAtIndex(1)->geoPosition().lat, last.lat);
     EXPECT_DOUBLE_EQ(kept->trackPointAtIndex(1)->geoPosition().lon, last.lon);
     EXPECT_DOUBLE_EQ(kept->distance(), length);
+}
+
+// The status line names the selection's distance; switching the units in Preferences shows it
+// again in the new ones at once.
+TEST_F(MapEditingTest, TheStatusLineFollowsTheUnitsChosenInPreferences)
+{
+    UnitSystemScope units{false};
+    const auto document = newDocument();
+    ASSERT_NE(document, nullptr);
+    // Way points put in place without the way point tool, whose hint would hold the line.
+    const auto model = document->modelController();
+    MapView *map = document->mapView();
+    for (const QPoint point : {QPoint(200, 300), QPoint(500, 300)})
+        model->addWayPoint(MRWayPoint::wayPointWithGeoPoint(placeAtMapPoint(map, point)));
+    ASSERT_EQ(model->wayPoints().size(), 2);
+    const auto section = model->addSectionFrom(model->wayPoints().at(0), model->wayPoints().at(1));
+    ASSERT_NE(section, nullptr);
+    QLabel *status = document->statusTextField();
+    ASSERT_NE(status, nullptr);
+
+    const auto preferences = PreferenceController::sharedInstance();
+    const std::unique_ptr<QWidget, void (*)(QWidget *)> closing(preferences.get(), [](QWidget *window) { window->close(); });
+    ASSERT_TRUE(choose(controllerItem(QStringLiteral("showPreferencePanel:"))));
+    ASSERT_TRUE(waitUntil([&] { return preferences->measurementUnitMenu() && preferences->measurementUnitMenu()->isVisible(); }));
+    QComboBox *menu = preferences->measurementUnitMenu();
+    const auto inMiles = [&] { return status->text().endsWith(QStringLiteral(" mi")); };
+    const auto inMetres = [&] {
+        const QString text = status->text();
+        return text.endsWith(QStringLiteral(" km")) || text.endsWith(QStringLiteral(" m"));
+    };
+    ASSERT_EQ(menu->currentIndex(), 1);
+    model->setSelectedSection(section);
+    ASSERT_TRUE(waitUntil(inMiles)) << status->text().toStdString();
+    // The user picks the metric units from the menu with the keyboard, and back.
+    menu->setFocus();
+    QTest::keyClick(menu, Qt::Key_Up);
+    ASSERT_EQ(menu->currentIndex(), 0);
+    EXPECT_TRUE(waitUntil(inMetres)) << status->text().toStdString();
+    QTest::keyClick(menu, Qt::Key_Down);
+    EXPECT_TRUE(waitUntil(inMiles)) << status->text().toStdString();
 }
 
 } // namespace MapEditingTestsFile

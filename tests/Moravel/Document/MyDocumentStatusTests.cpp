@@ -12,6 +12,7 @@
 
 #include "Platform/AppKit/ProgressSheet.h"
 
+#include <QCoreApplication>
 #include <QProgressBar>
 
 #include <gtest/gtest.h>
@@ -66,6 +67,41 @@ TEST_F(MyDocumentStatusTest, AMoreImportantTextStaysFiveSecondsAgainstLessImport
     document->setStatusText(QStringLiteral("Just so"), MyDocument::StatusStateInformation);
     EXPECT_EQ(statusText->text(), QStringLiteral("Just so"));
     EXPECT_EQ(document->lastStatusState(), MyDocument::StatusStateInformation);
+}
+
+// What was held back is not lost: the newest such text shows once the more important one has
+// had its time (the length of a route found while its hint still showed), unless a text shown
+// meanwhile took the line.
+TEST_F(MyDocumentStatusTest, AHeldBackTextShowsOnceTheMoreImportantOneHasHadItsTime)
+{
+    const auto settle = [] {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    };
+    document->setStatusText(QStringLiteral("Click the start"), MyDocument::StatusStateNextStep);
+    document->setStatusText(QStringLiteral("Route so far: 1 km"), MyDocument::StatusStateInformation);
+    clock.advanceSeconds(2);
+    settle();
+    EXPECT_EQ(statusText->text(), QStringLiteral("Click the start"));
+    document->setStatusText(QStringLiteral("Route so far: 2 km"), MyDocument::StatusStateInformation);
+    clock.advanceSeconds(3.5);
+    settle();
+    EXPECT_EQ(statusText->text(), QStringLiteral("Route so far: 2 km"));
+    EXPECT_EQ(document->lastStatusState(), MyDocument::StatusStateInformation);
+
+    document->setStatusText(QStringLiteral("Careful"), MyDocument::StatusStateCaution);
+    document->setStatusText(QStringLiteral("Held back"), MyDocument::StatusStateInformation);
+    document->setStatusText(QStringLiteral("Careful again"), MyDocument::StatusStateCaution);
+    clock.advanceSeconds(6);
+    settle();
+    EXPECT_EQ(statusText->text(), QStringLiteral("Careful again"));
+
+    // Clearing drops it too.
+    document->setStatusText(QStringLiteral("Held back"), MyDocument::StatusStateInformation);
+    document->setStatusText(QString(), MyDocument::StatusStateNone);
+    clock.advanceSeconds(6);
+    settle();
+    EXPECT_EQ(statusText->text(), QString());
 }
 
 TEST_F(MyDocumentStatusTest, AMoreImportantTextReplacesAtOnceAndNilAlwaysClears)
