@@ -1,12 +1,14 @@
 #include "WindowSuite.h"
 
 #include "Document/MRDocumentController.h"
+#include "GeoViewPackage/MapMarker.h"
 #include "GeoViewPackage/MapView.h"
 #include "MRModelController.h"
 #include "MRSection.h"
 #include "MRTrack.h"
 #include "MRWayPoint.h"
 #include "SidePanels/DocumentSourceController.h"
+#include "SidePanels/MRModelItem.h"
 #include "SidePanels/MapModelMergePanelController.h"
 
 #include "Platform/AppKit/SegmentedControl.h"
@@ -22,6 +24,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace KeyboardUndoTestsFile {
 
@@ -140,6 +144,30 @@ protected:
 
     void undoAndRedoKeepTheToolAndTheHistory(bool selectionToolFirst);
 
+    // File ▸ Save As to the path, File ▸ Close, then File ▸ Open of the path: the document as
+    // the file holds it.
+    std::shared_ptr<MyDocument> saveCloseAndReopen(std::shared_ptr<MyDocument> document, const QString &path)
+    {
+        EXPECT_TRUE(choose(QStringLiteral("saveDocumentAs:")));
+        EXPECT_TRUE(answerFileDialog(QStringLiteral("savePanel"), path));
+        EXPECT_TRUE(waitUntil([&] { return QFileInfo(path).size() > 0 && !document->isDocumentEdited(); }));
+        EXPECT_TRUE(choose(QStringLiteral("performClose:")));
+        EXPECT_TRUE(waitUntil([&] { return document->isClosed(); }));
+        document.reset();
+        EXPECT_TRUE(choose(QStringLiteral("openDocument:")));
+        EXPECT_TRUE(answerFileDialog(QStringLiteral("openPanel"), path));
+        std::shared_ptr<MyDocument> reopened;
+        EXPECT_TRUE(waitUntil([&] {
+            reopened = std::dynamic_pointer_cast<MyDocument>(
+                MRDocumentController::sharedMRDocumentController()->documentForURL(QUrl::fromLocalFile(path)));
+            return reopened && reopened->documentWindow() && reopened->documentWindow()->isVisible();
+        }));
+        if (reopened) {
+            EXPECT_TRUE(reopened->integrityReport().isEmpty()) << reopened->integrityReport().toStdString();
+        }
+        return reopened;
+    }
+
     static bool showsSection(MapView *map, const std::shared_ptr<MRSection> &section)
     {
         const auto visible = map->visibleSections();
@@ -228,24 +256,9 @@ void KeyboardUndoTest::undoAndRedoKeepTheToolAndTheHistory(bool selectionToolFir
     EXPECT_TRUE(enabledInMenu(QStringLiteral("undo:")));
     EXPECT_FALSE(enabledInMenu(QStringLiteral("redo:")));
 
-    const QString path = folder.filePath(QStringLiteral("Keys.trail"));
-    ASSERT_TRUE(choose(QStringLiteral("saveDocumentAs:")));
-    ASSERT_TRUE(answerFileDialog(QStringLiteral("savePanel"), path));
-    ASSERT_TRUE(waitUntil([&] { return QFileInfo(path).size() > 0 && !document->isDocumentEdited(); }));
-    ASSERT_TRUE(choose(QStringLiteral("performClose:")));
-    ASSERT_TRUE(waitUntil([&] { return document->isClosed(); }));
-    document.reset();
     model.reset();
-
-    ASSERT_TRUE(choose(QStringLiteral("openDocument:")));
-    ASSERT_TRUE(answerFileDialog(QStringLiteral("openPanel"), path));
-    std::shared_ptr<MyDocument> reopened;
-    ASSERT_TRUE(waitUntil([&] {
-        reopened = std::dynamic_pointer_cast<MyDocument>(
-            MRDocumentController::sharedMRDocumentController()->documentForURL(QUrl::fromLocalFile(path)));
-        return reopened && reopened->documentWindow() && reopened->documentWindow()->isVisible();
-    }));
-    EXPECT_TRUE(reopened->integrityReport().isEmpty()) << reopened->integrityReport().toStdString();
+    const auto reopened = saveCloseAndReopen(std::move(document), folder.filePath(QStringLiteral("Keys.trail")));
+    ASSERT_NE(reopened, nullptr);
     const auto opened = reopened->modelController();
     EXPECT_EQ(opened->wayPoints().size(), 2);
     ASSERT_EQ(opened->sections().size(), 1);
@@ -263,41 +276,74 @@ TEST_F(KeyboardUndoTest, UndoAndRedoKeysKeepTheSectionToolAndTheHistory)
 }
 
 // With the Tracks panel shown in a new document (the panel then watches the map's clicks), a
-// section laid out through the Route menu is undone and redone with the keys, also with the
-// focus in the panel's list, and the Edit menu offers Undo and Redo while there is something to
-// take back or bring back.
+// section laid out through the Route menu is undone and redone with the keys, with the focus
+// left on the map where the clicks put it and with the focus in the panel's list: the map and
+// the panel show the section gone and back, the map keeps its tool, the Edit menu offers Undo
+// and Redo while there is something to take back or bring back, and the file saved then holds
+// the section.
 TEST_F(KeyboardUndoTest, UndoAndRedoKeysWorkWithTheTracksPanelShown)
 {
-    const auto document = newDocument();
-    ASSERT_NE(document, nullptr);
-    std::shared_ptr<DocumentSourceController> sources;
-    ASSERT_TRUE(waitUntil([&] {
-        sources = document->sourceController();
-        return sources && !sources->isClosed() && sources->view()->isVisible();
-    }));
-    QTest::mouseClick(sources->tracksButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] {
-        auto *merge = dynamic_cast<MapModelMergePanelController *>(sources->mapModelMergeEditor());
-        return merge && merge->mergeSectionsTableView() && merge->mergeSectionsTableView()->isVisible();
-    }));
-    ASSERT_TRUE(waitForWindowToSettle(document));
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    for (const bool focusInList : {false, true}) {
+        SCOPED_TRACE(focusInList ? "focus in the panel's list" : "focus on the map");
+        auto document = newDocument();
+        ASSERT_NE(document, nullptr);
+        std::shared_ptr<DocumentSourceController> sources;
+        ASSERT_TRUE(waitUntil([&] {
+            sources = document->sourceController();
+            return sources && !sources->isClosed() && sources->view()->isVisible();
+        }));
+        QTest::mouseClick(sources->tracksButton(), Qt::LeftButton);
+        MapModelMergePanelController *merge = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            merge = dynamic_cast<MapModelMergePanelController *>(sources->mapModelMergeEditor());
+            return merge && merge->mergeSectionsTableView() && merge->mergeSectionsTableView()->isVisible();
+        }));
+        ASSERT_TRUE(waitForWindowToSettle(document));
+        QTableView *list = merge->mergeSectionsTableView();
 
-    const auto model = document->modelController();
-    const auto section = layOutSection(document);
-    ASSERT_NE(section, nullptr);
-    EXPECT_TRUE(enabledInMenu(QStringLiteral("undo:")));
-    // The keys still reach the document's Undo with the focus in the panel's list.
-    auto *merge = dynamic_cast<MapModelMergePanelController *>(sources->mapModelMergeEditor());
-    ASSERT_NE(merge, nullptr);
-    QTest::mouseClick(merge->mergeSectionsTableView()->viewport(), Qt::LeftButton, Qt::NoModifier, {20, 10});
+        auto model = document->modelController();
+        MapView *map = document->mapView();
+        const auto section = layOutSection(document);
+        ASSERT_NE(section, nullptr);
+        // The panel lists the new section and marks it on the map with a band of its own.
+        const auto listed = [&] {
+            const auto items = merge->modelItems();
+            return std::any_of(items.cbegin(), items.cend(), [&](const auto &item) { return item->section() == section; });
+        };
+        const auto marked = [&] {
+            const auto &markers = map->allMarkers();
+            return std::any_of(markers.cbegin(), markers.cend(),
+                               [&](const auto &marker) { return marker->representedObject() == section; });
+        };
+        ASSERT_TRUE(waitUntil([&] { return showsSection(map, section) && listed() && marked(); }));
+        EXPECT_TRUE(enabledInMenu(QStringLiteral("undo:")));
+        if (focusInList)
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, {20, 10});
 
-    type(document, Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_TRUE(waitUntil([&] { return model->sections().isEmpty(); }));
-    EXPECT_TRUE(enabledInMenu(QStringLiteral("redo:")));
-    type(document, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_TRUE(waitUntil([&] { return model->sections().size() == 1; }));
-    EXPECT_TRUE(enabledInMenu(QStringLiteral("undo:")));
-    EXPECT_FALSE(enabledInMenu(QStringLiteral("redo:")));
+        type(document, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_TRUE(waitUntil([&] { return model->sections().isEmpty(); }));
+        EXPECT_TRUE(waitUntil([&] { return !showsSection(map, section) && !listed() && !marked(); }));
+        EXPECT_EQ(map->interactionMode(), MapView::MVLayoutSectionMode);
+        EXPECT_TRUE(enabledInMenu(QStringLiteral("redo:")));
+        type(document, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_TRUE(waitUntil([&] { return model->sections().size() == 1; }));
+        EXPECT_TRUE(waitUntil([&] { return showsSection(map, section) && listed() && marked(); }));
+        EXPECT_EQ(map->interactionMode(), MapView::MVLayoutSectionMode);
+        EXPECT_TRUE(enabledInMenu(QStringLiteral("undo:")));
+        EXPECT_FALSE(enabledInMenu(QStringLiteral("redo:")));
+
+        model.reset();
+        const auto reopened = saveCloseAndReopen(std::move(document),
+                                                 folder.filePath(focusInList ? QStringLiteral("List.trail")
+                                                                             : QStringLiteral("Map.trail")));
+        ASSERT_NE(reopened, nullptr);
+        EXPECT_EQ(reopened->modelController()->wayPoints().size(), 2);
+        EXPECT_EQ(reopened->modelController()->sections().size(), 1);
+        ASSERT_TRUE(choose(QStringLiteral("performClose:")));
+        EXPECT_TRUE(waitUntil([&] { return reopened->isClosed(); }));
+    }
 }
 
 } // namespace KeyboardUndoTestsFile
