@@ -277,16 +277,32 @@ TEST_F(KeyboardUndoTest, UndoAndRedoKeysKeepTheSectionToolAndTheHistory)
 
 // With the Tracks panel shown in a new document (the panel then watches the map's clicks), a
 // section laid out through the Route menu is undone and redone with the keys, with the focus
-// left on the map where the clicks put it and with the focus in the panel's list: the map and
-// the panel show the section gone and back, the map keeps its tool, the Edit menu offers Undo
-// and Redo while there is something to take back or bring back, and the file saved then holds
-// the section.
+// left on the map where the clicks put it and with the focus in the panel's list, whichever
+// order the fingers leave the keys in: the map and the panel show the section gone and back,
+// the map keeps its tool, the Edit menu offers Undo and Redo while there is something to take
+// back or bring back, and the file saved then holds the section.
 TEST_F(KeyboardUndoTest, UndoAndRedoKeysWorkWithTheTracksPanelShown)
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    for (const bool focusInList : {false, true}) {
-        SCOPED_TRACE(focusInList ? "focus in the panel's list" : "focus on the map");
+    const struct
+    {
+        const char *name;
+        bool focusInList;
+        bool modifiersFirst;
+    } cases[] = {
+        {"focus on the map, modifiers let go first", false, true},
+        {"focus on the map, modifiers let go last", false, false},
+        {"focus in the panel's list, modifiers let go first", true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto press = [&](const std::shared_ptr<MyDocument> &document, Qt::KeyboardModifiers modifiers) {
+            if (c.modifiersFirst)
+                typeLettingGoOfModifiersFirst(document, Qt::Key_Z, modifiers);
+            else
+                type(document, Qt::Key_Z, modifiers);
+        };
         auto document = newDocument();
         ASSERT_NE(document, nullptr);
         std::shared_ptr<DocumentSourceController> sources;
@@ -319,15 +335,15 @@ TEST_F(KeyboardUndoTest, UndoAndRedoKeysWorkWithTheTracksPanelShown)
         };
         ASSERT_TRUE(waitUntil([&] { return showsSection(map, section) && listed() && marked(); }));
         EXPECT_TRUE(enabledInMenu(QStringLiteral("undo:")));
-        if (focusInList)
+        if (c.focusInList)
             QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, {20, 10});
 
-        type(document, Qt::Key_Z, Qt::ControlModifier);
+        press(document, Qt::ControlModifier);
         EXPECT_TRUE(waitUntil([&] { return model->sections().isEmpty(); }));
         EXPECT_TRUE(waitUntil([&] { return !showsSection(map, section) && !listed() && !marked(); }));
         EXPECT_EQ(map->interactionMode(), MapView::MVLayoutSectionMode);
         EXPECT_TRUE(enabledInMenu(QStringLiteral("redo:")));
-        type(document, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        press(document, Qt::ControlModifier | Qt::ShiftModifier);
         EXPECT_TRUE(waitUntil([&] { return model->sections().size() == 1; }));
         EXPECT_TRUE(waitUntil([&] { return showsSection(map, section) && listed() && marked(); }));
         EXPECT_EQ(map->interactionMode(), MapView::MVLayoutSectionMode);
@@ -335,9 +351,8 @@ TEST_F(KeyboardUndoTest, UndoAndRedoKeysWorkWithTheTracksPanelShown)
         EXPECT_FALSE(enabledInMenu(QStringLiteral("redo:")));
 
         model.reset();
-        const auto reopened = saveCloseAndReopen(std::move(document),
-                                                 folder.filePath(focusInList ? QStringLiteral("List.trail")
-                                                                             : QStringLiteral("Map.trail")));
+        const auto reopened = saveCloseAndReopen(
+            std::move(document), folder.filePath(QStringLiteral("Tracks%1.trail").arg(&c - cases)));
         ASSERT_NE(reopened, nullptr);
         EXPECT_EQ(reopened->modelController()->wayPoints().size(), 2);
         EXPECT_EQ(reopened->modelController()->sections().size(), 1);
