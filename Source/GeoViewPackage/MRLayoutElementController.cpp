@@ -95,7 +95,9 @@ void MRLayoutElementController::viewDidLoad()
 void MRLayoutElementController::awake()
 {
     HVDisposing::awake();
-    if (_mode == MRLayoutSectionMode || _mode == MRLayoutRouteMode)
+    // The route finder's steps of an earlier layout refer to a route that is gone. Drawing
+    // sections leaves the history as it is: what was done before stays undoable.
+    if (_mode == MRLayoutRouteMode)
         emptyUndo();
 }
 
@@ -104,8 +106,10 @@ void MRLayoutElementController::closeView(QObject *)
     if (_isClosed)
         return;
     _isClosed = true;
-    // A detour's changes stay undoable after its mode ends; a layout's half-done steps do not.
-    if (_mode != MRDetourRouteMode)
+    // A layout route's half-done steps are the route finder's and go with the mode. Of a
+    // section layout only the controller's own steps go (dispose takes them out): the sections
+    // it added, and their undo and redo, stay in the history when the user takes another tool.
+    if (_mode == MRLayoutRouteMode)
         emptyUndo();
     dispose();
 }
@@ -521,11 +525,32 @@ void MRLayoutElementController::undoCloseLayoutSection(const std::shared_ptr<MRS
         section->appendTrackPoint(MRTrackPoint::trackPointWithCoordinateFromTrackPoint(section->lastTrackPoint().get()));
     section->setEndWayPoint(MRWayPoint::wayPointWithTrackPoint(section->lastTrackPoint().get()));
     // Redo clicks there again, wherever the pointer went in between: the same section comes back.
+    // Once the section is no longer open here (another tool was taken, Escape, or this
+    // controller is gone with its mode), the model's own redo brings the section back: it is
+    // given its end way point again first, as closing did.
     const GeoPoint clicked = section->lastTrackPoint()->geoPosition();
-    registerUndo("undoCloseLayoutSection:", QVariant(), [endWayPoint, clicked](MRLayoutElementController &self) {
-        self.mouseMoved(nullptr, clicked);
-        self.closeLayoutSectionWith(endWayPoint);
-    });
+    if (_undo) {
+        const std::weak_ptr<MRLayoutElementController> weakSelf = weak_from_this();
+        _undo->prepareWithInvocationTarget(section.get(), "undoCloseLayoutSection:", QVariant())
+            .record([weakSelf, section, endWayPoint, clicked, droppedMousePoint] {
+                const auto self = weakSelf.lock();
+                if (self && !self->isDisposed() && self->_layoutSection == section) {
+                    self->mouseMoved(nullptr, clicked);
+                    self->closeLayoutSectionWith(endWayPoint);
+                    return;
+                }
+                section->setEndWayPoint(nullptr);
+                if (droppedMousePoint && section->trackPointCount() > 2)
+                    section->removeLastTrackPoint();
+                section->setEndWayPoint(endWayPoint);
+            });
+    }
+    // Drawn up to where the close was clicked, the open section would look as if Undo had left
+    // it on the map: its line ends at the point before it until the pointer moves over the map.
+    if (!droppedMousePoint) {
+        const std::size_t last = section->indexOfLastTrackPoint();
+        section->setLocation(section->trackPointAtIndex(last - 1)->geoPosition(), last);
+    }
     // Taking the section out of the model may have left another one selected (the sections'
     // controller avoids an empty selection): while a section is drawn none is.
     if (const auto model = modelController(); model->selectedSection())

@@ -501,6 +501,8 @@ void MapView::scrollTrackingDidEnd(QInputEvent *endEvent)
 
 void MapView::keyPressEvent(QKeyEvent *event)
 {
+    if (!event->isAutoRepeat())
+        _keysDownInView.insert(event->key());
     if (performKeyEquivalent(event)) {
         event->accept();
         return;
@@ -516,6 +518,7 @@ void MapView::keyPressEvent(QKeyEvent *event)
 
 void MapView::keyReleaseEvent(QKeyEvent *event)
 {
+    const bool pressedHere = event->isAutoRepeat() || _keysDownInView.remove(event->key());
     if (isTrackingForScroll() && !event->isAutoRepeat()) {
         GeoView::keyReleaseEvent(event);
         return;
@@ -525,8 +528,19 @@ void MapView::keyReleaseEvent(QKeyEvent *event)
         event->accept();
         return;
     }
+    if (!pressedHere) {
+        event->ignore();
+        return;
+    }
     keyUp(event);
     event->accept();
+}
+
+void MapView::focusOutEvent(QFocusEvent *event)
+{
+    // Keys held while the focus leaves are released elsewhere.
+    _keysDownInView.clear();
+    GeoView::focusOutEvent(event);
 }
 
 void MapView::keyDown(QKeyEvent *event)

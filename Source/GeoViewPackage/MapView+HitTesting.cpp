@@ -389,6 +389,9 @@ void MapView::setNeedsDisplayRoute(const std::shared_ptr<MRRoute> &route)
     if (route) {
         invalidateNetworkLayer();
         setNeedsDisplay();
+        // The visible elements hold the route's sections and way points: a path it left stays
+        // drawn until they are taken anew.
+        scheduleDeferredUpdateVisibleElements();
     }
 }
 

@@ -69,8 +69,9 @@ void MapView::setPreviewRoute(const std::shared_ptr<MRRoute> &route)
         _previewRouteObserver = HVKeyValueObserver::observerOnObject(route);
         QPointer<MapView> weakSelf(this);
         std::weak_ptr<MRRoute> weakRoute = route;
-        // The route's bounds follow its sections, which is what it announces.
-        _previewRouteObserver->observeKeyPath(QStringLiteral("sections"), 3, [weakSelf, weakRoute](auto &&...) {
+        // Every change of the route's path announces its bounds: a new sequence of sections
+        // (an undoable replacement of the route among them), a changed workout or check point.
+        _previewRouteObserver->observeKeyPath(QStringLiteral("geoBounds"), 3, [weakSelf, weakRoute](auto &&...) {
             if (weakSelf)
                 weakSelf->setNeedsDisplayRoute(weakRoute.lock());
         });

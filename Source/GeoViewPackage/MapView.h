@@ -662,6 +662,7 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragLeaveEvent(QDragLeaveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
@@ -837,6 +838,10 @@ private:
     std::optional<unsigned long> _modeBeforeSpaceScroll;
     // 2 for the press of a double click and the release after it, else 1.
     int _clickCount = 1;
+    // The keys whose press reached the view. A key whose press went to a shortcut of the
+    // window (Ctrl+Z of Undo) still has its release sent here, without the modifiers when they
+    // were let go first: that release is no key of the map's own.
+    QSet<int> _keysDownInView;
     // The press whose delivery waits for the double click (route layout): the layout element
     // controller reads its click count and modifiers when it is delivered.
     std::unique_ptr<QMouseEvent> _deferredMouseDownEvent;

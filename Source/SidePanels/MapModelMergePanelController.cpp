@@ -20,6 +20,7 @@
 #include "HVExtendedArrayController.h"
 #include "HVKeyValueObserver.h"
 #include "HVStringLocalizer.h"
+#include "HVTaskQueue.h"
 #include "Image+UXKit.h"
 #include "LocalizedDistanceFormatter.h"
 #include "UXShape.h"
@@ -228,6 +229,7 @@ void MapModelMergePanelController::teardownBindings()
 
 void MapModelMergePanelController::disposeObservers()
 {
+    HVTaskQueue::defaultMainQueue()->cancelPerformSelectorsWithSignature(modelSectionsChangeSignature());
     for (auto *observer : {&_mergeSectionsArrayControllerObserver, &_wayPointsControllerObserver, &_sectionsControllerObserver}) {
         if (*observer) {
             (*observer)->dispose();
@@ -341,6 +343,17 @@ void MapModelMergePanelController::registerObservers()
         _sectionsControllerObserver = HVKeyValueObserver::observerOnObject(model->sectionsController());
         _sectionsControllerObserver->observeKeyPathChangeBlock(QStringLiteral("selectionIndexes"), HVKeyValueObserverTriggerInitialAndChange,
                                                                modelSelectionChange);
+        // Undo takes a new section out after its selection: the selection's notice came while the
+        // section was still there. Once for all the changes of one step (a merge makes many).
+        _sectionsControllerObserver->observeKeyPath(
+            QStringLiteral("arrangedObjects"), HVKeyValueObserverTriggerChange, [weakSelf](const auto &...) {
+                if (!weakSelf)
+                    return;
+                HVTaskQueue::defaultMainQueue()->dispatchTaskMain(weakSelf->modelSectionsChangeSignature(), 0.0, [weakSelf] {
+                    if (weakSelf && !weakSelf->isDisposed())
+                        weakSelf->updateForModelSectionsChange();
+                });
+            });
     }
     _ibMergeSectionsArrayController->addObserverContentObjectKeyPath(
         this, QStringLiteral("flagged"), HVKeyValueObserverTriggerInitialAndChange,
@@ -514,6 +527,11 @@ void MapModelMergePanelController::updateModelItemsTableWithAdditionalSections(c
     if (const auto flagged = flaggedSection())
         sections.append(flagged);
     sections = uniqueByIdentity(sections);
+    // Only the document's sections are listed: one that undo took out is no longer there.
+    if (model)
+        sections.erase(std::remove_if(sections.begin(), sections.end(),
+                                      [&model](const SectionPtr &section) { return !model->containsSection(section.get()); }),
+                       sections.end());
 
     MRModelItem::ObjectList objects;
     for (const auto &section : sections)
@@ -588,6 +606,23 @@ void MapModelMergePanelController::updateForModelObjectSelectionChange(const std
     updateSelectionBindings();
     _saveSelectedSections.clear();
     updateWayPointSelectionMarkers();
+}
+
+QString MapModelMergePanelController::modelSectionsChangeSignature() const
+{
+    return QString::asprintf("%p_", static_cast<const void *>(this)) + QStringLiteral("updateForModelSectionsChange");
+}
+
+void MapModelMergePanelController::updateForModelSectionsChange()
+{
+    const auto model = modelController();
+    if (!model)
+        return;
+    const Sections listed = sectionsOfItems(modelItems());
+    if (std::all_of(listed.cbegin(), listed.cend(),
+                    [&model](const SectionPtr &section) { return model->containsSection(section.get()); }))
+        return;
+    updateModelItemsTableWithAdditionalSections(listed);
 }
 
 void MapModelMergePanelController::updateSelectionBindings()

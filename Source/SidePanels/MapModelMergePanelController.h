@@ -128,6 +128,7 @@ public:
     void updateForModelObjectSelectionChange(const std::shared_ptr<HVKeyValueObserverChange> &change);
     void updateForModelObjectAttributeChange(const std::shared_ptr<MRModelItem> &item, const QString &keyPath);
     void updateForSectionStateChange();
+    void updateForModelSectionsChange();
     void updateSelectionBindings();
     qint64 ignoresModelItemsSelectionChange() const { return _ignoresModelItemsSelectionChange; }
 
@@ -176,6 +177,8 @@ private:
     std::shared_ptr<MRModelMergeController> makeMergeController() const;
     void registerObservers();
     void disposeObservers();
+    // The queued table update after the model's sections changed.
+    QString modelSectionsChangeSignature() const;
     void setMapInteractionDelegate(bool install);
     std::shared_ptr<MapMarkerDelegate> markerDelegate();
     void redrawMap();

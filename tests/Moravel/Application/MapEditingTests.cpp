@@ -15,6 +15,8 @@
 
 #include <QComboBox>
 #include <QFileInfo>
+#include <QImage>
+#include <QPixmap>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTemporaryDir>
@@ -274,6 +276,63 @@ TEST_F(MapEditingTest, TheStatusLineFollowsTheUnitsChosenInPreferences)
     EXPECT_TRUE(waitUntil(inMetres)) << status->text().toStdString();
     QTest::keyClick(menu, Qt::Key_Down);
     EXPECT_TRUE(waitUntil(inMiles)) << status->text().toStdString();
+}
+
+// Edit ▸ Undo of a section just drawn takes it off the map: where its line ran the map shows
+// what it showed before, also after a zoom in; drawing goes on from the start way point once the
+// pointer comes back over the map.
+TEST_F(MapEditingTest, UndoOfANewSectionTakesItsLineOffTheMap)
+{
+    const auto document = newDocument();
+    ASSERT_NE(document, nullptr);
+    ASSERT_TRUE(choose(QStringLiteral("takeSelectedToolFrom:"), 3));
+    clickMap(document, {200, 300});
+    clickMap(document, {500, 300});
+    const auto model = document->modelController();
+    ASSERT_EQ(model->wayPoints().size(), 2);
+    const auto from = model->wayPoints().at(0);
+    const auto to = model->wayPoints().at(1);
+    MapView *map = document->mapView();
+    GeoPoint middle = from->geoPosition();
+    middle.lat = (from->geoPosition().lat + to->geoPosition().lat) / 2;
+    middle.lon = (from->geoPosition().lon + to->geoPosition().lon) / 2;
+    ASSERT_TRUE(waitForWindowToSettle(document));
+    const QRgb before = map->grab().toImage().pixel(mapPointForPlace(map, middle));
+
+    ASSERT_TRUE(choose(QStringLiteral("takeSelectedToolFrom:"), 4));
+    for (const auto &wayPoint : {from, to}) {
+        const QPoint point = mapPointForPlace(map, wayPoint->geoPosition());
+        hover(map, point);
+        clickMap(document, point);
+    }
+    ASSERT_EQ(model->sections().size(), 1);
+    ASSERT_TRUE(waitForWindowToSettle(document));
+    ASSERT_NE(map->grab().toImage().pixel(mapPointForPlace(map, middle)), before);
+
+    ASSERT_TRUE(choose(QStringLiteral("undo:")));
+    ASSERT_TRUE(model->sections().isEmpty());
+    ASSERT_TRUE(waitForWindowToSettle(document));
+    saveSettledShot(document->documentWindow(), QStringLiteral("section-undone"));
+    EXPECT_EQ(map->grab().toImage().pixel(mapPointForPlace(map, middle)), before);
+
+    ASSERT_TRUE(choose(QStringLiteral("zoomIn:")));
+    ASSERT_TRUE(waitForWindowToSettle(document));
+    const QImage zoomed = map->grab().toImage();
+    const QPoint onLine = mapPointForPlace(map, middle);
+    // Beside the line, within the same tile on one side or the other.
+    const QRgb above = zoomed.pixel(onLine - QPoint(0, 10));
+    const QRgb below = zoomed.pixel(onLine + QPoint(0, 10));
+    EXPECT_TRUE(zoomed.pixel(onLine) == above || zoomed.pixel(onLine) == below);
+
+    const auto controller = map->layoutElementController();
+    ASSERT_NE(controller, nullptr);
+    ASSERT_TRUE(controller->hasLayoutSection());
+    const QPoint pointer = mapPointForPlace(map, middle) + QPoint(0, 40);
+    hover(map, pointer);
+    const GeoPoint mouse = controller->layoutSection()->lastTrackPoint()->geoPosition();
+    const GeoPoint expected = placeAtMapPoint(map, pointer);
+    EXPECT_NEAR(mouse.lat, expected.lat, 1e-6);
+    EXPECT_NEAR(mouse.lon, expected.lon, 1e-6);
 }
 
 } // namespace MapEditingTestsFile

@@ -306,9 +306,14 @@ TEST_F(SectionLayoutTest, RedoOfACloseMakesTheSameSectionAsTheClose)
             undoStep();
             ASSERT_EQ(controller->layoutSection(), section);
             EXPECT_FALSE(model->containsSection(section.get()));
+            // Open again, its moving end rests on the point before it (where the close dropped
+            // it, the last point is doubled): nothing is drawn beyond the fixed points until the
+            // pointer comes back over the map.
             QStringList open = closed;
             if (c.pointerOnLastPoint)
                 open << closed.last();
+            else
+                open.last() = open.at(open.size() - 2);
             EXPECT_EQ(positions(section), open);
             // On the way to the Edit menu the pointer crosses the map.
             move(M);
@@ -468,18 +473,27 @@ TEST_F(SectionLayoutTest, ClicksOnTheMapDrawASectionAndADoubleClickEndsIt)
     EXPECT_EQ(second->trackPointCount(), 3u);
 }
 
-TEST_F(SectionLayoutTest, EnteringAndLeavingTheModeEmptiesTheUndoStack)
+// Taking the section tool and leaving it keeps what was done before undoable; only the
+// layout's own steps go with it, so no Undo reopens a section of the closed layout.
+TEST_F(SectionLayoutTest, EnteringAndLeavingTheModeKeepsTheHistoryButNotTheLayoutSteps)
 {
     step([&] { model->undoableAddWayPointAtGeoPoint(geoAt(O3)); });
+    const auto wayPoints = model->wayPoints().size();
     ASSERT_TRUE(undo->canUndo());
     startSectionMode();
-    EXPECT_FALSE(undo->canUndo());
+    EXPECT_TRUE(undo->canUndo());
     down(R);
-    ASSERT_TRUE(undo->canUndo());
+    ASSERT_TRUE(controller->hasLayoutSection());
     view->setInteractionMode(MapView::MVSelectionMode);
-    EXPECT_FALSE(undo->canUndo());
     EXPECT_TRUE(controller->isClosed());
     EXPECT_TRUE(controller->isDisposed());
+    EXPECT_FALSE(controller->hasLayoutSection());
+    ASSERT_TRUE(undo->canUndo());
+    for (int steps = 0; undo->canUndo() && steps < 10; ++steps)
+        undoStep();
+    EXPECT_FALSE(undo->canUndo());
+    EXPECT_EQ(model->wayPoints().size(), wayPoints - 1);
+    EXPECT_FALSE(controller->hasLayoutSection());
 }
 
 TEST_F(SectionLayoutTest, TheModeIsSetOnceAndAMapViewIsRequired)

@@ -119,7 +119,14 @@ public:
         errors.append(error);
         return false;
     }
+    // Kept here rather than shown: an alert nobody answers would stay the application's active
+    // window after the test, its Cancel button taking the Escape key of every later test.
+    void warnUserForMissingHelperApplication(const QString &name, const QString &) override
+    {
+        missingHelpers.append(name);
+    }
     QList<platform::Error> errors;
+    QStringList missingHelpers;
 };
 
 class WorkoutImportWindowTest : public DiaryTest
@@ -599,6 +606,8 @@ TEST_F(WorkoutImportWindowTest, ChangingTheHelperWhileTheLaunchPaneShowsListsEac
     helperWindow->open(nullptr);
     ASSERT_TRUE(helperWindow->ibLaunchPane && !helperWindow->ibLaunchPane->isHidden());
     EXPECT_FALSE(helperWindow->importScheduled());
+    // The launch pane launches the helper, whose program is not there.
+    EXPECT_EQ(document->missingHelpers, QStringList{QStringLiteral("moravel-test-no-such-first")});
 
     manager->setSelectedHelperApplicationIdentifier(QStringLiteral("test.second"), QStringLiteral("launch"));
     // The launch pane names the new helper once the window has taken the change.
@@ -653,6 +662,8 @@ TEST_F(WorkoutImportWindowTest, OptionWhileOpeningSkipsTheLaunchPaneAndReadsTheS
     modifiers = 0;
     EXPECT_FALSE(launching->importScheduled());
     EXPECT_TRUE(launching->ibLaunchPane && !launching->ibLaunchPane->isHidden());
+    // Only the launch pane launches the helper.
+    EXPECT_EQ(document->missingHelpers, QStringList{QStringLiteral("moravel-test-no-such-agent")});
     for (const auto &window : {helperWindow, launching}) {
         window->close();
         window->dispose();
