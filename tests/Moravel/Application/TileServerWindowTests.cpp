@@ -62,6 +62,11 @@ protected:
         ASSERT_TRUE(waitUntil(
             [] { return HVNetworkMonitor::sharedMonitor()->state() == HVNetworkMonitorStateReachable; }));
         MapViewTilesServer::install(pipeline);
+        // The suite's tile server forgets what the maps of the launch and of earlier tests still
+        // wait for. Each tile it loads would make every map walk this test's pipeline, and each
+        // walk puts the pipeline's next pass off: its tiles would be asked for only once the other
+        // server's queue has run dry.
+        running().tiles->cancelLoading(true);
     }
 
     void TearDown() override
