@@ -941,14 +941,15 @@ void MapViewTilesPipeline::loadNextRequestContext()
         configuration.setPriority(queuePriorityForForMapServer(MapTileRequestContext::downloadCacheServer(*context), group));
         _handedOver.insert(MapTileRequestContext::tileCacheKey(*context), context);
         MapTileRequestContext::validateChecksumForContext(*context);
+        const double askedAt = MapViewTilesPipelineFile::now();
         HVDownloadManager3::mainManager()->downloadURLRequest(
             request, configuration,
-            [self, context](const QByteArray &data, const platform::Error &error, std::uint64_t *,
-                            HVDownloadResultStats stats) {
+            [self, context, askedAt](const QByteArray &data, const platform::Error &error, std::uint64_t *,
+                                     HVDownloadResultStats stats) {
                 const auto loader = std::make_shared<MapViewTile>(self, context);
                 if (!data.isNull())
                     loader->updateImageWithData(data);
-                self->noteDownloadResult(context, stats.source == HVDownloadResultSourceNetwork, error);
+                self->noteDownloadResult(context, askedAt, stats.source == HVDownloadResultSourceNetwork, error);
                 self->loadGeoImageDidFinish(context);
             });
     }
@@ -1079,36 +1080,52 @@ QString MapViewTilesPipeline::unreachableRetrySignature() const
     return QString::asprintf("%p_retryUnreachableTiles", static_cast<const void *>(this));
 }
 
-void MapViewTilesPipeline::noteDownloadResult(const std::shared_ptr<HVCache> &context, bool overNetwork,
-                                              const platform::Error &error)
+void MapViewTilesPipeline::noteDownloadResult(const std::shared_ptr<HVCache> &context, double askedAt,
+                                              bool overNetwork, const platform::Error &error)
 {
     if (!context || MapTileRequestContext::isDownloadCanceled(*context))
         return;
+    const QString serverIdentifier = serverIdentifierOfContext(*context);
     if (isConnectionFailure(error)) {
+        _unreachableKeys.insert(MapTileRequestContext::tileCacheKey(*context));
+        // Asked before its server answered again: the failure is older than that answer, and the
+        // tile is asked again at once.
+        if (const auto answered = _answeredAt.constFind(serverIdentifier);
+            answered != _answeredAt.cend() && askedAt < *answered) {
+            scheduleUnreachableRetry(0);
+            return;
+        }
         const QString host = MapTileRequestContext::requestURL(*context).host();
         _unreachableHost = host.isEmpty() ? QStringLiteral("?") : host;
-        _unreachableServer = serverIdentifierOfContext(*context);
-        _unreachableKeys.insert(MapTileRequestContext::tileCacheKey(*context));
+        _unreachableServer = serverIdentifier;
         // Each failure moves the next attempt on: a burst of failures makes one retry.
-        std::weak_ptr<MapViewTilesServer> weakSelf = weak_from_this();
-        std::weak_ptr<int> life = _lifeToken;
-        HVTaskQueue::defaultMainQueue()->dispatchTaskMain(unreachableRetrySignature(), UnreachableRetryInterval,
-                                                          [weakSelf, life] {
-                                                              const auto self = std::static_pointer_cast<MapViewTilesPipeline>(weakSelf.lock());
-                                                              if (self && !life.expired())
-                                                                  self->retryUnreachableTiles();
-                                                          });
+        scheduleUnreachableRetry(UnreachableRetryInterval);
         return;
     }
+    if (!overNetwork)
+        return;
+    _answeredAt.insert(serverIdentifier, MapViewTilesPipelineFile::now());
     // Any answer for that map server over the network, an error page too, shows its tiles can be
     // had again (from the same host, or from the address the settings give it now); answers for
-    // other map servers (an overlay's) say nothing of it.
-    if (overNetwork && !_unreachableHost.isEmpty() && serverIdentifierOfContext(*context) == _unreachableServer) {
+    // other map servers (an overlay's) say nothing of it. The tiles that failed meanwhile are
+    // asked again at once: their failures would keep them blank until the map is reloaded.
+    if (!_unreachableHost.isEmpty() && serverIdentifier == _unreachableServer) {
         _unreachableHost.clear();
         _unreachableServer.clear();
-        _unreachableKeys.clear();
-        HVTaskQueue::defaultMainQueue()->cancelPerformSelectorsWithSignature(unreachableRetrySignature());
+        scheduleUnreachableRetry(0);
     }
+}
+
+void MapViewTilesPipeline::scheduleUnreachableRetry(double delay)
+{
+    std::weak_ptr<MapViewTilesServer> weakSelf = weak_from_this();
+    std::weak_ptr<int> life = _lifeToken;
+    // The one retry of the signature: a later call moves it, to later or to now.
+    HVTaskQueue::defaultMainQueue()->dispatchTaskMain(unreachableRetrySignature(), delay, [weakSelf, life] {
+        const auto self = std::static_pointer_cast<MapViewTilesPipeline>(weakSelf.lock());
+        if (self && !life.expired())
+            self->retryUnreachableTiles();
+    });
 }
 
 void MapViewTilesPipeline::retryUnreachableTiles()

@@ -66,8 +66,9 @@ public:
     static constexpr long TilesBetweenDiskTrims = 200;
     // A failed tile download is tried this many times more by the download manager. Tiles of a
     // server that cannot be reached are asked again by the pipeline itself, this many seconds
-    // after the last failure, until one arrives: the map learns soon that it gets no tiles, and
-    // fills once the connection is back, also when the system reports no change of the network.
+    // after the last failure, and all at once when any tile of that server arrives: the map
+    // learns soon that it gets no tiles, and fills once the connection is back, also when the
+    // system reports no change of the network.
     static constexpr std::uint64_t TileDownloadRetries = 1;
     static constexpr double UnreachableRetryInterval = 3.0;
 
@@ -232,8 +233,11 @@ private:
     // order (at most MaximumGridTiles), x and y (0, 0) to (256, 256).
     QList<GeoRect> gridTileRectsForGeoRect(const GeoRect &geoRect, long zoomLevel) const;
     void scheduleNextPass();
-    // What a download's answer tells of its server's reachability.
-    void noteDownloadResult(const std::shared_ptr<HVCache> &context, bool arrived, const platform::Error &error);
+    // What a download's answer tells of its server's reachability (askedAt: when it was handed
+    // to the download manager).
+    void noteDownloadResult(const std::shared_ptr<HVCache> &context, double askedAt, bool overNetwork,
+                            const platform::Error &error);
+    void scheduleUnreachableRetry(double delay);
     void retryUnreachableTiles();
     QString unreachableRetrySignature() const;
     static QString serverIdentifierOfContext(const HVCache &context);
@@ -272,11 +276,12 @@ private:
     QHash<QString, std::uint64_t> _keyRounds;
 
     long _tilesSinceDiskTrim = 0;
-    // The host the last connection failed to, its map server, and the tiles that failed so since
-    // a tile of that server came.
+    // The host the last connection failed to, its map server, and the tiles that failed so and
+    // are not asked again yet; when each map server last answered over the network.
     QString _unreachableHost;
     QString _unreachableServer;
     QSet<QString> _unreachableKeys;
+    QHash<QString, double> _answeredAt;
     std::shared_ptr<HVUserDefaultsObserver> _userDefaultsObserver;
     std::shared_ptr<int> _lifeToken = std::make_shared<int>(0);
 };

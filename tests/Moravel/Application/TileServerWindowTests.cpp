@@ -45,6 +45,39 @@ namespace TileServerWindowTestsFile {
 
 using namespace windowsuite;
 
+// A tile of a map view: its name on the tile server ("z/x/y") and the y-up view point of
+// the middle of its part in the view.
+struct ViewTile
+{
+    QString name;
+    CGPoint middle;
+};
+
+QList<ViewTile> tilesOfView(MapView *view)
+{
+    QList<ViewTile> tiles;
+    QSet<QString> seen;
+    const CGRect bounds = CGRectMake(0, 0, view->width(), view->height());
+    const long level = view->zoomLevel();
+    for (double x = 1; x < view->width(); x += 64) {
+        for (double y = 1; y < view->height(); y += 64) {
+            const GeoPoint place = view->geoPointForScreenPoint(CGPoint{x, y});
+            const GeoRect tile = AbstractMapServer::integralGeoRectForGeoPoint(place, level);
+            const CGPoint grid = AbstractMapServer::tileCoordinateForGeoPoint(HVGeoRectGetCenter(tile), level);
+            const QString name = QStringLiteral("%1/%2/%3").arg(18 - level).arg(qint64(grid.x)).arg(qint64(grid.y));
+            if (seen.contains(name))
+                continue;
+            seen.insert(name);
+            const CGRect shown = CGRectIntersection(CGRectStandardize(view->screenRectForGeoRect(tile)), bounds);
+            // Tiles the frame cuts to a sliver, and the strip of the legend along the bottom, are
+            // left out.
+            if (CGRectGetWidth(shown) >= 24 && CGRectGetHeight(shown) >= 24 && CGRectGetMidY(shown) > 30)
+                tiles.append({name, CGPoint{CGRectGetMidX(shown), CGRectGetMidY(shown)}});
+        }
+    }
+    return tiles;
+}
+
 // A user's map with the program's own tile pipeline, its OpenStreetMap tiles from a tile server
 // on 127.0.0.1 that the test makes answer, answer slowly, fail or not be there at all. No
 // contour overlays; the hill shading asked of the same server, which has none (nothing leaves
@@ -107,6 +140,26 @@ protected:
                });
     }
 
+    // Whether the map shows a tile of its level from the server for every tile of its view, and
+    // no placeholder of a failed one: what a user sees as a map drawn whole. Names what it lacks.
+    static bool showsEveryTileFrom(MapView *map, const LocalHttpServer &tileServer, QStringList *lacking = nullptr)
+    {
+        const QStringList asked = tileServer.requestedTiles();
+        QStringList missing;
+        for (const ViewTile &tile : tilesOfView(map))
+            if (!asked.contains(tile.name))
+                missing.append(tile.name);
+        const auto &images = map->backgroundImages();
+        const auto server = MapViewTilesServer::sharedServer();
+        if (images)
+            for (const GeoImagePtr &image : *images)
+                if (image && server->isPlaceholderGeoImage(image) && long(image->zoomLevel()) == map->zoomLevel())
+                    missing.append(QStringLiteral("a placeholder"));
+        if (lacking)
+            *lacking = missing;
+        return missing.isEmpty() && showsOwnTiles(map);
+    }
+
     static QString mapText(const QString &key)
     {
         return platform::Bundle::main().localizedStringForKey(key, QString(), QStringLiteral("GeoView"));
@@ -126,7 +179,9 @@ protected:
 
 // A new map whose tile server refuses every connection, or whose host name does not resolve,
 // says so within a few seconds, in the program's words and naming the host; once the server
-// answers, the map draws its tiles by itself and the message goes.
+// answers, the map draws its tiles by itself and the message goes. The user moves the map on as
+// soon as the server is back: the tiles coming into view arrive at once, and the map is drawn
+// whole, with the tiles that had failed before too.
 TEST_F(TileServerWindowTest, AMapWhoseTileServerCannotBeReachedSaysSoAndDrawsOnceItAnswers)
 {
     struct Case
@@ -155,6 +210,9 @@ TEST_F(TileServerWindowTest, AMapWhoseTileServerCannotBeReachedSaysSoAndDrawsOnc
         ASSERT_NE(map->tilesMessageField(), nullptr);
         EXPECT_TRUE(map->tilesMessageField()->isVisible());
         EXPECT_FALSE(showsOwnTiles(map));
+        // Every tile of the view has failed: none is asked any more.
+        ASSERT_TRUE(waitUntil([&] { return !pipeline->isLoadingImages(); }))
+            << pipeline->countOfImagesWaiting() << " waiting, " << pipeline->countOfImagesLoading() << " loading";
         saveSettledShot(document->documentWindow(), QStringLiteral("map-tiles-unreachable-%1").arg(c.resolves ? 1 : 2));
 
         // The server comes: on the port that refused, or (for the name that never resolves) the
@@ -163,9 +221,18 @@ TEST_F(TileServerWindowTest, AMapWhoseTileServerCannotBeReachedSaysSoAndDrawsOnc
         returned.serveZXYTiles(QStringLiteral("/osm"));
         if (!c.resolves)
             setTileAddress(returned.address(QStringLiteral("/osm")));
-        EXPECT_TRUE(waitUntil([&] { return showsOwnTiles(map) && map->tilesMessage().isEmpty(); }))
-            << map->tilesMessage().toStdString();
-        EXPECT_FALSE(returned.requestedTiles().isEmpty());
+        // A click into the map and →: the map moves half its width.
+        const GeoPoint middle = placeAtMapPoint(map, QPoint(map->width() / 2, map->height() / 2));
+        clickMap(document, QPoint(map->width() / 2, map->height() / 2));
+        QTest::keyClick(map, Qt::Key_Right);
+        ASSERT_TRUE(waitUntil([&] {
+            const auto *animation = map->scrollAndScaleAnimation();
+            return mapPointForPlace(map, middle).x() < map->width() / 4 && !(animation && animation->isAnimating());
+        })) << mapPointForPlace(map, middle).x();
+        QStringList lacking;
+        EXPECT_TRUE(waitUntil([&] {
+            return showsEveryTileFrom(map, returned, &lacking) && map->tilesMessage().isEmpty();
+        })) << map->tilesMessage().toStdString() << " lacking " << lacking.join(QLatin1Char(' ')).toStdString();
         EXPECT_FALSE(map->tilesMessageField()->isVisible());
         saveSettledShot(document->documentWindow(), QStringLiteral("map-tiles-back-%1").arg(c.resolves ? 1 : 2));
         document->close();
@@ -217,39 +284,6 @@ bool isTileColour(const QColor &shown, const QColor &tile)
     };
     return between(shown.red(), tile.red(), light.red()) && between(shown.green(), tile.green(), light.green())
            && between(shown.blue(), tile.blue(), light.blue());
-}
-
-// A tile of the print view: its name on the tile server ("z/x/y") and the y-up view point of
-// the middle of its part in the view.
-struct PrintedTile
-{
-    QString name;
-    CGPoint middle;
-};
-
-QList<PrintedTile> tilesOfPrintView(MapView *view)
-{
-    QList<PrintedTile> tiles;
-    QSet<QString> seen;
-    const CGRect bounds = CGRectMake(0, 0, view->width(), view->height());
-    const long level = view->zoomLevel();
-    for (double x = 1; x < view->width(); x += 64) {
-        for (double y = 1; y < view->height(); y += 64) {
-            const GeoPoint place = view->geoPointForScreenPoint(CGPoint{x, y});
-            const GeoRect tile = AbstractMapServer::integralGeoRectForGeoPoint(place, level);
-            const CGPoint grid = AbstractMapServer::tileCoordinateForGeoPoint(HVGeoRectGetCenter(tile), level);
-            const QString name = QStringLiteral("%1/%2/%3").arg(18 - level).arg(qint64(grid.x)).arg(qint64(grid.y));
-            if (seen.contains(name))
-                continue;
-            seen.insert(name);
-            const CGRect shown = CGRectIntersection(CGRectStandardize(view->screenRectForGeoRect(tile)), bounds);
-            // Tiles the frame cuts to a sliver, and the strip of the legend along the bottom, are
-            // left out.
-            if (CGRectGetWidth(shown) >= 24 && CGRectGetHeight(shown) >= 24 && CGRectGetMidY(shown) > 30)
-                tiles.append({name, CGPoint{CGRectGetMidX(shown), CGRectGetMidY(shown)}});
-        }
-    }
-    return tiles;
 }
 
 // Zoomed out to levels whose tiles are not loaded yet, over a slow tile server on which some
@@ -304,7 +338,7 @@ TEST_F(TileServerWindowTest, PrintWaitsForItsTilesFromASlowServerAndSaysWhichFai
     MapView *view = document->printView();
     ASSERT_NE(view, nullptr);
     ASSERT_EQ(view->zoomLevel(), printLevel);
-    const QList<PrintedTile> printed = tilesOfPrintView(view);
+    const QList<ViewTile> printed = tilesOfView(view);
     ASSERT_GE(printed.size(), 4);
     const int viewWidth = view->width();
     const int viewHeight = view->height();
@@ -328,7 +362,7 @@ TEST_F(TileServerWindowTest, PrintWaitsForItsTilesFromASlowServerAndSaysWhichFai
         page.save(QDir(shots).filePath(QStringLiteral("printed-map-slow-tiles.png")));
     const double scale = std::min(paper.width() / viewWidth, paper.height() / viewHeight);
     int failed = 0;
-    for (const PrintedTile &tile : printed) {
+    for (const ViewTile &tile : printed) {
         const QStringList parts = tile.name.split(QLatin1Char('/'));
         const bool fails_ = fails(parts.at(1).toLongLong(), parts.at(2).toLongLong());
         failed += fails_ ? 1 : 0;
