@@ -85,19 +85,14 @@ MRPrintMapWait::Tiles MRPrintMapWait::tilesOfView(MapView *view)
         top = std::max(top, tile.middle.y);
     }
     // Rows from the top of the page (view points count upwards), columns from the left.
-    QList<std::pair<int, int>> missing;
+    QList<Place> missing;
     for (const Tile &tile : std::as_const(tilesUnder)) {
         if (!tile.shown)
             missing.append({int(std::lround((top - tile.middle.y) / TileSide)) + 1,
                             int(std::lround((tile.middle.x - left) / TileSide)) + 1});
     }
     std::sort(missing.begin(), missing.end());
-    for (const auto &[row, column] : std::as_const(missing))
-        tiles.missing.append(platform::Bundle::main()
-                                 .localizedStringForKey(QStringLiteral("printMissingTilePlace"), QString(),
-                                                        QStringLiteral("MyDocument"))
-                                 .arg(row)
-                                 .arg(column));
+    tiles.missing = missing;
     return tiles;
 }
 

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <utility>
 
 class MapView;
 class QProgressDialog;
@@ -28,6 +29,8 @@ class MRPrintMapWait : public QObject, public MapViewTilesServerNotificationObse
 {
 public:
     struct Tiles;
+    // A tile's place on the printed page: its row and column.
+    using Place = std::pair<int, int>;
     // Called once: true to print, false when the user cancelled or the view went; with the
     // view's tiles as they stood then.
     using Completion = std::function<void(bool print, const Tiles &tiles)>;
@@ -53,9 +56,9 @@ public:
         int done = 0;
         int all = 0;
         // The tiles under the places: how many, and where on the page those lie that are still
-        // missing, as "row R, column C" counted from the top left.
+        // missing (row, column, counted from 1 at the top left), row by row.
         int tileCount = 0;
-        QStringList missing;
+        QList<Place> missing;
         bool complete() const { return done >= all; }
     };
     static Tiles tilesOfView(MapView *view);

@@ -218,12 +218,25 @@ void MyDocument::tellOfMissingPrintTiles()
 {
     if (_printMissingTiles.isEmpty())
         return;
-    const QStringList missing = std::exchange(_printMissingTiles, {});
+    const QList<std::pair<int, int>> missing = std::exchange(_printMissingTiles, {});
     const QString title = localizedStringForKey(QStringLiteral("printMissingTiles"));
+    // A line a row of the page ("Row 2: columns 1, 4, 7"): a list of every tile's place would
+    // run on for a whole paragraph.
+    QStringList rows;
+    for (qsizetype i = 0; i < missing.size();) {
+        const int row = missing.at(i).first;
+        QStringList columns;
+        for (; i < missing.size() && missing.at(i).first == row; ++i)
+            columns.append(QString::number(missing.at(i).second));
+        rows.append(localizedStringForKey(columns.size() == 1 ? QStringLiteral("printMissingTileRow")
+                                                              : QStringLiteral("printMissingTilesRow"))
+                        .arg(row)
+                        .arg(columns.join(QStringLiteral(", "))));
+    }
     const QString message = localizedStringForKey(QStringLiteral("printMissingTilesDetail"))
                                 .arg(missing.size())
                                 .arg(std::max(_printTileCount, int(missing.size())))
-                                .arg(missing.join(QStringLiteral("; ")));
+                                .arg(rows.join(QLatin1Char('\n')));
     const auto alert = UXDispatchingAlertView::alertViewWithTitle(title, message);
     alert->addDefaultButtonWithTitle(platform::Bundle::main().localizedStringForKey(QStringLiteral("OK")));
     alert->showModalForWindow(sheetWindow());

@@ -1480,7 +1480,7 @@ private:
     QPointer<MapView> _printView;
     QPointer<MRPrintMapWait> _printMapWait;
     // The tiles the last print's wait ended without, and how many the print has.
-    QStringList _printMissingTiles;
+    QList<std::pair<int, int>> _printMissingTiles;
     int _printTileCount = 0;
     QImage _cachedImageForRoutePoint;
 

@@ -32,6 +32,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QProgressDialog>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -349,6 +350,8 @@ TEST_F(TileServerWindowTest, PrintWaitsForItsTilesFromASlowServerAndSaysWhichFai
     EXPECT_TRUE(progress->isVisible());
     EXPECT_FALSE(QFileInfo::exists(pdf));
     if (const QString shots = qEnvironmentVariable("MORAVEL_SHOT_DIR"); !shots.isEmpty()) {
+        // The panel as the user sees it: painted, over its window.
+        drainMainQueues();
         QDir().mkpath(shots);
         if (QScreen *screen = QGuiApplication::primaryScreen())
             screen->grabWindow(0).save(QDir(shots).filePath(QStringLiteral("print-waits-for-slow-tiles.png")));
@@ -379,19 +382,46 @@ TEST_F(TileServerWindowTest, PrintWaitsForItsTilesFromASlowServerAndSaysWhichFai
     }
     ASSERT_GT(failed, 0);
 
-    // The message names the missing tiles by their place on the page.
+    // The message names the missing tiles by their place on the page, a line a row: the row's
+    // number, then the numbers of its missing columns, as many in all as the message counts.
     QDialog *alert = waitForAlertWithButton(QStringLiteral("defaultButton"));
     ASSERT_NE(alert, nullptr);
     QString text;
     for (const QLabel *label : alert->findChildren<QLabel *>())
         text += label->text() + QLatin1Char('\n');
-    const QString title = platform::Bundle::main().localizedStringForKey(QStringLiteral("printMissingTiles"), QString(),
-                                                                         QStringLiteral("MyDocument"));
-    EXPECT_TRUE(text.contains(title)) << text.toStdString();
-    const QString place = platform::Bundle::main().localizedStringForKey(QStringLiteral("printMissingTilePlace"),
-                                                                         QString(), QStringLiteral("MyDocument"));
-    const QString firstWord = place.section(QLatin1Char(' '), 0, 0);
-    EXPECT_GE(text.count(firstWord), failed) << text.toStdString();
+    const auto documentText = [](const QString &key) {
+        return platform::Bundle::main().localizedStringForKey(key, QString(), QStringLiteral("MyDocument"));
+    };
+    EXPECT_TRUE(text.contains(documentText(QStringLiteral("printMissingTiles")))) << text.toStdString();
+    const QString rowWord = documentText(QStringLiteral("printMissingTilesRow")).section(QStringLiteral("%1"), 0, 0);
+    const QString countLine = documentText(QStringLiteral("printMissingTilesDetail"))
+                                  .section(QStringLiteral("%2"), 1)
+                                  .section(QLatin1Char('\n'), 0, 0);
+    ASSERT_FALSE(rowWord.isEmpty());
+    ASSERT_FALSE(countLine.isEmpty());
+    const QRegularExpression number(QStringLiteral("\\d+"));
+    const auto numbersOf = [&](const QString &line) {
+        QList<int> numbers;
+        for (const QRegularExpressionMatch &match : number.globalMatch(line))
+            numbers.append(match.captured().toInt());
+        return numbers;
+    };
+    int stated = -1;
+    int listed = 0;
+    int lastRow = 0;
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        if (line.contains(countLine) && !numbersOf(line).isEmpty())
+            stated = numbersOf(line).first();
+        if (!line.startsWith(rowWord))
+            continue;
+        const QList<int> numbers = numbersOf(line);
+        ASSERT_GE(numbers.size(), 2) << line.toStdString();
+        EXPECT_GT(numbers.first(), lastRow) << text.toStdString();
+        lastRow = numbers.first();
+        listed += int(numbers.size()) - 1;
+    }
+    EXPECT_GE(stated, failed) << text.toStdString();
+    EXPECT_EQ(listed, stated) << text.toStdString();
     moraveltest::saveShot(alert, QStringLiteral("print-missing-tiles"));
     QTest::mouseClick(alert->findChild<QPushButton *>(QStringLiteral("defaultButton")), Qt::LeftButton);
 }
