@@ -106,6 +106,9 @@ public:
     // chosen as a map: every one of its tiles would fail. Here: whether the address of the
     // source's first tile at its lowest zoom level is such an address; no network is used.
     virtual bool hasTileAddress() const;
+    // The setting (a GeoServiceSettings key) that holds the base address of the source's tiles,
+    // for the user to change; empty when no setting does.
+    virtual QString baseAddressKey() const { return {}; }
     // The next server name of a rotation over the one-character names of the text ("abc"); a
     // source passes the same text every time.
     // The rotation is the source's own state, kept under its own lock: building an address does

@@ -7,6 +7,7 @@
 #include "HVDebug.h"
 #include "HVDispatchFileManager.h"
 #include "HVDownloadManager3.h"
+#include "HVDownloadManagerConfiguration.h"
 #include "HVEnvironment.h"
 #include "HVTraceLog.h"
 #include "HVURLRequest.h"
@@ -222,8 +223,11 @@ void GeoSearchPlaceService::searchPlaceWithString(const QString &searchString, i
         request->setDownloadPath(diskCachePathForURL(url));
     request->setGroup(DownloadGroup);
     auto self = std::static_pointer_cast<GeoSearchPlaceService>(shared_from_this());
+    HVDownloadManagerConfiguration configuration = HVDownloadManagerConfiguration::createDefaultConfiguration();
+    configuration.setMaximumRetries(0);
+    configuration.setTimeout(SearchTimeout);
     HVDownloadManager3::mainManager()->downloadURLRequest(
-        request, [self, service, searchString, urlText, didFinishBlock](const QByteArray &data, const platform::Error &downloadError,
+        request, configuration, [self, service, searchString, urlText, didFinishBlock](const QByteArray &data, const platform::Error &downloadError,
                                                                        std::uint64_t *rewriteState, HVDownloadResultStats) {
             if (downloadError || data.isNull()) {
                 if (didFinishBlock)

@@ -53,6 +53,10 @@ public:
 
     // The download group of the service's web requests.
     static inline const QString DownloadGroup = QStringLiteral("GeoSearchPlaceService");
+    // The user waits for a search's answer: a service that cannot be reached is reported after
+    // one attempt, and a silent one after this many seconds, rather than after the retries that
+    // suit files fetched in the background.
+    static constexpr double SearchTimeout = 15;
     // The error text of an answer that is not what the service sends: no JSON, or JSON of
     // another shape (an error page, a proxy's answer, a cut body).
     static inline const QString UndecodableAnswerMessage = QStringLiteral("Failed to decode result");

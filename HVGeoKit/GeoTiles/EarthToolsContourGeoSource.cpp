@@ -193,3 +193,8 @@ double EarthToolsContourGeoSource::luminosity() const
 {
     return 0.0;
 }
+
+QString EarthToolsContourGeoSource::baseAddressKey() const
+{
+    return GeoTileURLBuilder::EarthToolsBaseAddressKey;
+}

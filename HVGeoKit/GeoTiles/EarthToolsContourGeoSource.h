@@ -24,6 +24,7 @@ public:
     // The first address of the process decides the subdomain (the user default, else "new")
     // and starts the probe of the main host.
     QUrl httpURLForGeoTreeReference(const GeoTreeReference &reference) const override;
+    QString baseAddressKey() const override;
     // The service answers missing tiles with small error images (1248, 1315 or 1538 bytes) or an
     // error page; those are refused, as is an absent answer.
     bool validateResult(const GeoSourceRequest *request, const QByteArray &data) const override;

@@ -74,3 +74,8 @@ QUrl HillshadingGeoSource::httpURLForGeoTreeReference(const GeoTreeReference &re
                                       "/hillshading/" + GeoTileURLBuilder::zoomColumnRow(reference) + '.'
                                           + contentFileExtension().toLatin1());
 }
+
+QString HillshadingGeoSource::baseAddressKey() const
+{
+    return GeoTileURLBuilder::HikeBikeMapBaseAddressKey;
+}

@@ -18,6 +18,7 @@ public:
     bool isCopyrighted() const override;
     bool isATSCompliant() const override;
     QUrl httpURLForGeoTreeReference(const GeoTreeReference &reference) const override;
+    QString baseAddressKey() const override;
 
 protected:
     AbstractGeoSource *classSharedGeoSource() const override;

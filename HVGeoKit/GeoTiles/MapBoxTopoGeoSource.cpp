@@ -93,3 +93,8 @@ AbstractGeoSource *MapBoxTopoGeoSource::surrogateGeoSourceForCoordinate(CLLocati
         return this;
     return OpenStreetMapGeoSource::sharedGeoSource()->surrogateGeoSourceForCoordinate(coordinate, zoomLevel);
 }
+
+QString MapBoxTopoGeoSource::baseAddressKey() const
+{
+    return GeoTileURLBuilder::MapBoxBaseAddressKey;
+}

@@ -20,6 +20,7 @@ public:
     bool isCopyrighted() const override;
     bool isATSCompliant() const override;
     QUrl httpURLForGeoTreeReference(const GeoTreeReference &reference) const override;
+    QString baseAddressKey() const override;
     AbstractGeoSource *surrogateGeoSourceForCoordinate(CLLocationCoordinate2D coordinate,
                                                        std::uint64_t zoomLevel) override;
 

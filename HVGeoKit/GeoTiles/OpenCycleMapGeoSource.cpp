@@ -94,3 +94,8 @@ AbstractGeoSource *OpenCycleMapGeoSource::surrogateGeoSourceForCoordinate(CLLoca
         return this;
     return OpenStreetMapGeoSource::sharedGeoSource()->surrogateGeoSourceForCoordinate(coordinate, zoomLevel);
 }
+
+QString OpenCycleMapGeoSource::baseAddressKey() const
+{
+    return GeoTileURLBuilder::ThunderforestBaseAddressKey;
+}

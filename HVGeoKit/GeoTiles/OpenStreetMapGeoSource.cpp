@@ -82,3 +82,8 @@ AbstractGeoSource *OpenStreetMapGeoSource::surrogateGeoSourceForCoordinate(CLLoc
         return this;
     return registeredGeoSourceForIdentifier(GoogleKeyholeGeoSourceIdentifier);
 }
+
+QString OpenStreetMapGeoSource::baseAddressKey() const
+{
+    return GeoTileURLBuilder::OpenStreetMapBaseAddressKey;
+}

@@ -98,3 +98,8 @@ AbstractGeoSource *TFLandscapeMapGeoSource::surrogateGeoSourceForCoordinate(CLLo
         return this;
     return registeredGeoSourceForIdentifier(GoogleKeyholeGeoSourceIdentifier);
 }
+
+QString TFLandscapeMapGeoSource::baseAddressKey() const
+{
+    return GeoTileURLBuilder::ThunderforestBaseAddressKey;
+}

@@ -20,6 +20,7 @@ public:
     bool isCopyrighted() const override;
     bool isATSCompliant() const override;
     QUrl httpURLForGeoTreeReference(const GeoTreeReference &reference) const override;
+    QString baseAddressKey() const override;
     double requestNotFoundCacheDuration() const override;
     AbstractGeoSource *surrogateGeoSourceForCoordinate(CLLocationCoordinate2D, std::uint64_t zoomLevel) override;
 

@@ -93,3 +93,8 @@ AbstractGeoSource *TFOutdoorMapGeoSource::surrogateGeoSourceForCoordinate(CLLoca
         return this;
     return registeredGeoSourceForIdentifier(GoogleKeyholeGeoSourceIdentifier);
 }
+
+QString TFOutdoorMapGeoSource::baseAddressKey() const
+{
+    return GeoTileURLBuilder::ThunderforestBaseAddressKey;
+}

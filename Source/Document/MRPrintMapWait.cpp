@@ -1,5 +1,6 @@
 #include "MRPrintMapWait.h"
 
+#include "Converter/AbstractMapServer.h"
 #include "GeoViewPackage/MapView.h"
 #include "GeoViewPackage/MapViewTilesServer.h"
 #include "HVTaskQueue.h"
@@ -7,10 +8,12 @@
 
 #include "Platform/Foundation/Bundle.h"
 
+#include <QMap>
 #include <QProgressDialog>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace MRPrintMapWaitFile {
@@ -42,6 +45,14 @@ MRPrintMapWait::Tiles MRPrintMapWait::tilesOfView(MapView *view)
         return along;
     };
     const auto &images = view->backgroundImages();
+    // The tiles under the places, by their middle: whether all their places are shown, and where
+    // they lie in the view.
+    struct Tile
+    {
+        CGPoint middle;
+        bool shown = true;
+    };
+    QMap<QString, Tile> tilesUnder;
     for (const double x : places(view->width())) {
         for (const double y : places(view->height())) {
             const GeoPoint place = view->geoPointForScreenPoint(CGPoint{x, y});
@@ -53,8 +64,35 @@ MRPrintMapWait::Tiles MRPrintMapWait::tilesOfView(MapView *view)
                                });
             ++tiles.all;
             tiles.done += shown ? 1 : 0;
+            const GeoRect tile = AbstractMapServer::integralGeoRectForGeoPoint(place, view->zoomLevel());
+            const GeoPoint centre = HVGeoRectGetCenter(tile);
+            const QString key = QString::asprintf("%.7f,%.7f", centre.lon, centre.lat);
+            auto found = tilesUnder.find(key);
+            if (found == tilesUnder.end()) {
+                const CGRect rect = CGRectStandardize(view->screenRectForGeoRect(tile));
+                found = tilesUnder.insert(key, Tile{CGPoint{CGRectGetMidX(rect), CGRectGetMidY(rect)}});
+            }
+            found->shown = found->shown && shown;
         }
     }
+    tiles.tileCount = int(tilesUnder.size());
+    if (tilesUnder.isEmpty())
+        return tiles;
+    double left = std::numeric_limits<double>::max();
+    double top = std::numeric_limits<double>::lowest();
+    for (const Tile &tile : std::as_const(tilesUnder)) {
+        left = std::min(left, tile.middle.x);
+        top = std::max(top, tile.middle.y);
+    }
+    // Rows from the top of the page (view points count upwards), columns from the left.
+    QList<Place> missing;
+    for (const Tile &tile : std::as_const(tilesUnder)) {
+        if (!tile.shown)
+            missing.append({int(std::lround((top - tile.middle.y) / TileSide)) + 1,
+                            int(std::lround((tile.middle.x - left) / TileSide)) + 1});
+    }
+    std::sort(missing.begin(), missing.end());
+    tiles.missing = missing;
     return tiles;
 }
 
@@ -65,8 +103,9 @@ MRPrintMapWait *MRPrintMapWait::waitForMap(MapView *view, QWidget *window, const
         view->updateBackgroundMap(false);
     }
     const auto server = MapViewTilesServer::sharedServer();
-    if (!view || tilesOfView(view).complete() || !server || !server->waitingForImages()) {
-        completion(true);
+    const Tiles tiles = tilesOfView(view);
+    if (!view || tiles.complete() || !server || !server->isLoadingImages()) {
+        completion(true, tiles);
         return nullptr;
     }
     return new MRPrintMapWait(view, window, label, std::move(completion));
@@ -77,14 +116,11 @@ MRPrintMapWait::MRPrintMapWait(MapView *view, QWidget *window, const QString &la
     , _completion(std::move(completion))
 {
     MapViewTilesServer::addObserver(this);
-    QPointer<MRPrintMapWait> weakSelf(this);
-    HVTaskQueue::defaultMainQueue()->dispatchTaskMain(limitSignature(), WaitLimit, [weakSelf] {
-        if (weakSelf)
-            weakSelf->finish(true);
-    });
+    restartLimit();
     // Window-modal: the map the user sees stays as it is while the print waits, and the rest of
     // the program stays usable.
     const Tiles tiles = tilesOfView(view);
+    _lastDone = tiles.done;
     _panel = new QProgressDialog(label, platform::Bundle::main().localizedStringForKey(QStringLiteral("cancel")), 0,
                                  tiles.all, window);
     _panel->setObjectName(PanelName);
@@ -104,6 +140,15 @@ MRPrintMapWait::~MRPrintMapWait()
     HVTaskQueue::defaultMainQueue()->cancelPerformSelectorsWithSignature(limitSignature());
     if (_panel)
         _panel->deleteLater();
+}
+
+void MRPrintMapWait::restartLimit()
+{
+    QPointer<MRPrintMapWait> weakSelf(this);
+    HVTaskQueue::defaultMainQueue()->dispatchTaskMain(limitSignature(), WaitLimit, [weakSelf] {
+        if (weakSelf)
+            weakSelf->finish(true);
+    });
 }
 
 QString MRPrintMapWait::limitSignature() const
@@ -129,8 +174,12 @@ void MRPrintMapWait::update()
     const Tiles tiles = tilesOfView(_view);
     if (_panel)
         _panel->setValue(std::min(tiles.done, _panel->maximum()));
+    if (tiles.done > _lastDone) {
+        _lastDone = tiles.done;
+        restartLimit();
+    }
     const auto server = MapViewTilesServer::sharedServer();
-    if (tiles.complete() || !server || !server->waitingForImages())
+    if (tiles.complete() || !server || !server->isLoadingImages())
         finish(true);
 }
 
@@ -146,9 +195,10 @@ void MRPrintMapWait::finish(bool print)
         _panel->hide();
     }
     const Completion completion = std::exchange(_completion, nullptr);
+    const Tiles tiles = print ? tilesOfView(_view) : Tiles();
     deleteLater();
     if (completion)
-        completion(print);
+        completion(print, tiles);
 }
 
 void MRPrintMapWait::updateAfterWaitingForImages(const platform::Notification &)

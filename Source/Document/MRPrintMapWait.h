@@ -6,8 +6,10 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
+#include <utility>
 
 class MapView;
 class QProgressDialog;
@@ -17,18 +19,23 @@ class QWidget;
 // the page is drawn, and most of its tiles (one level more detailed than the screen) are still
 // loading then; a page drawn at once would show the fill, or whatever the caches had, where the
 // map belongs. The wait ends, and the run goes on, when every tile of the print view's own level
-// has arrived or was given up by the pipeline, or when the pipeline has nothing left to load, or
-// when the limit has passed (a slow or silent tile server must not keep the print back for
-// ever); the page then shows what arrived. The main loop runs meanwhile: after a short moment a
-// progress panel on the document's window counts the tiles, and its Cancel ends the run without
-// printing.
+// has arrived or was given up by the pipeline, or when the pipeline has nothing left to load (no
+// tile waiting and none being downloaded), or when no tile has come for the limit's time (a
+// slow server goes on as long as its tiles keep coming, a silent one must not keep the print
+// back for ever); the page then shows what arrived, and the caller hears which tiles did not.
+// The main loop runs meanwhile: after a short moment a progress panel on the document's window
+// counts the tiles, and its Cancel ends the run without printing.
 class MRPrintMapWait : public QObject, public MapViewTilesServerNotificationObserver
 {
 public:
-    // Called once: true to print, false when the user cancelled or the view went.
-    using Completion = std::function<void(bool print)>;
+    struct Tiles;
+    // A tile's place on the printed page: its row and column.
+    using Place = std::pair<int, int>;
+    // Called once: true to print, false when the user cancelled or the view went; with the
+    // view's tiles as they stood then.
+    using Completion = std::function<void(bool print, const Tiles &tiles)>;
 
-    // Seconds a print waits at most for its tiles.
+    // Seconds a print waits at most without any of its tiles coming in.
     static constexpr double WaitLimit = 30.0;
     // Milliseconds of waiting before the progress panel shows.
     static constexpr int PanelDelay = 400;
@@ -48,6 +55,10 @@ public:
     {
         int done = 0;
         int all = 0;
+        // The tiles under the places: how many, and where on the page those lie that are still
+        // missing (row, column, counted from 1 at the top left), row by row.
+        int tileCount = 0;
+        QList<Place> missing;
         bool complete() const { return done >= all; }
     };
     static Tiles tilesOfView(MapView *view);
@@ -69,8 +80,12 @@ private:
     void finish(bool print);
     QString limitSignature() const;
 
+    // Starts the limit anew: tiles are still coming.
+    void restartLimit();
+
     QPointer<MapView> _view;
     QPointer<QProgressDialog> _panel;
     Completion _completion;
+    int _lastDone = 0;
     bool _finished = false;
 };

@@ -7,11 +7,16 @@
 #include "HVUsageStatistic.h"
 #include "MRPrintMapWait.h"
 #include "MRRoute.h"
+#include "UXDispatchingAlertView.h"
 
+#include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Error.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 #include <QPainter>
+
+#include <algorithm>
+#include <utility>
 #include <QPrintDialog>
 #include <QPrinter>
 
@@ -108,6 +113,8 @@ MapView *MyDocument::printView()
     // Before the first load, so that no coarser tiles are asked for: paper shows the print's own
     // level or the map's fill.
     view->setShowsOnlyOwnLevelTiles(true);
+    // Paper shows the map, not what the screen says of its loading.
+    view->setShowsTilesMessage(false);
     view->reloadBackgroundMap(true);
     view->setPreviewRoute(printedRoute);
     view->updateVisibleElements();
@@ -181,6 +188,8 @@ QPrintDialog *MyDocument::printOperationWithSettings(const QVariantMap &, platfo
                     self->presentError(failure);
             }
             self->documentDidPrint(printed);
+            if (printed)
+                self->tellOfMissingPrintTiles();
         });
     });
     HVUsageStatistic::addSharedCountForCategory(QStringLiteral("OP"));
@@ -191,8 +200,46 @@ void MyDocument::prepareToPrint(std::function<void(bool ready)> ready)
 {
     if (_printMapWait)
         _printMapWait->cancel();
-    _printMapWait = MRPrintMapWait::waitForMap(printView(), sheetWindow(), localizedStringForKey(QStringLiteral("printWaitsForMap")),
-                                               std::move(ready));
+    _printMissingTiles.clear();
+    _printTileCount = 0;
+    const std::weak_ptr<MyDocument> weakSelf = std::static_pointer_cast<MyDocument>(shared_from_this());
+    _printMapWait = MRPrintMapWait::waitForMap(
+        printView(), sheetWindow(), localizedStringForKey(QStringLiteral("printWaitsForMap")),
+        [weakSelf, ready = std::move(ready)](bool print, const MRPrintMapWait::Tiles &tiles) {
+            if (const auto self = weakSelf.lock()) {
+                self->_printMissingTiles = tiles.missing;
+                self->_printTileCount = tiles.tileCount;
+            }
+            ready(print);
+        });
+}
+
+void MyDocument::tellOfMissingPrintTiles()
+{
+    if (_printMissingTiles.isEmpty())
+        return;
+    const QList<std::pair<int, int>> missing = std::exchange(_printMissingTiles, {});
+    const QString title = localizedStringForKey(QStringLiteral("printMissingTiles"));
+    // A line a row of the page ("Row 2: columns 1, 4, 7"): a list of every tile's place would
+    // run on for a whole paragraph.
+    QStringList rows;
+    for (qsizetype i = 0; i < missing.size();) {
+        const int row = missing.at(i).first;
+        QStringList columns;
+        for (; i < missing.size() && missing.at(i).first == row; ++i)
+            columns.append(QString::number(missing.at(i).second));
+        rows.append(localizedStringForKey(columns.size() == 1 ? QStringLiteral("printMissingTileRow")
+                                                              : QStringLiteral("printMissingTilesRow"))
+                        .arg(row)
+                        .arg(columns.join(QStringLiteral(", "))));
+    }
+    const QString message = localizedStringForKey(QStringLiteral("printMissingTilesDetail"))
+                                .arg(missing.size())
+                                .arg(std::max(_printTileCount, int(missing.size())))
+                                .arg(rows.join(QLatin1Char('\n')));
+    const auto alert = UXDispatchingAlertView::alertViewWithTitle(title, message);
+    alert->addDefaultButtonWithTitle(platform::Bundle::main().localizedStringForKey(QStringLiteral("OK")));
+    alert->showModalForWindow(sheetWindow());
 }
 
 bool MyDocument::printToPrinter(QPrinter &printer, platform::Error *error)

@@ -1156,6 +1156,8 @@ public:
     // Waits for the print view's tiles (MRPrintMapWait), keeping the window usable meanwhile.
     void prepareToPrint(std::function<void(bool ready)> ready) override;
     void documentDidPrint(bool didPrint);
+    // After a print whose wait ended without some of its tiles: says which are blank on the page.
+    void tellOfMissingPrintTiles();
     // The print panel with the page setup reachable from it; the caller opens it.
     QPrintDialog *printOperationWithSettings(const QVariantMap &settings, platform::Error *error);
 
@@ -1489,6 +1491,9 @@ private:
     QList<std::function<void()>> _workAfterImportMerge;
     QPointer<MapView> _printView;
     QPointer<MRPrintMapWait> _printMapWait;
+    // The tiles the last print's wait ended without, and how many the print has.
+    QList<std::pair<int, int>> _printMissingTiles;
+    int _printTileCount = 0;
     QImage _cachedImageForRoutePoint;
 
     // units

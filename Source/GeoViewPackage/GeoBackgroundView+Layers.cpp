@@ -12,7 +12,15 @@
 #include "MapViewTilesServer.h"
 #include "WMSService.h"
 
+#include "Font+UXFont.h"
+
+#include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/Date.h"
+
+#include <QLabel>
 #include <QPointer>
+
+#include <algorithm>
 
 namespace GeoBackgroundViewLayers {
 
@@ -36,6 +44,13 @@ qint64 downloadQuality()
 bool showsContourQuality()
 {
     return HVUserDefaults::standardUserDefaults()->boolForKey(GeoBackgroundView::MapShowContourQualityKey) != 0;
+}
+
+// The map's own words, from the strings of the map views.
+QString mapText(const QString &key)
+{
+    const QString text = platform::Bundle::main().localizedStringForKey(key, QString(), QStringLiteral("GeoView"));
+    return text.isEmpty() ? key : text;
 }
 
 } // namespace GeoBackgroundViewLayers
@@ -77,6 +92,101 @@ void GeoBackgroundView::updateBackgroundMap(bool force)
     updateHillshadingMaps(force);
     if (force)
         updateDisplayGeoRect();
+    updateTilesMessage();
+}
+
+// ---- What the map tells of its tiles ----
+
+void GeoBackgroundView::setShowsTilesMessage(bool shows)
+{
+    _showsTilesMessage = shows;
+    updateTilesMessage();
+}
+
+QString GeoBackgroundView::tilesMessage() const
+{
+    return _tilesMessageField && !_tilesMessageField->isHidden() ? _tilesMessageField->text() : QString();
+}
+
+QString GeoBackgroundView::tilesMessageSignature() const
+{
+    return QString::asprintf("%p_tilesMessage", static_cast<const void *>(this));
+}
+
+bool GeoBackgroundView::hasTilesOfOwnLevel() const
+{
+    const auto server = MapViewTilesServer::sharedServer();
+    if (!_backgroundImages)
+        return false;
+    return std::any_of(_backgroundImages->begin(), _backgroundImages->end(), [&](const GeoImagePtr &image) {
+        return image && !(server && server->isPlaceholderGeoImage(image));
+    });
+}
+
+QString GeoBackgroundView::tilesMessageText()
+{
+    const auto server = MapViewTilesServer::sharedServer();
+    if (!_showsTilesMessage || _isDrawingToPDF || !server || downloadQuality() == MRMapNoQuality
+        || !HVIsValidGeoPoint(_centerGeoPoint)) {
+        _waitingForTilesSince = -1;
+        return {};
+    }
+    // The server's state counts even where tiles came from the caches: the rest of the map, and
+    // every move, needs the server.
+    if (const QString host = server->unreachableTileHost(); !host.isEmpty())
+        return mapText(QStringLiteral("mapTilesUnreachable")).arg(host);
+    if (hasTilesOfOwnLevel() || !server->isLoadingImages()) {
+        _waitingForTilesSince = -1;
+        return {};
+    }
+    const double now = platform::Date::now().timeIntervalSinceReferenceDate();
+    if (_waitingForTilesSince < 0) {
+        _waitingForTilesSince = now;
+        // Said only when the wait is noticeable: most tiles come from the caches at once.
+        const QPointer<GeoBackgroundView> weakSelf(this);
+        HVTaskQueue::defaultMainQueue()->dispatchTaskMain(tilesMessageSignature(), TilesLoadingMessageDelay, [weakSelf] {
+            if (weakSelf)
+                weakSelf->updateTilesMessage();
+        });
+    }
+    if (now - _waitingForTilesSince < TilesLoadingMessageDelay)
+        return {};
+    return mapText(QStringLiteral("mapTilesLoading"));
+}
+
+void GeoBackgroundView::updateTilesMessage()
+{
+    const QString text = tilesMessageText();
+    if (text.isEmpty()) {
+        if (_tilesMessageField)
+            _tilesMessageField->hide();
+        return;
+    }
+    if (!_tilesMessageField) {
+        auto *field = new QLabel(this);
+        field->setObjectName(QStringLiteral("mapTilesMessage"));
+        field->setAlignment(Qt::AlignCenter);
+        field->setWordWrap(true);
+        field->setTextFormat(Qt::PlainText);
+        field->setFont(UXFont::labelFontOfSize(UXFont::systemFontSizeForControlSize(0)));
+        field->setStyleSheet(QStringLiteral("QLabel { color: white; background-color: rgba(40, 40, 40, 200);"
+                                            " border-radius: 8px; padding: 8px 14px; }"));
+        // The map under it stays usable: clicks and wheels go through.
+        field->setAttribute(Qt::WA_TransparentForMouseEvents);
+        field->setFocusPolicy(Qt::NoFocus);
+        _tilesMessageField = field;
+    }
+    if (_tilesMessageField->text() != text)
+        _tilesMessageField->setText(text);
+    // As wide as its text (with the padding), up to a readable line; longer texts wrap.
+    const int widest = std::max(120, std::min(440, this->width() - 40));
+    const int textWidth = _tilesMessageField->fontMetrics().horizontalAdvance(text) + 2 * 14 + 8;
+    _tilesMessageField->setFixedWidth(std::min(widest, textWidth));
+    _tilesMessageField->adjustSize();
+    const QSize size = _tilesMessageField->size();
+    _tilesMessageField->move((this->width() - size.width()) / 2, (this->height() - size.height()) / 2);
+    _tilesMessageField->show();
+    _tilesMessageField->raise();
 }
 
 void GeoBackgroundView::setShowsOnlyOwnLevelTiles(bool only)

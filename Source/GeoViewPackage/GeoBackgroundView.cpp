@@ -183,6 +183,7 @@ void GeoBackgroundView::dispose()
     cancelAnimation();
     disposeAnimation();
     HVTaskQueue::defaultMainQueue()->cancelPerformSelectorsWithSignature(deferredReloadSignature());
+    HVTaskQueue::defaultMainQueue()->cancelPerformSelectorsWithSignature(tilesMessageSignature());
     HVResponderView::dispose();
 }
 

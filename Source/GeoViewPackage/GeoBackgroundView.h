@@ -257,6 +257,18 @@ public:
     // Renders the rect of the view as a one-page PDF (y-up rect in view coordinates).
     virtual QByteArray dataWithPDFInsideRect(const CGRect &rect);
 
+    // ---- What the map tells of its tiles ----
+
+    // Seconds a map without any tile of its level waits for them before it says they are loading.
+    static constexpr double TilesLoadingMessageDelay = 1.0;
+    // The line over the middle of the map that says its tiles are loading, or cannot be loaded
+    // because their server cannot be reached; empty while it shows none. Views that are printed
+    // or exported say nothing (setShowsTilesMessage).
+    QString tilesMessage() const;
+    void setShowsTilesMessage(bool shows);
+    bool showsTilesMessage() const { return _showsTilesMessage; }
+    QLabel *tilesMessageField() const { return _tilesMessageField; }
+
     QLabel *bracketScaleField() const { return _bracketScaleField; }
     QLabel *serviceInfoField() const { return _serviceInfoField; }
     // The y-up frame of a subview in this view.
@@ -327,6 +339,15 @@ protected:
 
 private:
     void setupBackgroundView();
+    // Shows, words or hides the tiles message for the pipeline's state now.
+    void updateTilesMessage();
+    QString tilesMessageText();
+    bool hasTilesOfOwnLevel() const;
+    QString tilesMessageSignature() const;
+    bool _showsTilesMessage = true;
+    QPointer<QLabel> _tilesMessageField;
+    // Since when the map has waited without any tile of its level; negative while it has some.
+    double _waitingForTilesSince = -1;
     bool _registeredWithTilesServer = false;
     // Keeps track of whether the view still exists for the user-location callbacks.
     std::shared_ptr<int> _life = std::make_shared<int>(0);

@@ -27,9 +27,11 @@
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Date.h"
+#include "Platform/Foundation/Error.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Net/URLError.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -935,15 +937,19 @@ void MapViewTilesPipeline::loadNextRequestContext()
         HVDownloadManagerConfiguration configuration = HVDownloadManagerConfiguration::createDefaultConfiguration();
         if (timeout > 0)
             configuration.setTimeout(timeout);
+        configuration.setMaximumRetries(TileDownloadRetries);
         configuration.setPriority(queuePriorityForForMapServer(MapTileRequestContext::downloadCacheServer(*context), group));
         _handedOver.insert(MapTileRequestContext::tileCacheKey(*context), context);
         MapTileRequestContext::validateChecksumForContext(*context);
+        const double askedAt = MapViewTilesPipelineFile::now();
         HVDownloadManager3::mainManager()->downloadURLRequest(
             request, configuration,
-            [self, context](const QByteArray &data, const platform::Error &, std::uint64_t *, HVDownloadResultStats) {
+            [self, context, askedAt](const QByteArray &data, const platform::Error &error, std::uint64_t *,
+                                     HVDownloadResultStats stats) {
                 const auto loader = std::make_shared<MapViewTile>(self, context);
                 if (!data.isNull())
                     loader->updateImageWithData(data);
+                self->noteDownloadResult(context, askedAt, stats.source == HVDownloadResultSourceNetwork, error);
                 self->loadGeoImageDidFinish(context);
             });
     }
@@ -1038,6 +1044,100 @@ void MapViewTilesPipeline::finalizePipeline()
 bool MapViewTilesPipeline::waitingForImages() const
 {
     return !_geoImagePipeline.isEmpty();
+}
+
+bool MapViewTilesPipeline::isLoadingImages() const
+{
+    return !_geoImagePipeline.isEmpty() || !_handedOver.isEmpty();
+}
+
+// ---- Servers that cannot be reached ----
+
+bool MapViewTilesPipeline::isConnectionFailure(const platform::Error &error)
+{
+    if (error.isNull() || error.domain() != platform::Error::UrlDomain)
+        return false;
+    switch (error.code()) {
+    case platform::URLError::TimedOut:
+    case platform::URLError::CannotFindHost:
+    case platform::URLError::CannotConnectToHost:
+    case platform::URLError::NetworkConnectionLost:
+    case platform::URLError::NotConnectedToInternet:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString MapViewTilesPipeline::serverIdentifierOfContext(const HVCache &context)
+{
+    const std::shared_ptr<AbstractMapServer> server = MapTileRequestContext::downloadCacheServer(context);
+    return server ? server->serverIdentifier() : QString();
+}
+
+QString MapViewTilesPipeline::unreachableRetrySignature() const
+{
+    return QString::asprintf("%p_retryUnreachableTiles", static_cast<const void *>(this));
+}
+
+void MapViewTilesPipeline::noteDownloadResult(const std::shared_ptr<HVCache> &context, double askedAt,
+                                              bool overNetwork, const platform::Error &error)
+{
+    if (!context || MapTileRequestContext::isDownloadCanceled(*context))
+        return;
+    const QString serverIdentifier = serverIdentifierOfContext(*context);
+    if (isConnectionFailure(error)) {
+        _unreachableKeys.insert(MapTileRequestContext::tileCacheKey(*context));
+        // Asked before its server answered again: the failure is older than that answer, and the
+        // tile is asked again at once.
+        if (const auto answered = _answeredAt.constFind(serverIdentifier);
+            answered != _answeredAt.cend() && askedAt < *answered) {
+            scheduleUnreachableRetry(0);
+            return;
+        }
+        const QString host = MapTileRequestContext::requestURL(*context).host();
+        _unreachableHost = host.isEmpty() ? QStringLiteral("?") : host;
+        _unreachableServer = serverIdentifier;
+        // Each failure moves the next attempt on: a burst of failures makes one retry.
+        scheduleUnreachableRetry(UnreachableRetryInterval);
+        return;
+    }
+    if (!overNetwork)
+        return;
+    _answeredAt.insert(serverIdentifier, MapViewTilesPipelineFile::now());
+    // Any answer for that map server over the network, an error page too, shows its tiles can be
+    // had again (from the same host, or from the address the settings give it now); answers for
+    // other map servers (an overlay's) say nothing of it. The tiles that failed meanwhile are
+    // asked again at once: their failures would keep them blank until the map is reloaded.
+    if (!_unreachableHost.isEmpty() && serverIdentifier == _unreachableServer) {
+        _unreachableHost.clear();
+        _unreachableServer.clear();
+        scheduleUnreachableRetry(0);
+    }
+}
+
+void MapViewTilesPipeline::scheduleUnreachableRetry(double delay)
+{
+    std::weak_ptr<MapViewTilesServer> weakSelf = weak_from_this();
+    std::weak_ptr<int> life = _lifeToken;
+    // The one retry of the signature: a later call moves it, to later or to now.
+    HVTaskQueue::defaultMainQueue()->dispatchTaskMain(unreachableRetrySignature(), delay, [weakSelf, life] {
+        const auto self = std::static_pointer_cast<MapViewTilesPipeline>(weakSelf.lock());
+        if (self && !life.expired())
+            self->retryUnreachableTiles();
+    });
+}
+
+void MapViewTilesPipeline::retryUnreachableTiles()
+{
+    if (_unreachableKeys.isEmpty())
+        return;
+    // Only the tiles that failed for want of a connection are asked again; those a server refused
+    // stay failed.
+    for (const QString &key : std::as_const(_unreachableKeys))
+        _geoImageFailures.remove(key);
+    _unreachableKeys.clear();
+    post(MapViewTileServerUpdateAfterServiceBecameReadyNotification);
 }
 
 long MapViewTilesPipeline::countOfImagesWaiting() const
@@ -1245,6 +1345,7 @@ void MapViewTilesPipeline::teardownBindings()
     }
     platform::NotificationCenter::defaultCenter().removeObserver(static_cast<const void *>(this));
     HVTaskQueue::defaultMainQueue()->cancelPerformSelectorsWithSignature(passSignature());
+    HVTaskQueue::defaultMainQueue()->cancelPerformSelectorsWithSignature(unreachableRetrySignature());
     // Passes already taken from the queue find the pipeline gone.
     _lifeToken = std::make_shared<int>(0);
 }

@@ -15,6 +15,9 @@ class GeoImageCache;
 class HVCache;
 class HVUserDefaultsObserver;
 class WMSService;
+namespace platform {
+class Error;
+}
 
 // The program's tile pipeline. For each layer it chooses a map service by source kind, place and
 // level, answers at once with the tiles memory (GeoImageCache) or the map server's disk cache
@@ -61,6 +64,13 @@ public:
     static constexpr long PlaceholderFailureCount = 4;
     // Tiles stored between two trims of the disk cache.
     static constexpr long TilesBetweenDiskTrims = 200;
+    // A failed tile download is tried this many times more by the download manager. Tiles of a
+    // server that cannot be reached are asked again by the pipeline itself, this many seconds
+    // after the last failure, and all at once when any tile of that server arrives: the map
+    // learns soon that it gets no tiles, and fills once the connection is back, also when the
+    // system reports no change of the network.
+    static constexpr std::uint64_t TileDownloadRetries = 1;
+    static constexpr double UnreachableRetryInterval = 3.0;
 
     MapViewTilesPipeline();
     ~MapViewTilesPipeline() override;
@@ -166,6 +176,11 @@ public:
     void updateGeoImage(const GeoImagePtr &image, const std::shared_ptr<HVCache> &context) const;
     void finalizePipeline();
     bool waitingForImages() const override;
+    bool isLoadingImages() const override;
+    QString unreachableTileHost() const override { return _unreachableHost; }
+    // Whether a download failed for want of a connection to its server, as opposed to an answer
+    // the server gave.
+    static bool isConnectionFailure(const platform::Error &error);
     long countOfImagesWaiting() const;
     // The contexts handed to the download manager whose answer has not come.
     long countOfImagesLoading() const;
@@ -218,6 +233,14 @@ private:
     // order (at most MaximumGridTiles), x and y (0, 0) to (256, 256).
     QList<GeoRect> gridTileRectsForGeoRect(const GeoRect &geoRect, long zoomLevel) const;
     void scheduleNextPass();
+    // What a download's answer tells of its server's reachability (askedAt: when it was handed
+    // to the download manager).
+    void noteDownloadResult(const std::shared_ptr<HVCache> &context, double askedAt, bool overNetwork,
+                            const platform::Error &error);
+    void scheduleUnreachableRetry(double delay);
+    void retryUnreachableTiles();
+    QString unreachableRetrySignature() const;
+    static QString serverIdentifierOfContext(const HVCache &context);
     // Withdraws the downloads and drops the waiting contexts that no walk asked for since the
     // centre or level changed.
     void withdrawUnaskedTiles();
@@ -253,6 +276,12 @@ private:
     QHash<QString, std::uint64_t> _keyRounds;
 
     long _tilesSinceDiskTrim = 0;
+    // The host the last connection failed to, its map server, and the tiles that failed so and
+    // are not asked again yet; when each map server last answered over the network.
+    QString _unreachableHost;
+    QString _unreachableServer;
+    QSet<QString> _unreachableKeys;
+    QHash<QString, double> _answeredAt;
     std::shared_ptr<HVUserDefaultsObserver> _userDefaultsObserver;
     std::shared_ptr<int> _lifeToken = std::make_shared<int>(0);
 };

@@ -152,6 +152,14 @@ public:
 
     // Whether tile requests are outstanding (main thread only).
     virtual bool waitingForImages() const = 0;
+    // Whether tiles were asked for that have neither arrived nor failed yet: waiting for their
+    // turn or being downloaded. A pipeline that hands its requests on stops waiting for them
+    // long before their answers come (main thread only).
+    virtual bool isLoadingImages() const { return waitingForImages(); }
+    // The host of the tile server that the last attempt could not reach (no name service, no
+    // network, a refused connection), as long as no tile has come over the network since; empty
+    // while tiles can be loaded. The map tells the user so (main thread only).
+    virtual QString unreachableTileHost() const { return {}; }
     // Logs, cancels all loading and forgets failed tiles.
     virtual void reloadData() = 0;
     // Empties the memory caches and the service choices, then reloadData (main thread only).

@@ -7,6 +7,8 @@
 #include "HVApplicationLocalizer.h"
 #include "HVDebug.h"
 #include "HVFileManager.h"
+#include "AbstractGeoSource.h"
+#include "GeoServiceSettings.h"
 
 #include "Platform/AppKit/PopUpButton.h"
 #include "Platform/AppKit/ResponderChain.h"
@@ -17,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -91,6 +94,24 @@ void MapSettingsPanelController::loadWindow()
     ibMapSourceDetailText->setObjectName(QStringLiteral("mapSourceDetailText"));
     ibMapSourceDetailText->setWordWrap(true);
     layout->addWidget(ibMapSourceDetailText);
+
+    auto *addressLabel = new QLabel(QStringLiteral("tileAddressLabel"), root);
+    addressLabel->setObjectName(QStringLiteral("tileAddressLabel"));
+    layout->addSpacing(4);
+    layout->addWidget(addressLabel);
+    ibTileAddressField = new QLineEdit(root);
+    ibTileAddressField->setObjectName(QStringLiteral("tileAddressField"));
+    ibTileAddressField->setToolTip(QStringLiteral("tileAddressToolTip"));
+    addressLabel->setBuddy(ibTileAddressField);
+    connect(ibTileAddressField, &QLineEdit::editingFinished, this,
+            [this] { takeValueFromTileAddressField(ibTileAddressField); });
+    layout->addWidget(ibTileAddressField);
+    ibTileAddressProblemText = new QLabel(root);
+    ibTileAddressProblemText->setObjectName(QStringLiteral("tileAddressProblemText"));
+    ibTileAddressProblemText->setWordWrap(true);
+    ibTileAddressProblemText->setStyleSheet(QStringLiteral("color: #b00020;"));
+    ibTileAddressProblemText->hide();
+    layout->addWidget(ibTileAddressProblemText);
     layout->addStretch(1);
 
     auto *buttons = new QHBoxLayout();
@@ -178,6 +199,7 @@ void MapSettingsPanelController::synchronizeMapSourcesMenu()
     }
     ibMapSourcesMenu->selectItem(chosen);
     ibMapSourcesMenu->synchronizeTitleAndSelectedItem();
+    synchronizeTileAddressField();
 }
 
 void MapSettingsPanelController::takeValueFromMapSourcesMenu(QObject *sender)
@@ -197,6 +219,12 @@ void MapSettingsPanelController::takeValueFromMapSourcesMenu(QObject *sender)
     }
     defaults.setObject(sourceIdentifier, OpenStreetMapServer::TileSourceDefaultsKey);
 
+    reloadMapTiles();
+    synchronizeMapSourcesMenu();
+}
+
+void MapSettingsPanelController::reloadMapTiles()
+{
     MapView *map = mapView();
     if (map)
         map->reloadData();
@@ -208,7 +236,60 @@ void MapSettingsPanelController::takeValueFromMapSourcesMenu(QObject *sender)
     }
     if (map)
         map->deleteBackgoundMapsForAllZoomLevels();
-    synchronizeMapSourcesMenu();
+}
+
+// ---- The tile address ----
+
+QString MapSettingsPanelController::tileAddressKeyOfChosenService() const
+{
+    const auto service = ibMapSourcesMenu ? serviceOfItem(ibMapSourcesMenu->selectedItem()) : nullptr;
+    const auto source = service ? service->geoSource() : nullptr;
+    return source ? source->baseAddressKey() : QString();
+}
+
+void MapSettingsPanelController::synchronizeTileAddressField()
+{
+    if (!ibTileAddressField)
+        return;
+    const QString key = tileAddressKeyOfChosenService();
+    ibTileAddressField->setEnabled(!key.isEmpty());
+    const QString own = key.isEmpty() ? QString() : platform::UserDefaults::standard().stringForKey(key);
+    const QString shipped = key.isEmpty() ? QString() : GeoServiceSettings::shippedValueForKey(key).toString();
+    // The shipped address stands greyed in an empty field: it is what an empty field means.
+    ibTileAddressField->setPlaceholderText(shipped);
+    ibTileAddressField->setText(own == shipped ? QString() : own);
+    if (ibTileAddressProblemText)
+        ibTileAddressProblemText->hide();
+}
+
+void MapSettingsPanelController::takeValueFromTileAddressField(QObject *)
+{
+    if (!ibTileAddressField)
+        return;
+    const QString key = tileAddressKeyOfChosenService();
+    if (key.isEmpty())
+        return;
+    platform::UserDefaults &defaults = platform::UserDefaults::standard();
+    const QString text = ibTileAddressField->text().trimmed();
+    const QString before = GeoServiceSettings::stringForKey(key);
+    // A "{s}" slot takes a mirror's name: the address is checked with one in its place.
+    QString probe = text;
+    probe.replace(QStringLiteral("{s}"), QStringLiteral("a"));
+    if (!text.isEmpty() && (text.count(QStringLiteral("{s}")) > 1 || GeoServiceSettings::baseAddressFromString(probe).isEmpty())) {
+        if (ibTileAddressProblemText) {
+            ibTileAddressProblemText->setText(localizedStringForKey(QStringLiteral("tileAddressRefused")));
+            ibTileAddressProblemText->show();
+        }
+        return;
+    }
+    if (ibTileAddressProblemText)
+        ibTileAddressProblemText->hide();
+    if (text.isEmpty())
+        defaults.removeObjectForKey(key);
+    else
+        defaults.setObject(text, key);
+    if (GeoServiceSettings::stringForKey(key) != before)
+        reloadMapTiles();
 }
 
 void MapSettingsPanelController::close(QObject *sender)

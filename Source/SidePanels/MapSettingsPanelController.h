@@ -6,6 +6,7 @@
 #include "Platform/Foundation/NotificationCenter.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 
@@ -58,6 +59,14 @@ public:
     // map loads the new service's tiles. An item whose service has no identifier is a failed
     // check.
     void takeValueFromMapSourcesMenu(QObject *sender);
+    // The tile address of the chosen service: the base address its tiles are asked from, a
+    // setting shared by the services of one provider. The field shows it (empty: the shipped
+    // address, shown greyed); an address the user ends editing with is stored when it is an
+    // http or https address with a host, an empty field returns to the shipped address, and the
+    // map loads its tiles anew from there. Anything else is refused, said so under the field,
+    // and stores nothing.
+    void synchronizeTileAddressField();
+    void takeValueFromTileAddressField(QObject *sender);
     // Hides the pane: the document's settings command pops it, as it is the active pane.
     void close(QObject *sender);
     using MRPanelEditorController::close;
@@ -77,6 +86,8 @@ public:
 
     platform::PopUpButton *mapSourcesMenu() const { return ibMapSourcesMenu; }
     QLabel *mapSourceDetailText() const { return ibMapSourceDetailText; }
+    QLineEdit *tileAddressField() const { return ibTileAddressField; }
+    QLabel *tileAddressProblemText() const { return ibTileAddressProblemText; }
     QPushButton *closeButton() const { return _closeButton; }
     // The service an item of the menu stands for; nullptr for none.
     static std::shared_ptr<WMSService> serviceOfItem(const QAction *item);
@@ -88,9 +99,16 @@ protected:
 
 private:
     void stopObservingMapView();
+    // Drops the tiles loaded so far, in memory, on disk and in the map, so that the map loads
+    // them from the service as it is set now.
+    void reloadMapTiles();
+    // The setting holding the chosen service's tile address; empty when it has none.
+    QString tileAddressKeyOfChosenService() const;
 
     QPointer<platform::PopUpButton> ibMapSourcesMenu;
     QPointer<QLabel> ibMapSourceDetailText;
+    QPointer<QLineEdit> ibTileAddressField;
+    QPointer<QLabel> ibTileAddressProblemText;
     QPointer<QPushButton> _closeButton;
     // 0 while the pane does not observe its map.
     platform::NotificationCenter::Token _measureRotationObservation = 0;

@@ -94,9 +94,9 @@ std::vector<Expected> catalogue()
          "Outdooractive slope >30°", false, 0, 12, 18, false, 32, "png",
          "https://s[012]\\.outdooractive\\.com/map/xGradient/14/8800/5373\\.png"},
         {HillshadingGeoSource::sharedGeoSource(), "geosource.hikebikemap.hillshading", "HikeBikeMap hillshading", false,
-         0, 9, 14, false, 4, "png", "http://[abc]\\.tiles\\.wmflabs\\.org/hillshading/14/8800/5373\\.png"},
+         0, 9, 14, false, 4, "png", "https://[abc]\\.tiles\\.wmflabs\\.org/hillshading/14/8800/5373\\.png"},
         {EarthToolsContourGeoSource::sharedGeoSource(), "geosource.earthtools.contour", "EarthTools", false, 0, 12, 14,
-         false, 8, "png", "http://new\\.earthtools\\.org/tiles\\.php\\?x=8800&y=5373&z=14"},
+         false, 8, "png", "https://new\\.earthtools\\.org/tiles\\.php\\?x=8800&y=5373&z=14"},
         {WaymarkedHikingGeoSource::sharedGeoSource(), "geosource.waymarkedtrails.hiking", "Waymarked Hiking Trails",
          false, 0, 11, 18, false, 64, "png", "http://tile\\.waymarkedtrails\\.org/hiking/14/8800/5373\\.png"},
         {WaymarkedCyclingGeoSource::sharedGeoSource(), "geosource.waymarkedtrails.cycling", "Waymarked Cycling Trails",
@@ -171,7 +171,7 @@ TEST_F(RasterTileSourceTests, CatalogueIdentityAndAddresses)
         return HVUserDefaults::standardUserDefaults()->stringForKey(EarthToolsContourGeoSource::SubdomainDefaultsKey)
                == QLatin1String("new");
     }));
-    settings.set(GeoTileURLBuilder::EarthToolsBaseAddressKey, QStringLiteral("http://{s}.earthtools.org"));
+    settings.set(GeoTileURLBuilder::EarthToolsBaseAddressKey, QStringLiteral("https://{s}.earthtools.org"));
     settings.set(GeoTileURLBuilder::MapBoxTopoStyleKey, QStringLiteral("v4/acme.1a2b3c4d"));
     const auto sources = catalogue();
     ASSERT_EQ(sources.size(), 17u);

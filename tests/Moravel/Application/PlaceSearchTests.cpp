@@ -11,13 +11,19 @@
 #include "ShotSupport.h"
 
 #include "Platform/AppKit/Popover.h"
+#include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Net/NetworkReachability.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
+#include <QHostAddress>
+#include <QLabel>
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
+#include <QTcpServer>
 #include <QTest>
 
 #include <cmath>
@@ -134,6 +140,61 @@ TEST_F(PlaceSearchTest, TypingAPlaceListsItsResultsAndChoosingOneCentresTheMap)
     EXPECT_TRUE(waitUntil([&] { return !search->popover(); }));
     EXPECT_NEAR(map->centerCoordinate().latitude, 46.6244, 1e-4);
     moraveltest::saveShot(document->documentWindow(), QStringLiteral("place-search-chosen"));
+}
+
+// A search whose service cannot be reached (a host name that does not resolve, a port where
+// nothing listens) is answered within a few seconds, in the program's words: not the system's
+// "Host … not found".
+TEST_F(PlaceSearchTest, ASearchThatCannotReachItsServiceSaysSoInTheProgramsWords)
+{
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const quint16 closedPort = probe.serverPort();
+    probe.close();
+    const auto text = [](const QString &key) {
+        return platform::Bundle::main().localizedStringForKey(key, QString(), QStringLiteral("LocationSearchViewController"));
+    };
+    const QString title = text(QStringLiteral("placeSearchUnreachable"));
+    ASSERT_NE(title, QStringLiteral("placeSearchUnreachable"));
+    for (const QString &address : {QStringLiteral("http://places.moravel.invalid"), QStringLiteral("http://127.0.0.1:%1").arg(closedPort)}) {
+        SCOPED_TRACE(address.toStdString());
+        platform::UserDefaults::standard().setObject(address, GeoSearchPlaceService::NominatimBaseAddressKey);
+        const auto document = newDocument();
+        ASSERT_NE(document, nullptr);
+        QLineEdit *field = document->mapView()->findChild<QLineEdit *>(QStringLiteral("locationSearchField"));
+        ASSERT_NE(field, nullptr);
+        QTest::mouseClick(field, Qt::LeftButton);
+        field->setFocus();
+        QTest::keyClicks(field, QStringLiteral("Grindelwald"), Qt::NoModifier, 20);
+
+        QDialog *alert = nullptr;
+        QString shown;
+        const bool told = waitUntil(
+            [&] {
+                for (QWidget *widget : QApplication::topLevelWidgets()) {
+                    auto *dialog = qobject_cast<QDialog *>(widget);
+                    if (!dialog || !dialog->isVisible())
+                        continue;
+                    QString all;
+                    for (const QLabel *label : dialog->findChildren<QLabel *>())
+                        all += label->text() + QLatin1Char('\n');
+                    if (all.contains(title)) {
+                        alert = dialog;
+                        shown = all;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            8000);
+        ASSERT_TRUE(told);
+        EXPECT_TRUE(shown.contains(text(QStringLiteral("placeSearchUnreachableDetail")))) << shown.toStdString();
+        EXPECT_FALSE(shown.contains(QStringLiteral("Host"), Qt::CaseInsensitive)) << shown.toStdString();
+        moraveltest::saveShot(alert, QStringLiteral("place-search-unreachable"));
+        alert->reject();
+        document->close();
+        ASSERT_TRUE(drainMainQueues());
+    }
 }
 
 } // namespace PlaceSearchTestsFile
