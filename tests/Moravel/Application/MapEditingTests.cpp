@@ -11,6 +11,8 @@
 #include "MRTrack.h"
 #include "MRWayPoint.h"
 
+#include "Platform/AppKit/Toolbar.h"
+#include "Platform/AppKit/ToolbarItem.h"
 #include "Platform/Foundation/Bundle.h"
 
 #include <QComboBox>
@@ -259,6 +261,13 @@ TEST_F(MapEditingTest, TheStatusLineFollowsTheUnitsChosenInPreferences)
     const auto preferences = PreferenceController::sharedInstance();
     const std::unique_ptr<QWidget, void (*)(QWidget *)> closing(preferences.get(), [](QWidget *window) { window->close(); });
     ASSERT_TRUE(choose(controllerItem(QStringLiteral("showPreferencePanel:"))));
+    ASSERT_TRUE(waitUntil([&] { return preferences->isVisible(); }));
+    // The window opens on the pane shown last; the units are on the general one.
+    platform::Toolbar *toolbar = preferences->preferencesToolbar();
+    ASSERT_NE(toolbar, nullptr);
+    QWidget *generalButton = toolbar->widgetForAction(toolbar->itemWithIdentifier(MRPreferencesGeneralIdentifier));
+    ASSERT_NE(generalButton, nullptr);
+    QTest::mouseClick(generalButton, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return preferences->measurementUnitMenu() && preferences->measurementUnitMenu()->isVisible(); }));
     QComboBox *menu = preferences->measurementUnitMenu();
     const auto inMiles = [&] { return status->text().endsWith(QStringLiteral(" mi")); };
