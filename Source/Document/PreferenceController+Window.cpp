@@ -166,11 +166,6 @@ QListWidget *PreferenceController::diariesListView() const
     return _ibDiariesListView;
 }
 
-QComboBox *PreferenceController::measurementUnitMenu() const
-{
-    return _measurementUnitMenu;
-}
-
 QComboBox *PreferenceController::helperApplicationsMenu() const
 {
     return _helperApplicationsMenu;

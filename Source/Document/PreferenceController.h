@@ -174,7 +174,6 @@ public:
     // 0 "Centimeters", 1 "Inches".
     static int measurementUnit();
     static void setMeasurementUnit(int unit);
-    QComboBox *measurementUnitMenu() const;
     // 0 nano maps, 1 notes.
     static int kindOfiPodExport();
     static void setKindOfiPodExport(int kind);

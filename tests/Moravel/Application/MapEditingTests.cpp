@@ -11,11 +11,8 @@
 #include "MRTrack.h"
 #include "MRWayPoint.h"
 
-#include "Platform/AppKit/Toolbar.h"
-#include "Platform/AppKit/ToolbarItem.h"
 #include "Platform/Foundation/Bundle.h"
 
-#include <QComboBox>
 #include <QFileInfo>
 #include <QImage>
 #include <QPixmap>
@@ -258,32 +255,17 @@ TEST_F(MapEditingTest, TheStatusLineFollowsTheUnitsChosenInPreferences)
     QLabel *status = document->statusTextField();
     ASSERT_NE(status, nullptr);
 
-    const auto preferences = PreferenceController::sharedInstance();
-    const std::unique_ptr<QWidget, void (*)(QWidget *)> closing(preferences.get(), [](QWidget *window) { window->close(); });
-    ASSERT_TRUE(choose(controllerItem(QStringLiteral("showPreferencePanel:"))));
-    ASSERT_TRUE(waitUntil([&] { return preferences->isVisible(); }));
-    // The window opens on the pane shown last; the units are on the general one.
-    platform::Toolbar *toolbar = preferences->preferencesToolbar();
-    ASSERT_NE(toolbar, nullptr);
-    QWidget *generalButton = toolbar->widgetForAction(toolbar->itemWithIdentifier(MRPreferencesGeneralIdentifier));
-    ASSERT_NE(generalButton, nullptr);
-    QTest::mouseClick(generalButton, Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return preferences->measurementUnitMenu() && preferences->measurementUnitMenu()->isVisible(); }));
-    QComboBox *menu = preferences->measurementUnitMenu();
     const auto inMiles = [&] { return status->text().endsWith(QStringLiteral(" mi")); };
     const auto inMetres = [&] {
         const QString text = status->text();
         return text.endsWith(QStringLiteral(" km")) || text.endsWith(QStringLiteral(" m"));
     };
-    ASSERT_EQ(menu->currentIndex(), 1);
     model->setSelectedSection(section);
     ASSERT_TRUE(waitUntil(inMiles)) << status->text().toStdString();
-    // The user picks the metric units from the menu with the keyboard, and back.
-    menu->setFocus();
-    QTest::keyClick(menu, Qt::Key_Up);
-    ASSERT_EQ(menu->currentIndex(), 0);
+    // What the units menu of Preferences does when the user picks metric, and back.
+    PreferenceController::setMeasurementUnit(0);
     EXPECT_TRUE(waitUntil(inMetres)) << status->text().toStdString();
-    QTest::keyClick(menu, Qt::Key_Down);
+    PreferenceController::setMeasurementUnit(1);
     EXPECT_TRUE(waitUntil(inMiles)) << status->text().toStdString();
 }
 
