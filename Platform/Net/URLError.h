@@ -23,4 +23,20 @@ enum Code : long long {
     CannotCreateFile = -3000,
 };
 
+// Whether a transfer failed with this code because its server could not be reached at all (no
+// network, no name, no connection, no answer in time), rather than because of what it answered.
+constexpr bool isUnreachable(long long code)
+{
+    switch (code) {
+    case TimedOut:
+    case CannotFindHost:
+    case CannotConnectToHost:
+    case NetworkConnectionLost:
+    case NotConnectedToInternet:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace platform::URLError

@@ -1055,18 +1055,7 @@ bool MapViewTilesPipeline::isLoadingImages() const
 
 bool MapViewTilesPipeline::isConnectionFailure(const platform::Error &error)
 {
-    if (error.isNull() || error.domain() != platform::Error::UrlDomain)
-        return false;
-    switch (error.code()) {
-    case platform::URLError::TimedOut:
-    case platform::URLError::CannotFindHost:
-    case platform::URLError::CannotConnectToHost:
-    case platform::URLError::NetworkConnectionLost:
-    case platform::URLError::NotConnectedToInternet:
-        return true;
-    default:
-        return false;
-    }
+    return !error.isNull() && error.domain() == platform::Error::UrlDomain && platform::URLError::isUnreachable(error.code());
 }
 
 QString MapViewTilesPipeline::serverIdentifierOfContext(const HVCache &context)

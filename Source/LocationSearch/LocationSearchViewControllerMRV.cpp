@@ -683,23 +683,11 @@ void LocationSearchViewControllerMRV::presentSearchError(const platform::Error &
     // A search that never reached its service is told in the program's words: the system's
     // ("Host … not found") says nothing of what the user can do.
     platform::Error error = searchError;
-    if (error.domain() == platform::Error::UrlDomain) {
-        switch (error.code()) {
-        case platform::URLError::TimedOut:
-        case platform::URLError::CannotFindHost:
-        case platform::URLError::CannotConnectToHost:
-        case platform::URLError::NetworkConnectionLost:
-        case platform::URLError::NotConnectedToInternet:
-        case platform::URLError::SecureConnectionFailed:
-            error = platform::Error::withDescription(platform::Error::UrlDomain, error.code(),
-                                                     localizedStringForKey(QStringLiteral("placeSearchUnreachable")),
-                                                     QString(),
-                                                     localizedStringForKey(QStringLiteral("placeSearchUnreachableDetail")));
-            break;
-        default:
-            break;
-        }
-    }
+    if (error.domain() == platform::Error::UrlDomain &&
+        (platform::URLError::isUnreachable(error.code()) || error.code() == platform::URLError::SecureConnectionFailed))
+        error = platform::Error::withDescription(platform::Error::UrlDomain, error.code(),
+                                                 localizedStringForKey(QStringLiteral("placeSearchUnreachable")), QString(),
+                                                 localizedStringForKey(QStringLiteral("placeSearchUnreachableDetail")));
     QWidget *window = ibSearchField ? ibSearchField->window() : nullptr;
     if (auto *windowController = dynamic_cast<platform::WindowController *>(window)) {
         if (platform::Document *document = windowController->document()) {
