@@ -245,7 +245,7 @@ MyDocument::~MyDocument()
     if (previewRoute())
         hvdebug::fail(HV_CHECK_SITE(false), "self.previewRoute == ((void *)0)");
     _mapExportController.reset();
-    platform::RunLoop::main().cancelPerformRequests(this, QStringLiteral("showPendingStatusText"));
+    platform::RunLoop::main().cancelPerformRequests(this, PendingStatusTextSelector);
 }
 
 // ---- Change count ----

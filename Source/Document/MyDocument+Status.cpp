@@ -108,14 +108,13 @@ void MyDocument::setStatusText(const QString &text, unsigned long state)
         state = StatusStateNone;
     }
     const double now = platform::Date::now().timeIntervalSinceReferenceDate();
-    const QString pendingSelector = QStringLiteral("showPendingStatusText");
     if (state < _lastStatusState && _lastStatusEvent + StatusPriorityInterval > now) {
         _pendingStatusText = shown;
         _pendingStatusState = state;
         const std::weak_ptr<MyDocument> weakSelf = std::static_pointer_cast<MyDocument>(weak_from_this().lock());
         auto &loop = platform::RunLoop::main();
-        loop.cancelPerformRequests(this, pendingSelector);
-        loop.performAfterDelay(this, pendingSelector, _lastStatusEvent + StatusPriorityInterval - now, [weakSelf] {
+        loop.cancelPerformRequests(this, PendingStatusTextSelector);
+        loop.performAfterDelay(this, PendingStatusTextSelector, _lastStatusEvent + StatusPriorityInterval - now, [weakSelf] {
             if (const auto self = weakSelf.lock())
                 self->showPendingStatusText();
         });
@@ -123,7 +122,7 @@ void MyDocument::setStatusText(const QString &text, unsigned long state)
     }
     if (!_pendingStatusText.isNull()) {
         _pendingStatusText = QString();
-        platform::RunLoop::main().cancelPerformRequests(this, pendingSelector);
+        platform::RunLoop::main().cancelPerformRequests(this, PendingStatusTextSelector);
     }
     if (_statusImageView) {
         const QString imageName = statusImageName(state);
@@ -333,7 +332,7 @@ void MyDocument::showWarningStatusMessage(const QString &key)
     } else {
         setStatusText(statusText(key), StatusStateCaution);
         _warningHeld = true;
-        const std::weak_ptr<MyDocument> weakSelf = std::static_pointer_cast<MyDocument>(weak_from_this().lock());
+        const std::weak_ptr<MyDocument> weakSelf = std::static_pointer_cast<MyDocument>(shared_from_this());
         _warningHoldWatcher = new WarningHoldWatcher([weakSelf] {
             if (const auto self = weakSelf.lock())
                 self->endWarningHold();

@@ -437,8 +437,10 @@ public:
     // The line's distances again, in the units the user now chose; only a text about the
     // selection or the route being laid out names one.
     void updateStatusTextForUnits();
-    // Shows the text the priority rule held back, if it is still the newest.
+    // Shows the text the priority rule held back, if it is still the newest; performed on the
+    // main run loop under this selector.
     void showPendingStatusText();
+    static inline const QString PendingStatusTextSelector = QStringLiteral("showPendingStatusText");
     // The text of showStatusMessageForRoute, leaving the document's change count alone.
     void showLayoutStatusForRoute(const std::shared_ptr<MRRoute> &route);
     void layoutRouteCannotAddWayPoint(QObject *sender);
