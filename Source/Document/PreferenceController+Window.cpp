@@ -696,7 +696,11 @@ void PreferenceController::updateArobicZoneInfoField()
 {
     if (!_arobicZoneInfoField)
         return;
-    const std::shared_ptr<ASAthlete> athlete = activeAthlete();
+    // A zone only beside the heart rates it comes from: while the pane shows a maximum or a
+    // resting heart rate of 0, a zone (the athlete's estimate) would contradict the fields.
+    const platform::UserDefaults &defaults = platform::UserDefaults::standard();
+    const bool ratesShown = defaults.doubleForKey(QStringLiteral("HRMax")) > 0 && defaults.doubleForKey(QStringLiteral("HRRest")) > 0;
+    const std::shared_ptr<ASAthlete> athlete = ratesShown ? activeAthlete() : nullptr;
     const ASAthlete::HeartRateRange zone1 = athlete ? athlete->heartRateRangeForZone(1) : ASAthlete::HeartRateRange();
     const ASAthlete::HeartRateRange zone0 = athlete ? athlete->heartRateRangeForZone(0) : ASAthlete::HeartRateRange();
     if (zone1.length != 0 && zone0.length != 0) {

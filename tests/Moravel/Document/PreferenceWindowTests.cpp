@@ -188,6 +188,7 @@ public:
     std::shared_ptr<PreferenceController> controller;
     UserDefaultScope speedUnits{QStringLiteral("MRSpeedUnits"), QStringLiteral("Distance")};
     UserDefaultScope maxHeartRate{QStringLiteral("HRMax"), qint64(0)};
+    UserDefaultScope restingHeartRate{QStringLiteral("HRRest"), qint64(0)};
 };
 
 TEST_F(PreferenceWindowTest, EveryPaneComesWithItsToolbarItemAndAShorterPaneKeepsTheTopEdge)
@@ -255,6 +256,7 @@ TEST_F(PreferenceWindowTest, TheZoneTextFollowsTheHeartRatesAlsoInAReopenedWindo
 
     store->athlete->zone1 = {130, 20};
     store->athlete->zone0 = {110, 20};
+    platform::UserDefaults::standard().setInteger(60, QStringLiteral("HRRest"));
     platform::UserDefaults::standard().setInteger(190, QStringLiteral("HRMax"));
     EXPECT_EQ(prefs.arobicZoneInfoField()->text(), QStringLiteral("130–150 bpm (recovery 110–130 bpm)"));
     store->athlete->zone0 = {110, 0};
@@ -274,9 +276,10 @@ TEST_F(PreferenceWindowTest, TheZoneTextFollowsTheHeartRatesAlsoInAReopenedWindo
     EXPECT_FALSE(prefs.isClosed());
     EXPECT_EQ(prefs.arobicZoneInfoField()->text(), QStringLiteral("130–150 bpm (recovery 100–130 bpm)"));
     store->athlete->zone1 = {140, 10};
-    platform::UserDefaults::standard().setInteger(186, QStringLiteral("HRRest"));
-    platform::UserDefaults::standard().removeObjectForKey(QStringLiteral("HRRest"));
+    platform::UserDefaults::standard().setInteger(65, QStringLiteral("HRRest"));
     EXPECT_EQ(prefs.arobicZoneInfoField()->text(), QStringLiteral("140–150 bpm (recovery 100–130 bpm)"));
+    platform::UserDefaults::standard().removeObjectForKey(QStringLiteral("HRRest"));
+    EXPECT_EQ(prefs.arobicZoneInfoField()->text(), QStringLiteral("-")) << "no resting heart rate any more";
 
     // The diary controls follow the selection again as well.
     prefs.diariesListView()->setCurrentRow(1);
@@ -284,6 +287,39 @@ TEST_F(PreferenceWindowTest, TheZoneTextFollowsTheHeartRatesAlsoInAReopenedWindo
 
     prefs.estimateMaxHeartrate(nullptr);
     EXPECT_EQ(store->athlete->updates, 1);
+}
+
+// The athlete always has zones (its maximum is estimated when none is stored); the pane shows
+// one only beside a maximum and a resting heart rate that are both set.
+TEST_F(PreferenceWindowTest, NoZoneWhileTheMaximumOrTheRestingHeartRateIsZero)
+{
+    struct Case
+    {
+        const char *what;
+        qint64 maximum;
+        qint64 resting;
+        QString zone;
+    };
+    const Case cases[] = {
+        {"neither set", 0, 0, QStringLiteral("-")},
+        {"no resting heart rate", 180, 0, QStringLiteral("-")},
+        {"no maximum", 0, 70, QStringLiteral("-")},
+        {"both set", 180, 70, QStringLiteral("147–158 bpm (recovery 70–147 bpm)")},
+    };
+    store->athlete->zone1 = {147, 11};
+    store->athlete->zone0 = {70, 77};
+    PreferenceController &prefs = window();
+    prefs.activateWithPane(QStringLiteral("prefsPersonal"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::UserDefaults::standard().setInteger(c.maximum, QStringLiteral("HRMax"));
+        platform::UserDefaults::standard().setInteger(c.resting, QStringLiteral("HRRest"));
+        EXPECT_EQ(prefs.arobicZoneInfoField()->text(), c.zone);
+        moraveltest::saveShot(&static_cast<QWidget &>(prefs), QStringLiteral("preferences-personal-zone-%1").arg(&c - cases));
+    }
+    // Back to none: the zone goes with it.
+    platform::UserDefaults::standard().setInteger(0, QStringLiteral("HRMax"));
+    EXPECT_EQ(prefs.arobicZoneInfoField()->text(), QStringLiteral("-"));
 }
 
 TEST_F(PreferenceWindowTest, TheBodyHeightKeepsItsCentimetresAndLeavingTheFieldWritesNothing)
