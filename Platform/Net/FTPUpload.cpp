@@ -141,6 +141,8 @@ FTPUpload::Failure failureOf(CURLcode code, long replyCode, bool cancelled, bool
         // Before the server's first reply, nothing ever answered.
         return replyCode == 0 ? FTPUpload::Failure::Connection : FTPUpload::Failure::Transfer;
     case CURLE_USE_SSL_FAILED:
+        // The server refused "AUTH TLS".
+        return FTPUpload::Failure::NoEncryption;
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CACERT_BADFILE:

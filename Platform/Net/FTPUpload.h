@@ -66,7 +66,10 @@ public:
         MissingFolder,
         // The server's storage or the account's allocation is full (replies 452 and 552).
         StorageFull,
-        // TLS could not be used: the server offers none, or its certificate is not trusted.
+        // The server offers no TLS, and the request does not allow plain FTP.
+        NoEncryption,
+        // TLS could not be used: the handshake failed, or the server's certificate is not
+        // trusted.
         Security,
         // A local file or folder could not be read.
         LocalFile,

@@ -59,6 +59,8 @@ QString resultKeyOf(platform::FTPUpload::Failure failure)
         return MRWebUpload::DiskQuotaExceededResult;
     case Failure::Connection:
         return MRWebUpload::InvalidServerResult;
+    case Failure::NoEncryption:
+        return MRWebUpload::NoEncryptedConnectionResult;
     case Failure::None:
     case Failure::Cancelled:
     case Failure::Security:

@@ -35,6 +35,9 @@ public:
     static inline const QString MissingFolderResult = QStringLiteral("No such file or directory");
     static inline const QString DiskQuotaExceededResult = QStringLiteral("Disk quota exceeded");
     static inline const QString InvalidServerResult = QStringLiteral("invalidServer");
+    // The server offers no encrypted connection, and plain FTP is not allowed: retrying does
+    // not help, only a server with TLS or the user's leave for plain FTP.
+    static inline const QString NoEncryptedConnectionResult = QStringLiteral("noEncryptedConnection");
     static inline const QString UploadFailedResult = QStringLiteral("uploadFailed");
     static inline const QString CancelledResult = QStringLiteral("uploadCancelled");
 

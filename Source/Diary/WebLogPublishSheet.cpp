@@ -3,10 +3,14 @@
 #include "DiaryWindowController.h"
 #include "WebLogMarkup.h"
 
+#include "Converter/MRWebUpload.h"
+
 #include "Platform/Foundation/Null.h"
 #include "Platform/Foundation/UserDefaults.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QFont>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -86,6 +90,18 @@ WebLogPublishSheet::WebLogPublishSheet(QWidget *parent, Localizer localizer)
     form->addRow(_localize(QStringLiteral("publishAccount")), _account);
     form->addRow(_localize(QStringLiteral("publishPassword")), _password);
     form->addRow(_localize(QStringLiteral("publishSiteURL")), _siteURL);
+    // Off unless the user turns it on; the warning stands beside it whichever way it is set,
+    // so that the choice is made knowing what it costs.
+    _allowsPlainFTP = new QCheckBox(_localize(QStringLiteral("publishAllowsPlainFTP")), ftp);
+    _allowsPlainFTP->setObjectName(QStringLiteral("publishAllowsPlainFTPBox"));
+    _plainFTPWarning = new QLabel(_localize(QStringLiteral("publishAllowsPlainFTPWarning")), ftp);
+    _plainFTPWarning->setObjectName(QStringLiteral("publishPlainFTPWarningField"));
+    _plainFTPWarning->setWordWrap(true);
+    QFont small = _plainFTPWarning->font();
+    small.setPointSizeF(small.pointSizeF() * 0.9);
+    _plainFTPWarning->setFont(small);
+    form->addRow(QString(), _allowsPlainFTP);
+    form->addRow(QString(), _plainFTPWarning);
     _tabs->addTab(ftp, _localize(QStringLiteral("publishTargetFTP")));
     layout->addWidget(_tabs);
 
@@ -119,6 +135,7 @@ void WebLogPublishSheet::loadValues(const QString &password)
     _account->setText(WebLogMarkup::settingText(DiaryWindowController::PublishAccountKey));
     _password->setText(password);
     _siteURL->setText(WebLogMarkup::settingText(DiaryWindowController::PublishSiteURLKey));
+    _allowsPlainFTP->setChecked(platform::UserDefaults::standard().boolForKey(MRWebUpload::AllowsPlainFTPDefaultsKey));
     _title->setText(WebLogMarkup::settingText(DiaryWindowController::WeblogTitleKey));
     _subtitle->setText(WebLogMarkup::settingText(DiaryWindowController::WeblogSubtitleKey));
     _description->setPlainText(WebLogMarkup::settingText(DiaryWindowController::WeblogDescriptionKey));
@@ -131,6 +148,11 @@ void WebLogPublishSheet::commitValues()
     storeText(DiaryWindowController::PublishServerPathKey, _server->text().trimmed());
     storeText(DiaryWindowController::PublishAccountKey, _account->text().trimmed());
     storeText(DiaryWindowController::PublishSiteURLKey, _siteURL->text().trimmed());
+    // Not set stays not set: the registered default (no plain FTP) keeps its say.
+    if (_allowsPlainFTP->isChecked())
+        platform::UserDefaults::standard().setBool(true, MRWebUpload::AllowsPlainFTPDefaultsKey);
+    else
+        platform::UserDefaults::standard().removeObjectForKey(MRWebUpload::AllowsPlainFTPDefaultsKey);
     storeText(DiaryWindowController::WeblogTitleKey, _title->text());
     storeText(DiaryWindowController::WeblogSubtitleKey, _subtitle->text());
     storeText(DiaryWindowController::WeblogDescriptionKey, _description->toPlainText());

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -13,7 +14,8 @@ class QTabWidget;
 class QTextEdit;
 
 // The diary's publish sheet: where the web log goes (no target yet, or the user's FTP space),
-// the FTP account and the public address of the site, the web log's title, subtitle and
+// the FTP account, whether a server without encryption may be used, the public address of the
+// site, the web log's title, subtitle and
 // description, and the progress of a running upload. The sheet only edits; the diary window
 // publishes. Texts come through the localizer given at construction. Main thread only.
 class WebLogPublishSheet : public QDialog
@@ -54,6 +56,9 @@ public:
     QLineEdit *accountField() const { return _account; }
     QLineEdit *passwordField() const { return _password; }
     QLineEdit *siteURLField() const { return _siteURL; }
+    // The user's leave to publish to a server without TLS ("MRWebUpload allowsPlainFTP").
+    QCheckBox *allowsPlainFTPBox() const { return _allowsPlainFTP; }
+    QLabel *plainFTPWarningField() const { return _plainFTPWarning; }
     QLineEdit *titleField() const { return _title; }
     QPushButton *confirmButton() const { return _confirm; }
     QPushButton *cancelButton() const { return _cancel; }
@@ -73,6 +78,8 @@ private:
     QLineEdit *_account = nullptr;
     QLineEdit *_password = nullptr;
     QLineEdit *_siteURL = nullptr;
+    QCheckBox *_allowsPlainFTP = nullptr;
+    QLabel *_plainFTPWarning = nullptr;
     QLineEdit *_title = nullptr;
     QLineEdit *_subtitle = nullptr;
     QTextEdit *_description = nullptr;

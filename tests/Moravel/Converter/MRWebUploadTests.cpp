@@ -334,7 +334,7 @@ TEST(MRWebUploadPlainServerTest, PlainFTPOnlyWhenAllowed)
     ASSERT_TRUE(publisher.setupForFTP(server.hostAndPort(), LocalFTPServer::account, LocalFTPServer::password, "site", kSite));
     {
         OutputCapture capture;
-        EXPECT_EQ(publisher.uploadPath(folder.path(), QStringLiteral("weblog")), QStringLiteral("uploadFailed"));
+        EXPECT_EQ(publisher.uploadPath(folder.path(), QStringLiteral("weblog")), QStringLiteral("noEncryptedConnection"));
     }
     EXPECT_FALSE(QFile::exists(QDir(server.root()).filePath(QStringLiteral("site/weblog"))));
 

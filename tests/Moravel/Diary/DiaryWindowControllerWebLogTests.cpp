@@ -13,6 +13,7 @@
 #include "MRRoute.h"
 #include "MRTrackPoint.h"
 #include "OutputCapture.h"
+#include "ShotSupport.h"
 #include "String+MRKitAdditions.h"
 #include "TestSupport.h"
 #include "UXDispatchingAlertView.h"
@@ -21,6 +22,7 @@
 #include "Platform/Foundation/UserDefaults.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDesktopServices>
 #include <QProgressBar>
 #include <QPushButton>
@@ -552,6 +554,70 @@ TEST_F(WebLogPublishing, APasswordInTheDefaultsMovesIntoTheSecretStoreOnce)
               LocalFTPServer::password);
     EXPECT_EQ(sheet->passwordField()->text(), LocalFTPServer::password);
     EXPECT_EQ(sheet->selectedTarget(), int(WebLogPublishSheet::FTPTarget));
+    sheet->cancelButton()->click();
+}
+
+// A web space whose FTP server offers no TLS: the sheet says so and what the user can do, and
+// the user's leave for plain FTP, given on the sheet, publishes.
+class WebLogPublishingWithoutTLS : public WebLog
+{
+protected:
+    void SetUp() override
+    {
+        WebLog::SetUp();
+        ASSERT_TRUE(ftp.isRunning()) << ftp.error().toStdString();
+        publicEntry(QStringLiteral("Long run by the lake"));
+        ASSERT_TRUE(context->save());
+        show();
+    }
+
+    LocalFTPServer ftp{LocalFTPServer::Security::Plain};
+};
+
+TEST_F(WebLogPublishingWithoutTLS, TheSheetSaysWhyAndOffersPlainFTPWithItsWarning)
+{
+    window->publishBlogEntriesForWeb(nullptr);
+    WebLogPublishSheet *sheet = window->publishSheet();
+    ASSERT_TRUE(sheet && sheet->isVisible());
+    sheet->accountTypeTabView()->setCurrentIndex(WebLogPublishSheet::FTPTarget);
+    sheet->serverField()->setText(QStringLiteral("ftp://%1/site").arg(ftp.hostAndPort()));
+    sheet->accountField()->setText(LocalFTPServer::account);
+    sheet->passwordField()->setText(LocalFTPServer::password);
+    sheet->siteURLField()->setText(QStringLiteral("example.org/~walker"));
+    // Off until the user turns it on, its price beside it.
+    ASSERT_NE(sheet->allowsPlainFTPBox(), nullptr);
+    EXPECT_EQ(sheet->allowsPlainFTPBox()->text(), QStringLiteral("Allow FTP without encryption"));
+    EXPECT_FALSE(sheet->allowsPlainFTPBox()->isChecked());
+    EXPECT_TRUE(sheet->plainFTPWarningField()->isVisible());
+    EXPECT_TRUE(sheet->plainFTPWarningField()->text().contains(QStringLiteral("your password and the files then travel unencrypted")))
+        << sheet->plainFTPWarningField()->text().toStdString();
+
+    // Refused: the message names the cause and the remedy, and retrying is not one of them.
+    sheet->confirmButton()->click();
+    ASSERT_TRUE(runMainLoopUntil([&] { return !window->isPublishing(); }, 60000));
+    QDialog *alert = alertShowing(QStringLiteral("The server offers no encrypted connection"));
+    ASSERT_NE(alert, nullptr);
+    QString message;
+    for (const QLabel *label : alert->findChildren<QLabel *>())
+        message += label->text();
+    EXPECT_TRUE(message.contains(QStringLiteral("check “Allow FTP without encryption” on the FTP tab"))) << message.toStdString();
+    EXPECT_FALSE(message.contains(QStringLiteral("try again later"))) << message.toStdString();
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_FALSE(QFileInfo::exists(QDir(ftp.root()).filePath(QStringLiteral("site/moravel/weblog.html"))));
+    EXPECT_FALSE(platform::UserDefaults::standard().boolForKey(MRWebUpload::AllowsPlainFTPDefaultsKey));
+
+    // The user allows it on the sheet: the files go, and the choice is kept for the next time.
+    sheet->allowsPlainFTPBox()->click();
+    ASSERT_TRUE(sheet->allowsPlainFTPBox()->isChecked());
+    sheet->confirmButton()->click();
+    ASSERT_TRUE(runMainLoopUntil([&] { return !window->isPublishing(); }, 60000));
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_EQ(readFile(QDir(ftp.root()).filePath(QStringLiteral("site/moravel/weblog.html"))), readFile(exported(QStringLiteral("weblog.html"))));
+    EXPECT_TRUE(platform::UserDefaults::standard().boolForKey(MRWebUpload::AllowsPlainFTPDefaultsKey));
+    window->publishBlogEntriesForWeb(nullptr);
+    ASSERT_TRUE(sheet->isVisible());
+    EXPECT_TRUE(sheet->allowsPlainFTPBox()->isChecked());
+    moraveltest::saveShot(sheet, QStringLiteral("weblog-publish-sheet-plain-ftp"));
     sheet->cancelButton()->click();
 }
 

@@ -272,7 +272,8 @@ TEST(FTPUploadPlainServerTest, PlainFTPOnlyWhenAllowed)
     const FTPUpload::Result refused = FTPUpload::create(request)->run();
     ASSERT_NE(refused.firstFailure(), nullptr);
     EXPECT_EQ(refused.firstFailure(), &refused.login);
-    EXPECT_EQ(refused.login.failure, Failure::Security) << refused.login.curlMessage.toStdString();
+    // Told apart from a failed handshake: the user can do something about this one.
+    EXPECT_EQ(refused.login.failure, Failure::NoEncryption) << refused.login.curlMessage.toStdString();
     EXPECT_FALSE(QFile::exists(QDir(server.root()).filePath(QStringLiteral("site/page.html"))));
 
     request.allowsPlainFTP = true;
