@@ -254,6 +254,16 @@ void CloudDatabase::send(const QByteArray &method, const QByteArray &encodedPath
             deliver(refused);
             return;
         }
+        if (account.password.isEmpty()) {
+            // A login without a password only earns the server's "incorrect" for a password
+            // that is not wrong but missing.
+            refused.error = CloudError::make(
+                CloudError::NotAuthenticated,
+                QStringLiteral("No password is known for the cloud database user “%1”.").arg(account.user),
+                {{CloudError::PasswordMissingKey, true}, {CloudError::UserKey, account.user}});
+            deliver(refused);
+            return;
+        }
         QByteArray address = account.address.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment
                                                       | QUrl::FullyEncoded)
                                  .toLatin1();

@@ -29,7 +29,8 @@ class URLSession;
 // Every call answers exactly once, on the database's own serial network queue. Failures are
 // CloudError codes: no answer from the server NetworkUnavailable, a broken or odd answer
 // NetworkFailure, a refused login (or no login, or an address that would send it in the clear)
-// NotAuthenticated, a missing zone ZoneNotFound.
+// NotAuthenticated, a missing zone ZoneNotFound. An account without a password is not tried:
+// NotAuthenticated with CloudError::PasswordMissingKey.
 class CloudDatabase : public std::enable_shared_from_this<CloudDatabase>
 {
 public:

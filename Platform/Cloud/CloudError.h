@@ -21,6 +21,11 @@ struct CloudError
     // The reason the server gave in words with a failing status ("Name or password is
     // incorrect."), when it gave one.
     static inline const QString ServerReasonKey = QStringLiteral("CKServerReason");
+    // Under NotAuthenticated: true when the account has an address and a user but no password
+    // (a secret store that does not keep it, or none entered), so nothing was asked of the
+    // server. The value of UserKey is the user.
+    static inline const QString PasswordMissingKey = QStringLiteral("CKPasswordMissing");
+    static inline const QString UserKey = QStringLiteral("CKUser");
 
     enum Code : qint64 {
         InternalError = 1,

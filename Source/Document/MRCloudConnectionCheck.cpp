@@ -22,6 +22,12 @@ void MRCloudConnectionCheck::check(const std::shared_ptr<platform::CloudDatabase
         finish(result);
         return;
     }
+    if (account.password.isEmpty()) {
+        result.outcome = Outcome::PasswordMissing;
+        result.user = account.user;
+        finish(result);
+        return;
+    }
     database->fetchSessionUser([database, zoneID, result, finish](const QString &user, bool, const platform::Error &error) mutable {
         if (error) {
             // Only an answer carries a status: without one the server was not reached.

@@ -14,7 +14,7 @@ class CloudDatabase;
 
 // Tries the user's cloud database as the sync will reach it, one step after the other, so that
 // the preferences can say how far it got: whether an address and a user are set, whether the
-// address may carry the login, whether the server answers, whether it takes the login, and
+// address may carry the login, whether a password is known, whether the server answers, whether it takes the login, and
 // whether the database of the sync's zone is there. Reads the account of the settings and the
 // secret store (CloudContainer::currentAccount) at the start.
 //
@@ -25,6 +25,7 @@ public:
     enum class Outcome {
         NotConfigured,    // no address or no user name
         InsecureAddress,  // not https, and plain http to another computer
+        PasswordMissing,  // no password is known for the user (none entered, or none kept)
         Unreachable,      // no answer from the server
         Refused,          // the server answered and refused the login
         NotSignedIn,      // the server answered and took no login

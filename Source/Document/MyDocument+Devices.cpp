@@ -29,6 +29,7 @@
 #include "UXDispatchingAlertView.h"
 
 #include "Platform/AppKit/Toolbar.h"
+#include "Platform/Cloud/CloudContainer.h"
 #include "Platform/Cloud/CloudError.h"
 #include "Platform/Foundation/UserDefaults.h"
 
@@ -45,6 +46,27 @@ const QString MakersPhoneApplicationIdentifier = QStringLiteral("com.moravix.lor
 // Return codes of the missing-helper sheet, as the platform numbers its default and other buttons.
 constexpr int MissingHelperLoadReturnCode = 1;
 constexpr int MissingHelperCancelReturnCode = 0;
+
+// "1 landmark", "3 routes", "2 landmarks and 1 route", or "nothing" for none of either.
+QString syncCountsText(const TNCloudKitSyncTransfers &landmarks, const TNCloudKitSyncTransfers &routes, bool sent,
+                       MyDocument *document)
+{
+    const auto counted = [document](int count, const char *one, const char *many) {
+        return MRStringWithFormat(HVStringLocalizer::localize(QLatin1String(count == 1 ? one : many), document), {count});
+    };
+    const int landmarkCount = sent ? landmarks.sent : landmarks.received;
+    const int routeCount = sent ? routes.sent : routes.received;
+    QStringList parts;
+    if (landmarkCount > 0)
+        parts.append(counted(landmarkCount, "syncLandmarkCount", "syncLandmarksCount"));
+    if (routeCount > 0)
+        parts.append(counted(routeCount, "syncRouteCount", "syncRoutesCount"));
+    if (parts.isEmpty())
+        return HVStringLocalizer::localize(QStringLiteral("syncNothing"), document);
+    if (parts.size() == 1)
+        return parts.first();
+    return MRStringWithFormat(HVStringLocalizer::localize(QStringLiteral("syncCountsJoined"), document), {parts[0], parts[1]});
+}
 
 } // namespace MyDocumentDevices
 
@@ -301,11 +323,21 @@ void MyDocument::synchronize(QObject *)
 {
     const std::weak_ptr<MyDocument> weakSelf = std::static_pointer_cast<MyDocument>(shared_from_this());
     TNCloudKitSyncCoordinator::sharedCoordinator()->synchronizeWithCompletionQueue(
-        TBDispatchQueue::mainQueue(), [weakSelf](const platform::Error &error) {
-            if (!error)
+        TBDispatchQueue::mainQueue(), [weakSelf](const platform::Error &error, const TNCloudKitSyncSummary &summary) {
+            const auto self = weakSelf.lock();
+            if (!self)
                 return;
-            if (const auto self = weakSelf.lock())
+            if (error) {
                 self->syncClientPresentError(nullptr, error);
+                return;
+            }
+            // Without a word the user cannot tell a sync that carried nothing from one that never
+            // ran.
+            const QString host = platform::CloudContainer::currentAccount().address.host();
+            self->setStatusText(MRStringWithFormat(HVStringLocalizer::localize(QStringLiteral("syncCompleted"), self.get()),
+                                                   {host, syncCountsText(summary.landmarks, summary.routes, true, self.get()),
+                                                    syncCountsText(summary.landmarks, summary.routes, false, self.get())}),
+                                StatusStateCompleted);
         });
 }
 

@@ -192,6 +192,8 @@ QString PreferenceController::cloudConnectionDescription(const MRCloudConnection
         return localizedStringForKey(QStringLiteral("cloudCheckNotConfigured"));
     case Outcome::InsecureAddress:
         return localizedStringForKey(QStringLiteral("cloudCheckInsecureAddress"));
+    case Outcome::PasswordMissing:
+        return MRStringWithFormat(localizedStringForKey(QStringLiteral("cloudCheckPasswordMissing")), {result.host, result.user});
     case Outcome::Unreachable:
         return MRStringWithFormat(localizedStringForKey(QStringLiteral("cloudCheckUnreachable")), {result.host, reason});
     case Outcome::Refused:

@@ -131,6 +131,19 @@ platform::Error TNCloudKitConfiguration::errorForAccountStatus(long status, cons
         userInfo.insert(QStringLiteral("CKAccountStatus"), 3);
         return platform::Error(platform::CloudError::Domain, platform::CloudError::NotAuthenticated, userInfo);
     }
+    if (status == platform::CloudContainer::AccountStatusCouldNotDetermine && error.userInfo().value(platform::CloudError::PasswordMissingKey).toBool()) {
+        // Said as what it is: the server was not asked, so it cannot have called the password
+        // wrong.
+        const QString user = error.userInfo().value(platform::CloudError::UserKey).toString();
+        QVariantMap userInfo = error.userInfo();
+        userInfo.insert(platform::Error::LocalizedDescriptionKey,
+                        HVStringLocalizer::localize(QStringLiteral("cloudkit.error.noPassword.title"), this));
+        userInfo.insert(platform::Error::LocalizedFailureReasonKey,
+                        HVStringLocalizer::localize(QStringLiteral("cloudkit.error.noPassword.reason"), this).arg(user));
+        userInfo.insert(platform::Error::LocalizedRecoverySuggestionKey,
+                        HVStringLocalizer::localize(QStringLiteral("cloudkit.error.noPassword.suggestion"), this));
+        return platform::Error(error.domain(), error.code(), userInfo);
+    }
     if (status == platform::CloudContainer::AccountStatusCouldNotDetermine)
         return error;
     return platform::Error();

@@ -65,7 +65,8 @@ public:
     // The same, the handler on the main queue (at once when already there).
     void accountStatusWithMainQueueCompletionHandler(AccountStatusHandler handler);
     bool isValidAccountStatus(long status) const;
-    // Status 3: the no-account error; status 0: the given error; otherwise none.
+    // Status 3: the no-account error; status 0: the given error (one of a missing password in
+    // the user's words); otherwise none.
     platform::Error errorForAccountStatus(long status, const platform::Error &error);
     void ensureRecordZoneWithCompletionHandler(ErrorHandler handler);
     // The zone was found missing or deleted: the next ensure asks the server again.

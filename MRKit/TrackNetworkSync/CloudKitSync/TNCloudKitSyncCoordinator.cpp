@@ -184,11 +184,27 @@ void TNCloudKitSyncCoordinator::synchronizeWithCompletionQueue(const TBDispatchQ
 {
     if (!HVEnsureNotNil(queue) || !HVEnsureNotNil(handler))
         return;
+    auto completion = std::make_shared<TNCloudKitSyncCompletion>();
+    completion->dispatchQueue = queue;
+    completion->dispatchBlock = std::move(handler);
+    appendCompletion(completion);
+}
+
+void TNCloudKitSyncCoordinator::synchronizeWithCompletionQueue(const TBDispatchQueuePtr &queue,
+                                                               TNCloudKitSyncCompletion::SummaryBlock handler)
+{
+    if (!HVEnsureNotNil(queue) || !HVEnsureNotNil(handler))
+        return;
+    auto completion = std::make_shared<TNCloudKitSyncCompletion>();
+    completion->dispatchQueue = queue;
+    completion->summaryBlock = std::move(handler);
+    appendCompletion(completion);
+}
+
+void TNCloudKitSyncCoordinator::appendCompletion(const std::shared_ptr<TNCloudKitSyncCompletion> &completion)
+{
     const std::shared_ptr<TNCloudKitSyncCoordinator> self = shared_from_this();
-    _dispatchQueue->performDispatchBlock([self, queue, handler] {
-        auto completion = std::make_shared<TNCloudKitSyncCompletion>();
-        completion->dispatchQueue = queue;
-        completion->dispatchBlock = handler;
+    _dispatchQueue->performDispatchBlock([self, completion] {
         self->_completionCallbacks.append(completion);
         self->performSyncIfNeeded();
     });
@@ -266,6 +282,7 @@ void TNCloudKitSyncCoordinator::p_performSync()
     struct State
     {
         platform::Error error;
+        TNCloudKitSyncSummary summary;
         int ended = 0;
         bool delivered = false;
     };
@@ -284,9 +301,16 @@ void TNCloudKitSyncCoordinator::p_performSync()
         const QList<std::shared_ptr<TNCloudKitSyncCompletion>> callbacks = self->_completionCallbacks;
         self->_completionCallbacks.clear();
         const platform::Error result = state->error;
+        const TNCloudKitSyncSummary summary = state->summary;
         for (const auto &callback : callbacks) {
             const TNCloudKitSyncCompletion::Block block = callback->dispatchBlock;
-            callback->dispatchQueue->performDispatchBlock([block, result] { block(result); });
+            const TNCloudKitSyncCompletion::SummaryBlock summaryBlock = callback->summaryBlock;
+            callback->dispatchQueue->performDispatchBlock([block, summaryBlock, result, summary] {
+                if (summaryBlock)
+                    summaryBlock(result, summary);
+                else if (block)
+                    block(result);
+            });
         }
     };
     const auto runEnded = [semaphore, state, deliver](const platform::Error &runError) {
@@ -297,13 +321,19 @@ void TNCloudKitSyncCoordinator::p_performSync()
         semaphore->pop();
     };
     semaphore->push();
-    performLandmarkSyncWithCompletionHandler(runEnded);
+    performLandmarkSyncWithCompletionHandler([state, runEnded](const platform::Error &error, const TNCloudKitSyncTransfers &transfers) {
+        state->summary.landmarks = transfers;
+        runEnded(error);
+    });
     semaphore->push();
-    performRouteSyncWithCompletionHandler(runEnded);
+    performRouteSyncWithCompletionHandler([state, runEnded](const platform::Error &error, const TNCloudKitSyncTransfers &transfers) {
+        state->summary.routes = transfers;
+        runEnded(error);
+    });
     semaphore->commitWithTimeout(CompletionTimeout, _dispatchQueue, [deliver](bool) { deliver(); });
 }
 
-void TNCloudKitSyncCoordinator::performLandmarkSyncWithCompletionHandler(CompletionHandler handler)
+void TNCloudKitSyncCoordinator::performLandmarkSyncWithCompletionHandler(RunHandler handler)
 {
     HVEnsureNil(_landmarksSyncManager);
     if (!HVEnsureNotNil(handler))
@@ -317,16 +347,16 @@ void TNCloudKitSyncCoordinator::performLandmarkSyncWithCompletionHandler(Complet
         _wantsResetSyncStateForLandmarks = false;
     }
     const std::weak_ptr<TNCloudKitSyncCoordinator> weakSelf = weak_from_this();
-    manager->synchronizeWithCompletionHandler([weakSelf, adapter, handler](const platform::Error &error) {
+    manager->synchronizeWithCompletionHandler([weakSelf, adapter, manager, handler](const platform::Error &error) {
         if (error)
             TBLogn(QStringLiteral("## sync %1 error: %2").arg(adapter->recordType(), error.description()));
         if (const auto self = weakSelf.lock())
             self->cleanupLandmarkSync();
-        handler(error);
+        handler(error, manager->transfers());
     });
 }
 
-void TNCloudKitSyncCoordinator::performRouteSyncWithCompletionHandler(CompletionHandler handler)
+void TNCloudKitSyncCoordinator::performRouteSyncWithCompletionHandler(RunHandler handler)
 {
     HVEnsureNil(_routesSyncManager);
     if (!HVEnsureNotNil(handler))
@@ -339,12 +369,12 @@ void TNCloudKitSyncCoordinator::performRouteSyncWithCompletionHandler(Completion
         _wantsResetSyncStateForRoutes = false;
     }
     const std::weak_ptr<TNCloudKitSyncCoordinator> weakSelf = weak_from_this();
-    manager->synchronizeWithCompletionHandler([weakSelf, adapter, handler](const platform::Error &error) {
+    manager->synchronizeWithCompletionHandler([weakSelf, adapter, manager, handler](const platform::Error &error) {
         if (error)
             TBLogn(QStringLiteral("## sync %1 error: %2").arg(adapter->recordType(), error.description()));
         if (const auto self = weakSelf.lock())
             self->cleanupRouteSync();
-        handler(error);
+        handler(error, manager->transfers());
     });
 }
 

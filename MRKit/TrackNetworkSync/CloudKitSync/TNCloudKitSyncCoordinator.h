@@ -2,6 +2,7 @@
 
 #include "TBDebugOptionGroup.h"
 #include "TBDispatchQueue.h"
+#include "TNCloudKitSyncManager.h"
 
 #include "Platform/Foundation/Error.h"
 #include "Platform/Store/ManagedObject.h"
@@ -17,20 +18,29 @@
 class HVDispatchTimer;
 class HVNotificationObserver;
 class TNCloudKitConfiguration;
-class TNCloudKitSyncManager;
 class TNDocument;
 
 // Switched on by the debug option "Disabled Sync": no cloud sync starts.
 extern std::atomic<bool> dbgCloudKitSyncDisabled;
 
-// A handler waiting for the end of the next sync, and the queue it is called on.
+// What one sync carried, per record type.
+struct TNCloudKitSyncSummary
+{
+    TNCloudKitSyncTransfers landmarks;
+    TNCloudKitSyncTransfers routes;
+};
+
+// A handler waiting for the end of the next sync, and the queue it is called on. A handler that
+// wants to hear what the sync carried is a summary block.
 class TNCloudKitSyncCompletion
 {
 public:
     using Block = std::function<void(const platform::Error &error)>;
+    using SummaryBlock = std::function<void(const platform::Error &error, const TNCloudKitSyncSummary &summary)>;
 
     TBDispatchQueuePtr dispatchQueue;
     Block dispatchBlock;
+    SummaryBlock summaryBlock;
 };
 
 // The "CloudKit" group of the debug menu.
@@ -90,6 +100,9 @@ public:
     void trySyncWithRemoteNotification(const QVariantMap &userInfo);
     // The handler is called on the queue once the next sync has ended (or 60 seconds passed).
     void synchronizeWithCompletionQueue(const TBDispatchQueuePtr &queue, CompletionHandler handler);
+    // The same, the handler told also what the sync sent and received (what had ended when the
+    // 60 seconds passed).
+    void synchronizeWithCompletionQueue(const TBDispatchQueuePtr &queue, TNCloudKitSyncCompletion::SummaryBlock handler);
     void performSyncIfNeeded();
     // The next landmark and route runs start without tokens.
     void resetSyncState();
@@ -107,8 +120,10 @@ private:
     void p_scheduleSyncAfterDelay(double delay);
     void p_resetScheduleTimer();
     void p_performSync();
-    void performLandmarkSyncWithCompletionHandler(CompletionHandler handler);
-    void performRouteSyncWithCompletionHandler(CompletionHandler handler);
+    using RunHandler = std::function<void(const platform::Error &error, const TNCloudKitSyncTransfers &transfers)>;
+    void performLandmarkSyncWithCompletionHandler(RunHandler handler);
+    void performRouteSyncWithCompletionHandler(RunHandler handler);
+    void appendCompletion(const std::shared_ptr<TNCloudKitSyncCompletion> &completion);
     void cleanupLandmarkSync();
     void cleanupRouteSync();
     // Of exactly one of the syncable classes.

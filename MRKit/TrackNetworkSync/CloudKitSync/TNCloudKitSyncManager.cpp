@@ -71,42 +71,77 @@ void TNCloudKitSyncManager::synchronizeWithCompletionHandler(CompletionHandler h
         return;
     auto started = std::make_shared<QElapsedTimer>();
     started->start();
+    _sentCount.store(0);
+    _receivedCount.store(0);
     std::shared_ptr<TNCloudKitSyncManager> self = shared_from_this();
-    auto finish = [self, handler, started](const platform::Error &result) {
-        platform::Error error = result;
-        if (self->isChangeTokenExpiredError(error)) {
-            self->p_resetSessionTokens();
-            error = platform::Error();
-        } else {
-            if (error.domain() == platform::CloudError::Domain && error.code() == platform::CloudError::ZoneNotFound) {
-                // The zone went (deleted by this or another device): the next run makes it again
-                // and compares everything on both sides.
-                self->p_resetSessionTokens();
-                self->_configuration->forgetRemoteRecordZone();
-            } else {
-                self->p_storeSessionTokens();
-            }
-        }
+    auto report = [self, handler, started](const platform::Error &error) {
         self->_completionQueue->asynchronouslyDispatchBlock([self, handler, started, error] {
             self->dbgLogDuration(double(started->elapsed()) / 1000.0);
             handler(error);
         });
     };
-    _privateQueue->asynchronouslyDispatchBlock([self, handler, finish] {
+    auto finish = [self, report](const platform::Error &result) {
+        platform::Error error = result;
+        if (self->isChangeTokenExpiredError(error)) {
+            self->p_resetSessionTokens();
+            error = platform::Error();
+        } else if (error.domain() == platform::CloudError::Domain && error.code() == platform::CloudError::ZoneNotFound) {
+            // Still missing after it was made again: the next run makes it once more and
+            // compares everything on both sides.
+            self->p_resetSessionTokens();
+            self->_configuration->forgetRemoteRecordZone();
+        } else {
+            self->p_storeSessionTokens();
+        }
+        report(error);
+    };
+    // The first run's end: a missing zone or an expired token starts the run over once, from
+    // nothing on both sides, with the zone made again.
+    auto firstFinish = [self, report, finish](const platform::Error &result) {
+        if (!self->isStartOverError(result) || self->_disposed.load()) {
+            finish(result);
+            return;
+        }
+        TBLogn(QStringLiteral("## sync %1 starts over: %2").arg(self->_modelAdapter->recordType(), result.description()));
+        // Forgotten here only: the second run stores its own tokens (or forgets the stored ones)
+        // at its end, and a setting removed and written again before the model is saved would
+        // be two rows of one key to the store.
+        self->_localChangeToken.reset();
+        self->_previousServerChangeToken.reset();
+        self->_uploadedChangeTags.clear();
+        self->_syncItems.clear();
+        if (result.code() == platform::CloudError::ZoneNotFound)
+            self->_configuration->forgetRemoteRecordZone();
+        self->p_runWithCompletionHandler(report, finish);
+    };
+    _privateQueue->asynchronouslyDispatchBlock([self, report, firstFinish] {
         self->p_restoreSessionTokens();
-        self->p_setupWithCompletionHandler([self, handler, finish](const platform::Error &setupError) {
-            if (setupError.domain() == QLatin1String("TNCloudKitSyncManager.refused")) {
-                // Only the status was refused: no run, no error, tokens untouched.
-                self->_completionQueue->asynchronouslyDispatchBlock([handler] { handler(platform::Error()); });
-                return;
-            }
-            if (setupError) {
-                self->_completionQueue->asynchronouslyDispatchBlock([handler, setupError] { handler(setupError); });
-                return;
-            }
-            self->p_synchronizeWithCompletionHandler(finish);
-        });
+        self->p_runWithCompletionHandler(report, firstFinish);
     });
+}
+
+void TNCloudKitSyncManager::p_runWithCompletionHandler(CompletionHandler handler, CompletionHandler finish)
+{
+    p_ensurePrivateQueue();
+    std::shared_ptr<TNCloudKitSyncManager> self = shared_from_this();
+    p_setupWithCompletionHandler([self, handler, finish](const platform::Error &setupError) {
+        if (setupError.domain() == QLatin1String("TNCloudKitSyncManager.refused")) {
+            // Only the status was refused: no run, no error, tokens untouched.
+            handler(platform::Error());
+            return;
+        }
+        if (setupError) {
+            handler(setupError);
+            return;
+        }
+        self->p_synchronizeWithCompletionHandler(finish);
+    });
+}
+
+bool TNCloudKitSyncManager::isStartOverError(const platform::Error &error) const
+{
+    return isChangeTokenExpiredError(error)
+           || (error.domain() == platform::CloudError::Domain && error.code() == platform::CloudError::ZoneNotFound);
 }
 
 void TNCloudKitSyncManager::dispose()
@@ -644,7 +679,18 @@ void TNCloudKitSyncManager::p_commitWithCompletionHandler(CompletionHandler hand
                 identifiers.append(item.identifier);
         }
         if (!identifiers.isEmpty()) {
-            self->onAdapterQueue([&] { self->_modelAdapter->deleteModelObjectsWithIdentifiers(identifiers); });
+            const std::optional<platform::Date> token = self->_runLocalChangeToken;
+            self->onAdapterQueue([&] {
+                self->_modelAdapter->deleteModelObjectsWithIdentifiers(identifiers);
+                // Deletions of the server, not of this device: dated at the run's token, so that
+                // the next run does not send them back as if they had been made here.
+                if (!token)
+                    return;
+                for (const QString &identifier : identifiers)
+                    if (const platform::ManagedObjectPtr deletion = self->_modelAdapter->modelDeletionObjectWithIdentifier(identifier))
+                        deletion->setValueForKey(QVariant::fromValue(*token), QStringLiteral("modificationDate"));
+            });
+            self->_receivedCount += int(identifiers.size());
             self->p_updateProgress();
         }
         self->onAdapterQueue([&] { self->_modelAdapter->saveModelObjects(); });
@@ -656,12 +702,15 @@ void TNCloudKitSyncManager::p_commitWithCompletionHandler(CompletionHandler hand
     }
     _modelAdapter->dispatchQueue()->performDispatchBlock([self, records, deletionStep] {
         self->_modelAdapter->updateModelWithRecords(
-            records, [self, deletionStep](const TNCloudKitModelAdapter::ModelObjectList &, const platform::Error &error) {
-                self->_privateQueue->asynchronouslyDispatchBlock([self, deletionStep, error] {
+            records, [self, deletionStep, count = records.size()](const TNCloudKitModelAdapter::ModelObjectList &,
+                                                                   const platform::Error &error) {
+                self->_privateQueue->asynchronouslyDispatchBlock([self, deletionStep, error, count] {
                     if (error) {
                         if (!self->_commitError)
                             self->_commitError = error;
                         HVTrace(QStringLiteral("commit_error %1").arg(error.description()));
+                    } else {
+                        self->_receivedCount += int(count);
                     }
                     deletionStep();
                 });
@@ -725,12 +774,12 @@ void TNCloudKitSyncManager::p_uploadWithCompletionHandler(CompletionHandler hand
                     };
                     operation->modifyRecordsCompletionBlock = [self, snapshot, sent, handler](
                                                                   const QList<platform::CloudRecord> &saved,
-                                                                  const QList<platform::CloudRecordID> &,
+                                                                  const QList<platform::CloudRecordID> &deleted,
                                                                   const platform::Error &modifyError) {
                         platform::Error error = modifyError;
                         TBExtensions::ensureErrorOrigin(&error, TB_ERROR_ORIGIN);
                         self->_privateQueue->asynchronouslyDispatchBlock([self, snapshot, sent, handler, saved, modifyError,
-                                                                          error] {
+                                                                          error, deletedCount = deleted.size()] {
                             for (const platform::CloudRecord &record : saved) {
                                 self->_uploadedChangeTags.insert(record.recordName, record.changeTag);
                                 self->_runUploadedChangeTags.insert(record.recordName, record.changeTag);
@@ -739,6 +788,7 @@ void TNCloudKitSyncManager::p_uploadWithCompletionHandler(CompletionHandler hand
                                 handler(error);
                                 return;
                             }
+                            self->_sentCount += int(saved.size() + deletedCount);
                             // Objects changed while their records were on the way are sent again by
                             // the next run: their dates must lie after the token this run keeps.
                             const platform::Date token = self->_runLocalChangeToken.value_or(platform::Date::now());

@@ -22,6 +22,14 @@
 class TBSerialDispatchQueue;
 class TNCloudKitConfiguration;
 
+// What one run carried: records (changes and deletions) the server took from this device, and
+// server records and deletions applied to the model.
+struct TNCloudKitSyncTransfers
+{
+    int sent = 0;
+    int received = 0;
+};
+
 // Synchronises one record type of the track network with the cloud zone: restores its change
 // tokens, checks the account and the zone, collects local and server changes as sync items
 // (paired by identifier: the newer side wins, a tie goes to the server, a local deletion wins
@@ -37,7 +45,10 @@ class TNCloudKitConfiguration;
 // is the moment taken just before the local changes were read, and it is kept only when every
 // batch was applied and uploaded, so an edit made during the run, or one whose upload failed, is
 // found again by the next run. The server token advances only when every server change was
-// applied. Records this run uploaded come back in the next run's server fetch; they are known by
+// applied. A zone found missing (the server was emptied, or another device deleted it) is made
+// again and a change token found expired (the zone of a former life) is forgotten, and the run
+// starts over once from nothing on both sides, so that it still brings what it was asked for.
+// Records this run uploaded come back in the next run's server fetch; they are known by
 // the change tags the server gave them (kept with the tokens) and passed over, so a later local
 // edit is not taken back by its own older upload.
 //
@@ -80,6 +91,8 @@ public:
     // adapter's queue while a run waits on it.
     void dispose();
     bool isDisposed() const { return _disposed.load(); }
+    // What the last run carried so far; from any thread.
+    TNCloudKitSyncTransfers transfers() const { return {_sentCount.load(), _receivedCount.load()}; }
     void resetSyncSession();
     void fetchAllRecordHeadersWithCompletionHandler(
         std::function<void(const QList<platform::CloudRecord> &records, const platform::Error &error)> handler);
@@ -125,6 +138,10 @@ private:
     void p_storeSessionTokens();
     void p_resetSessionTokens();
     void p_setupWithCompletionHandler(CompletionHandler handler);
+    // The set-up and the run; `finish` gets the run's error (not the set-up's).
+    void p_runWithCompletionHandler(CompletionHandler handler, CompletionHandler finish);
+    // A missing zone or an expired token: what a run from nothing on both sides mends.
+    bool isStartOverError(const platform::Error &error) const;
     void p_synchronizeWithCompletionHandler(CompletionHandler handler);
     void p_fetchLocalSyncItemsWithCompletionHandler(CompletionHandler handler);
     void p_fetchRemoteSyncItemsWithCompletionHandler(CompletionHandler handler);
@@ -139,6 +156,8 @@ private:
     std::shared_ptr<TNCloudKitConfiguration> _configuration;
     std::shared_ptr<TBSerialDispatchQueue> _privateQueue;
     std::atomic<bool> _disposed{false};
+    std::atomic<int> _sentCount{0};
+    std::atomic<int> _receivedCount{0};
 
     // Private queue only.
     std::optional<platform::Date> _localChangeToken;

@@ -13,9 +13,14 @@
 
 #include "Document/PreferenceController.h"
 
+#include "Document/MyDocument.h"
+
 #include "TBDispatchMainQueue.h"
 #include "TNCloudKitConfiguration.h"
+#include "TNCloudKitLandmarkModelAdapter.h"
+#include "TNCloudKitRouteModelAdapter.h"
 #include "TNCloudKitSyncCoordinator.h"
+#include "TNCloudKitSyncManager.h"
 #include "TNDocument.h"
 #include "TNLandmark.h"
 #include "TNRoute.h"
@@ -140,6 +145,59 @@ struct SignInScope
     UserDefaultScope address{platform::CloudContainer::AddressDefaultsKey, QVariant()};
     UserDefaultScope user{platform::CloudContainer::UserDefaultsKey, QVariant()};
 };
+
+// Another machine of the user, with a network of its own: syncs it as its coordinator does,
+// landmarks and routes at the same time, without a coordinator (whose switch the test may have
+// turned off for this program).
+class OtherMachine
+{
+public:
+    OtherMachine() : configuration(TNCloudKitConfiguration::create(TNCloudKitZoneProduction)) {}
+    ~OtherMachine()
+    {
+        configuration->dispose();
+        document->dispose();
+    }
+    OtherMachine(const OtherMachine &) = delete;
+    OtherMachine &operator=(const OtherMachine &) = delete;
+
+    platform::Error sync()
+    {
+        const auto model = document->modelManager();
+        const std::shared_ptr<TNCloudKitSyncManager> managers[] = {
+            TNCloudKitSyncManager::create(std::make_shared<TNCloudKitLandmarkModelAdapter>(model), TBDispatchQueue::mainQueue(),
+                                          configuration),
+            TNCloudKitSyncManager::create(std::make_shared<TNCloudKitRouteModelAdapter>(model), TBDispatchQueue::mainQueue(),
+                                          configuration)};
+        int ended = 0;
+        platform::Error error;
+        for (const auto &manager : managers)
+            manager->synchronizeWithCompletionHandler([&](const platform::Error &e) {
+                if (e)
+                    error = e;
+                ++ended;
+            });
+        EXPECT_TRUE(waitUntil([&] { return ended == 2; }, 30000));
+        for (const auto &manager : managers)
+            manager->dispose();
+        return error;
+    }
+
+    const std::shared_ptr<TNDocument> document = TNDocument::testDocument();
+    const std::shared_ptr<TNCloudKitConfiguration> configuration;
+};
+
+// Clicks the item of the document window's toolbar as the user does.
+bool clickToolbarItem(MyDocument &document, const QString &identifier)
+{
+    platform::Toolbar *toolbar = document.toolbar();
+    platform::ToolbarItem *item = toolbar ? toolbar->itemWithIdentifier(identifier) : nullptr;
+    QWidget *button = item ? toolbar->widgetForAction(item) : nullptr;
+    if (!button || !button->isVisible())
+        return false;
+    QTest::mouseClick(button, Qt::LeftButton);
+    return true;
+}
 
 } // namespace
 
@@ -380,6 +438,181 @@ TEST_F(CloudSyncWindowTest, AWrongPasswordIsRefusedInTheServersWords)
     alert->findChild<QPushButton *>(QStringLiteral("alternateButton"))->click();
     EXPECT_TRUE(waitUntil([&] { return preferences.cloudPasswordField()->isVisible(); }));
     EXPECT_EQ(preferences.cloudUserField()->text(), server->user());
+}
+
+TEST_F(CloudSyncWindowTest, AMissingPasswordIsSaidToBeMissingFromTheMenuAndTheToolbar)
+{
+    const auto document = newDocument();
+    ASSERT_NE(document, nullptr);
+    waitUntil([] { return !coordinator()->isSyncing(); }, 30000);
+    // The program starts again on a computer without a secret service: the account is set, the
+    // password was kept only by the program that quit.
+    SignInScope scope(std::make_shared<moraveltest::NoSecretServiceStore>());
+    platform::UserDefaults::standard().setString(proxy->address().toString(), platform::CloudContainer::AddressDefaultsKey);
+    platform::UserDefaults::standard().setString(server->user(), platform::CloudContainer::UserDefaultsKey);
+    platform::CloudContainer::storePassword(server->user(), QString());
+    // The maker's phone application: the toolbar's iPhone button synchronises.
+    const UserDefaultScope phone(QStringLiteral("MRSelectedHelperApplicationForbonjour"), QStringLiteral("com.moravix.lorvat"));
+
+    struct Case
+    {
+        const char *what;
+        std::function<bool()> start;
+    };
+    const Case cases[] = {
+        {"Route ▸ Synchronise", [] { return choose(QStringLiteral("synchronize:")); }},
+        {"the toolbar's iPhone button",
+         [&] { return clickToolbarItem(*document, MyDocument::ImportWorkoutDataFromIphoneToolbarItemIdentifier); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        waitUntil([] { return !coordinator()->isSyncing(); }, 30000);
+        activate(document);
+        ASSERT_TRUE(c.start());
+        QDialog *alert = waitForAlertWithButton(QStringLiteral("alternateButton"));
+        ASSERT_NE(alert, nullptr);
+        const QString title = alert->findChild<QLabel *>(QStringLiteral("messageText"))->text();
+        const QString detail = alert->findChild<QLabel *>(QStringLiteral("informativeText"))->text();
+        EXPECT_EQ(title, QStringLiteral("The password for your cloud database is missing."));
+        EXPECT_TRUE(detail.contains(QStringLiteral("“%1”").arg(server->user()))) << detail.toStdString();
+        EXPECT_TRUE(detail.contains(QStringLiteral("Enter your password in Preferences ▸ Sync"))) << detail.toStdString();
+        EXPECT_FALSE((title + detail).contains(QStringLiteral("incorrect"))) << (title + detail).toStdString();
+        moraveltest::saveShot(alert->window(), QStringLiteral("cloud-sync-password-missing"));
+
+        // The preferences it leads to say the same when the user checks before typing it.
+        alert->findChild<QPushButton *>(QStringLiteral("alternateButton"))->click();
+        const auto preferences = PreferenceController::sharedInstance();
+        ASSERT_TRUE(waitUntil([&] { return preferences->cloudPasswordField() && preferences->cloudPasswordField()->isVisible(); }));
+        EXPECT_TRUE(preferences->cloudPasswordField()->text().isEmpty());
+        QTest::mouseClick(preferences->cloudCheckButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return preferences->cloudCheckButton()->isEnabled(); }, 15000));
+        // Its first line; a notice of the password store may follow.
+        EXPECT_EQ(preferences->cloudStatusField()->text().section(QLatin1Char('\n'), 0, 0),
+                  QStringLiteral("No password is set for %1 on 127.0.0.1 (without a password store on this computer, Moravel "
+                                 "keeps it only until it quits). Enter the password and check again.")
+                      .arg(server->user()));
+        static_cast<QWidget *>(preferences.get())->close();
+    }
+    // A login without its password never went out, neither from the commands nor from the poll.
+    EXPECT_TRUE(proxy->requests().isEmpty()) << proxy->requests().join(QLatin1Char(' ')).toStdString();
+}
+
+TEST_F(CloudSyncWindowTest, AfterTheServerWasEmptiedSynchroniseMakesTheZoneAgainUnasked)
+{
+    const auto document = newDocument();
+    ASSERT_NE(document, nullptr);
+    account = std::make_unique<CloudTestAccount>(*server, *proxy);
+    auto first = network().addLandmarkAtCoordinate(newLandmarkPlace());
+    first->setTitle(QStringLiteral("Before the reset"));
+    first->setModificationDate(platform::Date::now());
+    platform::Error error;
+    ASSERT_TRUE(network().save(&error));
+    std::optional<platform::Error> result;
+    coordinator()->synchronizeWithCompletionQueue(TBDispatchQueue::mainQueue(), [&](const platform::Error &e) { result = e; });
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return server->request("GET", QStringLiteral("/moravel-production-zone/") + first->identifier()).status == 200; },
+                          30000));
+    ASSERT_TRUE(waitUntil([] { return !coordinator()->isSyncing(); }, 30000));
+
+    // The server is emptied (its owner started afresh) while the program holds the zone for
+    // made; no sync runs in between that would find out first.
+    std::shared_ptr<TNLandmark> second;
+    {
+        const UserDefaultScope suspended(TNCloudKitSyncCoordinator::SuspendedDefaultsKey, true);
+        server->deleteMoravelDatabases();
+        second = network().addLandmarkAtCoordinate(newLandmarkPlace());
+        second->setTitle(QStringLiteral("After the reset"));
+        second->setModificationDate(platform::Date::now());
+        ASSERT_TRUE(network().save(&error));
+        ASSERT_TRUE(drainMainQueues());
+    }
+    const QString secondID = second->identifier();
+
+    activate(document);
+    document->setStatusText(QString(), MyDocument::StatusStateNone);
+    ASSERT_TRUE(choose(QStringLiteral("synchronize:")));
+    // Both landmarks are in the zone made again, by the one Synchronise.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return server->request("GET", QStringLiteral("/moravel-production-zone/") + first->identifier()).status == 200
+                   && server->request("GET", QStringLiteral("/moravel-production-zone/") + secondID).status == 200;
+        },
+        30000));
+    ASSERT_TRUE(waitUntil([&] { return document->statusTextField()->text().startsWith(QStringLiteral("Synchronised with 127.0.0.1: ")); },
+                          30000))
+        << document->statusTextField()->text().toStdString();
+    ASSERT_TRUE(drainMainQueues());
+    EXPECT_EQ(visibleDialogs(), 0) << "no alert of a zone that the program made again itself";
+}
+
+TEST_F(CloudSyncWindowTest, ASuccessfulSynchroniseSaysWhatItSentAndReceived)
+{
+    const auto document = newDocument();
+    ASSERT_NE(document, nullptr);
+    account = std::make_unique<CloudTestAccount>(*server, *proxy);
+    // The program's network in step with the emptied server: whatever it held goes up, until a
+    // sync has nothing more to carry.
+    const auto settle = [] {
+        std::optional<TNCloudKitSyncSummary> summary;
+        coordinator()->synchronizeWithCompletionQueue(TBDispatchQueue::mainQueue(),
+                                                      [&](const platform::Error &e, const TNCloudKitSyncSummary &s) {
+                                                          EXPECT_TRUE(e.isNull()) << e.description().toStdString();
+                                                          summary = s;
+                                                      });
+        EXPECT_TRUE(waitUntil([&] { return summary.has_value(); }, 30000));
+        waitUntil([] { return !coordinator()->isSyncing(); }, 30000);
+        return summary && summary->landmarks.sent + summary->landmarks.received + summary->routes.sent + summary->routes.received == 0;
+    };
+    bool settled = false;
+    for (int round = 0; round < 4 && !settled; ++round)
+        settled = settle();
+    ASSERT_TRUE(settled);
+
+    {
+        // No sync of this program runs while the other machine and the user make their changes.
+        const UserDefaultScope suspended(TNCloudKitSyncCoordinator::SuspendedDefaultsKey, true);
+        ASSERT_TRUE(waitUntil([] { return !coordinator()->isSyncing(); }, 30000));
+        OtherMachine other;
+        auto hut = other.document->modelManager()->addLandmarkAtCoordinate(newLandmarkPlace());
+        hut->setTitle(QStringLiteral("Summit hut"));
+        hut->setModificationDate(platform::Date::now());
+        auto loop = other.document->modelManager()->addRoute();
+        loop->setTitle(QStringLiteral("Ridge loop"));
+        loop->setCourseLocations({platform::Location({46.95, 7.45}, 2100, 0, 0, std::nullopt),
+                                  platform::Location({46.96, 7.47}, 2300, 0, 0, std::nullopt)});
+        loop->setModificationDate(platform::Date::now());
+        platform::Error error;
+        ASSERT_TRUE(other.document->modelManager()->save(&error));
+        ASSERT_TRUE(other.sync().isNull());
+
+        auto spring = network().addLandmarkAtCoordinate(newLandmarkPlace());
+        spring->setTitle(QStringLiteral("Valley spring"));
+        spring->setModificationDate(platform::Date::now());
+        ASSERT_TRUE(network().save(&error)) << error.description().toStdString();
+        ASSERT_TRUE(drainMainQueues());
+    }
+
+    activate(document);
+    ASSERT_TRUE(choose(QStringLiteral("synchronize:")));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return document->statusTextField()->text()
+                   == QStringLiteral("Synchronised with 127.0.0.1: 1 landmark sent, 1 landmark and 1 route received.");
+        },
+        30000))
+        << document->statusTextField()->text().toStdString();
+    EXPECT_TRUE(landmarkTitles(network()).contains(QStringLiteral("Summit hut")));
+    EXPECT_TRUE(routeTitles(network()).contains(QStringLiteral("Ridge loop")));
+    moraveltest::saveShot(document->documentWindow(), QStringLiteral("cloud-sync-status-line"));
+
+    // Nothing left to carry: the line says so.
+    ASSERT_TRUE(waitUntil([] { return !coordinator()->isSyncing(); }, 30000));
+    document->setStatusText(QString(), MyDocument::StatusStateNone);
+    ASSERT_TRUE(choose(QStringLiteral("synchronize:")));
+    EXPECT_TRUE(waitUntil(
+        [&] { return document->statusTextField()->text() == QStringLiteral("Synchronised with 127.0.0.1: nothing sent, nothing received."); },
+        30000))
+        << document->statusTextField()->text().toStdString();
 }
 
 } // namespace CloudSyncWindowTestsFile

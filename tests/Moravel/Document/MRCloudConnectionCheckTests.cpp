@@ -105,7 +105,15 @@ TEST_F(CloudConnectionCheckTest, NothingIsSentWithoutAnAccountOrInTheClear)
         UserDefaultScope user(platform::CloudContainer::UserDefaultsKey, c.user);
         EXPECT_EQ(check().outcome, c.outcome);
     }
+    // An address and a user but no password (the secret store keeps none): not tried, since the
+    // server could only call the missing password incorrect.
+    ASSERT_TRUE(platform::SecretStore::shared().deletePassword(platform::CloudContainer::SecretService, server->user()));
+    const MRCloudConnectionCheck::Result missing = check();
+    EXPECT_EQ(missing.outcome, Outcome::PasswordMissing);
+    EXPECT_EQ(missing.user, server->user());
+    EXPECT_EQ(missing.host, QStringLiteral("127.0.0.1"));
     EXPECT_TRUE(proxy->requests().isEmpty()) << proxy->requests().join(QLatin1Char(' ')).toStdString();
+    platform::SecretStore::shared().writePassword(platform::CloudContainer::SecretService, server->user(), server->password());
 
     // https to anywhere and http to this computer by name may carry the login.
     UserDefaultScope address(platform::CloudContainer::AddressDefaultsKey,

@@ -112,6 +112,7 @@ public:
             result = error;
         });
         EXPECT_TRUE(runMainLoopUntil([&] { return result.has_value(); }, 60000));
+        transfers = syncManager->transfers();
         syncManager->dispose();
         // The model saves on the main queue after the run.
         runMainLoopUntil([] { return false; }, 50);
@@ -134,6 +135,8 @@ public:
     std::shared_ptr<TrackNetworkModelManager> manager;
     QHash<QString, QVariant> tokens;
     std::shared_ptr<TNTestLandmarkAdapter> adapter;
+    // What the last run carried.
+    TNCloudKitSyncTransfers transfers;
 };
 
 class TNCloudKitSyncManagerTest : public CloudServerTest
@@ -420,22 +423,62 @@ TEST_F(TNCloudKitSyncManagerTest, ADeletedZoneAndExpiredTokensStartOverWithoutLo
     ASSERT_TRUE(syncA().isNull());
     ASSERT_TRUE(syncB().isNull());
 
-    // The zone goes: A's next run hears of it and forgets its tokens; the run after makes the
-    // zone again and sends everything.
+    // The zone goes while A holds it for made: A's run hears of it, makes it again and sends
+    // everything, all in the one run the user asked for.
     server->deleteMoravelDatabases();
     const QString two = a.add(QStringLiteral("Two"), 47.1)->identifier();
-    EXPECT_EQ(syncA().code(), CloudError::ZoneNotFound);
-    EXPECT_TRUE(a.tokens.isEmpty());
-    ASSERT_TRUE(syncA().isNull());
+    EXPECT_TRUE(syncA().isNull());
+    EXPECT_EQ(a.transfers.sent, 2);
+    EXPECT_FALSE(a.tokens.isEmpty());
+    for (const QString &identifier : {one, two})
+        EXPECT_EQ(server->request("GET", QStringLiteral("/moravel-production-zone/") + identifier).status, 200);
 
-    // B's token is of the zone's former life: expired, forgotten, reported as success; the next
-    // run reads everything.
+    // B's token is of the zone's former life: expired and forgotten, and the same run reads
+    // everything again.
     EXPECT_TRUE(syncB().isNull());
-    EXPECT_TRUE(b.tokens.isEmpty());
-    ASSERT_TRUE(syncB().isNull());
+    EXPECT_FALSE(b.tokens.isEmpty());
     EXPECT_EQ(b.titles().value(one), QStringLiteral("One"));
     EXPECT_EQ(b.titles().value(two), QStringLiteral("Two"));
     EXPECT_EQ(a.titles(), b.titles());
+}
+
+TEST_F(TNCloudKitSyncManagerTest, ARunCountsWhatItSentAndWhatItApplied)
+{
+    const QString one = a.add(QStringLiteral("One"), 47.0)->identifier();
+    const QString two = a.add(QStringLiteral("Two"), 47.1)->identifier();
+    a.add(QStringLiteral("Three"), 47.2);
+
+    struct Step
+    {
+        const char *what;
+        std::function<void()> change;
+        Device *device;
+        int sent;
+        int received;
+    };
+    const Step steps[] = {
+        {"A's first sync", [] {}, &a, 3, 0},
+        {"B's first sync", [] {}, &b, 0, 3},
+        {"nothing changed", [] {}, &a, 0, 0},
+        {"A edits one and deletes another",
+         [&] {
+             a.edit(one, QStringLiteral("One, edited"));
+             a.remove(two);
+         },
+         &a, 2, 0},
+        {"B adds one and takes A's two", [&] { b.add(QStringLiteral("Four"), 47.3); }, &b, 1, 2},
+        {"A takes B's one", [] {}, &a, 0, 1},
+        {"in step", [] {}, &b, 0, 0},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        ASSERT_TRUE((step.device == &a ? syncA() : syncB()).isNull());
+        EXPECT_EQ(step.device->transfers.sent, step.sent);
+        EXPECT_EQ(step.device->transfers.received, step.received);
+    }
+    EXPECT_EQ(a.titles(), b.titles());
+    EXPECT_EQ(a.titles().size(), 3);
 }
 
 TEST_F(TNCloudKitSyncManagerTest, TokensAreKeptOnlyForARunThatHappened)
