@@ -15,9 +15,9 @@ class QTextEdit;
 
 // The diary's publish sheet: where the web log goes (no target yet, or the user's FTP space),
 // the FTP account, whether a server without encryption may be used, the public address of the
-// site, the web log's title, subtitle and
-// description, and the progress of a running upload. The sheet only edits; the diary window
-// publishes. Texts come through the localizer given at construction. Main thread only.
+// site, the web log's title, subtitle and description, and the progress of a running upload.
+// The sheet only edits; the diary window publishes. Texts come through the localizer given at
+// construction. Main thread only.
 class WebLogPublishSheet : public QDialog
 {
     Q_OBJECT

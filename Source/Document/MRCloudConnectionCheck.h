@@ -14,9 +14,9 @@ class CloudDatabase;
 
 // Tries the user's cloud database as the sync will reach it, one step after the other, so that
 // the preferences can say how far it got: whether an address and a user are set, whether the
-// address may carry the login, whether a password is known, whether the server answers, whether it takes the login, and
-// whether the database of the sync's zone is there. Reads the account of the settings and the
-// secret store (CloudContainer::currentAccount) at the start.
+// address may carry the login, whether a password is known, whether the server answers, whether
+// it takes the login, and whether the database of the sync's zone is there. Reads the account of
+// the settings and the secret store (CloudContainer::currentAccount) at the start.
 //
 // Start on the main thread; the handler runs there, once.
 class MRCloudConnectionCheck

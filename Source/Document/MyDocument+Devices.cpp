@@ -29,7 +29,6 @@
 #include "UXDispatchingAlertView.h"
 
 #include "Platform/AppKit/Toolbar.h"
-#include "Platform/Cloud/CloudContainer.h"
 #include "Platform/Cloud/CloudError.h"
 #include "Platform/Foundation/UserDefaults.h"
 
@@ -332,10 +331,10 @@ void MyDocument::synchronize(QObject *)
                 return;
             }
             // Without a word the user cannot tell a sync that carried nothing from one that never
-            // ran.
-            const QString host = platform::CloudContainer::currentAccount().address.host();
+            // ran. Short enough for the status line beside the progress area at the window's
+            // default width, in German too.
             self->setStatusText(MRStringWithFormat(HVStringLocalizer::localize(QStringLiteral("syncCompleted"), self.get()),
-                                                   {host, syncCountsText(summary.landmarks, summary.routes, true, self.get()),
+                                                   {syncCountsText(summary.landmarks, summary.routes, true, self.get()),
                                                     syncCountsText(summary.landmarks, summary.routes, false, self.get())}),
                                 StatusStateCompleted);
         });

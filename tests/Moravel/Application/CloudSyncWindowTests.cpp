@@ -491,6 +491,7 @@ TEST_F(CloudSyncWindowTest, AMissingPasswordIsSaidToBeMissingFromTheMenuAndTheTo
                   QStringLiteral("No password is set for %1 on 127.0.0.1 (without a password store on this computer, Moravel "
                                  "keeps it only until it quits). Enter the password and check again.")
                       .arg(server->user()));
+        moraveltest::saveShot(static_cast<QWidget *>(preferences.get()), QStringLiteral("cloud-sync-password-missing-preferences"));
         static_cast<QWidget *>(preferences.get())->close();
     }
     // A login without its password never went out, neither from the commands nor from the poll.
@@ -538,7 +539,7 @@ TEST_F(CloudSyncWindowTest, AfterTheServerWasEmptiedSynchroniseMakesTheZoneAgain
                    && server->request("GET", QStringLiteral("/moravel-production-zone/") + secondID).status == 200;
         },
         30000));
-    ASSERT_TRUE(waitUntil([&] { return document->statusTextField()->text().startsWith(QStringLiteral("Synchronised with 127.0.0.1: ")); },
+    ASSERT_TRUE(waitUntil([&] { return document->statusTextField()->text().startsWith(QStringLiteral("Synchronised: ")); },
                           30000))
         << document->statusTextField()->text().toStdString();
     ASSERT_TRUE(drainMainQueues());
@@ -597,7 +598,7 @@ TEST_F(CloudSyncWindowTest, ASuccessfulSynchroniseSaysWhatItSentAndReceived)
     EXPECT_TRUE(waitUntil(
         [&] {
             return document->statusTextField()->text()
-                   == QStringLiteral("Synchronised with 127.0.0.1: 1 landmark sent, 1 landmark and 1 route received.");
+                   == QStringLiteral("Synchronised: 1 landmark sent, 1 landmark and 1 route received.");
         },
         30000))
         << document->statusTextField()->text().toStdString();
@@ -610,7 +611,7 @@ TEST_F(CloudSyncWindowTest, ASuccessfulSynchroniseSaysWhatItSentAndReceived)
     document->setStatusText(QString(), MyDocument::StatusStateNone);
     ASSERT_TRUE(choose(QStringLiteral("synchronize:")));
     EXPECT_TRUE(waitUntil(
-        [&] { return document->statusTextField()->text() == QStringLiteral("Synchronised with 127.0.0.1: nothing sent, nothing received."); },
+        [&] { return document->statusTextField()->text() == QStringLiteral("Synchronised: nothing sent, nothing received."); },
         30000))
         << document->statusTextField()->text().toStdString();
 }

@@ -266,15 +266,21 @@ TEST_F(CloudDatabaseTest, APasswordNoSecretStoreKeepsServesThisRunAndNeverReache
         EXPECT_TRUE(CloudContainer::currentAccount().password.isEmpty());
     }
 
-    // An empty password forgets it; the server then refuses the login and says why in words.
+    // An empty password forgets it, as the program's end does: the login is then not tried (the
+    // server could only call the missing password incorrect), and the refusal says it is missing.
     CloudContainer::storePassword(user, QString());
     EXPECT_TRUE(CloudContainer::currentAccount().password.isEmpty());
+    const int requestsBefore = int(proxy->requests().size());
     const auto [status, refusal] = accountStatus();
     EXPECT_EQ(status, CloudContainer::AccountStatusCouldNotDetermine);
     EXPECT_EQ(refusal.code(), CloudError::NotAuthenticated);
-    EXPECT_EQ(refusal.userInfo().value(CloudError::HTTPStatusKey).toInt(), 401);
-    EXPECT_FALSE(refusal.userInfo().value(CloudError::ServerReasonKey).toString().isEmpty());
-    EXPECT_TRUE(refusal.localizedDescription().contains(refusal.userInfo().value(CloudError::ServerReasonKey).toString()));
+    EXPECT_TRUE(refusal.userInfo().value(CloudError::PasswordMissingKey).toBool());
+    EXPECT_EQ(refusal.userInfo().value(CloudError::UserKey).toString(), user);
+    EXPECT_FALSE(refusal.userInfo().contains(CloudError::HTTPStatusKey));
+    EXPECT_FALSE(refusal.userInfo().contains(CloudError::ServerReasonKey));
+    EXPECT_TRUE(refusal.localizedDescription().contains(QStringLiteral("No password"))) << refusal.localizedDescription().toStdString();
+    EXPECT_TRUE(refusal.localizedDescription().contains(user)) << refusal.localizedDescription().toStdString();
+    EXPECT_EQ(proxy->requests().size(), requestsBefore) << "nothing may be sent";
 }
 
 TEST_F(CloudDatabaseTest, ZonesAreMadeFoundAndDeleted)
