@@ -336,7 +336,8 @@ void MyDocument::importWorkoutFromURL(const QUrl &url, const QString &typeName)
     if (!workout || (diary && diary->entryForWorkout(workout))) {
         HVTrace(QStringLiteral("empty or invalid or already in diary existing workout file at url: %1")
                     .arg(url.toString()));
-        runAlertForKey(QStringLiteral("noImportElements"));
+        // The user learns which it is: a file to give up on, or one imported before.
+        runAlertForKey(workout ? QStringLiteral("workoutAlreadyInDiary") : QStringLiteral("noImportElements"));
         return;
     }
     openImportWorkoutsPane({workout});

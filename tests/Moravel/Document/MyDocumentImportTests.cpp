@@ -370,10 +370,10 @@ TEST_F(MyDocumentImportTest, APolarWorkoutAlreadyInTheDiaryIsNotImportedAgain)
     DiaryWindowController::setSharedInstance(diary);
 
     document->importWorkoutFromURL(url, MRPolarHRMWorkoutDocumentType);
-    EXPECT_EQ(document->alerts, QStringList{QStringLiteral("noImportElements")});
+    EXPECT_EQ(document->alerts, QStringList{QStringLiteral("workoutAlreadyInDiary")});
     EXPECT_EQ(factory->workoutImport.lock(), nullptr);
 
-    // A file that holds no workout, and a type without a reader, say the same.
+    // A file that holds no workout, and a type without a reader, say that nothing could be read.
     document->alerts.clear();
     document->importWorkoutFromURL(QUrl::fromLocalFile(writeFile(QStringLiteral("bad.hrm"), "[Params]\n")),
                                    MRPolarHRMWorkoutDocumentType);
