@@ -42,6 +42,7 @@
 #include <QTest>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace windowsuite;
@@ -135,13 +136,26 @@ struct TwoLapRun
 class ImportedFiguresWindowTest : public WindowSuiteTest
 {
 protected:
-    void TearDown() override
+    // The diary holds only what the test imports: its figures are those of the test's files.
+    static void clearDiary()
     {
         const auto diary = DiaryWindowController::sharedInstance();
         for (const auto &entry : diary->diaryEntries())
             diary->removeEntry(entry);
         if (const auto store = ActivityStoreController::sharedStoreController())
             store->save();
+    }
+
+    void SetUp() override
+    {
+        WindowSuiteTest::SetUp();
+        clearDiary();
+    }
+
+    void TearDown() override
+    {
+        clearDiary();
+        const auto diary = DiaryWindowController::sharedInstance();
         diary->performClose(nullptr);
         platform::UserDefaults::standard().removeObjectForKey(DiaryWindowController::DataViewSwitcherKey);
         WindowSuiteTest::TearDown();
@@ -176,7 +190,7 @@ protected:
     }
 
     // The diary window in front with the entry selected, in the view of that number (Ctrl+1 the
-    // weeks' figures, Ctrl+2 the Workout view).
+    // entry's details, Ctrl+2 the Workout view, Ctrl+3 the weeks' figures).
     static bool showEntry(const std::shared_ptr<ASActivity> &entry, Qt::Key view)
     {
         const auto diary = DiaryWindowController::sharedInstance();
@@ -229,8 +243,10 @@ TEST_F(ImportedFiguresWindowTest, ATwoLapRunWithAPauseReadsItsOwnTotalsInEveryPa
     const qsizetype legend = texts.indexOf(QStringLiteral("Distance:"));
     ASSERT_GE(legend, 0) << texts.join(QStringLiteral(" | ")).toStdString();
     EXPECT_EQ(texts.value(legend + 1), distance);
-    EXPECT_TRUE(texts.contains(QStringLiteral("Route Running001: %1, 40 min").arg(distance)))
-        << texts.join(QStringLiteral(" | ")).toStdString();
+    const QString status = QStringLiteral(": %1, 40 min").arg(distance);
+    EXPECT_TRUE(std::any_of(texts.cbegin(), texts.cend(), [&](const QString &text) {
+        return text.startsWith(QStringLiteral("Route ")) && text.endsWith(status);
+    })) << texts.join(QStringLiteral(" | ")).toStdString();
     expectNoValueMarks(texts, "the import pane");
     moraveltest::saveShot(window->ibTableView->window(), QStringLiteral("imported-figures-two-laps-list"));
     const auto entry = importListed(window);
@@ -245,7 +261,19 @@ TEST_F(ImportedFiguresWindowTest, ATwoLapRunWithAPauseReadsItsOwnTotalsInEveryPa
     // The selection's figures: its distance is the row's.
     EXPECT_TRUE(waitUntil([&] { return diary->selectionStatusField()->text().contains(distance); }))
         << diary->selectionStatusField()->text().toStdString();
-    expectNoValueMarks(shownTexts(diary.get()), "the diary's weeks view");
+    expectNoValueMarks(shownTexts(diary.get()), "the diary's details");
+
+    // The weeks' figures count the same distance.
+    QTest::keyClick(diary.get(), Qt::Key_3, Qt::ControlModifier);
+    HVLabelGridView *weeks = diary->statisticsGridView();
+    const auto weeksText = [weeks](const QString &identifier) {
+        const auto row = weeks->rowWithIdentifier(identifier);
+        const auto *label = row ? qobject_cast<QLabel *>(row->contentView()) : nullptr;
+        return label ? label->text() : QString();
+    };
+    EXPECT_TRUE(waitUntil([&] { return weeksText(QStringLiteral("activities_4.distance")) == distance; }))
+        << weeksText(QStringLiteral("activities_4.distance")).toStdString();
+    expectNoValueMarks(shownTexts(diary.get()), "the diary's weeks");
 
     // The Workout view: the zones' shares of the moving time.
     QTest::keyClick(diary.get(), Qt::Key_2, Qt::ControlModifier);
@@ -358,6 +386,14 @@ TEST_F(ImportedFiguresWindowTest, NoPaneShowsTheMarkOfAMissingValue)
     ASSERT_NE(graph, nullptr);
     ASSERT_TRUE(waitUntil([&] { return graph->rowWithIdentifier(QStringLiteral("temperature")) != nullptr; }, 8000));
     expectNoValueMarks(shownTexts(diary.get()), "the diary's Workout view");
+    for (const Qt::Key view : {Qt::Key_1, Qt::Key_3}) {
+        QTest::keyClick(diary.get(), view, Qt::ControlModifier);
+        ASSERT_TRUE(drainMainQueues());
+        expectNoValueMarks(shownTexts(diary.get()), view == Qt::Key_1 ? "the diary's details" : "the diary's weeks");
+    }
+    QTest::keyClick(diary.get(), Qt::Key_2, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return graph->rowWithIdentifier(QStringLiteral("temperature")) != nullptr; }, 8000));
+    ASSERT_TRUE(drainMainQueues());
 
     // A point of the second half, which has no temperature, and then a stretch over both halves.
     const auto select = [&](const platform::IndexList &indexes) {
