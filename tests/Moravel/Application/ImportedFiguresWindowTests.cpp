@@ -445,7 +445,8 @@ TEST_F(ImportedFiguresWindowTest, APolarFileThatGivesNothingSaysWhy)
     QStringList texts = alertTexts(QStringLiteral("imported-figures-hrm-unreadable"));
     ASSERT_EQ(texts.size(), 2);
     EXPECT_EQ(texts.at(0), QStringLiteral("Nothing to import"));
-    EXPECT_EQ(texts.at(1), QStringLiteral("The file holds nothing that can be imported here."));
+    EXPECT_EQ(texts.at(1), QStringLiteral("The file holds no workout that can be imported here: Moravel reads HRM files of "
+                                          "version 106 or later that record speed, from which it reckons the distance."));
 
     // The same run with speed, once the diary holds it.
     const QString known = write(QStringLiteral("Run.hrm"), hrm(true));
