@@ -25,6 +25,8 @@ namespace FITHistoryImporterFile {
 const QString SessionsKey = QStringLiteral("sessions");
 const QString LapsKey = QStringLiteral("laps");
 const QString TrackPointsKey = QStringLiteral("trackPoints");
+// The file type of file_id that records an activity.
+constexpr int FITActivityFileType = 4;
 
 // The value under the key as a double; a date as seconds since the reference date. Nothing when
 // the key is missing or holds no value.
@@ -274,6 +276,29 @@ std::optional<double> earlierSessionsEnd(const QVariantList &sessions, const QVa
     return end;
 }
 
+// The session of a recording that wrote its records but no session message (a watch that did
+// not close the activity, a logger that never writes one): the span of its records. Nothing when
+// the file is no activity or has no timed record.
+std::optional<QVariantMap> sessionOfRecords(const QVariantMap &decoded)
+{
+    const QVariantMap fileID = decoded.value(QStringLiteral("fileID")).toMap();
+    const QVariant type = fileID.value(QStringLiteral("type"));
+    if (type.isValid() && type.toInt() != FITActivityFileType)
+        return std::nullopt;
+    std::optional<double> first;
+    std::optional<double> last;
+    for (const FITRecordMesg &record : decoded.value(TrackPointsKey).value<FITRecordList>()) {
+        const auto time = timeOf(record);
+        if (!time)
+            continue;
+        first = std::min(first.value_or(*time), *time);
+        last = std::max(last.value_or(*time), *time);
+    }
+    if (!first)
+        return std::nullopt;
+    return QVariantMap{{QStringLiteral("startTime"), *first}, {QStringLiteral("totalElapsedTime"), *last - *first}};
+}
+
 } // namespace FITHistoryImporterFile
 
 using namespace FITHistoryImporterFile;
@@ -332,7 +357,11 @@ void FITHistoryImporter::loadList()
     if (!HVAssert(decoded.has_value()))
         return;
     ItemList items = scheduledItems();
-    for (const QVariant &value : decoded->value(SessionsKey).toList()) {
+    QVariantList sessions = decoded->value(SessionsKey).toList();
+    if (sessions.isEmpty())
+        if (const auto recorded = sessionOfRecords(*decoded))
+            sessions.append(*recorded);
+    for (const QVariant &value : std::as_const(sessions)) {
         const QVariantMap session = value.toMap();
         auto item = MRImportItem::importItem();
         const auto start = number(session, QStringLiteral("startTime"));

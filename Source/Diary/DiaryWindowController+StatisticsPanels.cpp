@@ -35,7 +35,9 @@
 
 #include <QAction>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace DiaryWindowControllerStatisticsPanelsFile {
 
@@ -94,9 +96,12 @@ QString zoneText(double inZone, double total)
     return DurationFormatter::stringForSeconds(inZone) + QStringLiteral(" (%1 %2)").arg(share, 0, 'f', 0).arg(QStringLiteral("%"));
 }
 
-// The time the entries' workouts spent in a zone, and their whole time.
-template<typename DurationInZone>
-std::pair<double, double> zoneDurations(const QList<std::shared_ptr<ASActivity>> &entries, DurationInZone durationInZone)
+// The time the entries' workouts spent in a zone, and the time they spent in any zone of its
+// kind: the share of a zone is one of the moving time that recorded the value, so no share can
+// pass 100 %.
+template<typename DurationBetween>
+std::pair<double, double> zoneDurations(const QList<std::shared_ptr<ASActivity>> &entries, double lower, double upper,
+                                        DurationBetween durationBetween)
 {
     double inZone = 0;
     double total = 0;
@@ -104,8 +109,8 @@ std::pair<double, double> zoneDurations(const QList<std::shared_ptr<ASActivity>>
         const auto workout = entry->workout();
         if (!workout)
             continue;
-        inZone += durationInZone(*workout);
-        total += workout->duration();
+        inZone += durationBetween(*workout, lower, upper);
+        total += durationBetween(*workout, 0, std::numeric_limits<double>::infinity());
     }
     return {inZone, total};
 }
@@ -360,9 +365,15 @@ void DiaryWindowController::addActivityHeartrateRangeForGridView(HVLabelGridView
 {
     const auto athlete = storeController()->activeAthlete();
     const ASAthlete::HeartRateRange range = athlete ? athlete->heartRateRangeForZone(int(zone)) : ASAthlete::HeartRateRange{};
-    const auto [inZone, total] = zoneDurations(entries, [&](MRWorkout &workout) {
-        return workout.durationInHeartrateRange(NSRange{qulonglong(range.location), qulonglong(range.length)});
-    });
+    const auto [inZone, total] =
+        zoneDurations(entries, range.location, double(range.location) + double(range.length),
+                      [](MRWorkout &workout, double lower, double upper) {
+                          // Heart rates are whole beats; the open end stops at any real one.
+                          const double from = std::max(lower, 0.0);
+                          const double end = std::min(upper, 1000.0);
+                          return workout.durationInHeartrateRange(
+                              NSRange{qulonglong(from), qulonglong(std::max(end - from, 0.0))});
+                      });
     const QString identifier = rowIdentifier(QStringLiteral("heartRateRangeForZone"), zoneKey);
     gridView->addRowWithIdentifier(identifier, HVStringLocalizer::localize(zoneKey + QStringLiteral(":"), this),
                                    HVModelDisplayLabelType, 0);
@@ -401,8 +412,8 @@ void DiaryWindowController::addActivityWorkoutSpeedRangeForGridView(HVLabelGridV
     double lower = 0;
     double upper = 0;
     SportActivityTools::sharedInstance().getLimitsForSpeedZone(zone, activityType, &lower, &upper);
-    const auto [inZone, total] = zoneDurations(entries, [lower, upper](MRWorkout &workout) {
-        return workout.durationInSpeedBetween(lower, upper);
+    const auto [inZone, total] = zoneDurations(entries, lower, upper, [](MRWorkout &workout, double low, double high) {
+        return workout.durationInSpeedBetween(low, high);
     });
     const QString identifier = rowIdentifier(QStringLiteral("speedZone"), zone);
     gridView->addRowWithIdentifier(identifier, HVStringLocalizer::localize(zone + QStringLiteral(":"), this),
@@ -433,8 +444,8 @@ void DiaryWindowController::addActivityWorkoutPowerRangeForGridView(HVLabelGridV
     double lower = 0;
     double upper = 0;
     SportActivityTools::sharedInstance().getLimitsForPowerZone(zone, activityType, &lower, &upper);
-    const auto [inZone, total] = zoneDurations(entries, [lower, upper](MRWorkout &workout) {
-        return workout.durationInPowerBetween(lower, upper);
+    const auto [inZone, total] = zoneDurations(entries, lower, upper, [](MRWorkout &workout, double low, double high) {
+        return workout.durationInPowerBetween(low, high);
     });
     const QString identifier = rowIdentifier(QStringLiteral("powerZone"), zone);
     const QString label = HVStringLocalizer::localize(zone + QStringLiteral(":"), this);

@@ -20,6 +20,7 @@
 #include "HVDebug.h"
 #include "HVKeyValueObserver.h"
 #include "HVLabelGridView.h"
+#include "HVNumberFormatter.h"
 #include "HVTaskQueue.h"
 #include "HVTraceLog.h"
 #include "HVUserDefaults.h"
@@ -449,6 +450,14 @@ void DiaryWindowController::setupViews()
         cell(QStringLiteral("MRRunLogMovingDurationColumn"))
             ->setFormatter(DurationFormatter::durationFormatterWithFormatsZero(false));
         cell(QStringLiteral("MRRunLogAscentColumn"))->setFormatter(LocalizedLengthFormatter::localizedLengthFormatter());
+        // Heart rates, cadences, power and calories read in whole numbers, as devices count them;
+        // a mean of 88.4 rpm is no figure of a sensor's.
+        const auto whole = std::make_shared<HVNumberFormatter>();
+        for (const QString &identifier :
+             {QStringLiteral("MRRunLogHRColumn"), QStringLiteral("MRRunLogHRMaxColumn"), QStringLiteral("MRRunLogAvgPowerColumn"),
+              QStringLiteral("MRRunLogMaxPowerColumn"), QStringLiteral("MRRunLogCadenceColumn"),
+              QStringLiteral("MRRunLogKCalColumn")})
+            cell(identifier)->setFormatter(whole);
         updateLocalizedUnits();
         _ibRunLogTableView->resizeColumnsToContents();
         for (const QString &identifier : {QStringLiteral("MRRunLogDateColumn"), QStringLiteral("MRRunLogWeekColumn")})

@@ -336,7 +336,13 @@ void MyDocument::importWorkoutFromURL(const QUrl &url, const QString &typeName)
     if (!workout || (diary && diary->entryForWorkout(workout))) {
         HVTrace(QStringLiteral("empty or invalid or already in diary existing workout file at url: %1")
                     .arg(url.toString()));
-        runAlertForKey(QStringLiteral("noImportElements"));
+        // The user learns which it is: a file to give up on, or one imported before. The HRM
+        // reader takes only files that record speed, which a heart-rate recording need not.
+        if (workout)
+            runAlertForKey(QStringLiteral("workoutAlreadyInDiary"));
+        else
+            runAlertForKey(typeName == MRPolarHRMWorkoutDocumentType ? QStringLiteral("noPolarWorkout")
+                                                                     : QStringLiteral("noImportElements"));
         return;
     }
     openImportWorkoutsPane({workout});

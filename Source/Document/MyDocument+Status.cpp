@@ -14,6 +14,7 @@
 #include "MRSection.h"
 #include "MRStringWithFormat.h"
 #include "MRWayPoint.h"
+#include "MRWorkout.h"
 #include "GeoViewPackage/MRLayoutElementController.h"
 
 #include "Platform/AppKit/ProgressSheet.h"
@@ -246,6 +247,13 @@ QString MyDocument::stringWithFormat(const QString &format, const std::shared_pt
     const QString name = route->hasName() && !route->name().isEmpty() && route->name() != route->identifier()
                              ? route->name()
                              : HVStringLocalizer::localize(QStringLiteral("noName"), this);
+    // The route of a recorded workout tells the workout's figures, as its diary entry does: the
+    // distance the device stated and the time of its laps, not the length through its positions
+    // and the time from its first to its last point, pauses between laps included.
+    const auto &workout = route->workout();
+    if (workout && workout->route() == route && workout->distance() > 0)
+        return MRStringWithFormat(format, {name, LocalizedDistanceFormatter::stringForDouble(workout->distance()),
+                                           workout->duration() / 60.0});
     return MRStringWithFormat(format,
                               {name, LocalizedDistanceFormatter::stringForDouble(route->distance()), route->duration() / 60.0});
 }

@@ -206,10 +206,12 @@ public:
     QVariant data(const QModelIndex &index, int role) const override
     {
         if (index.column() == DistanceColumn && role == Qt::DisplayRole) {
-            // A workout without positions has no route to measure: its own distance is shown.
+            // The workout's own distance, the one its diary entry keeps: the totals the device
+            // stated, not the length of the route drawn through its positions, which a device
+            // that measures by wheel or stride does not follow.
             const auto item = itemAtRow(index.row());
             const auto workout = item ? item->workout() : nullptr;
-            if (workout && distance(*item) <= 0 && workout->distance() > 0)
+            if (workout && workout->distance() > 0)
                 return LocalizedDistanceFormatter::stringForDouble(workout->distance());
         }
         if (index.column() != TitleColumn || role != Qt::DisplayRole)

@@ -14,6 +14,8 @@
 namespace MRModelShared {
 
 inline constexpr double Tolerance = 0.00001;
+// A segment slower than this (metres per second) is time spent standing, not moving.
+inline constexpr double MovingSpeedThreshold = 0.3;
 
 inline const QString AltitudeKey = QStringLiteral("altitude");
 inline const QString CommentKey = QStringLiteral("comment");

@@ -30,10 +30,10 @@ const QString TrackVersionKey = QStringLiteral("MRTrack_version");
 using MRModelShared::TrackPointsKey;
 using MRModelShared::ScaleKey;
 
+using MRModelShared::MovingSpeedThreshold;
 using MRModelShared::Tolerance;
-// Segment speeds above these count for the speed extremes and as moving.
+// Segment speeds above this count for the speed extremes.
 constexpr double MinimumSpeedThreshold = 1.1;
-constexpr double MovingSpeedThreshold = 0.3;
 
 const auto mrTrackRegistration = platform::ClassRegistration<MRTrack, HVObservableObject>(QStringLiteral("MRTrack"))
                                      .version(1)

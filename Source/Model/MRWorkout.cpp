@@ -613,13 +613,22 @@ void MRWorkout::updateSparseAggregateValues()
     if (total < SparseMinimumDuration)
         return;
     const double start = startTime();
-    double lastHeartRate = start;
-    double lastCadence = start;
-    double lastPower = start;
-    double lastVerticalOscillation = start;
-    double lastTemperature = start;
-    _avgHeartRateAggregate = 0;
-    _avgTemperatureAggregate = 0;
+    // Each sample stands for the time since the channel's sample before it (the first one since
+    // the start). The mean is taken over the time the samples cover, not the whole workout: a
+    // sensor that sent three values in a long run averages those three, not a fraction of them.
+    struct Channel
+    {
+        double last;
+        double weighted = 0;
+        void add(double t, double value)
+        {
+            weighted += (t - last) * value;
+            last = t;
+        }
+        bool sampled(double from) const { return last != from; }
+        double mean(double from) const { return weighted / (last - from); }
+    };
+    Channel heartRates{start}, cadences{start}, powers{start}, oscillations{start}, temperatures{start};
     _maxHeartRateAggregate = NoValue;
 
     const TrackPoints &points = primitiveTrackPoints();
@@ -631,41 +640,31 @@ void MRWorkout::updateSparseAggregateValues()
         // slack) counts from the start: weighed by its own time it would weigh negatively.
         const double t = std::max(point->time(), start);
         if (const double heartRate = double(point->heartRate()); heartRate != 0) {
-            _avgHeartRateAggregate += (t - lastHeartRate) / total * heartRate;
+            heartRates.add(t, heartRate);
             _maxHeartRateAggregate = std::max(_maxHeartRateAggregate, heartRate);
-            lastHeartRate = t;
         }
         if (const double cadence = double(point->cadence()); cadence != 0) {
-            _avgCadenceAggregate += (t - lastCadence) / total * cadence;
+            cadences.add(t, cadence);
             _maxCadenceAggregate = std::max(_maxCadenceAggregate, cadence);
-            lastCadence = t;
         }
         if (const double power = double(point->power()); power != 0) {
-            _avgPowerAggregate += (t - lastPower) / total * power;
+            powers.add(t, power);
             _maxPowerAggregate = std::max(_maxPowerAggregate, power);
-            lastPower = t;
         }
         if (const double oscillation = point->verticalOscillation(); std::fabs(oscillation) >= Tolerance) {
-            _avgVerticalOscillationAggregate += (t - lastVerticalOscillation) / total * oscillation;
+            oscillations.add(t, oscillation);
             _minVerticalOscillationAggregate = std::min(_minVerticalOscillationAggregate, oscillation);
-            lastVerticalOscillation = t;
         }
-        if (const double temperature = point->temperature(); !isUnset(temperature)) {
-            _avgTemperatureAggregate += temperature * (t - lastTemperature) / total;
-            lastTemperature = t;
-        }
+        if (const double temperature = point->temperature(); !isUnset(temperature))
+            temperatures.add(t, temperature);
     }
     // A channel without a single sample has no average.
-    if (lastTemperature == start)
-        _avgTemperatureAggregate = NoValue;
-    if (lastPower == start)
-        _avgPowerAggregate = NoValue;
-    if (lastVerticalOscillation == start)
-        _avgVerticalOscillationAggregate = NoValue;
-    if (lastCadence == start)
-        _avgCadenceAggregate = NoValue;
-    if (lastHeartRate == start)
-        _avgHeartRateAggregate = NoValue;
+    const auto mean = [start](const Channel &channel) { return channel.sampled(start) ? channel.mean(start) : NoValue; };
+    _avgHeartRateAggregate = mean(heartRates);
+    _avgCadenceAggregate = mean(cadences);
+    _avgPowerAggregate = mean(powers);
+    _avgVerticalOscillationAggregate = mean(oscillations);
+    _avgTemperatureAggregate = mean(temperatures);
 }
 
 void MRWorkout::updateAggregateValuesWithLaps()
@@ -780,24 +779,61 @@ double MRWorkout::durationWithHeartrate()
     return _cachedDurationWithHeartrate;
 }
 
+void MRWorkout::forEachMovingStretch(const std::function<void(const MRTrackPoint &, double)> &visit)
+{
+    const auto walk = [&visit](const TrackPoints &points) {
+        for (qsizetype i = 1; i < points.size(); ++i) {
+            const MRTrackPoint &from = *points.at(i - 1);
+            const MRTrackPoint &to = *points.at(i);
+            const double seconds = to.time() - from.time();
+            if (!(seconds > 0))
+                continue;
+            // Where the distance is known a stop shows as a segment too slow to be moving;
+            // without it (an indoor workout) every segment counts.
+            const double metres = to.stepDistanceTo(&from);
+            const bool measured = metres != MRTrackPoint::NoDistance && std::isfinite(metres);
+            visit(to, measured && metres / seconds <= MRModelShared::MovingSpeedThreshold ? 0 : seconds);
+        }
+    };
+    if (_laps.isEmpty()) {
+        walk(primitiveTrackPoints());
+        return;
+    }
+    for (const auto &lap : std::as_const(_laps))
+        if (lap->intensity() != MRWorkoutLap::IntensityResting)
+            walk(lap->workoutPoints());
+}
+
+double MRWorkout::durationInChannel(const std::function<std::optional<double>(const MRTrackPoint &)> &valueOf,
+                                    double low, double high)
+{
+    // A point without the channel passes its time on to the next point that has it.
+    double sum = 0;
+    double pending = 0;
+    forEachMovingStretch([&](const MRTrackPoint &point, double seconds) {
+        pending += seconds;
+        const std::optional<double> value = valueOf(point);
+        if (!value)
+            return;
+        if (low <= *value && *value < high)
+            sum += pending;
+        pending = 0;
+    });
+    return sum;
+}
+
 double MRWorkout::durationInHeartrateRange(NSRange range)
 {
     if (!hasHeartRate())
         return 0;
-    const TrackPoints points = workoutPoints();
-    if (points.isEmpty())
-        return 0;
-    double sum = 0;
-    double last = points.first()->time();
-    for (const auto &trackPoint : points) {
-        const auto *point = dynamic_cast<const MRWorkoutPoint *>(trackPoint.get());
-        if (!point || point->heartRate() == 0)
-            continue;
-        if (NSLocationInRange(std::size_t(point->heartRate()), range))
-            sum += point->time() - last;
-        last = point->time();
-    }
-    return sum;
+    return durationInChannel(
+        [](const MRTrackPoint &trackPoint) -> std::optional<double> {
+            const auto *point = dynamic_cast<const MRWorkoutPoint *>(&trackPoint);
+            if (!point || point->heartRate() == 0)
+                return std::nullopt;
+            return double(point->heartRate());
+        },
+        double(range.location), double(NSMaxRange(range)));
 }
 
 double MRWorkout::durationInSpeedBetween(double low, double high)
@@ -805,41 +841,27 @@ double MRWorkout::durationInSpeedBetween(double low, double high)
     if (!hasSpeed())
         return 0;
     updateSpeed(false);
-    const TrackPoints points = workoutPoints();
-    if (points.isEmpty())
-        return 0;
-    double sum = 0;
-    double last = points.first()->time();
-    for (const auto &point : points) {
-        const double speed = point->speed();
-        if (speed <= 0)
-            continue;
-        if (low <= speed && speed < high)
-            sum += point->time() - last;
-        last = point->time();
-    }
-    return sum;
+    return durationInChannel(
+        [](const MRTrackPoint &point) -> std::optional<double> {
+            if (point.speed() <= 0)
+                return std::nullopt;
+            return point.speed();
+        },
+        low, high);
 }
 
 double MRWorkout::durationInPowerBetween(double low, double high)
 {
     if (!hasPower())
         return 0;
-    const TrackPoints points = workoutPoints();
-    if (points.isEmpty())
-        return 0;
-    double sum = 0;
-    double last = points.first()->time();
-    for (const auto &trackPoint : points) {
-        const auto *point = dynamic_cast<const MRWorkoutPoint *>(trackPoint.get());
-        if (!point || point->power() == 0)
-            continue;
-        const double power = double(point->power());
-        if (low <= power && power < high)
-            sum += point->time() - last;
-        last = point->time();
-    }
-    return sum;
+    return durationInChannel(
+        [](const MRTrackPoint &trackPoint) -> std::optional<double> {
+            const auto *point = dynamic_cast<const MRWorkoutPoint *>(&trackPoint);
+            if (!point || point->power() == 0)
+                return std::nullopt;
+            return double(point->power());
+        },
+        low, high);
 }
 
 // ---- Track overrides ----

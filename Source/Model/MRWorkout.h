@@ -14,7 +14,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 
 class MRWorkoutLap;
 
@@ -181,6 +183,9 @@ public:
 
     double durationWithHeartrate();
     // Heart rates from location up to (not including) location + length.
+    // These count moving time inside laps: the pause between two laps, a resting lap and a
+    // stretch spent standing still lie in no range. A point without the value passes its time on
+    // to the next point that has it.
     double durationInHeartrateRange(NSRange range);
     double durationInSpeedBetween(double low, double high);
     double durationInPowerBetween(double low, double high);
@@ -346,6 +351,12 @@ private:
     // Registers the restoration of the present points (of the laps, when there are any).
     void registerUndoOfPoints(platform::UndoManager *undoManager);
     void undoableSetLaps(const Laps &laps, platform::UndoManager *undoManager);
+    // Every point but the first of each counted lap (of the workout's own points without laps),
+    // with the seconds moved since the point before it.
+    void forEachMovingStretch(const std::function<void(const MRTrackPoint &, double)> &visit);
+    // The moving time of the points whose value (none: the point lacks it) lies in [low, high).
+    double durationInChannel(const std::function<std::optional<double>(const MRTrackPoint &)> &valueOf, double low,
+                             double high);
 
     QString _identifier;
     double _startDistance = 0;

@@ -474,8 +474,9 @@ TEST_F(WorkoutImportWindowTest, ADamagedFITFileTellsTheUserThereIsNothingToImpor
     EXPECT_EQ(diary->diaryEntries().size(), before);
 }
 
-// A FIT file that lists nothing says why: one without any session holds no workout, which the
-// alert says with the file's name; a run the diary has already is "nothing new", as before.
+// A FIT file that lists nothing says why: one with nothing but its file_id holds no workout,
+// which the alert says with the file's name; a run the diary has already is "nothing new", as
+// before.
 TEST_F(WorkoutImportWindowTest, AnEmptyListingSaysWhetherTheFileHeldNoWorkoutOrOnlyKnownOnes)
 {
     using namespace fitactivityfixture;
@@ -500,8 +501,8 @@ TEST_F(WorkoutImportWindowTest, AnEmptyListingSaysWhetherTheFileHeldNoWorkoutOrO
         EXPECT_TRUE(answerFileDialog(QStringLiteral("importOpenPanel"), path));
     };
 
-    // No session: nothing of it can be in the diary.
-    importFile(QStringLiteral("No session.fit"), activity(start.toDateTime(), {}, {}, records(0, 61)));
+    // No session and no record: nothing of it can be in the diary.
+    importFile(QStringLiteral("No session.fit"), activity(start.toDateTime(), {}, {}, {}));
     QDialog *alert = waitForAlertWithButton(QStringLiteral("defaultButton"));
     ASSERT_NE(alert, nullptr);
     QStringList texts = alertTexts(alert);

@@ -370,15 +370,16 @@ TEST_F(MyDocumentImportTest, APolarWorkoutAlreadyInTheDiaryIsNotImportedAgain)
     DiaryWindowController::setSharedInstance(diary);
 
     document->importWorkoutFromURL(url, MRPolarHRMWorkoutDocumentType);
-    EXPECT_EQ(document->alerts, QStringList{QStringLiteral("noImportElements")});
+    EXPECT_EQ(document->alerts, QStringList{QStringLiteral("workoutAlreadyInDiary")});
     EXPECT_EQ(factory->workoutImport.lock(), nullptr);
 
-    // A file that holds no workout, and a type without a reader, say the same.
+    // A file that holds no workout says what the HRM reader takes; a type without a reader says
+    // that nothing could be read.
     document->alerts.clear();
     document->importWorkoutFromURL(QUrl::fromLocalFile(writeFile(QStringLiteral("bad.hrm"), "[Params]\n")),
                                    MRPolarHRMWorkoutDocumentType);
     document->importWorkoutFromURL(url, MRGPXDocumentType);
-    EXPECT_EQ(document->alerts, (QStringList{QStringLiteral("noImportElements"), QStringLiteral("noImportElements")}));
+    EXPECT_EQ(document->alerts, (QStringList{QStringLiteral("noPolarWorkout"), QStringLiteral("noImportElements")}));
 
     // Not yet in the diary: the workout import pane shows it, and no second file enters it.
     document->alerts.clear();

@@ -100,12 +100,59 @@ TEST(MRWorkout, SparseHeartRateIsTimeWeightedAndSkipsTheFirstSample)
     auto workout = workoutOf({sample(0, -1, 90), sample(10, -1, 100), sample(20, -1, 0), sample(30, -1, 120),
                               sample(60, -1, 0)});
     ASSERT_TRUE(workout->isValid());
-    EXPECT_NEAR(workout->avgHeartRate(), 100.0 * 10 / 60 + 120.0 * 20 / 60, 1e-9);
-    EXPECT_NEAR(workout->avgHeartRate(), 56.67, 0.005);
+    // The samples cover the first 30 s: the last 30 s recorded no heart rate, not one of 0.
+    EXPECT_NEAR(workout->avgHeartRate(), (100.0 * 10 + 120.0 * 20) / 30, 1e-9);
     EXPECT_EQ(workout->maxHeartRate(), 120);
     // No cadence was sampled: no average.
     EXPECT_EQ(workout->avgCadence(), 0);
     EXPECT_FALSE(workout->hasCadence());
+}
+
+// A sensor that sent a few values in a long workout: its mean is the mean of what it sent,
+// weighed by the time each value stands for, never a fraction of it.
+TEST(MRWorkout, SparseMeansStayWithinTheValuesSent)
+{
+    enum class Channel { Cadence, Power, HeartRate };
+    struct Case
+    {
+        const char *name;
+        Channel channel;
+        QList<std::pair<double, std::uint64_t>> sent; // seconds after the start, value
+        double mean;
+        double maximum;
+    };
+    const Case cases[] = {
+        {"three cadences at the start of 40 minutes", Channel::Cadence, {{10, 86}, {20, 88}, {30, 90}}, 88, 90},
+        {"power of the first half hour of an hour", Channel::Power, {{600, 200}, {1200, 220}, {1800, 240}}, 220, 240},
+        {"a heart rate once, in the middle", Channel::HeartRate, {{1200, 150}}, 150, 150},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TrackPoints points;
+        for (int t = 0; t <= 2400; t += 10) {
+            auto point = sample(t, 3.0 * t);
+            for (const auto &[at, value] : c.sent) {
+                if (at != t)
+                    continue;
+                if (c.channel == Channel::Cadence)
+                    point->setCadence(value);
+                else if (c.channel == Channel::Power)
+                    point->setPower(value);
+                else
+                    point->setHeartRate(value);
+            }
+            points.append(point);
+        }
+        auto workout = workoutOf(points);
+        const double mean = c.channel == Channel::Cadence ? workout->avgCadence()
+                            : c.channel == Channel::Power ? workout->avgPower()
+                                                          : workout->avgHeartRate();
+        const double maximum = c.channel == Channel::Cadence ? workout->maxCadence()
+                               : c.channel == Channel::Power ? workout->maxPower()
+                                                             : workout->maxHeartRate();
+        EXPECT_NEAR(mean, c.mean, 1e-9);
+        EXPECT_EQ(maximum, c.maximum);
+    }
 }
 
 TEST(MRWorkout, VerticalOscillationAverageAndMinimum)
@@ -212,6 +259,58 @@ TEST(MRWorkout, DurationInHeartRateRanges)
     for (const Case &c : cases)
         EXPECT_DOUBLE_EQ(workout->durationInHeartrateRange(c.range), c.expected) << c.range.location;
     EXPECT_DOUBLE_EQ(workout->durationWithHeartrate(), 60);
+}
+
+// Time in a zone is moving time inside laps: the hours between two laps, a resting lap and a
+// stretch spent standing are in no zone, so the zones never hold more than the moving time.
+TEST(MRWorkout, TimeInZonesIsMovingTimeInsideLaps)
+{
+    struct LapShape
+    {
+        double start;      // seconds after T0
+        double metresPerS; // 0: standing
+        bool resting;
+    };
+    struct Case
+    {
+        const char *name;
+        QList<LapShape> laps;
+        double moving; // seconds in any zone
+    };
+    const Case cases[] = {
+        {"two laps nine hours apart", {{0, 3, false}, {600 + 9 * 3600, 3, false}}, 1200},
+        {"a lap and a resting lap", {{0, 3, false}, {600, 3, true}}, 600},
+        {"a lap and a lap standing at a crossing", {{0, 3, false}, {600, 0, false}}, 600},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto workout = MRWorkout::workout();
+        MRWorkout::Laps laps;
+        double distance = 0;
+        for (const LapShape &shape : c.laps) {
+            auto lap = MRWorkoutLap::workoutLapWithOwner(workout);
+            TrackPoints points;
+            for (int t = 0; t <= 600; t += 10) {
+                // 2.8 and 3.2 m/s by turns: a run has a speed profile.
+                if (t > 0)
+                    distance += shape.metresPerS * ((t / 10) % 2 ? 28 : 32) / 3;
+                auto point = sample(shape.start + t, distance, 140);
+                point->setPower(200);
+                points.append(point);
+            }
+            lap->setPrimitiveWorkoutPoints(points);
+            lap->setRound(std::uint64_t(laps.size() + 1));
+            lap->setIntensity(shape.resting ? MRWorkoutLap::IntensityResting : MRWorkoutLap::IntensityActive);
+            laps.append(lap);
+        }
+        workout->setLaps(laps);
+        ASSERT_TRUE(workout->hasHeartRate());
+        EXPECT_DOUBLE_EQ(workout->durationInHeartrateRange(NSMakeRange(0, 500)), c.moving);
+        EXPECT_DOUBLE_EQ(workout->durationInSpeedBetween(0, 1000), c.moving);
+        EXPECT_DOUBLE_EQ(workout->durationInPowerBetween(0, 1000), c.moving);
+        // The zone the run's pace lies in holds all of it.
+        EXPECT_DOUBLE_EQ(workout->durationInSpeedBetween(2.5, 3.5), c.moving);
+    }
 }
 
 TEST(MRWorkout, DefaultNamesCountOnAcrossWorkouts)

@@ -34,6 +34,8 @@ struct Record
     double longitude = NAN;
     double distance = 0;
     double heartRate = 140;
+    double power = 210;      // watts; NaN: the field's invalid value, as a watch writes it without a power meter
+    double temperature = 18; // °C; NaN: invalid
 };
 
 // Records every `step` seconds for `count` records, northwards from 47.37/8.54, 3 m a second.
@@ -61,7 +63,8 @@ inline QByteArray activity(const QDateTime &start, const QList<Session> &session
         const bool positioned = !std::isnan(r.latitude) && !std::isnan(r.longitude);
         e.write(1, {base + r.offset, positioned ? double(E::semicircles(r.latitude)) : double(0x7FFFFFFF),
                     positioned ? double(E::semicircles(r.longitude)) : double(0x7FFFFFFF), (410.0 + 500) * 5,
-                    r.heartRate, r.distance * 100, 3000, 210, 18});
+                    r.heartRate, r.distance * 100, 3000, std::isnan(r.power) ? double(0xFFFF) : r.power,
+                    std::isnan(r.temperature) ? double(0x7F) : r.temperature});
     }
     e.define(2, 19, {{2, E::UInt32}, {7, E::UInt32}, {8, E::UInt32}, {9, E::UInt32}, {15, E::UInt8}});
     for (const Lap &l : laps)

@@ -6,6 +6,7 @@
 
 #include "BezierPath+HVKitAdditions.h"
 #include "Font+UXFont.h"
+#include "HVCGGeometry.h"
 #include "HVDataAnalyser.h"
 #include "HVDebug.h"
 #include "HVGraphColumns.h"
@@ -107,7 +108,12 @@ std::optional<QString> HVGraph2SelectionLabelView::valueTextForLabel(const QVari
             text = *answer;
         } else if (MRKitLegacy::hasValueForKey(platform::toVariant(object), keyPath)) {
             value = object->valueForKeyPath(keyPath);
-            if (MRKitLegacy::doubleValueOfValue(value) == row->verticalVoidValue())
+            const double number = MRKitLegacy::doubleValueOfValue(value);
+            // A point that did not record the value holds the "no value" marker: it has nothing
+            // to show, as a point at the row's void value has not.
+            if (number == row->verticalVoidValue() || !std::isfinite(number)
+                || std::fabs(number - HVCGPointUndefinedMarker) < HVCGPointMarkerTolerance
+                || std::fabs(number - HVCGPointNotFoundMarker) < HVCGPointMarkerTolerance)
                 return std::nullopt;
         }
     } else {
