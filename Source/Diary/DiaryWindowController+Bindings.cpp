@@ -174,9 +174,9 @@ void DiaryWindowController::_updateForActiviySelectionChange()
                                                           weakSelf->updateForActivityWorkoutChange();
                                                   });
     }
-    // The details follow the selection through their bindings; the figures of the selection are
-    // computed and need a reload.
-    if (selectedDataViewIndex() == WorkoutView)
+    // The details follow the selection through their bindings; the figures of the workout and
+    // weeks views are computed from the listed and selected entries and need a reload.
+    if (selectedDataViewIndex() == WorkoutView || selectedDataViewIndex() == WeeksView)
         reloadStatisticsGrid();
 }
 

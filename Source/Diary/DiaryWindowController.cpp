@@ -61,6 +61,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <mutex>
 
 namespace DiaryWindowControllerFile {
@@ -645,15 +646,36 @@ void DiaryWindowController::setSelectedActivity(const std::shared_ptr<ASActivity
         _ibActivitiesArrayController->setSelectionIndexes({});
         return;
     }
-    const auto diary = activity->belongsToSportDiary();
+    setSelectedActivities({activity});
+}
+
+void DiaryWindowController::setSelectedActivities(const QList<std::shared_ptr<ASActivity>> &activities)
+{
+    if (!isVisible() || activities.isEmpty())
+        return;
+    const auto diary = activities.last()->belongsToSportDiary();
     if (!diary)
         return;
+    QList<std::weak_ptr<ASActivity>> ofDiary;
+    for (const auto &entry : activities)
+        if (entry && entry->belongsToSportDiary() == diary)
+            ofDiary.append(entry);
     storeController()->setActiveSportDiary(diary);
     _ibSportDiariesArrayController->setSelectedObjects({diary});
-    const std::weak_ptr<ASActivity> weakEntry = activity;
-    schedule(QStringLiteral("setSelectedEntries:"), 0.1, [this, weakEntry] {
-        if (const auto entry = weakEntry.lock())
-            setSelectedEntries({entry});
+    schedule(QStringLiteral("setSelectedEntries:"), 0.1, [this, ofDiary] {
+        QList<std::shared_ptr<ASActivity>> entries;
+        for (const auto &weak : ofDiary)
+            if (const auto entry = weak.lock(); entry && !entry->isDisposed())
+                entries.append(entry);
+        if (entries.isEmpty())
+            return;
+        const QList<std::shared_ptr<ASActivity>> listed = filteredDiaryEntries();
+        if (!std::all_of(entries.cbegin(), entries.cend(), [&](const auto &entry) { return listed.contains(entry); }))
+            showAllEntries();
+        setSelectedEntries(entries);
+        if (_ibRunLogTableView && _ibRunLogTableView->model() && !_ibActivitiesArrayController->selectionIndexes().isEmpty())
+            _ibRunLogTableView->scrollTo(
+                _ibRunLogTableView->model()->index(int(_ibActivitiesArrayController->selectionIndexes().first()), 0));
     });
 }
 
