@@ -493,6 +493,8 @@ private:
     void _updateForActiviySelectionChange();
     // Lists every entry of the shown diary, with "All Entries" chosen in the source list.
     void showAllEntries();
+    // Widens the table's columns that are too narrow for the listed entries.
+    void fitTableColumnsToEntries();
     void setupToolbar();
     void setupActionMenu();
     void applyDataView();

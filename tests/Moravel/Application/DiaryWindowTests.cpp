@@ -21,6 +21,7 @@
 #include "LocalizedDistanceFormatter.h"
 #include "LocalizedShortDateFormatter.h"
 #include "ImportExport/WorkoutCourseImportController.h"
+#include "Workouts/FITActivityFixture.h"
 #include "Workouts/MRImportItem.h"
 #include "ShotSupport.h"
 #include "TablePaintCounter.h"
@@ -682,6 +683,87 @@ TEST_F(DiaryWindowTest, ImportedWorkoutsShowChosenInTheDiaryTheyWentTo)
     EXPECT_TRUE(waitUntil([&] { return showsChosen(other); }) && drainMainQueues() && showsChosen(other))
         << diary->activeDiaryPopupButton()->currentText().toStdString();
     EXPECT_TRUE(diary->filteredDiaryEntries().contains(ride));
+}
+
+// At the windows' first size, with six curves: the diary's table shows every value of its entries
+// whole, the workout and weeks charts show every row of their legends, and so does the chart under
+// the map of a file's workout in the import pane; no label of their figures is cut.
+TEST_F(DiaryWindowTest, AtTheFirstSizeTheTableAndTheChartsShowTheirFiguresWhole)
+{
+    const auto document = newDocument();
+    ASSERT_NE(document, nullptr);
+    const auto diary = DiaryWindowController::sharedInstance();
+    ASSERT_TRUE(showDiary());
+    clearDiary();
+    const double now = platform::Date::now().timeIntervalSinceReferenceDate();
+    platform::Error error;
+    std::shared_ptr<ASActivity> newest;
+    for (int year = 0; year < 3; ++year) {
+        auto workout = workoutAt(now - 86400.0 * (2 + 365 * year), 150.0 + 40 * year);
+        for (const auto &point : workout->workoutPoints()) {
+            const auto sample = std::dynamic_pointer_cast<MRWorkoutPoint>(point);
+            ASSERT_NE(sample, nullptr);
+            sample->setCadence(85);
+            sample->setPower(std::uint64_t(150 + year * 20));
+        }
+        const auto entry = diary->addEntryForWorkout(workout, diary->selectedDiary(), &error);
+        ASSERT_NE(entry, nullptr) << error.localizedDescription().toStdString();
+        if (!newest)
+            newest = entry;
+    }
+    // The table lists entries some time after they were added: only listed ones can be chosen.
+    ASSERT_TRUE(waitUntil([&] { return diary->filteredDiaryEntries().size() == 3; }));
+    diary->setSelectedEntries({newest});
+    ASSERT_TRUE(waitUntil([&] { return diary->selectedActivity() == newest; }));
+    ASSERT_TRUE(drainMainQueues());
+    EXPECT_EQ(narrowTableColumns(diary->runLogTableView()), QStringList());
+
+    QTest::keyClick(diary.get(), Qt::Key_2, Qt::ControlModifier);
+    MRWorkoutGraphViewController *pane = diary->workoutGraphViewController();
+    ASSERT_NE(pane, nullptr);
+    const auto legendFilled = [](const HVGraph2View *graph) {
+        const HVGraph2LegendView *legend = graph->rowsLegendView();
+        return graph->isVisible() && legend && legend->gridView() && !legend->gridView()->content().isEmpty();
+    };
+    ASSERT_TRUE(waitUntil([&] { return pane->contentTrackAsWorkout() == newest->workout() && legendFilled(pane->graphView()); }));
+    EXPECT_TRUE(waitUntil([&] { return legendShowsWhole(pane->graphView()); }));
+    ASSERT_TRUE(drainMainQueues());
+    EXPECT_EQ(cutGridTexts(pane->graphView()->rowsLegendView()->gridView()), QStringList());
+    EXPECT_EQ(cutGridTexts(diary->statisticsGridView()), QStringList());
+    saveSettledShot(diary.get(), QStringLiteral("diary-window-workout-legend"));
+
+    QTest::keyClick(diary.get(), Qt::Key_3, Qt::ControlModifier);
+    DiaryHistoryGraphController *weeks = diary->historyGraphViewController();
+    ASSERT_NE(weeks, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return legendFilled(weeks->graphView()); }));
+    EXPECT_TRUE(waitUntil([&] { return legendShowsWhole(weeks->graphView()); }));
+    ASSERT_TRUE(drainMainQueues());
+    EXPECT_EQ(cutGridTexts(diary->statisticsGridView()), QStringList());
+    saveSettledShot(diary.get(), QStringLiteral("diary-window-weeks-legend"));
+    diary->performClose(nullptr);
+
+    // A watch's run with heart rate, speed, power, temperature and altitude in the import pane.
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("Run.fit"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        using namespace fitactivityfixture;
+        file.write(activity(platform::Date(std::floor(now / 60) * 60 - 86400).toDateTime(), {{0, 600, 1}},
+                            {{0, 300, 900}, {300, 300, 900}}, records(0, 61)));
+    }
+    const auto window = listWorkoutsForImport(document, path, 1);
+    ASSERT_NE(window, nullptr);
+    const auto graph = std::dynamic_pointer_cast<MRWorkoutGraphViewController>(document->workoutGraphViewController());
+    ASSERT_NE(graph, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return legendFilled(graph->graphView()); }));
+    EXPECT_TRUE(waitUntil([&] { return legendShowsWhole(graph->graphView()); }));
+    ASSERT_TRUE(drainMainQueues());
+    EXPECT_EQ(cutGridTexts(graph->graphView()->rowsLegendView()->gridView()), QStringList());
+    EXPECT_EQ(cutGridTexts(window->ibSelectionInfoGridView), QStringList());
+    // Six curves, each in a band of its own, and the scale below them.
+    EXPECT_GE(graph->graphView()->height(), 200);
+    moraveltest::saveShot(document->documentWindow(), QStringLiteral("workout-import-legend"));
 }
 
 TEST_F(DiaryWindowTest, FileImportAndDevicesStayAvailableWithTheDiaryInFront)
