@@ -122,6 +122,34 @@ class CheckHeadersTest(unittest.TestCase):
         # Unchanged headers that passed are not compiled again.
         self.assertIn(f"{len(GOOD)} headers, 2 compiled", output)
 
+    def test_headers_checked_together_in_a_chain_still_lend_each_other_nothing(self):
+        # Both siblings begin with Base.h, so one of them is checked in Base.h's compile; the one
+        # that lacks <valarray> fails whether it is that one or not, and so does the header that
+        # begins with it. Whichever fails, the others passed and are not compiled again.
+        base = "#pragma once\n#include <QString>\ninline QString base() { return {}; }\n"
+        lends = '#pragma once\n#include "Base.h"\n#include <valarray>\ninline std::valarray<int> lends() { return {}; }\n'
+        lacks = '#pragma once\n#include "Base.h"\ninline std::valarray<int> lacks() { return {}; }\n'
+        for name, lending, lacking in [("the lacking sibling sorted second", "A.h", "B.h"),
+                                       ("the lacking sibling sorted first", "B.h", "A.h")]:
+            with self.subTest(name):
+                self.setUp()
+                folder = "Source/Model/"
+                files = {
+                    folder + "Base.h": base,
+                    folder + lending: lends.replace("lends", "lending"),
+                    folder + lacking: lacks,
+                    folder + "Last.h": f'// Continues the lacking one.\n#ifndef LAST_H\n#define LAST_H\n'
+                                       f'#include "{lacking}" // the first line of code\n#endif\n',
+                    folder + "After.h": f'#pragma once\n#include "{lending}"\ninline std::valarray<int> after() {{ return lending(); }}\n',
+                }
+                write(self.root, files)
+                status, output = check(self.root)
+                self.assertEqual(status, 1, output)
+                self.assertEqual(failing(output), [folder + lacking, folder + "Last.h"], output)
+                self.assertRegex(output, r"5 headers, 5 compiled \(5 after tier \d\) in 2 chains")
+                status, output = check(self.root)
+                self.assertIn("5 headers, 2 compiled", output)
+
     def test_without_the_build_s_compile_commands_it_cannot_run(self):
         write(self.root, GOOD)
         os.remove(os.path.join(self.root, "build", "compile_commands.json"))

@@ -132,10 +132,11 @@ TEST_F(HVCourseRecordingManagerTest, DisposeEndsTheRecordingAndNothingReachesThe
     int performed = 0;
     platform::NotificationCenter::defaultCenter().addObserver(recorder.get(), QStringLiteral("HVCourseRecordingManagerTests"),
                                                               nullptr, [&](const platform::Notification &) { ++heard; });
-    platform::RunLoop::current().performAfterDelay(recorder.get(), QStringLiteral("later"), 0.2, [&] { ++performed; });
     recorder->startRecordingWithContext({});
     ASSERT_TRUE(runMainLoopUntil([&] { return recorder->recordingCourse().size() >= 2; }));
 
+    // Aimed at the recorder just before it goes, however long the recording took to start.
+    platform::RunLoop::current().performAfterDelay(recorder.get(), QStringLiteral("later"), 0.2, [&] { ++performed; });
     recorder->dispose();
     EXPECT_TRUE(recorder->isDisposed());
     EXPECT_FALSE(recorder->isRecording());
@@ -145,7 +146,10 @@ TEST_F(HVCourseRecordingManagerTest, DisposeEndsTheRecordingAndNothingReachesThe
     EXPECT_TRUE(recorder->recordingCourse().isEmpty());
     EXPECT_EQ(recorder->recordingDistance(), 0);
     platform::NotificationCenter::defaultCenter().post(QStringLiteral("HVCourseRecordingManagerTests"));
-    moraveltest::runMainLoopFor(400);
+    // A perform due after the recorder's has run once the recorder's would have.
+    bool later = false;
+    platform::RunLoop::current().performAfterDelay(&later, QStringLiteral("after"), 0.3, [&] { later = true; });
+    ASSERT_TRUE(runMainLoopUntil([&] { return later; }));
     EXPECT_EQ(heard, 0);
     EXPECT_EQ(performed, 0);
 
