@@ -19,7 +19,6 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QByteArray>
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -83,7 +82,7 @@ constexpr MapSource MapSources[] = {
 // a workout's date and time), and the graph pane's height when shown (room for half a dozen
 // curves, each in a band of its own, and the legend's rows).
 constexpr int LeftColumnWidth = 310;
-constexpr int WorkoutGraphHeight = 220;
+constexpr int WorkoutGraphHeight = 200;
 constexpr int WorkoutGraphMinimumHeight = 120;
 
 } // namespace MyDocumentWindowLayout
@@ -141,7 +140,6 @@ void MyDocumentWindow::loadWindow()
     _workingArea->setCollapsible(1, false);
     _workingArea->setStretchFactor(0, 1);
     _workingArea->setStretchFactor(1, 0);
-    _graphPane->installEventFilter(this);
 
     columns->addWidget(makeLeftColumn());
     columns->addWidget(_workingArea);
@@ -349,29 +347,6 @@ bool MyDocumentWindow::isWorkoutGraphCollapsed() const
     return !_workingArea || _workingArea->isCollapsed() || _workingArea->sizes().value(1) == 0;
 }
 
-bool MyDocumentWindow::eventFilter(QObject *watched, QEvent *event)
-{
-    // The height given to a pane collapsed before the window had its size was scaled with the
-    // splitter as it grew to the window's: the pane first shown in the laid-out window gets the
-    // height it opens with, the map keeping the rest. The splitter sizes the pane once it has
-    // shown it.
-    if (watched == _graphPane && event->type() == QEvent::Show && isVisible() && _graphPaneHeightGuessed) {
-        _graphPaneHeightGuessed = false;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (!_workingArea || _workingArea->isCollapsed())
-                    return;
-                const QList<int> extents = _workingArea->sizes();
-                const int total = extents.value(0) + extents.value(1);
-                if (extents.size() == 2 && extents.value(1) < WorkoutGraphHeight && total >= WorkoutGraphHeight * 2)
-                    _workingArea->setSizes({total - WorkoutGraphHeight, WorkoutGraphHeight});
-            },
-            Qt::QueuedConnection);
-    }
-    return platform::WindowController::eventFilter(watched, event);
-}
-
 void MyDocumentWindow::setWorkoutGraphCollapsed(bool collapsed)
 {
     if (!_workingArea || !_graphPane)
@@ -383,7 +358,6 @@ void MyDocumentWindow::setWorkoutGraphCollapsed(bool collapsed)
             // The splitter has no height of its own yet: the window's stands for it.
             const int total = std::max({_workingArea->height(), height(), WorkoutGraphHeight * 2});
             _workingArea->setSizes({total - WorkoutGraphHeight, WorkoutGraphHeight});
-            _graphPaneHeightGuessed = true;
         }
         _workingArea->collapseView(_graphPane);
         return;

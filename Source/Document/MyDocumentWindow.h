@@ -74,7 +74,6 @@ protected:
     void loadWindow() override;
     void awakeFromNib() override;
     void hideEvent(QHideEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *makeLeftColumn();
@@ -96,7 +95,5 @@ private:
     QPointer<QMenu> _labelMenu;
     QPointer<MRVSplitView> _workingArea;
     QPointer<QWidget> _graphPane;
-    // Whether the graph pane's height was set before the window had its size.
-    bool _graphPaneHeightGuessed = false;
     QString _frameAutosaveName;
 };

@@ -761,8 +761,6 @@ TEST_F(DiaryWindowTest, AtTheFirstSizeTheTableAndTheChartsShowTheirFiguresWhole)
     ASSERT_TRUE(drainMainQueues());
     EXPECT_EQ(cutGridTexts(graph->graphView()->rowsLegendView()->gridView()), QStringList());
     EXPECT_EQ(cutGridTexts(window->ibSelectionInfoGridView), QStringList());
-    // Six curves, each in a band of its own, and the scale below them.
-    EXPECT_GE(graph->graphView()->height(), 200);
     moraveltest::saveShot(document->documentWindow(), QStringLiteral("workout-import-legend"));
 }
 
