@@ -294,6 +294,9 @@ void DiaryHistoryGraphController::setupContent()
         content.append(week);
     _historyWeeksArrayController->setContent(content);
     _historyWeeksArrayController->rearrangeObjects();
+    // The weeks are new objects: the controller would keep none of the marked ones and mark the
+    // first week in their place.
+    setSelecedWeeksFromDate(_selectedFrom, _selectedTo);
 }
 
 QList<std::shared_ptr<ASTemporaryHistoryPeriod>> DiaryHistoryGraphController::arrangedWeeks() const
@@ -394,6 +397,17 @@ void DiaryHistoryGraphController::reloadData()
         distanceRow->setPrimaryGridRange(2000.0);
         distanceRow->setLabelTitle(distance);
         _graphView->addRow(distanceRow);
+        // The weekly distances stand along the chart's left edge: without them the curve of
+        // years of weeks has a shape but no figure until the pointer rests on it.
+        const std::shared_ptr<HVGraph2Row> distanceValues =
+            _graphView->makeRowWithType(HVGraph2RowTypeVerticalGrid, DistanceValuesRowIdentifier);
+        distanceValues->setBaseRow(distanceRow);
+        distanceValues->setKeyPathForX(QStringLiteral("startDate"), distance);
+        distanceValues->setVerticalAlignType(HVGraph2VerticalAlignRange);
+        distanceValues->setPrimaryGridRange(distanceRow->primaryGridRange());
+        distanceValues->setPrimaryColor(HVLabelColor::labelColor(120));
+        distanceValues->setLabelFormatter(distanceFormatter);
+        _graphView->addRow(distanceValues);
 
         _graphView->addLegendLabelWithKeyPath(distance, QStringLiteral("@sum.distance"), distance, distanceFormatter);
         _graphView->addLegendLabelWithKeyPath(QStringLiteral("weeks"), QStringLiteral("weeksRange"), distance, nullptr);
@@ -466,6 +480,8 @@ std::optional<QString> DiaryHistoryGraphController::graphRowStringForDouble(HVGr
 void DiaryHistoryGraphController::setSelecedWeeksFromDate(const std::optional<platform::Date> &from,
                                                           const std::optional<platform::Date> &to)
 {
+    _selectedFrom = from;
+    _selectedTo = to;
     if (!from && !to) {
         _historyWeeksArrayController->setSelectionIndexes({});
         return;

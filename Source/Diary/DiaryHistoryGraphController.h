@@ -44,6 +44,8 @@ public:
     static constexpr quintptr EntriesContext = 1001;
     static constexpr double WeekInterval = 604800.0;
     static inline const QString AutosaveName = QStringLiteral("RunLogHistoryGraphView");
+    // The grid that labels the distance row with its values.
+    static inline const QString DistanceValuesRowIdentifier = QStringLiteral("distanceValues");
 
     // The diary window stays the owner of both; the controller keeps the diary.
     DiaryHistoryGraphController(DiaryHistoryGraphDataSource *runLog, const std::shared_ptr<ASSportDiary> &sportsActivity,
@@ -70,7 +72,8 @@ public:
     void reloadData();
     // Whether the graph lies in a window.
     bool isGraphVisible() const;
-    // Marks the weeks from the week of `from` to that of `to`; no dates clear the marking.
+    // Marks the weeks from the week of `from` to that of `to`; no dates clear the marking. The
+    // weeks of a later reload are marked for the same dates.
     void setSelecedWeeksFromDate(const std::optional<platform::Date> &from, const std::optional<platform::Date> &to);
     // The last made week that holds the date, or nullptr.
     std::shared_ptr<ASTemporaryHistoryPeriod> weekEntryForDate(const std::optional<platform::Date> &date) const;
@@ -104,6 +107,10 @@ private:
     std::shared_ptr<HVExtendedArrayController> _historyWeeksArrayController;
     QList<std::shared_ptr<ASTemporaryHistoryPeriod>> _weeks;
     double _weeksInterval = WeekInterval;
+    // The dates of the entries selected in the diary window, which the weeks made anew by each
+    // reload are marked for.
+    std::optional<platform::Date> _selectedFrom;
+    std::optional<platform::Date> _selectedTo;
     QPointer<HVGraph2View> _graphView;
     std::shared_ptr<platform::ArrayController> _observedEntriesController;
 };

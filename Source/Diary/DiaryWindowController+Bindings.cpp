@@ -25,6 +25,7 @@
 #include "Platform/AppKit/TableColumnCell.h"
 #include "Platform/Foundation/Exception.h"
 
+#include <QHeaderView>
 #include <QLabel>
 
 namespace DiaryWindowControllerBindingsFile {
@@ -174,9 +175,9 @@ void DiaryWindowController::_updateForActiviySelectionChange()
                                                           weakSelf->updateForActivityWorkoutChange();
                                                   });
     }
-    // The details follow the selection through their bindings; the figures of the selection are
-    // computed and need a reload.
-    if (selectedDataViewIndex() == WorkoutView)
+    // The details follow the selection through their bindings; the figures of the workout and
+    // weeks views are computed from the listed and selected entries and need a reload.
+    if (selectedDataViewIndex() == WorkoutView || selectedDataViewIndex() == WeeksView)
         reloadStatisticsGrid();
 }
 
@@ -281,6 +282,23 @@ void DiaryWindowController::updateForSportDiarySelectionChange()
         const qsizetype index = _ibSportDiariesArrayController->arrangedObjects().indexOf(selected.last());
         if (index >= 0 && _activeDiaryPopupButton->currentIndex() != int(index))
             _activeDiaryPopupButton->setCurrentIndex(int(index));
+    }
+}
+
+void DiaryWindowController::fitTableColumnsToEntries()
+{
+    if (!_ibRunLogTableView)
+        return;
+    // The columns were sized to their titles before any entry was listed: they widen to the
+    // entries' texts, and keep a width the user gave that is wider still.
+    QHeaderView *header = _ibRunLogTableView->horizontalHeader();
+    for (int column = 0; column < header->count(); ++column) {
+        if (header->isSectionHidden(column))
+            continue;
+        const int given = header->sectionSize(column);
+        _ibRunLogTableView->resizeColumnToContents(column);
+        if (header->sectionSize(column) < given)
+            header->resizeSection(column, given);
     }
 }
 

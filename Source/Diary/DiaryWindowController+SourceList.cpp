@@ -235,6 +235,16 @@ void DiaryWindowController::filterWithRepresentedObject(const QVariant &represen
         _ibRunLogTableView->scrollTo(_ibRunLogTableView->model()->index(int(entries->selectionIndexes().first()), 0));
 }
 
+void DiaryWindowController::showAllEntries()
+{
+    const QModelIndex all = sourceListIndexOfItem(sourceListItemWithIdentifier(QStringLiteral("displayAll"), nullptr));
+    // Choosing the row applies its filter; a filter set from the filter menu leaves the row as it
+    // was, so the filter is applied here as well.
+    if (_ibSourceList && all.isValid() && _ibSourceList->currentIndex() != all)
+        _ibSourceList->setCurrentIndex(all);
+    filterWithRepresentedObject(QStringLiteral("displayAll"), QStringLiteral("displayAll"));
+}
+
 void DiaryWindowController::actionForFilterMenu(QAction *menuItem)
 {
     if (menuItem)

@@ -188,9 +188,13 @@ void DiaryWindowController::reloadLabelGridView(HVLabelGridView *gridView)
         return;
     switch (selectedDataViewIndex()) {
     case WeeksView: {
-        // The diary's entries once for all six sections: each would otherwise list and sort them
-        // again, which over years of entries took most of the grid's time.
-        const QList<std::shared_ptr<ASActivity>> entries = diaryEntries();
+        // The figures of the entries the table lists, as the weeks graph above them draws those.
+        // Gathered once for all six sections, newest first whatever the table's order, as the
+        // best performance prefers the newer of two equal ones.
+        QList<std::shared_ptr<ASActivity>> entries = filteredDiaryEntries();
+        std::stable_sort(entries.begin(), entries.end(), [](const auto &left, const auto &right) {
+            return left->date().timeIntervalSinceReferenceDate() > right->date().timeIntervalSinceReferenceDate();
+        });
         for (long weeks : {4L, 10L, OverallWeeks})
             addActivitiesHistoryForGridView(gridView, weeks, entries);
         gridView->addRowWithIdentifier(QStringLiteral("myPerformance"),

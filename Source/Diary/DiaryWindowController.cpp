@@ -62,6 +62,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <mutex>
 
 namespace DiaryWindowControllerFile {
@@ -308,7 +309,7 @@ void DiaryWindowController::loadWindow()
     _ibRunLogHistoryView = weeksGraph;
     stack->addWidget(workoutGraph);
     stack->addWidget(weeksGraph);
-    stack->setMinimumHeight(160);
+    // No height of its own: its charts ask for the room their curves and legends need.
     _dataViews = stack;
     // The statistics grid holds the figures of every view: it stays under the chart.
     auto *gridScroll = new QScrollArea(split);
@@ -319,12 +320,16 @@ void DiaryWindowController::loadWindow()
     gridScroll->setWidget(grid);
     _ibStatisticsGridView = grid;
     split->setSizes({240, 200, 240});
+    split->setCollapsible(1, false);
 
     columns->addWidget(sourceList);
     columns->addWidget(entries);
     columns->addWidget(side);
+    // A wider window widens the charts too, not the table alone, which scrolls to its further
+    // columns: beside their 200-point legends, the charts need the room for weeks and curves.
     columns->setStretchFactor(1, 1);
-    columns->setSizes({170, 590, 420});
+    columns->setStretchFactor(2, 1);
+    columns->setSizes({170, 510, 500});
 
     setCentralWidget(content);
     resize(1180, 680);
@@ -419,6 +424,12 @@ void DiaryWindowController::setupViews()
         _ibRunLogTableView->setModel(model);
         model->bindSelection(_ibRunLogTableView->selectionModel());
         _tableModel = model;
+        // Rows that arrive may need wider columns than the titles alone did.
+        const auto fitColumns = [this] {
+            schedule(QStringLiteral("fitTableColumnsToEntries"), 0.1, [this] { fitTableColumnsToEntries(); });
+        };
+        connect(model, &QAbstractItemModel::rowsInserted, this, fitColumns);
+        connect(model, &QAbstractItemModel::modelReset, this, fitColumns);
         _ibRunLogTableView->setAutosaveName(QStringLiteral("MRRunLogTableView"));
         _ibRunLogTableView->awakeFromNib();
 
@@ -654,15 +665,36 @@ void DiaryWindowController::setSelectedActivity(const std::shared_ptr<ASActivity
         _ibActivitiesArrayController->setSelectionIndexes({});
         return;
     }
-    const auto diary = activity->belongsToSportDiary();
+    setSelectedActivities({activity});
+}
+
+void DiaryWindowController::setSelectedActivities(const QList<std::shared_ptr<ASActivity>> &activities)
+{
+    if (!isVisible() || activities.isEmpty())
+        return;
+    const auto diary = activities.last()->belongsToSportDiary();
     if (!diary)
         return;
+    QList<std::weak_ptr<ASActivity>> ofDiary;
+    for (const auto &entry : activities)
+        if (entry && entry->belongsToSportDiary() == diary)
+            ofDiary.append(entry);
     storeController()->setActiveSportDiary(diary);
     _ibSportDiariesArrayController->setSelectedObjects({diary});
-    const std::weak_ptr<ASActivity> weakEntry = activity;
-    schedule(QStringLiteral("setSelectedEntries:"), 0.1, [this, weakEntry] {
-        if (const auto entry = weakEntry.lock())
-            setSelectedEntries({entry});
+    schedule(QStringLiteral("setSelectedEntries:"), 0.1, [this, ofDiary] {
+        QList<std::shared_ptr<ASActivity>> entries;
+        for (const auto &weak : ofDiary)
+            if (const auto entry = weak.lock(); entry && !entry->isDisposed())
+                entries.append(entry);
+        if (entries.isEmpty())
+            return;
+        const QList<std::shared_ptr<ASActivity>> listed = filteredDiaryEntries();
+        if (!std::all_of(entries.cbegin(), entries.cend(), [&](const auto &entry) { return listed.contains(entry); }))
+            showAllEntries();
+        setSelectedEntries(entries);
+        if (_ibRunLogTableView && _ibRunLogTableView->model() && !_ibActivitiesArrayController->selectionIndexes().isEmpty())
+            _ibRunLogTableView->scrollTo(
+                _ibRunLogTableView->model()->index(int(_ibActivitiesArrayController->selectionIndexes().first()), 0));
     });
 }
 
@@ -827,11 +859,13 @@ void DiaryWindowController::applyDataView()
     if (showsChart)
         _dataViews->setCurrentWidget(chart);
     _dataViews->setVisible(showsChart);
-    // A pane shown again gets no room of its own from the split view: it takes its minimum from
-    // the map, or from the grid when the map is at its own minimum.
+    // A pane shown again gets no room of its own from the split view: it takes what its curves
+    // and legend need, and at least two fifths of the column, from the map, or from the grid
+    // when the map is at its own minimum.
     if (showsChart && _ibDiaryWindowChartSplitView) {
         QList<int> sizes = _ibDiaryWindowChartSplitView->sizes();
-        const int wanted = _dataViews->minimumHeight();
+        const int column = _ibDiaryWindowChartSplitView->height();
+        const int wanted = std::max(_dataViews->minimumSizeHint().height(), column * 2 / 5);
         if (sizes.size() == 3 && sizes[1] < wanted) {
             const int missing = wanted - sizes[1];
             const int fromMap = std::min(missing, std::max(0, sizes[0] - (_ibMapView ? _ibMapView->minimumHeight() : 0)));

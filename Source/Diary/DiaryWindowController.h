@@ -160,6 +160,10 @@ public:
     std::shared_ptr<ASActivity> selectedActivity() const;
     // Selects the entry (its diary becomes the active one) while the window is shown.
     virtual void setSelectedActivity(const std::shared_ptr<ASActivity> &activity);
+    // Shows the last entry's diary (it becomes the active one) with its entries of the list
+    // selected, while the window is shown; a filter that would hide one of them gives way to
+    // the whole diary.
+    virtual void setSelectedActivities(const QList<std::shared_ptr<ASActivity>> &activities);
     QList<std::shared_ptr<ASActivity>> selectedActivities() const;
     void setSelectedEntries(const QList<std::shared_ptr<ASActivity>> &entries);
     QList<std::shared_ptr<ASActivity>> filteredDiaryEntries() const;
@@ -487,6 +491,10 @@ private:
     void setupWorkoutGraph();
     void teardownWorkoutGraph();
     void _updateForActiviySelectionChange();
+    // Lists every entry of the shown diary, with "All Entries" chosen in the source list.
+    void showAllEntries();
+    // Widens the table's columns that are too narrow for the listed entries.
+    void fitTableColumnsToEntries();
     void setupToolbar();
     void setupActionMenu();
     void applyDataView();

@@ -78,9 +78,11 @@ constexpr MapSource MapSources[] = {
     {"satelliteBackgroundMaps", MRMapSatelliteQuality},
 };
 
-// The left column's width when the window first opens, and the graph pane's height when shown.
-constexpr int LeftColumnWidth = 260;
-constexpr int WorkoutGraphHeight = 180;
+// The left column's width when the window first opens (room for the import form's labels beside
+// a workout's date and time), and the graph pane's height when shown (room for half a dozen
+// curves, each in a band of its own, and the legend's rows).
+constexpr int LeftColumnWidth = 310;
+constexpr int WorkoutGraphHeight = 200;
 constexpr int WorkoutGraphMinimumHeight = 120;
 
 } // namespace MyDocumentWindowLayout
@@ -134,9 +136,8 @@ void MyDocumentWindow::loadWindow()
     _workingArea->addWidget(_graphPane);
     _workingArea->setCollapsible(0, false);
     // The graph is hidden by collapsing its pane, never by a drag down to nothing: an open pane
-    // keeps room for its curves and legend.
+    // keeps room for its curves and legend, which its chart asks for as its minimum.
     _workingArea->setCollapsible(1, false);
-    _graphPane->setMinimumHeight(WorkoutGraphMinimumHeight);
     _workingArea->setStretchFactor(0, 1);
     _workingArea->setStretchFactor(1, 0);
 

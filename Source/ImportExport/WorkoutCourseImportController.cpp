@@ -1224,6 +1224,9 @@ void WorkoutCourseImportController::importCheckedItemsAsActivities()
         return;
     }
     if (entries && !entries->isEmpty()) {
+        // An open diary window turns to the diary the entries went to and shows them chosen.
+        if (const auto diaryWindow = runLogController())
+            diaryWindow->setSelectedActivities(*entries);
         const std::shared_ptr<ASActivity> last = entries->last();
         std::weak_ptr<platform::Document> document;
         if (const MRRouteDocumentInterfaces current = routeDocument())

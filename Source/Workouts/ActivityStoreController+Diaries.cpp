@@ -134,6 +134,10 @@ void ActivityStoreController::setActiveSportDiary(const std::shared_ptr<ASSportD
 {
     if (!HVAssertNotNil(diary))
         return;
+    // A diary made since the last save has a temporary address that no later read finds, and
+    // the diary with the most entries would be taken in its place: it gets its lasting one now.
+    if (diary->objectID()->isTemporaryID())
+        managedObjectContext()->obtainPermanentIDsForObjects({diary});
     auto &defaults = platform::UserDefaults::standard();
     defaults.setString(diary->objectID()->URIRepresentation().toString(), SelectedSportDiaryKey);
     defaults.setString(diary->speedUnit(), SpeedUnitsKey);

@@ -294,6 +294,25 @@ void HVLabelGridView::updateLayout()
     CGRect proposed = r;
     QSet<const HVLabelGridViewItem *> flexibleRows;
 
+    // The label column widens for its longest label, up to three fifths of the grid: a label cut
+    // at its start reads as another word ("wegungszeit:" for "Bewegungszeit:").
+    double labelColumnWidth = _labelWidth >= 1 ? _labelWidth : _labelWidth * bounds.size.width;
+    double widestLabel = 0;
+    for (const auto &row : _content) {
+        const QWidget *label = row ? row->labelView() : nullptr;
+        const HVModelDisplayType type = row ? row->contentViewType() : HVModelDisplayInvalidType;
+        if (!label || !isTextField(label) || row->labelAlignment() == HVLabelGridLayoutLabelAbove
+            || type == HVModelDisplayGroupHeaderType || type == HVModelDisplaySectionHeaderType
+            || type == HVModelDisplayTitleType || type == HVModelDisplayDescriptionType || type == HVModelDisplayStatusType)
+            continue;
+        // A label answers the width it draws its text in; a field, its text's.
+        const auto *text = qobject_cast<const QLabel *>(label);
+        widestLabel = std::max(widestLabel, text ? double(text->sizeHint().width())
+                                                 : QFontMetricsF(label->font()).horizontalAdvance(textOfField(label)));
+    }
+    if (widestLabel > 0)
+        labelColumnWidth = std::max(labelColumnWidth, std::min(std::ceil(widestLabel) + 2 * _sideMargin + 1, 0.6 * bounds.size.width));
+
     for (const auto &rowPointer : _content) {
         HVLabelGridViewItem *row = rowPointer.get();
         if (!row)
@@ -310,7 +329,7 @@ void HVLabelGridView::updateLayout()
         // Start of the row.
         r.origin.y -= row->topMargin();
         const double y0 = r.origin.y;
-        const double columnWidth = _labelWidth >= 1 ? _labelWidth : _labelWidth * r.size.width;
+        const double columnWidth = labelColumnWidth;
         CGRect lb = CGRectMake(_sideMargin, y0, columnWidth - 2 * _sideMargin, r.size.height);
         CGRect ct = r;
         CGRect hp = CGRectMake(r.origin.x, 0, r.size.width, 0);
@@ -365,8 +384,7 @@ void HVLabelGridView::updateLayout()
                 ct.origin.x = _sideMargin;
                 ct.size.width = r.size.width - 2 * _sideMargin;
             } else {
-                const double contentArea =
-                    _labelWidth < 1 ? (1 - _labelWidth) * r.size.width : r.size.width - _labelWidth;
+                const double contentArea = r.size.width - labelColumnWidth;
                 ct.size.width = std::min(r.size.width, contentArea - offset.x());
                 ct.origin.x = std::max(offset.x() + lb.origin.x + lb.size.width, _sideMargin);
             }

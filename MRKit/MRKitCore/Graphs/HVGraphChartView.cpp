@@ -357,9 +357,14 @@ void HVGraphChartView::layoutEmptyDataMessageView()
     // As wide as its text needs and centred in the view as it is now: the view is often laid out
     // after the message was made.
     const QSize fitting = field->sizeHint();
-    HVViewLayout::setFrameOfView(field, HVCGRectGetRectCenteredInRect(
-                                            CGRectMake(0, 0, std::max(200, fitting.width()), fitting.height()),
-                                            rectForEmptyDataMessage()));
+    CGRect frame = HVCGRectGetRectCenteredInRect(CGRectMake(0, 0, std::max(200, fitting.width()), fitting.height()),
+                                                 rectForEmptyDataMessage());
+    // A room narrower than the message would push it past the view's left edge: it stays whole
+    // in the view and reaches over what lies beside the room instead.
+    const CGRect bounds = rectForChartBounds();
+    frame.origin.x = std::max(bounds.origin.x,
+                              std::min(frame.origin.x, CGRectGetMaxX(bounds) - frame.size.width));
+    HVViewLayout::setFrameOfView(field, frame);
     field->raise();
 }
 

@@ -1,5 +1,6 @@
 // The training diary as a user meets it: opened from the Window menu, an entry added with the
-// entries' "+" and a workout imported, the year's figures in the weeks view (Ctrl+3).
+// entries' "+" and a workout imported, the year's figures in the weeks view (Ctrl+3), and
+// workouts imported from files while it shows another diary.
 
 #include "WindowSuite.h"
 
@@ -18,6 +19,10 @@
 #include "MRWorkout.h"
 #include "MRWorkoutPoint.h"
 #include "LocalizedDistanceFormatter.h"
+#include "LocalizedShortDateFormatter.h"
+#include "ImportExport/WorkoutCourseImportController.h"
+#include "Workouts/FITActivityFixture.h"
+#include "Workouts/MRImportItem.h"
 #include "ShotSupport.h"
 #include "TablePaintCounter.h"
 
@@ -34,13 +39,17 @@
 #include <QAction>
 #include <QClipboard>
 #include <QDialog>
+#include <QFile>
 #include <QMenu>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -72,6 +81,29 @@ std::shared_ptr<MRWorkout> workoutAt(double start, double metresPerMinute)
     workout->setWorkoutPoints(points);
     workout->setStartTime(start);
     return workout;
+}
+
+// A ride of ten minutes along a street near Zurich as a bike computer writes it in TCX, of the
+// sport given: "Biking", or "Other" for one the file does not name.
+QByteArray rideTCX(const platform::Date &start, const char *sport)
+{
+    const auto time = [](double seconds) {
+        return platform::Date(seconds).toDateTime().toUTC().toString(Qt::ISODate);
+    };
+    const double begin = start.timeIntervalSinceReferenceDate();
+    QString text = QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>
+<TrainingCenterDatabase xmlns="http://www.garmin.com/xmlschemas/TrainingCenterDatabase/v2">
+ <Activities><Activity Sport="%1"><Id>%2</Id>
+  <Lap StartTime="%2"><TotalTimeSeconds>600</TotalTimeSeconds><DistanceMeters>3300</DistanceMeters><Track>
+)").arg(QString::fromLatin1(sport), time(begin));
+    for (int minute = 0; minute <= 10; ++minute)
+        text += QStringLiteral("   <Trackpoint><Time>%1</Time><Position><LatitudeDegrees>%2</LatitudeDegrees>"
+                               "<LongitudeDegrees>8.5400</LongitudeDegrees></Position><AltitudeMeters>410</AltitudeMeters>"
+                               "<DistanceMeters>%3</DistanceMeters><HeartRateBpm><Value>130</Value></HeartRateBpm></Trackpoint>\n")
+                    .arg(time(begin + minute * 60.0))
+                    .arg(47.3700 + minute * 0.0030, 0, 'f', 4)
+                    .arg(minute * 330);
+    return (text + QStringLiteral("  </Track></Lap></Activity></Activities>\n</TrainingCenterDatabase>\n")).toUtf8();
 }
 
 class DiaryWindowTest : public WindowSuiteTest
@@ -498,6 +530,238 @@ TEST_F(DiaryWindowTest, TheWorkoutViewOfAnEntryWithoutWorkoutShowsItsMessageWhol
             << above->metaObject()->className();
     }
     saveSettledShot(diary.get(), QStringLiteral("diary-window-workout-empty"));
+}
+
+// The weeks view's figures are those of the entries the table lists: they follow each filter,
+// whatever is chosen in the table before or after it, and a list without entries has none.
+TEST_F(DiaryWindowTest, TheWeeksFiguresFollowTheListedEntries)
+{
+    const auto diary = DiaryWindowController::sharedInstance();
+    ASSERT_TRUE(showDiary());
+    clearDiary();
+    const double now = platform::Date::now().timeIntervalSinceReferenceDate();
+    platform::Error error;
+    // 45 minutes at 200 and at 150 metres a minute: 9 km a hundred days ago, 6.75 km over a year ago.
+    const auto recent = diary->addEntryForWorkout(workoutAt(now - 100 * 86400.0, 200.0), diary->selectedDiary(), &error);
+    ASSERT_NE(recent, nullptr) << error.localizedDescription().toStdString();
+    const auto old = diary->addEntryForWorkout(workoutAt(now - 400 * 86400.0, 150.0), diary->selectedDiary(), &error);
+    ASSERT_NE(old, nullptr) << error.localizedDescription().toStdString();
+    recent->setValueForKey(50.0, QStringLiteral("fitness"));
+    old->setValueForKey(60.0, QStringLiteral("fitness"));
+    ASSERT_TRUE(waitUntil([&] { return diary->filteredDiaryEntries().size() == 2; }));
+    QTest::keyClick(diary.get(), Qt::Key_3, Qt::ControlModifier);
+    HVLabelGridView *grid = diary->statisticsGridView();
+
+    const auto chooseFilter = [&](const char *identifier) {
+        const QModelIndex index =
+            diary->sourceListIndexOfItem(diary->sourceListItemWithIdentifier(QString::fromLatin1(identifier), nullptr));
+        ASSERT_TRUE(index.isValid()) << identifier;
+        QTest::mouseClick(diary->sourceListView()->viewport(), Qt::LeftButton, {},
+                          diary->sourceListView()->visualRect(index).center());
+    };
+    const QString overall = QString::number(DiaryWindowController::OverallWeeks);
+    const auto figures = [&] {
+        return QStringList{labelText(grid, QStringLiteral("activities_%1.units").arg(overall)),
+                           labelText(grid, QStringLiteral("activities_%1.distance").arg(overall)),
+                           labelText(grid, QStringLiteral("performance_%1.date").arg(overall))};
+    };
+    const auto distance = [](double metres) { return LocalizedDistanceFormatter::sharedStringForObjectValue(metres); };
+    const auto dateOf = [](const std::shared_ptr<ASActivity> &entry) {
+        return LocalizedShortDateFormatter::stringWithShortDateFormatForDate(entry->date());
+    };
+    const struct
+    {
+        const char *step;
+        const char *filter;
+        QList<std::shared_ptr<ASActivity>> chosen;
+        QStringList expected; // entries, distance and date of the best performance of the whole time
+    } steps[] = {
+        {"the old entry chosen", nullptr, {old}, {QStringLiteral("2"), distance(15750), dateOf(old)}},
+        {"the last year, the old entry chosen before", "oneYearBack", {}, {QStringLiteral("1"), distance(9000), dateOf(recent)}},
+        {"the last year, the recent entry chosen", nullptr, {recent}, {QStringLiteral("1"), distance(9000), dateOf(recent)}},
+        {"the last ten weeks, which list none", "tenWeeksBack", {}, {QString(), QString(), QString()}},
+        {"all entries, none chosen", "displayAll", {}, {QStringLiteral("2"), distance(15750), dateOf(old)}},
+    };
+    for (const auto &step : steps) {
+        if (step.filter)
+            chooseFilter(step.filter);
+        diary->setSelectedEntries(step.chosen);
+        EXPECT_TRUE(waitUntil([&] { return figures() == step.expected; }))
+            << step.step << ": " << figures().join(QStringLiteral(" | ")).toStdString();
+    }
+}
+
+// Workouts imported while the diary shows another diary: the window turns to the diary they went
+// to, one made on the way for their sport included, with them chosen in its table, whatever filter
+// it had. A workout of no named sport goes to the diary the window shows.
+TEST_F(DiaryWindowTest, ImportedWorkoutsShowChosenInTheDiaryTheyWentTo)
+{
+    const auto document = newDocument();
+    ASSERT_NE(document, nullptr);
+    const auto diary = DiaryWindowController::sharedInstance();
+    ASSERT_TRUE(showDiary());
+    clearDiary();
+    ASSERT_TRUE(waitUntil([&] { return !diary->sportDiariesArrayController()->selectedObjects().isEmpty(); }));
+    const auto store = diary->storeController();
+    const auto shown = diary->selectedDiary();
+    ASSERT_NE(shown, nullptr);
+    ASSERT_NE(shown->kind(), 4u) << "the diary shown first is not one for rides";
+    const QList<std::shared_ptr<ASSportDiary>> diariesBefore = store->allDiariesForAthlete(store->activeAthlete());
+    QList<std::shared_ptr<ASActivity>> imported;
+    const auto cleanUp = qScopeGuard([&] {
+        for (const auto &entry : imported)
+            diary->removeEntry(entry);
+        for (const auto &made : store->allDiariesForAthlete(store->activeAthlete()))
+            if (!diariesBefore.contains(made))
+                store->managedObjectContext()->deleteObject(made);
+        diary->sportDiariesArrayController()->setSelectedObjects({shown});
+        diary->saveDocument(nullptr);
+    });
+    // The diary shown holds a run of last month: it has more entries than a diary made now.
+    const double now = std::floor(platform::Date::now().timeIntervalSinceReferenceDate() / 60.0) * 60.0;
+    platform::Error error;
+    ASSERT_NE(diary->addEntryForWorkout(workoutAt(now - 40 * 86400.0, 200.0), shown, &error), nullptr)
+        << error.localizedDescription().toStdString();
+
+    auto *table = diary->runLogTableView();
+    const auto chosenInTable = [&](const std::shared_ptr<ASActivity> &entry) {
+        auto *model = qobject_cast<platform::ArrayControllerTableModel *>(table->model());
+        for (int row = 0; model && row < model->rowCount(); ++row)
+            if (model->objectAtRow(row) == entry)
+                return table->selectionModel()->isRowSelected(row, QModelIndex());
+        return false;
+    };
+    QTemporaryDir folder;
+    const auto importRide = [&](const char *name, const platform::Date &start, const char *sport) {
+        const QString path = folder.filePath(QString::fromLatin1(name));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(rideTCX(start, sport));
+        file.close();
+        return listWorkoutsForImport(document, path, 1);
+    };
+
+    // A ride: it goes to a diary for rides, and the window turns to that diary with the ride chosen.
+    const platform::Date rideStart(now - 86400);
+    auto window = importRide("Ride.tcx", rideStart, "Biking");
+    ASSERT_NE(window, nullptr);
+    const auto rideDiary = window->routeItems().first()->targetSportDiary();
+    ASSERT_NE(rideDiary, nullptr);
+    EXPECT_EQ(rideDiary->kind(), 4u);
+    window->ibImportPane->findChild<QPushButton *>(QStringLiteral("importButton"))->click();
+    std::shared_ptr<ASActivity> ride;
+    ASSERT_TRUE(waitUntil([&] { return (ride = diary->entryForDate(rideStart, rideDiary)) != nullptr; }));
+    imported.append(ride);
+    const auto showsChosen = [&](const std::shared_ptr<ASActivity> &entry) {
+        const auto shownDiary = diary->sportDiariesArrayController()->selectedObjects();
+        return shownDiary == platform::ObjectList{entry->belongsToSportDiary()}
+               && diary->activeDiaryPopupButton()->currentText() == entry->belongsToSportDiary()->title()
+               && diary->selectedActivities() == QList{entry} && chosenInTable(entry);
+    };
+    // It stays so once the store's reports of the import have reached the window.
+    EXPECT_TRUE(waitUntil([&] { return showsChosen(ride); }) && drainMainQueues() && showsChosen(ride))
+        << diary->activeDiaryPopupButton()->currentText().toStdString();
+    EXPECT_EQ(ride->belongsToSportDiary(), rideDiary);
+    saveSettledShot(diary.get(), QStringLiteral("diary-window-imported-ride"));
+
+    // The last ten weeks only, then a workout of no named sport from twenty weeks ago, ticked by
+    // hand: it goes to the diary shown, which lists all its entries again to show it chosen.
+    const QModelIndex tenWeeks =
+        diary->sourceListIndexOfItem(diary->sourceListItemWithIdentifier(QStringLiteral("tenWeeksBack"), nullptr));
+    ASSERT_TRUE(tenWeeks.isValid());
+    QTest::mouseClick(diary->sourceListView()->viewport(), Qt::LeftButton, {}, diary->sourceListView()->visualRect(tenWeeks).center());
+    const platform::Date otherStart(now - 20 * 7 * 86400.0);
+    window = importRide("Other.tcx", otherStart, "Other");
+    ASSERT_NE(window, nullptr);
+    const auto item = window->routeItems().first();
+    EXPECT_TRUE(item->targetSportDiary() == rideDiary) << item->targetSportDiary()->title().toStdString();
+    item->setChecked(true);
+    window->ibImportPane->findChild<QPushButton *>(QStringLiteral("importButton"))->click();
+    std::shared_ptr<ASActivity> other;
+    ASSERT_TRUE(waitUntil([&] { return (other = diary->entryForDate(otherStart, item->targetSportDiary())) != nullptr; }));
+    imported.append(other);
+    EXPECT_TRUE(waitUntil([&] { return showsChosen(other); }) && drainMainQueues() && showsChosen(other))
+        << diary->activeDiaryPopupButton()->currentText().toStdString();
+    EXPECT_TRUE(diary->filteredDiaryEntries().contains(ride));
+}
+
+// At the windows' first size, with six curves: the diary's table shows every value of its entries
+// whole, the workout and weeks charts show every row of their legends, and so does the chart under
+// the map of a file's workout in the import pane; no label of their figures is cut.
+TEST_F(DiaryWindowTest, AtTheFirstSizeTheTableAndTheChartsShowTheirFiguresWhole)
+{
+    const auto document = newDocument();
+    ASSERT_NE(document, nullptr);
+    const auto diary = DiaryWindowController::sharedInstance();
+    ASSERT_TRUE(showDiary());
+    clearDiary();
+    const double now = platform::Date::now().timeIntervalSinceReferenceDate();
+    platform::Error error;
+    std::shared_ptr<ASActivity> newest;
+    for (int year = 0; year < 3; ++year) {
+        auto workout = workoutAt(now - 86400.0 * (2 + 365 * year), 150.0 + 40 * year);
+        for (const auto &point : workout->workoutPoints()) {
+            const auto sample = std::dynamic_pointer_cast<MRWorkoutPoint>(point);
+            ASSERT_NE(sample, nullptr);
+            sample->setCadence(85);
+            sample->setPower(std::uint64_t(150 + year * 20));
+        }
+        const auto entry = diary->addEntryForWorkout(workout, diary->selectedDiary(), &error);
+        ASSERT_NE(entry, nullptr) << error.localizedDescription().toStdString();
+        if (!newest)
+            newest = entry;
+    }
+    // The table lists entries some time after they were added: only listed ones can be chosen.
+    ASSERT_TRUE(waitUntil([&] { return diary->filteredDiaryEntries().size() == 3; }));
+    diary->setSelectedEntries({newest});
+    ASSERT_TRUE(waitUntil([&] { return diary->selectedActivity() == newest; }));
+    ASSERT_TRUE(drainMainQueues());
+    EXPECT_EQ(narrowTableColumns(diary->runLogTableView()), QStringList());
+
+    QTest::keyClick(diary.get(), Qt::Key_2, Qt::ControlModifier);
+    MRWorkoutGraphViewController *pane = diary->workoutGraphViewController();
+    ASSERT_NE(pane, nullptr);
+    const auto legendFilled = [](const HVGraph2View *graph) {
+        const HVGraph2LegendView *legend = graph->rowsLegendView();
+        return graph->isVisible() && legend && legend->gridView() && !legend->gridView()->content().isEmpty();
+    };
+    ASSERT_TRUE(waitUntil([&] { return pane->contentTrackAsWorkout() == newest->workout() && legendFilled(pane->graphView()); }));
+    EXPECT_TRUE(waitUntil([&] { return legendShowsWhole(pane->graphView()); }));
+    ASSERT_TRUE(drainMainQueues());
+    EXPECT_EQ(cutGridTexts(pane->graphView()->rowsLegendView()->gridView()), QStringList());
+    EXPECT_EQ(cutGridTexts(diary->statisticsGridView()), QStringList());
+    saveSettledShot(diary.get(), QStringLiteral("diary-window-workout-legend"));
+
+    QTest::keyClick(diary.get(), Qt::Key_3, Qt::ControlModifier);
+    DiaryHistoryGraphController *weeks = diary->historyGraphViewController();
+    ASSERT_NE(weeks, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return legendFilled(weeks->graphView()); }));
+    EXPECT_TRUE(waitUntil([&] { return legendShowsWhole(weeks->graphView()); }));
+    ASSERT_TRUE(drainMainQueues());
+    EXPECT_EQ(cutGridTexts(diary->statisticsGridView()), QStringList());
+    saveSettledShot(diary.get(), QStringLiteral("diary-window-weeks-legend"));
+    diary->performClose(nullptr);
+
+    // A watch's run with heart rate, speed, power, temperature and altitude in the import pane.
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("Run.fit"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        using namespace fitactivityfixture;
+        file.write(activity(platform::Date(std::floor(now / 60) * 60 - 86400).toDateTime(), {{0, 600, 1}},
+                            {{0, 300, 900}, {300, 300, 900}}, records(0, 61)));
+    }
+    const auto window = listWorkoutsForImport(document, path, 1);
+    ASSERT_NE(window, nullptr);
+    const auto graph = std::dynamic_pointer_cast<MRWorkoutGraphViewController>(document->workoutGraphViewController());
+    ASSERT_NE(graph, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return legendFilled(graph->graphView()); }));
+    EXPECT_TRUE(waitUntil([&] { return legendShowsWhole(graph->graphView()); }));
+    ASSERT_TRUE(drainMainQueues());
+    EXPECT_EQ(cutGridTexts(graph->graphView()->rowsLegendView()->gridView()), QStringList());
+    EXPECT_EQ(cutGridTexts(window->ibSelectionInfoGridView), QStringList());
+    moraveltest::saveShot(document->documentWindow(), QStringLiteral("workout-import-legend"));
 }
 
 TEST_F(DiaryWindowTest, FileImportAndDevicesStayAvailableWithTheDiaryInFront)

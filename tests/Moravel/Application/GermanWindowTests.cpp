@@ -11,6 +11,7 @@
 #include "Diary/DiaryBrowserFilter.h"
 #include "Diary/DiaryWindowController.h"
 #include "Diary/MRWorkoutGraphViewController.h"
+#include "HVGraph2LegendView.h"
 #include "HVGraph2View.h"
 #include "HVLabelGridView.h"
 #include "ShotSupport.h"
@@ -230,6 +231,8 @@ TEST_F(GermanWindowTest, InGerman)
         const auto laps = importWindow->ibSelectionInfoGridView->rowWithIdentifier(QStringLiteral("laps"));
         return laps && laps->contentView() && !laps->contentView()->property("text").toString().isEmpty();
     }));
+    // No label of the form is cut, German ones being longer.
+    EXPECT_EQ(cutGridTexts(importWindow->ibSelectionInfoGridView), QStringList());
     QWidget *importShown = importWindow->ibTableView->window();
     const auto importGerman = {"Importieren", "Abbrechen", "Training", "Distanz", "Runden:", "Ø Puls:", "Material:",
                                "Stimmung:", "Ausblenden", "Verbinden", "Abspielen"};
@@ -282,6 +285,14 @@ TEST_F(GermanWindowTest, InGerman)
         }
         const QStringList texts = textsOnceShown([&] { return visibleTexts(diary.get()); }, view.german);
         saveSettledShot(diary.get(), QString::fromLatin1(view.shot));
+        // Every figure's label shows whole, and the table every value of the entry.
+        EXPECT_EQ(cutGridTexts(grid), QStringList()) << view.shot;
+        EXPECT_EQ(narrowTableColumns(diary->runLogTableView()), QStringList()) << view.shot;
+        if (!view.row) {
+            HVGraph2View *graph = diary->workoutGraphViewController()->graphView();
+            EXPECT_TRUE(waitUntil([&] { return legendShowsWhole(graph); })) << view.shot;
+            EXPECT_EQ(cutGridTexts(graph->rowsLegendView()->gridView()), QStringList()) << view.shot;
+        }
         for (const char *german : view.german)
             EXPECT_TRUE(texts.contains(QString::fromUtf8(german))) << view.shot << ": " << german << " in "
                                                                     << texts.join(" | ").toStdString();

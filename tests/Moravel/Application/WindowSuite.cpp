@@ -8,6 +8,10 @@
 #include "GeoViewPackage/MapView.h"
 #include "HVActionToolbar.h"
 #include "HVActionToolbarItem.h"
+#include "HVGraph2LegendView.h"
+#include "HVGraph2View.h"
+#include "HVLabelGridView.h"
+#include "HVLabelGridViewItem.h"
 #include "HVTaskQueue.h"
 #include "MRModelController.h"
 #include "MRRoute.h"
@@ -36,6 +40,8 @@
 #include <QFileDialog>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -118,6 +124,47 @@ bool drainMainQueues(int passes)
             return false;
     }
     return true;
+}
+
+QStringList cutGridTexts(const HVLabelGridView *grid)
+{
+    QStringList cut;
+    for (const auto &row : grid->content()) {
+        for (QWidget *view : {row->labelView(), row->contentView()}) {
+            auto *label = qobject_cast<QLabel *>(view);
+            if (label && label->isVisible() && !label->wordWrap() && !label->text().isEmpty()
+                && label->contentsRect().width() < label->fontMetrics().horizontalAdvance(label->text()))
+                cut.append(label->text());
+        }
+    }
+    return cut;
+}
+
+QStringList narrowTableColumns(QTableView *table)
+{
+    QStringList narrow;
+    QHeaderView *header = table->horizontalHeader();
+    int last = -1;
+    for (int column = 0; column < header->count(); ++column)
+        if (!header->isSectionHidden(column))
+            last = column;
+    for (int column = 0; column < last; ++column) {
+        if (header->isSectionHidden(column))
+            continue;
+        const int given = header->sectionSize(column);
+        table->resizeColumnToContents(column);
+        if (header->sectionSize(column) > given)
+            narrow.append(table->model()->headerData(column, Qt::Horizontal).toString());
+        header->resizeSection(column, given);
+    }
+    return narrow;
+}
+
+bool legendShowsWhole(const HVGraph2View *graph)
+{
+    const HVGraph2LegendView *legend = graph ? graph->rowsLegendView() : nullptr;
+    return legend && legend->isVisible() && legend->gridView()
+           && legend->gridView()->sizeHint().height() <= legend->height();
 }
 
 void saveSettledShot(QWidget *window, const QString &name)

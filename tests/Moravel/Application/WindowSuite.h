@@ -17,11 +17,14 @@
 
 class HVActionToolbar;
 class HVActionToolbarItem;
+class HVGraph2View;
+class HVLabelGridView;
 class MapView;
 class MRRoute;
 class QAction;
 class QDialog;
 class QMenu;
+class QTableView;
 class RouteEditorSwitchPane;
 namespace platform {
 class Date;
@@ -95,6 +98,15 @@ bool drainMainQueues(int passes = 4);
 // (drainMainQueues): the diary's status line, for one, follows its selection a tenth of a second
 // later. Nothing when no pictures are taken.
 void saveSettledShot(QWidget *window, const QString &name);
+
+// The texts of the grid's shown row labels and one-line values that their label cuts: narrower
+// than the text's width; empty when every label and value shows its text whole.
+QStringList cutGridTexts(const HVLabelGridView *grid);
+// The identifiers of the table's shown columns (all but the last, which takes what is left) that
+// are narrower than what their title and cells need.
+QStringList narrowTableColumns(QTableView *table);
+// Whether the graph's legend shows all its rows: its grid needs no more height than it has.
+bool legendShowsWhole(const HVGraph2View *graph);
 
 // Whether the left column of the document's window has ended its last transition: a pane that
 // slides in or out fades for half a second.

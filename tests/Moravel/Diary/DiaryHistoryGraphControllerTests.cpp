@@ -30,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -213,8 +214,9 @@ TEST_F(DiaryHistoryGraphControllerTest, WeeksMatchTheStoresCalendarWeeksAtTheirE
 TEST_F(DiaryHistoryGraphControllerTest, RowsLabelsAndScaleOfAReload)
 {
     show(weekly(local(2024, 1, 3), 6));
-    EXPECT_EQ(rowIdentifiers(), (QStringList{"distance", "HVGraph2HorizontalScaleData", "duration", "ascent", "avgHeartRate",
-                                             "avgSpeed", "avgPower", "fitness", "temperature", "weight", "bodyMassIndex"}));
+    EXPECT_EQ(rowIdentifiers(), (QStringList{"distance", "distanceValues", "HVGraph2HorizontalScaleData", "duration", "ascent",
+                                             "avgHeartRate", "avgSpeed", "avgPower", "fitness", "temperature", "weight",
+                                             "bodyMassIndex"}));
     const auto distance = graph->rowWithIdentifier(QStringLiteral("distance"));
     EXPECT_EQ(distance->type(), HVGraph2RowTypeIntervalExtent);
     EXPECT_EQ(distance->keyPathForX(), QStringLiteral("startDate"));
@@ -338,6 +340,16 @@ TEST_F(DiaryHistoryGraphControllerTest, SelectedEntriesSelectTheirWeeks)
     EXPECT_EQ(controller->historyWeeksArrayController()->selectedObjects(), weeks.mid(0, 1));
     controller->setSelecedWeeksFromDate(std::nullopt, std::nullopt);
     EXPECT_TRUE(controller->historyWeeksArrayController()->selectedObjects().isEmpty());
+
+    // A reload makes the weeks anew: the weeks of the same dates are marked, or none.
+    const platform::ObjectList entries = window.entries->arrangedObjects();
+    controller->setSelecedWeeksFromDate(local(2024, 1, 17), local(2024, 1, 31, 18));
+    show(entries);
+    ASSERT_NE(arranged().first(), weeks.first());
+    EXPECT_EQ(controller->historyWeeksArrayController()->selectedObjects(), arranged().mid(2, 3));
+    controller->setSelecedWeeksFromDate(std::nullopt, std::nullopt);
+    show(entries);
+    EXPECT_TRUE(controller->historyWeeksArrayController()->selectedObjects().isEmpty());
 }
 
 TEST_F(DiaryHistoryGraphControllerTest, PaceSettingTitlesTheSpeedRowPace)
@@ -428,6 +440,38 @@ TEST_F(DiaryHistoryGraphControllerTest, DrawsTheWeeksAndMarksTheSelectedOnes)
     }
     EXPECT_GT(coloured, 500);
     moraveltest::saveShot(controller.get(), QStringLiteral("diary-history-graph"));
+}
+
+// Years of weeks in a chart of the diary window's size: the weekly distances are written along
+// the chart's left edge, in grey over its background, above the dates of the scale.
+TEST_F(DiaryHistoryGraphControllerTest, TheWeeklyDistancesStandAlongTheChartsLeftEdge)
+{
+    platform::ObjectList entries;
+    for (int index = 0; index < 150; ++index)
+        entries.append(entry(local(2021, 3, 3).addingTimeInterval(604800.0 * index), 8000 + 4000 * (index % 7)));
+    show(entries);
+    // No week marked: the marking's bar would stand at the left edge too.
+    controller->setSelecedWeeksFromDate(std::nullopt, std::nullopt);
+    controller->resize(440, 230);
+    controller->show();
+    graph->updateData();
+    HVGraph2RowsView *rows = graph->rowsView();
+    ASSERT_NE(rows, nullptr);
+    const QImage image = rows->grab().toImage();
+    const QRect strip(8, int(HVGraph2RowsView::TopSpace), 40,
+                      rows->height() - int(HVGraph2RowsView::TopSpace + HVGraph2RowsView::ScaleBand));
+    int grey = 0;
+    for (int y = strip.top(); y <= strip.bottom(); ++y) {
+        for (int x = strip.left(); x <= strip.right(); ++x) {
+            const QColor pixel = image.pixelColor(x * image.width() / rows->width(), y * image.height() / rows->height());
+            const int high = std::max({pixel.red(), pixel.green(), pixel.blue()});
+            const int low = std::min({pixel.red(), pixel.green(), pixel.blue()});
+            if (high < 200 && high - low < 30)
+                ++grey;
+        }
+    }
+    EXPECT_GT(grey, 40);
+    moraveltest::saveShot(controller.get(), QStringLiteral("diary-history-graph-values"));
 }
 
 } // namespace DiaryHistoryGraphControllerTests

@@ -12,6 +12,7 @@
 
 #include "HVGeometry.h"
 #include "HVDebug.h"
+#include "HVLabelGridView.h"
 #include "HVTaskQueue.h"
 #include "HVViewLayout.h"
 #include "HVViewStyle.h"
@@ -421,6 +422,8 @@ void HVGraph2View::updateForRowsLegend()
         _rowsLegendView->show();
     }
     _rowsLegendView->reloadData();
+    // Other rows may need another height: the pane that holds the view makes room for them.
+    updateGeometry();
     // The message of an empty graph may have been placed before the legend came: it moves into
     // the room the legend leaves.
     layoutEmptyDataMessageView();
@@ -448,6 +451,15 @@ CGRect HVGraph2View::rectForEmptyDataMessage() const
     if (_rowsLegendView && !_rowsLegendView->isHidden() && free.size.width > LegendWidth)
         free.size.width -= LegendWidth;
     return free;
+}
+
+QSize HVGraph2View::minimumSizeHint() const
+{
+    QSize size = HVGraphChartView::minimumSizeHint().expandedTo(QSize(0, MinimumChartHeight));
+    // The legend runs the view's full height at its right.
+    if (_rowsLegendView && !_rowsLegendView->isHidden() && _rowsLegendView->gridView())
+        size.setHeight(std::max(size.height(), _rowsLegendView->gridView()->sizeHint().height()));
+    return size;
 }
 
 void HVGraph2View::resizeEvent(QResizeEvent *event)

@@ -128,6 +128,11 @@ public:
     static QVariantMap &localizedStrings();
     static void initializeLocalizedStrings();
 
+    // Room for the curves at the least.
+    static constexpr int MinimumChartHeight = 120;
+    // As tall as the legend's rows need, so that a pane never cuts off its figures.
+    QSize minimumSizeHint() const override;
+
 protected:
     void drawRect(const QRectF &dirtyRect) override;
     void resizeEvent(QResizeEvent *event) override;

@@ -115,6 +115,28 @@ TEST(HVLabelGridViewLayout, ALabelWidthOfOneOrMoreIsTakenInPoints)
     EXPECT_EQ(form.contentFrame("name"), QRectF(130, firstRowY(400), 150, 14));
 }
 
+// A column too narrow for its labels widens to the longest, for every row alike, and the content
+// moves right of it; it takes at most three fifths of the form, where a longer label is cut.
+TEST(HVLabelGridViewLayout, TheLabelColumnWidensForItsLongestLabelUpToThreeFifthsOfTheForm)
+{
+    Form form([](HVLabelGridView &grid) {
+        grid.setLabelWidth(60);
+        grid.addRowWithIdentifier("short", "Pace:", HVModelDisplayLabelType, HVLabelGridLayoutLabelBeside);
+        grid.addRowWithIdentifier("long", "Bewegungszeit:", HVModelDisplayLabelType, HVLabelGridLayoutLabelBeside);
+    });
+    const int needed = form.row("long")->labelView()->sizeHint().width();
+    ASSERT_GT(needed, 60 - 2 * 20);
+    EXPECT_GE(form.labelFrame("long").width(), needed);
+    EXPECT_EQ(form.labelFrame("short").width(), form.labelFrame("long").width());
+    EXPECT_GE(form.contentFrame("long").x(), form.labelFrame("long").right());
+
+    Form narrow([](HVLabelGridView &grid) {
+        grid.addRowWithIdentifier("long", "Average heart rate over the whole workout", HVModelDisplayLabelType,
+                                  HVLabelGridLayoutLabelBeside);
+    });
+    EXPECT_EQ(narrow.labelFrame("long").width(), 0.6 * 300 - 2 * 20);
+}
+
 TEST(HVLabelGridViewLayout, ALabelTooWideForItsColumnShowsItsTextAsToolTipUnlessItHasOne)
 {
     const QString longLabel = QStringLiteral("Average heart rate over the whole workout");
@@ -263,9 +285,10 @@ TEST(HVLabelGridViewLayout, ARatingIsAtMostNinetyThreeByNineteen)
     EXPECT_EQ(form.contentFrame("rating"), QRectF(102, rowY - 4, 93, 19));
     EXPECT_DOUBLE_EQ(form.labelFrame("rating").y(), rowY - 1);
 
-    // In a narrow form the rating takes the content width less 4.
+    // In a narrow form the rating takes the content width less 4 (without a label, which would
+    // widen the label column to its text).
     Form narrow([](HVLabelGridView &grid) {
-        grid.addRowWithIdentifier("rating", "Rating", HVModelDisplayRatingType, HVLabelGridLayoutLabelBeside);
+        grid.addRowWithIdentifier("rating", "", HVModelDisplayRatingType, HVLabelGridLayoutLabelBeside);
     }, 150);
     EXPECT_DOUBLE_EQ(narrow.contentFrame("rating").width(), 0.6 * 150 - 4);
 }

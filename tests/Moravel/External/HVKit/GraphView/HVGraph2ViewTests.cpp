@@ -103,6 +103,18 @@ TEST(HVGraph2View, EmptyMessageIsCentredUntilDataArrive)
     EXPECT_FALSE(view->emptyDataMessageView());
     EXPECT_EQ(view->sortedDataPoints().size(), 3);
     view->unbindFromArrayController();
+
+    // Beside the legend there is less room than the message needs: it shows whole from the
+    // view's left edge and reaches over the legend.
+    auto none = std::make_shared<platform::ArrayController>(platform::ObjectList());
+    Chart narrow(390, 300, [&](HVGraph2View *narrowView) {
+        addRow(narrowView, HVGraph2RowTypeArea, QStringLiteral("y"));
+        narrowView->bindToArrayController(none);
+    });
+    QLabel *cramped = narrow.view->emptyDataMessageView();
+    ASSERT_TRUE(cramped);
+    EXPECT_EQ(cramped->geometry(), QRect(0, cramped->y(), 200, cramped->height()));
+    narrow.view->unbindFromArrayController();
 }
 
 TEST(HVGraph2View, SelectionFollowsTheControllerAndIsPushedBack)
