@@ -40,6 +40,7 @@
 #include <QFileDialog>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -50,6 +51,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -347,6 +349,14 @@ bool answerFileDialog(const QString &objectName, const QString &path)
 void WindowSuiteTest::SetUp()
 {
     ASSERT_NE(running().controller, nullptr) << "the program did not launch";
+    // A key or click sent with modifiers leaves them as the application's current ones until the
+    // next input event, so Shift of an earlier test's Ctrl+Shift+Z would still seem held (and an
+    // import would list the workouts the diary has). Each test begins with no key held.
+    if (QGuiApplication::keyboardModifiers() != Qt::NoModifier) {
+        QWidget nobody;
+        QTest::keyRelease(&nobody, Qt::Key_Shift, Qt::NoModifier);
+    }
+    EXPECT_EQ(QGuiApplication::keyboardModifiers(), Qt::NoModifier);
     forgetWindowSettings();
     _openBefore.clear();
     for (const platform::DocumentPtr &document : MRDocumentController::sharedMRDocumentController()->documents())

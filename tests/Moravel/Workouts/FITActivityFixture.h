@@ -67,9 +67,10 @@ inline QByteArray activity(const QDateTime &start, const QList<Session> &session
                     std::isnan(r.temperature) ? double(0x7F) : r.temperature});
     }
     e.define(2, 19, {{2, E::UInt32}, {7, E::UInt32}, {8, E::UInt32}, {9, E::UInt32}, {15, E::UInt8}});
+    // A lap states the mean heart rate of records() (130 to 149 bpm), rounded as a watch does.
     for (const Lap &l : laps)
         e.write(2, {l.hasStart ? base + l.offset : double(0xFFFFFFFFu), l.duration * 1000, l.duration * 1000,
-                    l.distance * 100, 150});
+                    l.distance * 100, 140});
     e.define(3, 18, {{2, E::UInt32}, {5, E::Enum}, {7, E::UInt32}, {8, E::UInt32}, {22, E::UInt16}, {23, E::UInt16},
                      {24, E::UInt8}});
     for (const Session &s : sessions)
