@@ -67,13 +67,21 @@ CLLocationCoordinate2D newLandmarkPlace()
     return {46.90 + 0.01 * (made / 50), 7.40 + 0.01 * (made % 50)};
 }
 
-int visibleDialogs()
+// The texts of the dialogs that show (each its title and labels), so that a failure names them.
+QStringList visibleDialogs()
 {
-    int count = 0;
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        if (auto *dialog = qobject_cast<QDialog *>(widget); dialog && dialog->isVisible())
-            ++count;
-    return count;
+    QStringList shown;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        auto *dialog = qobject_cast<QDialog *>(widget);
+        if (!dialog || !dialog->isVisible())
+            continue;
+        QStringList texts{dialog->windowTitle()};
+        for (const QLabel *label : dialog->findChildren<QLabel *>())
+            if (!label->text().isEmpty())
+                texts.append(label->text());
+        shown.append(texts.join(QStringLiteral(" / ")));
+    }
+    return shown;
 }
 
 QStringList routeTitles(TrackNetworkModelManager &manager)
@@ -187,17 +195,6 @@ public:
     const std::shared_ptr<TNCloudKitConfiguration> configuration;
 };
 
-// Clicks the item of the document window's toolbar as the user does.
-bool clickToolbarItem(MyDocument &document, const QString &identifier)
-{
-    platform::Toolbar *toolbar = document.toolbar();
-    platform::ToolbarItem *item = toolbar ? toolbar->itemWithIdentifier(identifier) : nullptr;
-    QWidget *button = item ? toolbar->widgetForAction(item) : nullptr;
-    if (!button || !button->isVisible())
-        return false;
-    QTest::mouseClick(button, Qt::LeftButton);
-    return true;
-}
 
 } // namespace
 
@@ -285,7 +282,7 @@ TEST_F(CloudSyncWindowTest, SynchroniseCarriesLandmarksAndRoutesBothWays)
     // A successful sync asks nothing of the user. Its completion, and an alert it would show,
     // were queued on the main queue when the sync ended: they have run once that has drained.
     ASSERT_TRUE(drainMainQueues());
-    EXPECT_EQ(visibleDialogs(), 0);
+    EXPECT_EQ(visibleDialogs(), QStringList());
     moraveltest::saveShot(document->documentWindow(), QStringLiteral("cloud-sync-after-synchronise"));
 
     // The other machine gets this one's landmark. Its own poll of the server may start a sync
@@ -390,7 +387,7 @@ TEST_F(CloudSyncWindowTest, SigningInInTheSyncPreferencesLetsSynchroniseSucceed)
         EXPECT_TRUE(waitUntil(
             [&] { return server->request("GET", QStringLiteral("/moravel-production-zone/") + spring->identifier()).status == 200; },
             30000));
-        EXPECT_EQ(visibleDialogs(), 0);
+        EXPECT_EQ(visibleDialogs(), QStringList());
 
         // The password is nowhere in the program's files.
         ASSERT_TRUE(platform::UserDefaults::standard().synchronize());
@@ -462,7 +459,7 @@ TEST_F(CloudSyncWindowTest, AMissingPasswordIsSaidToBeMissingFromTheMenuAndTheTo
     const Case cases[] = {
         {"Route ▸ Synchronise", [] { return choose(QStringLiteral("synchronize:")); }},
         {"the toolbar's iPhone button",
-         [&] { return clickToolbarItem(*document, MyDocument::ImportWorkoutDataFromIphoneToolbarItemIdentifier); }},
+         [&] { return clickToolbarItem(document, MyDocument::ImportWorkoutDataFromIphoneToolbarItemIdentifier); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -543,7 +540,7 @@ TEST_F(CloudSyncWindowTest, AfterTheServerWasEmptiedSynchroniseMakesTheZoneAgain
                           30000))
         << document->statusTextField()->text().toStdString();
     ASSERT_TRUE(drainMainQueues());
-    EXPECT_EQ(visibleDialogs(), 0) << "no alert of a zone that the program made again itself";
+    EXPECT_EQ(visibleDialogs(), QStringList()) << "no alert of a zone that the program made again itself";
 }
 
 TEST_F(CloudSyncWindowTest, ASuccessfulSynchroniseSaysWhatItSentAndReceived)

@@ -33,18 +33,6 @@ using namespace windowsuite;
 class CommandReachTest : public WindowSuiteTest
 {
 protected:
-    // Clicks the window toolbar's item as the user does; answers whether it shows.
-    static bool clickToolbarItem(const std::shared_ptr<MyDocument> &document, const QString &identifier)
-    {
-        platform::Toolbar *toolbar = document->toolbar();
-        platform::ToolbarItem *item = toolbar ? toolbar->itemWithIdentifier(identifier) : nullptr;
-        QWidget *button = item ? toolbar->widgetForAction(item) : nullptr;
-        if (!button || !button->isVisible())
-            return false;
-        QTest::mouseClick(button, Qt::LeftButton);
-        return true;
-    }
-
     // The visible dialog with a label that reads the text; nullptr when none shows.
     static QDialog *alertSaying(const QString &text)
     {

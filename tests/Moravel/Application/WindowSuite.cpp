@@ -30,6 +30,8 @@
 
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/ResponderChain.h"
+#include "Platform/AppKit/Toolbar.h"
+#include "Platform/AppKit/ToolbarItem.h"
 #include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/UserDefaults.h"
 
@@ -125,6 +127,17 @@ bool drainMainQueues(int passes)
         if (!waitUntil([&] { return *posted && *dispatched && *task; }))
             return false;
     }
+    return true;
+}
+
+bool clickToolbarItem(const std::shared_ptr<MyDocument> &document, const QString &identifier)
+{
+    platform::Toolbar *toolbar = document ? document->toolbar() : nullptr;
+    platform::ToolbarItem *item = toolbar ? toolbar->itemWithIdentifier(identifier) : nullptr;
+    QWidget *button = item ? toolbar->widgetForAction(item) : nullptr;
+    if (!button || !button->isVisible())
+        return false;
+    QTest::mouseClick(button, Qt::LeftButton);
     return true;
 }
 

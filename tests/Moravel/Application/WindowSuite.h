@@ -93,6 +93,8 @@ bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 20000);
 // of some time: whatever would have done it was queued before and has run when it returns.
 // Answers whether every pass ended within the wait.
 bool drainMainQueues(int passes = 4);
+// Clicks the item of the document window's toolbar as the user does; answers whether it shows.
+bool clickToolbarItem(const std::shared_ptr<MyDocument> &document, const QString &identifier);
 
 // A picture of the window (moraveltest::saveShot) once what the main thread had queued has run
 // (drainMainQueues): the diary's status line, for one, follows its selection a tenth of a second
