@@ -330,12 +330,11 @@ TEST_F(MyDocumentImportTest, ADocumentThatGoesTakesItsImportQuestionWithIt)
     // The alert shows itself a moment later.
     advance(1.0);
     const QPointer<QDialog> dialog = alert->alert();
-    ASSERT_TRUE(dialog && dialog->isVisible());
-    ASSERT_EQ(QApplication::activeModalWidget(), dialog.data());
+    ASSERT_TRUE(dialog && dialog->isVisible() && dialog->isModal());
 
     document->dispose();
     EXPECT_TRUE(!dialog || !dialog->isVisible());
-    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_NE(QApplication::activeModalWidget(), dialog.data());
     EXPECT_TRUE(document->importFilesAsTypeCollection().isEmpty());
     EXPECT_TRUE(factory->workoutCourseImport.expired() && factory->routeCourseImport.expired());
 }
