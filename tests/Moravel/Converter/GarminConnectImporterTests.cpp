@@ -581,13 +581,7 @@ TEST_F(GarminConnectImporterTest, ThePaneKeepsThePasswordInTheSecretStoreAndFail
     ASSERT_TRUE(moraveltest::runMainLoopUntil([&] { return !pane->isBusy(); }, 15000));
     EXPECT_TRUE(pane->progressIndicator()->isHidden());
     EXPECT_TRUE(pane->connectButton()->isEnabled());
-    QDialog *alert = nullptr;
-    EXPECT_TRUE(moraveltest::runMainLoopUntil([&] {
-        alert = moraveltest::visibleDialogShowing(QStringLiteral("Could not sign in to Garmin Connect"));
-        return alert != nullptr;
-    }));
-    if (alert)
-        alert->done(QDialog::Rejected);
+    EXPECT_TRUE(moraveltest::dismissDialogShowing(QStringLiteral("Could not sign in to Garmin Connect")));
     EXPECT_FALSE(secrets->readPassword(GarminConnectImportController::SecretService, QStringLiteral("ann")));
 
     serveSignIn();
@@ -629,9 +623,7 @@ TEST_F(GarminConnectImporterTest, ThePaneGoesOnSixtySecondsAfterTheDownloadsStar
     // An attempt without credentials ends at once (and makes the attempt's importer).
     pane->connect(nullptr);
     ASSERT_TRUE(pane->importer());
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        if (auto *dialog = qobject_cast<QDialog *>(widget); dialog && dialog->isVisible())
-            dialog->done(QDialog::Rejected);
+    EXPECT_TRUE(moraveltest::dismissDialogShowing(QStringLiteral("Could not sign in to Garmin Connect")));
 
     ManualClockScope clock;
     pane->setIsBusy(true);

@@ -4,10 +4,12 @@
 #include "Color+UXLabelColor.h"
 #include "GeoViewPackage/ColourTilesServer.h"
 #include "HVButtonArray.h"
+#include "HVTaskQueue.h"
 #include "HVUserLocation.h"
 #include "MRModelController.h"
 #include "MRRoute.h"
 #include "RouteNetworkFixture.h"
+#include "VisibleDialog.h"
 
 #include "Platform/AppKit/Button.h"
 #include "Platform/Foundation/Exception.h"
@@ -256,6 +258,10 @@ TEST_F(MyDocumentZoomTest, ARequestEndingWithoutALocationLeavesTheMapAndGivesThe
     document->zoomToCurrentLocation(nullptr);
     ASSERT_EQ(userLocation->requests.size(), 2);
     userLocation->completion();
+    // The user is told why the map stayed; the alert shows itself a moment later.
+    clock.advanceSeconds(1);
+    HVTaskQueue::defaultMainQueue()->updateFromTimer();
+    EXPECT_TRUE(moraveltest::dismissDialogShowing(QStringLiteral("Your position is not known")));
     EXPECT_EQ(pixelsOf(UXKitButtonAdditions::imageForState(locationButton, 0)), normal);
     EXPECT_EQ(map->centerGeoPoint().lat, centre.lat);
     EXPECT_EQ(map->centerGeoPoint().lon, centre.lon);

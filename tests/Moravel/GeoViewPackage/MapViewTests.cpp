@@ -16,6 +16,7 @@
 #include "RouteNetworkFixture.h"
 #include "TestSupport.h"
 #include "UserDefaultScope.h"
+#include "VisibleDialog.h"
 
 #include "Platform/AppKit/ArrayController.h"
 #include "Platform/Foundation/NotificationCenter.h"
@@ -883,6 +884,8 @@ TEST_F(MapViewTest, DroppedFilesFromOutsideAreImportedThroughTheDocument)
     EXPECT_FALSE(refused.isAccepted());
     EXPECT_FALSE(view->isHighlighted());
     EXPECT_EQ(user->importedURLs.size(), 2);
+    // The user is told why.
+    EXPECT_TRUE(moraveltest::dismissDialogShowing(QStringLiteral("not a track")));
 }
 
 TEST_F(MapViewTest, CopyHandsTheSelectionToTheDocumentOrCopiesTheLastPoint)

@@ -15,6 +15,7 @@
 #include "OutputCapture.h"
 #include "RunLogTestSupport.h"
 #include "TestSupport.h"
+#include "VisibleDialog.h"
 
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -251,6 +252,7 @@ TEST_F(ActivityStoreControllerTest, AFailedSaveTracesShowsAnAlertAndRaises)
 
     // A failed save interrupts the quit the same way.
     EXPECT_THROW(controller.applicationShouldTerminate(), platform::Exception);
+    EXPECT_TRUE(moraveltest::dismissDialogShowing(QStringLiteral("birthdate holds a value of the wrong type.")));
 }
 
 TEST_F(ActivityStoreControllerTest, TheQuitAnswer)

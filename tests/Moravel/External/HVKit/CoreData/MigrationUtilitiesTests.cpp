@@ -8,6 +8,7 @@
 #include "Platform/Store/PersistentStoreCoordinator.h"
 
 #include "TestSupport.h"
+#include "VisibleDialog.h"
 
 #include <gtest/gtest.h>
 
@@ -171,17 +172,23 @@ TEST_F(MigrationUtilitiesTest, PlaceOfANewStoreIsCheckedAndOnlyOverwrittenWhenAs
     EXPECT_FALSE(QFileInfo::exists(nested));
 
     EXPECT_FALSE(MigrationUtilities::validatePathForNewStore(storePath));
+    EXPECT_TRUE(moraveltest::dismissDialogShowing(QStringLiteral("Can't save store to path - a file is already there")));
     EXPECT_TRUE(QFileInfo::exists(storePath)) << "an existing store is not removed unasked";
     EXPECT_TRUE(MigrationUtilities::validatePathForNewStore(storePath, true));
     EXPECT_FALSE(QFileInfo::exists(storePath));
 
+    // Each refusal tells the user why.
     EXPECT_FALSE(MigrationUtilities::validatePathForNewStore(folder.filePath("a")));
+    EXPECT_TRUE(moraveltest::dismissDialogShowing(QStringLiteral("that location is a directory")));
     EXPECT_FALSE(MigrationUtilities::validatePathForNewStore(QString()));
+    EXPECT_TRUE(moraveltest::dismissDialogShowing(QStringLiteral("New store path must not be null")));
     QFile file(folder.filePath("plain"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
     EXPECT_FALSE(MigrationUtilities::validatePathForNewStore(folder.filePath("plain/New.sqlite")));
+    EXPECT_TRUE(moraveltest::dismissDialogShowing(QStringLiteral("parent is not a directory")));
     EXPECT_FALSE(MigrationUtilities::createPathIfNecessary(folder.filePath("plain/sub")));
+    EXPECT_TRUE(moraveltest::dismissDialogShowing(QStringLiteral("Can't create directory at path")));
     EXPECT_TRUE(MigrationUtilities::createPathIfNecessary(folder.filePath("x/y")));
     EXPECT_TRUE(QFileInfo(folder.filePath("x/y")).isDir());
 }
@@ -203,6 +210,7 @@ TEST_F(MigrationUtilitiesTest, OtherProgramsStoresOpenReadOnly)
     EXPECT_FALSE(MigrationUtilities::managedObjectContextWithStoreURL(QUrl::fromLocalFile(folder.filePath("nowhere/x.sqlite")),
                                                                       recipeModel(), &missing));
     EXPECT_FALSE(missing.isNull());
+    EXPECT_TRUE(moraveltest::dismissDialogShowing(QStringLiteral("The store file does not exist")));
 }
 
 TEST_F(MigrationUtilitiesTest, DumpsOfAttributesObjectsAndStores)
