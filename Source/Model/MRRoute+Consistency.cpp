@@ -4,8 +4,12 @@
 #include "MRModelControlling.h"
 #include "MRRoutePoint.h"
 #include "MRWorkout.h"
+#include "MRWorkoutLap.h"
 
 #include "Platform/Foundation/Exception.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -39,6 +43,98 @@ MRRoutePtr routeOfTrackCopies(const MRTrack &track)
     auto result = MRRoute::routeWithSection(section);
     if (result)
         result->setName(track.name());
+    return result;
+}
+
+// The laps of the workout, or the workout itself when it has none: the holders of its points.
+QList<std::shared_ptr<MRWorkout>> partsOfWorkout(const std::shared_ptr<MRWorkout> &workout)
+{
+    QList<std::shared_ptr<MRWorkout>> parts;
+    for (const auto &lap : workout->laps())
+        parts.append(lap);
+    if (parts.isEmpty())
+        parts.append(workout);
+    return parts;
+}
+
+// Whether every point of the workout is a value still (MRWorkout::setWorkoutSamples).
+bool holdsValuesOnly(const MRWorkout &workout)
+{
+    if (!workout.hasLaps())
+        return workout.hasDeferredTrackPoints();
+    const auto &laps = workout.laps();
+    return std::all_of(laps.cbegin(), laps.cend(), [](const auto &lap) { return lap->hasDeferredTrackPoints(); });
+}
+
+// routeWithWorkout() of a workout whose points are values still, reading their positions only:
+// the section takes the positioned samples' coordinates, and the track standing for the route
+// points holds the workout's own points, made when someone first reads them.
+MRRoutePtr routeOfWorkoutValues(const std::shared_ptr<MRWorkout> &workout)
+{
+    if (workout->isEmpty() || !workout->hasCoordinates())
+        return nullptr;
+    const auto positioned = [](const GeoPoint &p) { return HVIsValidWGSGeoPoint(p) && p.lon != 0 && p.lat != 0; };
+    auto positions = std::make_shared<std::vector<GeoPoint>>();
+    positions->reserve(workout->count());
+    bool hasOwner = false;
+    const auto collect = [&](const MRTrack &track) {
+        const std::size_t before = positions->size();
+        for (std::size_t i = 0; i < track.count(); ++i) {
+            const GeoPoint p = track.geoPositionAtIndex(i);
+            if (positioned(p))
+                positions->push_back(p);
+        }
+        if (positions->size() > before)
+            hasOwner = hasOwner || track.trackPointsOwner() != nullptr;
+    };
+    for (const auto &part : partsOfWorkout(workout))
+        collect(*part);
+    // MRTrack::trackWithTrackPoints() of the workout's points.
+    if (positions->empty())
+        return nullptr;
+    auto track = std::make_shared<MRTrack>();
+    MRTrack::DeferredValues values;
+    if (positions->size() == workout->count()) {
+        // Every sample is positioned: the track reads the workout's own, lap after lap, and the
+        // positions collected go with the section.
+        QList<std::shared_ptr<MRWorkout>> parts;
+        std::vector<std::size_t> ends;
+        for (const auto &part : partsOfWorkout(workout)) {
+            parts.append(part);
+            ends.push_back((ends.empty() ? 0 : ends.back()) + part->count());
+        }
+        values.positionAt = [parts, ends](std::size_t i) {
+            const auto part = std::size_t(std::upper_bound(ends.cbegin(), ends.cend(), i) - ends.cbegin());
+            return parts[qsizetype(part)]->geoPositionAtIndex(i - (part == 0 ? 0 : ends[part - 1]));
+        };
+    } else {
+        values.positionAt = [positions](std::size_t i) { return (*positions)[i]; };
+    }
+    track->setDeferredTrackPoints(
+        positions->size(),
+        [workout] {
+            MRTrack::TrackPoints kept;
+            for (const auto &point : workout->workoutPoints())
+                if (point && point->hasCoordinates())
+                    kept.append(point);
+            return kept;
+        },
+        std::move(values));
+    if (!hasOwner)
+        track->updateOwner();
+    const auto section = MRSection::sectionWithGeoPositions(*positions);
+    positions.reset();
+    if (!section)
+        return nullptr;
+    auto result = MRRoute::routeWithSection(section);
+    if (!result)
+        return nullptr;
+    result->setName(track->name());
+    result->setSpeed(workout->speed());
+    const QString workoutName = workout->name();
+    result->setName(workoutName.isEmpty() ? result->identifier() : workoutName);
+    result->setWorkout(workout);
+    result->setRoutePointProxiesTrack(track);
     return result;
 }
 
@@ -288,6 +384,8 @@ MRRoutePtr MRRoute::routeWithWorkout(const std::shared_ptr<MRWorkout> &workout)
 {
     if (!workout)
         return nullptr;
+    if (holdsValuesOnly(*workout))
+        return routeOfWorkoutValues(workout);
     const MRTrack::TrackPoints points = workout->workoutPoints();
     if (points.isEmpty() || !workout->hasCoordinates())
         return nullptr;

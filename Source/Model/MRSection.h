@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace platform {
 class UndoManager;
@@ -79,6 +80,9 @@ public:
     // nullptr when fewer than two points have coordinates. A first or last point that is a way
     // point becomes the end itself.
     static MRSectionPtr sectionWithTrackPoints(const MRTrack::TrackPoints &trackPoints);
+    // The same for points given by their positions, none of them a way point: a recording's
+    // samples held as values give their route without being made points.
+    static MRSectionPtr sectionWithGeoPositions(const std::vector<GeoPoint> &geoPositions);
     // The track must have points. nullptr with the error filled when the result is
     // inconsistent; nullptr without an error for fewer than two usable points.
     static MRSectionPtr sectionWithTrack(const std::shared_ptr<MRTrack> &track, platform::Error *error);

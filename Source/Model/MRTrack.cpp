@@ -130,6 +130,18 @@ std::optional<double> distanceWithoutSumming(std::size_t start, std::size_t end,
 
 } // namespace
 
+// The points of setDeferredTrackPoints() until they are made.
+struct MRTrack::DeferredTrackPoints
+{
+    std::size_t count = 0;
+    std::function<TrackPoints()> make;
+    DeferredValues values;
+    // The owner given to the points meanwhile; none: they keep the owner they are made with.
+    std::optional<std::weak_ptr<platform::Object>> owner;
+
+    GeoPoint at(std::size_t index) const { return values.positionAt(index); }
+};
+
 MRTrack::MRTrack()
 {
     MRTrack::flush();
@@ -147,6 +159,7 @@ void MRTrack::dispose()
     // Points held as values or in a shared block go without being made objects first.
     _compactTrackPoints.reset();
     _sharedCoordinates.reset();
+    _deferredTrackPoints.reset();
     setTrackPoints({});
     _cachedEncoding = QByteArray();
     _cachedCompressedTrack.reset();
@@ -157,6 +170,16 @@ void MRTrack::dispose()
 
 void MRTrack::setTrackPoints(const TrackPoints &trackPoints)
 {
+    if (_deferredTrackPoints) {
+        // Points never made need not hear that they left; a list that was not empty changes.
+        const bool wereAny = _deferredTrackPoints->count > 0;
+        _deferredTrackPoints.reset();
+        if (wereAny || !trackPoints.isEmpty())
+            flush();
+        _trackPoints = trackPoints;
+        _trackPointRunBoxes.clear();
+        return;
+    }
     settleSharedCoordinates();
     if (_sharedCoordinates) {
         // The copies were never made, so no point needs to hear that it left.
@@ -218,6 +241,11 @@ std::size_t MRTrack::indexOfTrackPoint(const MRTrackPoint *point) const
 
 std::shared_ptr<platform::Object> MRTrack::trackPointsOwner() const
 {
+    if (_deferredTrackPoints && _deferredTrackPoints->owner) {
+        if (_deferredTrackPoints->count == 0)
+            return nullptr;
+        return _deferredTrackPoints->owner->lock();
+    }
     const TrackPoints points = trackPoints();
     if (points.isEmpty() || !points.last())
         return nullptr;
@@ -226,6 +254,10 @@ std::shared_ptr<platform::Object> MRTrack::trackPointsOwner() const
 
 void MRTrack::setTrackPointsOwner(const std::shared_ptr<platform::Object> &owner)
 {
+    if (_deferredTrackPoints) {
+        _deferredTrackPoints->owner = owner;
+        return;
+    }
     // Copies in the shared block become this track's own when they are made.
     if (viewedCoordinates() && owner && owner.get() == static_cast<const platform::Object *>(this))
         return;
@@ -252,6 +284,11 @@ void MRTrack::removeOwner()
 
 void MRTrack::removeIfOwner()
 {
+    if (_deferredTrackPoints && _deferredTrackPoints->owner) {
+        if (_deferredTrackPoints->owner->lock().get() == static_cast<const platform::Object *>(this))
+            _deferredTrackPoints->owner = std::weak_ptr<platform::Object>();
+        return;
+    }
     const TrackPoints points = trackPoints();
     if (points.isEmpty())
         return;
@@ -404,6 +441,96 @@ void MRTrack::restoreTrackPointObjects() const
         point->setOwner(self);
 }
 
+// ---- Points made on first use ----
+
+void MRTrack::setDeferredTrackPoints(std::size_t count, std::function<TrackPoints()> make, DeferredValues values)
+{
+    // What setTrackPoints() does with the present points.
+    const bool wereAny = !isEmpty();
+    if (_deferredTrackPoints) {
+        _deferredTrackPoints.reset();
+    } else {
+        settleSharedCoordinates();
+        if (_sharedCoordinates)
+            _sharedCoordinates.reset();
+        else
+            removeIfOwner();
+        restoreCompactTrackPoints();
+        _compactTrackPoints.reset();
+    }
+    if (wereAny || count > 0)
+        flush();
+    _trackPoints = TrackPoints();
+    _trackPointRunBoxes.clear();
+    auto deferred = std::make_unique<DeferredTrackPoints>();
+    deferred->count = count;
+    deferred->make = std::move(make);
+    deferred->values = std::move(values);
+    _deferredTrackPoints = std::move(deferred);
+}
+
+const MRTrack::DeferredTrackPoints *MRTrack::deferredPositions() const
+{
+    const DeferredTrackPoints *deferred = _deferredTrackPoints.get();
+    return deferred && deferred->values.positionAt ? deferred : nullptr;
+}
+
+MRTrack::DeferredTrackPoints *MRTrack::deferredDistances() const
+{
+    DeferredTrackPoints *deferred = _deferredTrackPoints.get();
+    return deferred && deferred->values.positionAt && deferred->values.setDistanceAt ? deferred : nullptr;
+}
+
+double MRTrack::deferredDistanceFromIndex(std::size_t start, std::size_t end)
+{
+    // distanceFromTrackPointAtIndex() step by step, over points that will all have one owner.
+    DeferredTrackPoints &deferred = *_deferredTrackPoints;
+    const std::size_t n = deferred.count;
+    if (const auto answer = distanceWithoutSumming(start, end, n, _cachedDistance))
+        return *answer;
+
+    const GeoPoint first = deferred.at(start);
+    const GeoPoint middle = deferred.at(start + (end - start) / 2);
+    const GeoPoint last = deferred.at(end);
+    if (hasStoredDistance(first.distance) && hasStoredDistance(middle.distance) && hasStoredDistance(last.distance)
+        && last.distance > 0)
+        return start == end ? 0 : std::fabs(last.distance - first.distance);
+
+    const bool writeBack = start == 0 && _scale == 1.0;
+    if (writeBack)
+        deferred.values.setDistanceAt(0, 0);
+    double sum = 0;
+    for (std::size_t i = start + 1; i <= end; ++i) {
+        const double d = distanceBetweenTrackPointsAtIndex(i, i - 1);
+        if (d == MRTrackPoint::NoDistance || std::isnan(d))
+            continue;
+        sum += d;
+        if (writeBack)
+            deferred.values.setDistanceAt(i, sum);
+    }
+    return sum * _scale;
+}
+
+void MRTrack::restoreDeferredTrackPoints() const
+{
+    const std::unique_ptr<DeferredTrackPoints> deferred = std::move(_deferredTrackPoints);
+    TrackPoints points = deferred->make();
+    HVAssert(std::size_t(points.size()) == deferred->count);
+    if (deferred->owner) {
+        const auto owner = deferred->owner->lock();
+        for (const auto &point : std::as_const(points))
+            point->setOwner(owner);
+    }
+    _trackPoints = std::move(points);
+}
+
+std::size_t MRTrack::trackPointCount() const
+{
+    if (_deferredTrackPoints)
+        return _deferredTrackPoints->count;
+    return viewedCoordinates() ? sharedCoordinateCount() : std::size_t(trackPoints().size());
+}
+
 // ---- Coordinate copies sharing one block ----
 
 // The positions of the copies: the block's, with the distances that distance() wrote. Those stay
@@ -471,6 +598,8 @@ void MRTrack::settleSharedCoordinates()
 
 GeoPoint MRTrack::geoPositionAtIndex(std::size_t index) const
 {
+    if (const DeferredTrackPoints *deferred = deferredPositions())
+        return deferred->at(index);
     if (const SharedCoordinates *shared = viewedCoordinates())
         return shared->at(index);
     return primitiveTrackPoints().at(qsizetype(index))->geoPosition();
@@ -478,6 +607,19 @@ GeoPoint MRTrack::geoPositionAtIndex(std::size_t index) const
 
 double MRTrack::distanceBetweenTrackPointsAtIndex(std::size_t from, std::size_t to) const
 {
+    if (const DeferredTrackPoints *deferred = deferredDistances()) {
+        // MRTrackPoint::stepDistanceTo() between two points of one owner.
+        if (from == to)
+            return 0;
+        const GeoPoint own = deferred->at(from);
+        const GeoPoint other = deferred->at(to);
+        if (hasStoredDistance(own.distance) && hasStoredDistance(other.distance))
+            return std::fabs(own.distance - other.distance);
+        const auto hasCoordinates = [](const GeoPoint &p) { return HVIsValidWGSGeoPoint(p) && p.lon != 0 && p.lat != 0; };
+        if (hasCoordinates(own) && hasCoordinates(other))
+            return GeoUtils::stepDistanceBetweenGeoPoint(own, other);
+        return MRTrackPoint::NoDistance;
+    }
     const SharedCoordinates *shared = viewedCoordinates();
     if (!shared) {
         const TrackPoints &points = primitiveTrackPoints();
@@ -799,6 +941,8 @@ MRTrack::TrackPoints MRTrack::clonedTrackPoints(const TrackPoints &trackPoints)
 
 double MRTrack::distanceFromTrackPointAtIndex(std::size_t start, std::size_t end)
 {
+    if (deferredDistances())
+        return deferredDistanceFromIndex(start, end);
     if (viewedCoordinates())
         return sharedDistanceFromIndex(start, end);
     return distanceFromTrackPointAtIndex(trackPoints(), start, end);
@@ -853,6 +997,20 @@ double MRTrack::distance()
 
 double MRTrack::durationFromTrackPointAtIndex(std::size_t start, std::size_t end)
 {
+    if (const DeferredTrackPoints *deferred = deferredPositions()) {
+        // durationFromTrackPointAtIndex() of the points below, from their times.
+        const std::size_t n = deferred->count;
+        if (n == 0 || end == NSNotFound)
+            return 0;
+        if (!(start <= end && end < n)) {
+            hvdebug::fail(HV_CHECK_SITE(true),
+                          QString::asprintf("invalid index range: s:%d e:%d c:%d", int(start), int(end), int(n)));
+            return 0;
+        }
+        if (start == 0 && end == n - 1 && !isUnset(_cachedDuration))
+            return _cachedDuration;
+        return deferred->at(end).time - deferred->at(start).time;
+    }
     return durationFromTrackPointAtIndex(trackPoints(), start, end);
 }
 
@@ -889,7 +1047,11 @@ double MRTrack::duration()
 void MRTrack::updateAggregateValues()
 {
     flush();
-    if (viewedCoordinates()) {
+    if (deferredDistances()) {
+        // Distances and times come from the values the points will be made of.
+        for (std::size_t i = 0; i < count(); ++i)
+            updateAggregateValuesAtIndex(i);
+    } else if (viewedCoordinates()) {
         // Distances come from the shared block until the first duration makes the points.
         for (std::size_t i = 0; i < count(); ++i)
             updateAggregateValuesAtIndex(i);
@@ -1082,14 +1244,16 @@ double MRTrack::altitudeForTrackPointAtIndex(std::size_t index) const
 
 double MRTrack::ascentWithReverse(bool reverse) const
 {
-    const TrackPoints points = trackPoints();
-    if (points.isEmpty())
+    const DeferredTrackPoints *deferred = deferredPositions();
+    const TrackPoints points = deferred ? TrackPoints() : trackPoints();
+    const std::size_t n = deferred ? deferred->count : std::size_t(points.size());
+    if (n == 0)
         return 0;
     const double step = altitudeStep();
     double reference = 0;
     double sum = 0;
-    const auto visit = [&](const MRTrackPoint &point) {
-        const double a = point.altitude();
+    const auto visit = [&](std::size_t index) {
+        const double a = deferred ? deferred->at(index).alt : points.at(qsizetype(index))->altitude();
         if (a == 0)
             return;
         if (reference == 0) {
@@ -1107,11 +1271,11 @@ double MRTrack::ascentWithReverse(bool reverse) const
         }
     };
     if (reverse) {
-        for (auto it = points.crbegin(); it != points.crend(); ++it)
-            visit(**it);
+        for (std::size_t i = n; i-- > 0;)
+            visit(i);
     } else {
-        for (const auto &point : points)
-            visit(*point);
+        for (std::size_t i = 0; i < n; ++i)
+            visit(i);
     }
     if (sum < 0)
         hvdebug::fail(HV_CHECK_SITE(true), "invalid result for track ascent");
@@ -1150,6 +1314,15 @@ GeoRect MRTrack::geoBounds()
 {
     if (!isExactlyZeroGeoRect(_cachedGeoBounds))
         return _cachedGeoBounds;
+    if (const DeferredTrackPoints *deferred = deferredPositions()) {
+        const auto plain = unionOfPlainTrackPointBounds(deferred->count, [&](std::size_t i) { return deferred->at(i); });
+        if (plain) {
+            if (isExactlyZeroGeoRect(*plain))
+                return HVZeroGeoRect;
+            _cachedGeoBounds = *plain;
+            return *plain;
+        }
+    }
     if (const SharedCoordinates *viewed = viewedCoordinates()) {
         const SharedCoordinates &shared = *viewed;
         const auto plain = unionOfPlainTrackPointBounds(shared.count(), [&](std::size_t i) { return shared.at(i); });
@@ -1422,6 +1595,7 @@ bool MRTrack::initWithCoder(platform::KeyedUnarchiver &coder)
     }
     _compactTrackPoints.reset();
     _sharedCoordinates.reset();
+    _deferredTrackPoints.reset();
     _trackPoints = points;
     _trackPointRunBoxes.clear();
     updateOwner();
