@@ -9,6 +9,7 @@
 #include "Platform/Foundation/Exception.h"
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -74,44 +75,45 @@ MRRoutePtr routeOfWorkoutValues(const std::shared_ptr<MRWorkout> &workout)
     if (workout->isEmpty() || !workout->hasCoordinates())
         return nullptr;
     const auto positioned = [](const GeoPoint &p) { return HVIsValidWGSGeoPoint(p) && p.lon != 0 && p.lat != 0; };
-    auto positions = std::make_shared<std::vector<GeoPoint>>();
-    positions->reserve(workout->count());
+    const QList<std::shared_ptr<MRWorkout>> parts = partsOfWorkout(workout);
+    std::size_t count = 0;
     bool hasOwner = false;
-    const auto collect = [&](const MRTrack &track) {
-        const std::size_t before = positions->size();
-        for (std::size_t i = 0; i < track.count(); ++i) {
-            const GeoPoint p = track.geoPositionAtIndex(i);
-            if (positioned(p))
-                positions->push_back(p);
-        }
-        if (positions->size() > before)
-            hasOwner = hasOwner || track.trackPointsOwner() != nullptr;
-    };
-    for (const auto &part : partsOfWorkout(workout))
-        collect(*part);
+    for (const auto &part : parts) {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < part->count(); ++i)
+            kept += positioned(part->geoPositionAtIndex(i));
+        if (kept > 0)
+            hasOwner = hasOwner || part->trackPointsOwner() != nullptr;
+        count += kept;
+    }
     // MRTrack::trackWithTrackPoints() of the workout's points.
-    if (positions->empty())
+    if (count == 0)
         return nullptr;
-    auto track = std::make_shared<MRTrack>();
-    MRTrack::DeferredValues values;
-    if (positions->size() == workout->count()) {
-        // Every sample is positioned: the track reads the workout's own, lap after lap, and the
-        // positions collected go with the section.
-        QList<std::shared_ptr<MRWorkout>> parts;
+    std::function<GeoPoint(std::size_t)> positionAt;
+    if (count == workout->count()) {
+        // Every sample is positioned: the section and the track read the workout's own, lap
+        // after lap.
         std::vector<std::size_t> ends;
-        for (const auto &part : partsOfWorkout(workout)) {
-            parts.append(part);
+        for (const auto &part : parts)
             ends.push_back((ends.empty() ? 0 : ends.back()) + part->count());
-        }
-        values.positionAt = [parts, ends](std::size_t i) {
+        positionAt = [parts, ends](std::size_t i) {
             const auto part = std::size_t(std::upper_bound(ends.cbegin(), ends.cend(), i) - ends.cbegin());
             return parts[qsizetype(part)]->geoPositionAtIndex(i - (part == 0 ? 0 : ends[part - 1]));
         };
     } else {
-        values.positionAt = [positions](std::size_t i) { return (*positions)[i]; };
+        auto positions = std::make_shared<std::vector<GeoPoint>>();
+        positions->reserve(count);
+        for (const auto &part : parts)
+            for (std::size_t i = 0; i < part->count(); ++i)
+                if (const GeoPoint p = part->geoPositionAtIndex(i); positioned(p))
+                    positions->push_back(p);
+        positionAt = [positions](std::size_t i) { return (*positions)[i]; };
     }
+    auto track = std::make_shared<MRTrack>();
+    MRTrack::DeferredValues values;
+    values.positionAt = positionAt;
     track->setDeferredTrackPoints(
-        positions->size(),
+        count,
         [workout] {
             MRTrack::TrackPoints kept;
             for (const auto &point : workout->workoutPoints())
@@ -122,8 +124,7 @@ MRRoutePtr routeOfWorkoutValues(const std::shared_ptr<MRWorkout> &workout)
         std::move(values));
     if (!hasOwner)
         track->updateOwner();
-    const auto section = MRSection::sectionWithGeoPositions(*positions);
-    positions.reset();
+    const auto section = MRSection::sectionWithGeoPositions(count, positionAt);
     if (!section)
         return nullptr;
     auto result = MRRoute::routeWithSection(section);

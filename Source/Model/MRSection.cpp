@@ -210,18 +210,18 @@ MRSectionPtr MRSection::sectionWithTrackPoints(const MRTrack::TrackPoints &track
     return section;
 }
 
-MRSectionPtr MRSection::sectionWithGeoPositions(const std::vector<GeoPoint> &geoPositions)
+MRSectionPtr MRSection::sectionWithGeoPositions(std::size_t count, const std::function<GeoPoint(std::size_t)> &positionAt)
 {
     // sectionWithTrackPoints() of points at these positions.
     std::vector<GeoPoint> positions;
-    positions.reserve(geoPositions.size());
-    std::size_t first = geoPositions.size();
-    std::size_t last = geoPositions.size();
-    for (std::size_t i = 0; i < geoPositions.size(); ++i) {
-        const GeoPoint &p = geoPositions[i];
+    positions.reserve(count);
+    std::size_t first = count;
+    std::size_t last = count;
+    for (std::size_t i = 0; i < count; ++i) {
+        const GeoPoint p = positionAt(i);
         if (!HVIsValidGeoPoint(p))
             continue;
-        if (first == geoPositions.size())
+        if (first == count)
             first = i;
         last = i;
         GeoPoint position = HVZeroGeoPoint;
@@ -232,14 +232,14 @@ MRSectionPtr MRSection::sectionWithGeoPositions(const std::vector<GeoPoint> &geo
     }
     if (positions.size() < 2)
         return nullptr;
-    const auto start = MRWayPoint::wayPointWithGeoPoint(geoPositions[first]);
+    const auto start = MRWayPoint::wayPointWithGeoPoint(positionAt(first));
     HVAssert(start && start->hasCoordinates());
     auto section = sectionWithStartWayPoint(start);
     MRTrack::CoordinateBlock block;
     block.count = positions.size();
     block.positions = MRTrack::CoordinateArray::make(std::move(positions));
     section->appendCoordinateCopies(block, NSMakeRange(0, block.count));
-    const auto end = MRWayPoint::wayPointWithGeoPoint(geoPositions[last]);
+    const auto end = MRWayPoint::wayPointWithGeoPoint(positionAt(last));
     HVAssert(end && end->hasCoordinates());
     section->setEndWayPoint(end);
     HVAssert(section->validateForConsistencyWithError(nullptr));
