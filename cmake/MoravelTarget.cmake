@@ -15,20 +15,21 @@ set(MORAVEL_TEST_PCH_HEADERS ${MORAVEL_PCH_HEADERS}
 # precompiled Qt headers (over 100 MB each) and the project's headers, and generating the code
 # of the inline functions and templates they all use. So the sources of a target are compiled
 # in batches (unity builds): one compiler process does that once for a whole batch. Batches of
-# sixteen cost about 30 % less processor time than batches of eight (measured on the
-# application's and the tests' largest batches); larger ones save little more and need more
-# memory. A file that cannot share a batch with others (clashing names at file scope) is left
-# out by setting the source property SKIP_UNITY_BUILD_INCLUSION.
+# sixteen cost about 30 % less processor time than batches of eight, and batches of 32 another
+# 22 % less than sixteen for the tests and 15 % for the application's optimised code (measured
+# on two neighbouring batches of each, merged); a batch of 32 needs up to 2.4 GB. A file that
+# cannot share a batch with others (clashing names at file scope) is left out by setting the
+# source property SKIP_UNITY_BUILD_INCLUSION.
 option(MORAVEL_UNITY_BUILD "Compile the sources of each target in batches" ON)
-set(MORAVEL_UNITY_BATCH_SIZE 16)
+set(MORAVEL_UNITY_BATCH_SIZE 32)
 
-# A batch of sixteen needs up to about 2 GB of memory to compile (a sanitizer build more), so
+# A batch of 32 needs up to about 2.4 GB of memory to compile (a sanitizer build more), so
 # no more compiles run at once than the memory holds; on a machine of many cores and little
 # memory the build would otherwise swap or be killed. Links are not limited by this.
 cmake_host_system_information(RESULT MORAVEL_MEMORY_MB QUERY TOTAL_PHYSICAL_MEMORY)
-set(MORAVEL_MEMORY_PER_COMPILE_MB 2048)
+set(MORAVEL_MEMORY_PER_COMPILE_MB 3072)
 if(MORAVEL_SANITIZER)
-  set(MORAVEL_MEMORY_PER_COMPILE_MB 3072)
+  set(MORAVEL_MEMORY_PER_COMPILE_MB 4096)
 endif()
 math(EXPR MORAVEL_COMPILE_JOBS "${MORAVEL_MEMORY_MB} / ${MORAVEL_MEMORY_PER_COMPILE_MB}")
 if(MORAVEL_COMPILE_JOBS LESS 1)
@@ -43,7 +44,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/UnityExcluded.cmake)
 option(MORAVEL_WERROR "Treat compiler warnings as errors" ON)
 
 function(moravel_target_settings target)
-  cmake_parse_arguments(arg "TEST" "" "" ${ARGN})
+  cmake_parse_arguments(arg "TEST;NO_PCH" "PCH_FROM" "" ${ARGN})
   target_compile_options(${target} PRIVATE -Wall -Wextra)
   if(MORAVEL_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
@@ -56,18 +57,21 @@ function(moravel_target_settings target)
   endif()
   # Making a precompiled header costs as much as six to ten compiles of it, so it pays only where
   # several compiles read it; a target of one source (the helper programs, the isolation objects)
-  # reads its headers as text.
+  # reads its headers as text. NO_PCH leaves the precompiled header to the caller; PCH_FROM takes
+  # the one of another target compiled with the same flags.
   get_target_property(compiled ${target} SOURCES)
   list(FILTER compiled INCLUDE REGEX "\\.(cpp|cc|cxx)$")
   list(LENGTH compiled compiled_count)
-  if(compiled_count LESS_EQUAL 1)
+  if(compiled_count LESS_EQUAL 1 OR arg_NO_PCH)
     set(pch_headers)
   elseif(arg_TEST)
     set(pch_headers ${MORAVEL_TEST_PCH_HEADERS})
   else()
     set(pch_headers ${MORAVEL_PCH_HEADERS})
   endif()
-  if(pch_headers)
+  if(arg_PCH_FROM)
+    target_precompile_headers(${target} REUSE_FROM ${arg_PCH_FROM})
+  elseif(pch_headers)
     target_precompile_headers(${target} PRIVATE ${pch_headers})
   endif()
   if(arg_TEST)
@@ -156,12 +160,29 @@ function(moravel_public_header_dirs target)
 endfunction()
 
 # A deliverable of the system: its sources are everything under the given folders.
+# The kits and the application compile with the same flags, so the first kit's precompiled
+# header serves the others (moravel_kit_pch_from); no code reads the export macro CMake would
+# define for each shared library, which would make the flags differ.
 function(moravel_deliverable target kind)
   moravel_collect_sources(srcs ${ARGN})
   add_library(${target} ${kind} ${srcs})
+  set_target_properties(${target} PROPERTIES DEFINE_SYMBOL "")
   moravel_ensure_sources(${target})
-  moravel_target_settings(${target})
+  moravel_kit_pch_from(${target} pch_from)
+  moravel_target_settings(${target} ${pch_from})
   moravel_public_header_dirs(${target})
+endfunction()
+
+# In out: PCH_FROM and the kit whose precompiled header the target takes, or nothing for the
+# first, which makes it.
+function(moravel_kit_pch_from target out)
+  get_property(host GLOBAL PROPERTY MORAVEL_KIT_PCH_HOST)
+  if(host)
+    set(${out} PCH_FROM ${host} PARENT_SCOPE)
+  else()
+    set_property(GLOBAL PROPERTY MORAVEL_KIT_PCH_HOST ${target})
+    set(${out} "" PARENT_SCOPE)
+  endif()
 endfunction()
 
 # The bundle of a deliverable: every file under resource_dir, compiled in under ":/<name>/",

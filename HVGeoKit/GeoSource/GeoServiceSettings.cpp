@@ -76,6 +76,14 @@ QUrl GeoServiceSettings::baseAddressFromString(const QString &text)
     return url;
 }
 
+QString GeoServiceSettings::baseAddressText(const QUrl &base)
+{
+    QString text = base.toString(QUrl::FullyEncoded);
+    while (text.endsWith(QLatin1Char('/')))
+        text.chop(1);
+    return text;
+}
+
 QUrl GeoServiceSettings::secureBaseAddressForKey(const QString &key)
 {
     const QUrl url = baseAddressForKey(key);

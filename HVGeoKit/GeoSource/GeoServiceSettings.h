@@ -37,6 +37,8 @@ public:
     static QUrl baseAddressForKey(const QString &key);
     // The same rules for an address given as text.
     static QUrl baseAddressFromString(const QString &text);
+    // A base address as text without its trailing slashes, for fixed paths to follow.
+    static QString baseAddressText(const QUrl &base);
     // The base address of a service whose requests carry a key, a token or an account name:
     // as baseAddressForKey, but only https, or plain http to this machine's loopback addresses
     // (where nothing crosses a network). Any other http address would send the secret in clear:

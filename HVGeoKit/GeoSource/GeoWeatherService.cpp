@@ -35,15 +35,6 @@ const QString HistoryNotAvailable =
 const QString NoAddress = QStringLiteral("The address of the weather service is not set.");
 const QString InvalidCoordinate = QStringLiteral("The location of the weather request is not valid.");
 
-// The base address as text to which a path is appended: without its trailing slash.
-QString baseText(const QUrl &base)
-{
-    QString text = base.toString(QUrl::FullyEncoded);
-    while (text.endsWith(u'/'))
-        text.chop(1);
-    return text;
-}
-
 // Numbers in addresses are written in the C locale, as "%f" gives them: QString::asprintf
 // ignores the user's locale.
 QString fixed(double value)
@@ -134,7 +125,7 @@ QUrl GeoWeatherService::requestURLForRequest(const GeoWeatherServiceRequest &req
         if (base.isEmpty() || userName.isEmpty())
             return {};
         // The user name is a setting: encoded, it cannot add parameters of its own to the query.
-        text = baseText(base)
+        text = GeoServiceSettings::baseAddressText(base)
                + QStringLiteral("/findNearByWeatherXML?lat=%1&lng=%2&username=")
                      .arg(fixed(coordinate.latitude), fixed(coordinate.longitude))
                + QString::fromLatin1(QUrl::toPercentEncoding(userName));
@@ -144,7 +135,7 @@ QUrl GeoWeatherService::requestURLForRequest(const GeoWeatherServiceRequest &req
         const QUrl base = GeoServiceSettings::baseAddressForKey(CurrentObservationBaseAddressKey);
         if (base.isEmpty())
             return {};
-        text = baseText(base)
+        text = GeoServiceSettings::baseAddressText(base)
                + QStringLiteral("/auto/wui/geo/WXCurrentObXML/index.xml?query=%1,%2")
                      .arg(fixed(coordinate.latitude), fixed(coordinate.longitude));
         break;
@@ -156,7 +147,7 @@ QUrl GeoWeatherService::requestURLForRequest(const GeoWeatherServiceRequest &req
             return {};
         // The day as the user sees it: in the local time zone.
         const QDate day = date->toDateTime().toLocalTime().date();
-        text = baseText(base)
+        text = GeoServiceSettings::baseAddressText(base)
                + QStringLiteral("/cgi-bin/findweather/getForecast?airportorwmo=query&historytype=DailyHistory"
                                 "&backurl=/history/index.html&code=%1,%2&month=%3&day=%4&year=%5")
                      .arg(fixed(coordinate.latitude), fixed(coordinate.longitude))

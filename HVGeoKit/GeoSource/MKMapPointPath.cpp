@@ -4,6 +4,7 @@
 #include "HVDebug.h"
 #include "HVGeometry.h"
 
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -12,6 +13,27 @@ namespace {
 double metersBetweenPoints(CGPoint a, CGPoint b)
 {
     return MKMetersBetweenMapPoints({a.x, a.y}, {b.x, b.y});
+}
+
+// At least the map points that one metre on the ground spans between any two points within the
+// distance of the point, for the point path to rule out places by their plane distance; 0 where
+// no such figure holds (far reaches, or near the antimeridian, where the plane breaks off).
+// The WGS-84 meridian radius falls to (1 - e²) of the sphere's radius the map scale is worked
+// out for, and the scale grows poleward: so the scale is taken at the most poleward latitude in
+// reach, divided by 1 - e², with a little to spare.
+double mapPointsPerMeterWithin(MKMapPoint point, double meters)
+{
+    constexpr double MetersPerDegreeOfLatitudeAtLeast = 110000.0;
+    constexpr double WGS84EccentricitySquared = 0.0066943799901413165;
+    if (!(meters >= 0) || meters > 100000.0)
+        return 0;
+    const CLLocationCoordinate2D coordinate = MKCoordinateForMapPoint(point);
+    const double reach = meters / MetersPerDegreeOfLatitudeAtLeast + 0.01;
+    const double latitude = std::min(std::abs(coordinate.latitude) + reach, platform::MapLatitudeLimit);
+    const double longitudeReach = reach / std::cos(latitude * M_PI / 180.0);
+    if (!std::isfinite(longitudeReach) || std::abs(coordinate.longitude) + longitudeReach >= 180.0)
+        return 0;
+    return MKMapPointsPerMeterAtLatitude(latitude) / (1 - WGS84EccentricitySquared) * 1.001;
 }
 
 MKMapPoint mapPoint(CGPoint point)
@@ -155,7 +177,7 @@ bool MKMapPointPath::getDistanceToPoint(MKMapPoint point, double accuracy, MKMap
     if (!pointPath || !HVEnsureParameterNotNil(result))
         return false;
     HVCGPointPathDistanceRange range;
-    if (!pointPath->getDistanceToPoint({point.x, point.y}, accuracy, &range))
+    if (!pointPath->getDistanceToPoint({point.x, point.y}, accuracy, &range, mapPointsPerMeterWithin(point, accuracy)))
         return false;
     *result = {range.distance, range.firstRange, range.secondRange, mapPoint(range.point)};
     return true;

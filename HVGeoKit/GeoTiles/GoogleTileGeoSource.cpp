@@ -31,15 +31,6 @@ QMutex &tileServerLock()
     return *lock;
 }
 
-// A configured base address as text, without a trailing slash, for fixed paths to follow.
-QString baseText(const QUrl &base)
-{
-    QString text = base.toString(QUrl::FullyEncoded);
-    while (text.endsWith(QLatin1Char('/')))
-        text.chop(1);
-    return text;
-}
-
 QString encodedValue(const QString &value)
 {
     return QString::fromLatin1(QUrl::toPercentEncoding(value));
@@ -360,7 +351,7 @@ bool GoogleTileGeoSource::validateForLocation(CLLocationCoordinate2D coordinate,
 
     const QUrl mapsBase = GeoServiceSettings::secureBaseAddressForKey(MapsBaseAddressKey);
     if (!mapsBase.isEmpty()) {
-        QString text = baseText(mapsBase) + QStringLiteral("/maps/vp?key=")
+        QString text = GeoServiceSettings::baseAddressText(mapsBase) + QStringLiteral("/maps/vp?key=")
                        + encodedValue(GeoServiceSettings::stringForKey(APIKeyKey)) + QStringLiteral("&client=")
                        + encodedValue(GeoServiceSettings::stringForKey(ClientIdentifierKey));
         text += QStringLiteral("&t=") + encodedValue(serviceType);
@@ -395,15 +386,15 @@ void GoogleTileGeoSource::p_loadGoogleAPI()
     // Without a key the service answers nothing useful: no traffic at all.
     if (key.isEmpty() || mapsBase.isEmpty())
         return;
-    if (!scriptBase.isEmpty())
-        loadSynchronously(QUrl::fromEncoded((baseText(scriptBase) + QStringLiteral("/jsapi?key=") + encodedValue(key))
-                                                .toLatin1(),
-                                            QUrl::StrictMode));
-    const QUrl scriptURL = QUrl::fromEncoded(
-        (baseText(mapsBase) + QStringLiteral("/maps?file=googleapi&key=") + encodedValue(key) + QStringLiteral("&v=2&client=")
-         + encodedValue(GeoServiceSettings::stringForKey(ClientIdentifierKey)))
-            .toLatin1(),
-        QUrl::StrictMode);
+    if (!scriptBase.isEmpty()) {
+        const QString jsapi =
+            GeoServiceSettings::baseAddressText(scriptBase) + QStringLiteral("/jsapi?key=") + encodedValue(key);
+        loadSynchronously(QUrl::fromEncoded(jsapi.toLatin1(), QUrl::StrictMode));
+    }
+    const QString script = GeoServiceSettings::baseAddressText(mapsBase) + QStringLiteral("/maps?file=googleapi&key=")
+                           + encodedValue(key) + QStringLiteral("&v=2&client=")
+                           + encodedValue(GeoServiceSettings::stringForKey(ClientIdentifierKey));
+    const QUrl scriptURL = QUrl::fromEncoded(script.toLatin1(), QUrl::StrictMode);
     const LoadResult result = loadSynchronously(scriptURL);
     if (!result.error.isNull())
         _TraceLogFunction(Q_FUNC_INFO, __FILE__, __LINE__,
@@ -421,7 +412,7 @@ void GoogleTileGeoSource::p_announceFirstViewports(platform::Error *error)
         return;
     const QString key = encodedValue(GeoServiceSettings::stringForKey(APIKeyKey));
     const QString client = encodedValue(GeoServiceSettings::stringForKey(ClientIdentifierKey));
-    const QString base = baseText(mapsBase);
+    const QString base = GeoServiceSettings::baseAddressText(mapsBase);
     const QStringList paths = {
         QStringLiteral("/maps/vp?spn=0,0&z=9&key=%1&client=%2&vp=37.7,-122.3"),
         QStringLiteral("/maps/vp?spn=0,0&t=p&z=9&key=%1&client=%2&vp=37.7,-122.3&ev=p"),
@@ -464,7 +455,7 @@ QString GoogleTileGeoSource::tileServerFromCodeString(const QString &code, const
         const qsizetype start = code.indexOf(loader);
         if (start < 0)
             continue;
-        const QString prefixStart = baseText(base) + layer.path;
+        const QString prefixStart = GeoServiceSettings::baseAddressText(base) + layer.path;
         const qsizetype from = code.indexOf(prefixStart, start + loader.size());
         if (from < 0)
             continue;
@@ -583,7 +574,7 @@ bool GoogleTileGeoSource::hasTileAddress() const
                 continue;
             const QUrl base = GeoServiceSettings::baseAddressForKey(layer.baseAddressKey);
             if (!base.isEmpty())
-                prefix = baseText(base) + layer.path + QStringLiteral("?");
+                prefix = GeoServiceSettings::baseAddressText(base) + layer.path + QStringLiteral("?");
         }
     }
     const GeoLocationIndexCoordinate first{0, 0, minZoomLevel()};

@@ -10,7 +10,7 @@ namespace platform {
 
 namespace {
 
-const QString selfKey = QStringLiteral("self");
+const QString codingSelfKey = QStringLiteral("self");
 
 QString receiverOfValue(const QVariant &value)
 {
@@ -94,7 +94,7 @@ QVariant valueForKey(const QVariant &target, const QString &key)
         return {};
     if (const ObjectPtr object = objectFromVariant(target))
         return object->valueForKey(key);
-    if (key == selfKey)
+    if (key == codingSelfKey)
         return target;
     // A selection's marker ("no selection", "multiple values") stands for the whole rest of a
     // key path such as "selection.workout.date": a form shows the marker, not an error.

@@ -25,7 +25,7 @@ GarminGTCHistoryImporter::ContextOpener &contextOpener()
     return opener;
 }
 
-std::optional<platform::Date> startTimeOf(const platform::ManagedObject &run)
+std::optional<platform::Date> runStartTime(const platform::ManagedObject &run)
 {
     const QVariant value = run.valueForKey(QStringLiteral("startTime"));
     if (value.metaType() == QMetaType::fromType<platform::Date>())
@@ -90,7 +90,7 @@ void GarminGTCHistoryImporter::loadList()
         if (isCancelled())
             break;
         const platform::ManagedObjectIDPtr identifier = run->objectID();
-        const auto start = startTimeOf(*run);
+        const auto start = runStartTime(*run);
         auto item = MRImportItem::importItem();
         item->setDecodeData(QVariant::fromValue(identifier));
         item->setDataType(RunEntityName);
@@ -115,7 +115,7 @@ std::optional<MRImportResult> GarminGTCHistoryImporter::loadContentItem(const It
         return std::nullopt;
     platform::Error lookup;
     const platform::ManagedObjectPtr run = context->existingObjectWithID(identifier, &lookup);
-    const auto start = run ? startTimeOf(*run) : std::nullopt;
+    const auto start = run ? runStartTime(*run) : std::nullopt;
     HVTrace(QStringLiteral("run %1").arg(start ? ISO8601::asUTCString(*start) : QStringLiteral("(null)")));
     if (!run)
         return std::nullopt;

@@ -37,7 +37,7 @@ QString withoutTrailingSlash(QString address)
 }
 
 // The text for a query value: percent-escaped as UTF-8, so that it cannot add or end a field.
-QString escaped(const QString &text)
+QString queryEscaped(const QString &text)
 {
     return QString::fromLatin1(QUrl::toPercentEncoding(text));
 }
@@ -70,8 +70,8 @@ void AppController::showWebSiteWithURL(const QString &address)
 QUrl AppController::dispatcherURLForHelpTarget(const QString &target) const
 {
     QString query = HelpDispatcherQuery;
-    query.replace(QStringLiteral("__TARGET__"), escaped(target));
-    query.replace(QStringLiteral("__LANG__"), escaped(currentLanguageCode()));
+    query.replace(QStringLiteral("__TARGET__"), queryEscaped(target));
+    query.replace(QStringLiteral("__LANG__"), queryEscaped(currentLanguageCode()));
     QUrl url(setting(HVApplication::HelpDispatcherURLKey));
     url.setQuery(query, QUrl::StrictMode);
     return url;
@@ -81,8 +81,8 @@ QUrl AppController::helpBookURLForPage(const QString &page)
 {
     // Each localisation names the folder of its help book.
     QString path = HelpBookPath;
-    path.replace(QStringLiteral("__LANG__"), escaped(HVStringLocalizer::localize(QStringLiteral("helpBook"), this)));
-    path.replace(QStringLiteral("__PAGE__"), escaped(page));
+    path.replace(QStringLiteral("__LANG__"), queryEscaped(HVStringLocalizer::localize(QStringLiteral("helpBook"), this)));
+    path.replace(QStringLiteral("__PAGE__"), queryEscaped(page));
     return QUrl::fromEncoded(
         (withoutTrailingSlash(setting(WebSiteURLKey)) + path + QLatin1Char('?') + HelpBookQuery).toUtf8(),
         QUrl::StrictMode);
@@ -183,7 +183,7 @@ QUrl AppController::sendToFriendURL()
     const QString body = QStringLiteral("%1\n\n    %2").arg(HVStringLocalizer::localize(QStringLiteral("sendToFriendURLBody"), this),
                                                           setting(WebSiteURLKey));
     QString query = QStringLiteral("Subject=Moravel&Body=__BODY__");
-    query.replace(QStringLiteral("__BODY__"), escaped(body));
+    query.replace(QStringLiteral("__BODY__"), queryEscaped(body));
     return QUrl::fromEncoded(
         (QStringLiteral("mailto:") + QString::fromLatin1(QUrl::toPercentEncoding(RecommendationMailRecipient, "@"))
          + QLatin1Char('?') + query)
@@ -198,7 +198,7 @@ QUrl AppController::sendFeedbackURL()
     const QString subject =
         QStringLiteral("%1 (%2)").arg(HVStringLocalizer::localize(QStringLiteral("mailtoURLSubject"), this), version);
     QString query = QStringLiteral("Subject=__SUBJECT__");
-    query.replace(QStringLiteral("__SUBJECT__"), escaped(subject));
+    query.replace(QStringLiteral("__SUBJECT__"), queryEscaped(subject));
     const QString address = setting(FeedbackMailAddressKey);
     return QUrl::fromEncoded(
         (QStringLiteral("mailto:") + QString::fromLatin1(QUrl::toPercentEncoding(address, "@")) + QLatin1Char('?') + query)

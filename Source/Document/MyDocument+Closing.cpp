@@ -194,6 +194,13 @@ void MyDocument::dispose()
 
     if (_ibMapView)
         _ibMapView->dispose();
+    // The question how to import a track waits on this document's window, and goes with it: its
+    // files are not imported, as after Cancel. Left open, it would hold every other window
+    // modal with no document to answer.
+    if (const auto question = std::exchange(_importFilesAsTypeAlert, nullptr)) {
+        _importFilesAsTypeCollection.clear();
+        question->dispose();
+    }
     // A print run that never ended leaves its view, which still draws this document's network.
     if (_printMapWait)
         _printMapWait->cancel();

@@ -305,8 +305,8 @@ void MapView::setSketchForWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint,
 
 std::shared_ptr<HVBezierPathSketch> MapView::sketchForSection(const std::shared_ptr<MRSection> &section) const
 {
-    const auto found = _sectionDrawSketches.find(section);
-    return found == _sectionDrawSketches.end() ? nullptr : found->second;
+    const auto found = _sectionDrawSketches.constFind(section.get());
+    return found == _sectionDrawSketches.constEnd() ? nullptr : found->sketch;
 }
 
 void MapView::setSketchForSection(const std::shared_ptr<MRSection> &section,
@@ -316,10 +316,10 @@ void MapView::setSketchForSection(const std::shared_ptr<MRSection> &section,
         return;
     if (sketch) {
         sketch->followSharedOffset(_sketchOffset);
-        _sectionDrawSketches[section] = sketch;
+        _sectionDrawSketches.insert(section.get(), SectionSketch{section, sketch});
     }
     else
-        _sectionDrawSketches.erase(section);
+        _sectionDrawSketches.remove(section.get());
 }
 
 CGRect MapView::boundsForWayPoint(const MRWayPoint *wayPoint) const
@@ -359,7 +359,7 @@ void MapView::setNeedsDisplaySection(const std::shared_ptr<MRSection> &section)
     const CGRect bounds = boundsForSection(section);
     if (hasNoViewArea(bounds))
         return;
-    _sectionDrawSketches.erase(section);
+    _sectionDrawSketches.remove(section.get());
     if (const auto track = section->track()) {
         _trackDrawSketches.erase(track);
         _trackDrawBezierpathes.erase(track);

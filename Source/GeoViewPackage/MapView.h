@@ -698,6 +698,12 @@ protected:
         std::weak_ptr<MRWayPoint> wayPoint;
         std::shared_ptr<HVBezierPathSketch> sketch;
     };
+    // The entry holds its section, so that no other section takes its address while it lasts.
+    struct SectionSketch
+    {
+        std::shared_ptr<MRSection> section;
+        std::shared_ptr<HVBezierPathSketch> sketch;
+    };
 
     std::shared_ptr<MRRouteController> _layoutRouteController;
     std::shared_ptr<MRModelController> _modelController;
@@ -713,7 +719,9 @@ protected:
     QSet<std::shared_ptr<MRSection>> _visibleSections;
     // Weak keys: an entry whose way point is gone is ignored and dropped.
     std::unordered_map<const MRWayPoint *, WayPointSketch> _wayPointDrawSketches;
-    std::unordered_map<std::shared_ptr<MRSection>, std::shared_ptr<HVBezierPathSketch>> _sectionDrawSketches;
+    // Looked up for every visible section in every full drawing: QHash keeps its entries side by
+    // side, where a node map has each lookup wait for memory more than once.
+    QHash<const MRSection *, SectionSketch> _sectionDrawSketches;
     std::unordered_map<std::shared_ptr<MRTrack>, std::shared_ptr<HVBezierPathSketch>> _trackDrawSketches;
     std::unordered_map<std::shared_ptr<MRTrack>, std::shared_ptr<QPainterPath>> _trackDrawBezierpathes;
     // The drawn network (sections, then way points) as one image in device pixels: a pan shifts

@@ -44,6 +44,7 @@
 #include "Platform/Net/PlaceholderAddress.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QTableView>
@@ -785,18 +786,27 @@ bool RouteCourseImportController::presentError(const platform::Error &error)
 void RouteCourseImportController::updateDataSourceWithFile(const QString &path)
 {
     showProgress();
-    platform::Error error;
-    const QByteArray data = platform::FileData::read(path, &error);
-    if (data.isNull()) {
-        presentError(error);
-        hideProgress();
-        return;
-    }
     const QString extension = QFileInfo(path).suffix().toLower();
+    const bool isGPX = extension == QLatin1String("gpx");
+    // A recorded track's file is read as the parser goes: its bytes are never held whole beside
+    // the workout and route made of them.
+    const bool streamed = isGPX && QFile(path).open(QIODevice::ReadOnly);
+    QByteArray data;
+    if (!streamed) {
+        platform::Error error;
+        data = platform::FileData::read(path, &error);
+        if (data.isNull()) {
+            presentError(error);
+            hideProgress();
+            return;
+        }
+    }
     const auto &exchange = MRGPXExchange::sharedInstance();
     std::optional<MRImportResult> result;
     platform::Error readError;
-    if (extension == QLatin1String("gpx"))
+    if (streamed)
+        result = exchange.unarchiveElementsFromGPXWithFile(path, &readError);
+    else if (isGPX)
         result = exchange.unarchiveElementsFromGPXWithData(data, &readError);
     else if (extension == QLatin1String("tcx"))
         result = exchange.unarchiveElementsFromTCXWithData(data, &readError);

@@ -15,7 +15,7 @@ namespace {
 const QString WorkoutPointVersionKey = QStringLiteral("MRWorkoutPoint_version");
 const QString HeartRateKey = QStringLiteral("heartRate");
 const QString CadenceKey = QStringLiteral("cadence");
-const QString CaloriesKey = QStringLiteral("calories");
+const QString PointCaloriesKey = QStringLiteral("calories");
 const QString PowerKey = QStringLiteral("power");
 const QString TemperatureKey = QStringLiteral("temperature");
 const QString DataTypeKey = QStringLiteral("MRWorkoutPointDataType");
@@ -164,7 +164,7 @@ void MRWorkoutPoint::encodeWithCoder(platform::KeyedArchiver &coder) const
     MRRoutePoint::encodeWithCoder(coder);
     coder.encodeIntegerForKey(qint64(_heartRate), HeartRateKey);
     coder.encodeIntegerForKey(qint64(_cadence), CadenceKey);
-    coder.encodeIntegerForKey(qint64(_calories), CaloriesKey);
+    coder.encodeIntegerForKey(qint64(_calories), PointCaloriesKey);
     coder.encodeIntegerForKey(qint64(_power), PowerKey);
     coder.encodeDoubleForKey(_temperature, TemperatureKey);
     coder.encodeInt32ForKey(_dataType, DataTypeKey);
@@ -178,7 +178,7 @@ bool MRWorkoutPoint::initWithCoder(platform::KeyedUnarchiver &coder)
     initValues();
     const qint64 heartRate = coder.decodeInt64ForKey(HeartRateKey);
     const qint64 cadence = coder.decodeInt64ForKey(CadenceKey);
-    const qint64 calories = coder.decodeInt64ForKey(CaloriesKey);
+    const qint64 calories = coder.decodeInt64ForKey(PointCaloriesKey);
     qint32 dataType = MRWorkoutPointDataTypeGenuine;
     qint64 power = 0;
     double temperature = _temperature;
@@ -205,7 +205,7 @@ namespace {
 
 const QString SerializedHeartRateKey = QStringLiteral("heartRate");
 const QString SerializedSpeedKey = QStringLiteral("speed");
-const QString SerializedTimeKey = QStringLiteral("time");
+const QString PointSerializedTimeKey = QStringLiteral("time");
 
 } // namespace
 
@@ -214,7 +214,7 @@ QVariantMap MRWorkoutPoint::serialize() const
     QVariantMap form = MRRoutePoint::serialize();
     form.insert(SerializedHeartRateKey, QVariant::fromValue<quint64>(_heartRate));
     form.insert(SerializedSpeedKey, speed());
-    form.insert(SerializedTimeKey, time());
+    form.insert(PointSerializedTimeKey, time());
     return form;
 }
 

@@ -5,12 +5,16 @@
 // streets forbidden), about one way in thirteen left out. Our model holds the whole city before
 // the first search (nothing is loaded while searching); routino's database is made once by
 // planetsplitter --prune-none. Foot routes between junctions 1, 5 and 20 km apart (straight
-// line), five pairs each, three runs of each pair:
+// line), bicycle and car routes 5 and 20 km apart, five pairs each, three runs of each pair:
 //   - ours: the whole request (snapping both ends and the bidirectional search), with the
 //     sequences expanded and the open lists' peak;
-//   - routino: routino-router --transport=foot --shortest --logtime, the times it logs for
+//   - routino: routino-router --transport=foot (bicycle, motorcar) --shortest --logtime, the
+//     times it logs for
 //     finding both closest points and the start, finish, middle and combined routes (loading
 //     its files and the process start apart);
+//   - each router decides by its own rules which ways a transport may use, and ours prefers
+//     some highway types where routino's --shortest takes the shortest way, so a length ratio
+//     parts from 1 where the two differ;
 //   - the ratio of the medians (ours / routino) and the length ratios of the routes.
 
 #include "OSMJSONImporter.h"
@@ -142,21 +146,35 @@ std::vector<std::pair<CLLocationCoordinate2D, CLLocationCoordinate2D>> osmRoutin
     return pairs;
 }
 
-QStringList routinoArguments(const RoadCity &city, CLLocationCoordinate2D from, CLLocationCoordinate2D to)
+QString routinoTransport(OSMRoutingType routingType)
+{
+    switch (routingType) {
+    case OSMRoutingTypeFoot:
+        return QStringLiteral("foot");
+    case OSMRoutingTypeBike:
+        return QStringLiteral("bicycle");
+    default:
+        return QStringLiteral("motorcar");
+    }
+}
+
+QStringList routinoArguments(const RoadCity &city, CLLocationCoordinate2D from, CLLocationCoordinate2D to,
+                             OSMRoutingType routingType)
 {
     return {QStringLiteral("--dir=%1").arg(city.folder.path()), QStringLiteral("--prefix=city"),
-            QStringLiteral("--transport=foot"), QStringLiteral("--shortest"),
+            QStringLiteral("--transport=%1").arg(routinoTransport(routingType)), QStringLiteral("--shortest"),
             QStringLiteral("--lat1=%1").arg(from.latitude, 0, 'f', 7), QStringLiteral("--lon1=%1").arg(from.longitude, 0, 'f', 7),
             QStringLiteral("--lat2=%1").arg(to.latitude, 0, 'f', 7), QStringLiteral("--lon2=%1").arg(to.longitude, 0, 'f', 7)};
 }
 
 // Seconds routino logs for the closest points and the route (files and process start apart);
 // negative when it found no route.
-double routinoRoutingSeconds(const RoadCity &city, CLLocationCoordinate2D from, CLLocationCoordinate2D to)
+double routinoRoutingSeconds(const RoadCity &city, CLLocationCoordinate2D from, CLLocationCoordinate2D to,
+                             OSMRoutingType routingType)
 {
     QByteArray output;
     if (!osmRoutingRun(QStringLiteral("routino-router"),
-                       routinoArguments(city, from, to) << QStringLiteral("--output-none") << QStringLiteral("--logtime"),
+                       routinoArguments(city, from, to, routingType) << QStringLiteral("--output-none") << QStringLiteral("--logtime"),
                        &output))
         return -1;
     static const QRegularExpression step(QStringLiteral(R"(\[\s*(\d+):(\d+\.\d+)\] Found (Closest Point|Start Route|Finish Route|Middle Route|Combined Route))"));
@@ -170,11 +188,12 @@ double routinoRoutingSeconds(const RoadCity &city, CLLocationCoordinate2D from, 
 }
 
 // The length of routino's route over its points, in the metric ours is measured in.
-double routinoLength(const RoadCity &city, CLLocationCoordinate2D from, CLLocationCoordinate2D to)
+double routinoLength(const RoadCity &city, CLLocationCoordinate2D from, CLLocationCoordinate2D to,
+                     OSMRoutingType routingType)
 {
     QByteArray output;
     if (!osmRoutingRun(QStringLiteral("routino-router"),
-                       routinoArguments(city, from, to) << QStringLiteral("--output-text-all") << QStringLiteral("--output-stdout"),
+                       routinoArguments(city, from, to, routingType) << QStringLiteral("--output-text-all") << QStringLiteral("--output-stdout"),
                        &output))
         return -1;
     double length = 0;
@@ -210,6 +229,7 @@ void BM_OSMRoadSearchBesideRoutino(benchmark::State &state)
         return;
     }
     const auto pairs = osmRoutingPairs(double(state.range(0)));
+    const auto routingType = OSMRoutingType(state.range(1));
     std::vector<double> ours;
     std::vector<double> theirs;
     std::vector<double> expansions;
@@ -218,7 +238,7 @@ void BM_OSMRoadSearchBesideRoutino(benchmark::State &state)
     int failures = 0;
     for (auto _ : state) {
         for (const auto &[from, to] : pairs) {
-            const double routinoMetres = routinoLength(city, from, to);
+            const double routinoMetres = routinoLength(city, from, to, routingType);
             for (int run = 0; run < 3; ++run) {
                 OSMSequencePtr sequence;
                 platform::Error error;
@@ -227,7 +247,7 @@ void BM_OSMRoadSearchBesideRoutino(benchmark::State &state)
                 // On a warm model the whole request runs inside this one block.
                 city.model->dispatchQueue()->synchronouslyDispatchBlock([&] {
                     operation->calculateShortestDistanceRouteFromCoordinate(
-                        from, to, OSMRoutingTypeFoot, 0, nullptr,
+                        from, to, routingType, 0, nullptr,
                         [&](const OSMSequencePtr &found, const platform::Error &failure) {
                             sequence = found;
                             error = failure;
@@ -245,7 +265,7 @@ void BM_OSMRoadSearchBesideRoutino(benchmark::State &state)
                 if (run == 0 && routinoMetres > 0)
                     lengthRatios.push_back(sequence->distance() / routinoMetres);
                 city.model->dispatchQueue()->synchronouslyDispatchBlock([&] { operation->dispose(); });
-                const double routino = routinoRoutingSeconds(city, from, to);
+                const double routino = routinoRoutingSeconds(city, from, to, routingType);
                 if (routino > 0)
                     theirs.push_back(routino);
             }
@@ -269,4 +289,16 @@ void BM_OSMRoadSearchBesideRoutino(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_OSMRoadSearchBesideRoutino)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+// Kilometres apart, routing type.
+BENCHMARK(BM_OSMRoadSearchBesideRoutino)
+    ->ArgNames({"km", "type"})
+    ->Args({1, OSMRoutingTypeFoot})
+    ->Args({5, OSMRoutingTypeFoot})
+    ->Args({20, OSMRoutingTypeFoot})
+    ->Args({5, OSMRoutingTypeBike})
+    ->Args({20, OSMRoutingTypeBike})
+    ->Args({5, OSMRoutingTypeMotorized})
+    ->Args({20, OSMRoutingTypeMotorized})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "ClosedPort.h"
 #include "GeoSRTMService.h"
-#include "LocalHttpServer.h"
 #include "UserDefaultScope.h"
 
 #include <QDir>
@@ -24,12 +24,8 @@ public:
     ElevationServiceScope(const ElevationServiceScope &) = delete;
     ElevationServiceScope &operator=(const ElevationServiceScope &) = delete;
 
-    // The address of a port of this machine where nothing listens (any more).
-    static QString unreachableAddress()
-    {
-        LocalHttpServer gone;
-        return gone.address(QString());
-    }
+    // The address of a port of this machine where nothing listens.
+    static QString unreachableAddress() { return QStringLiteral("http://127.0.0.1:%1").arg(moraveltest::closedPort()); }
 
 private:
     static void forget()

@@ -1,5 +1,7 @@
 #include "LocalHttpServer.h"
 
+#include "ClosedPort.h"
+
 #include "Platform/Foundation/Clock.h"
 
 #include <QBuffer>
@@ -130,7 +132,24 @@ qint64 contentLength(const QByteArray &head)
 LocalHttpServer::LocalHttpServer(Security security, quint16 port)
     : _security(security)
 {
-    if (security == Security::Tls) {
+    makeServer();
+    if (!_server->listen(QHostAddress::LocalHost, port))
+        throw std::runtime_error("the test server cannot listen: " + _server->errorString().toStdString());
+    acceptConnections();
+}
+
+LocalHttpServer::LocalHttpServer(Security security, ClosedPort &port)
+    : _security(security)
+{
+    makeServer();
+    if (!_server->setSocketDescriptor(port.openForListening()))
+        throw std::runtime_error("the test server cannot listen: " + _server->errorString().toStdString());
+    acceptConnections();
+}
+
+void LocalHttpServer::makeServer()
+{
+    if (_security == Security::Tls) {
         const TestCertificates &certificates = testCertificates();
         auto server = std::make_unique<QSslServer>();
         QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
@@ -142,8 +161,10 @@ LocalHttpServer::LocalHttpServer(Security security, quint16 port)
     } else {
         _server = std::make_unique<QTcpServer>();
     }
-    if (!_server->listen(QHostAddress::LocalHost, port))
-        throw std::runtime_error("the test server cannot listen: " + _server->errorString().toStdString());
+}
+
+void LocalHttpServer::acceptConnections()
+{
     // Emitted for a TLS connection only once its handshake is done.
     QObject::connect(_server.get(), &QTcpServer::pendingConnectionAvailable, this, [this] {
         while (QTcpSocket *socket = _server->nextPendingConnection())

@@ -18,6 +18,7 @@
 #include <utility>
 
 class QTcpSocket;
+class ClosedPort;
 
 // An HTTP/1.1 server on 127.0.0.1 for tests of code that loads web pages. Each path answers
 // what the test set for it (a Route: status, headers, body, a delay, a redirect, a broken
@@ -72,6 +73,8 @@ public:
 
     // Listens on the port when given (throws when it is taken), else on a free one.
     explicit LocalHttpServer(Security security = Security::Plain, quint16 port = 0);
+    // Listens on the port that was held closed until now: a server that comes where there was none.
+    LocalHttpServer(Security security, ClosedPort &port);
     ~LocalHttpServer() override;
 
     quint16 port() const { return _server->serverPort(); }
@@ -192,6 +195,8 @@ private:
         QByteArray rest;
     };
 
+    void makeServer();
+    void acceptConnections();
     void accept(QTcpSocket *socket);
     void readRequests(QTcpSocket *socket);
     void answer(QTcpSocket *socket, const QByteArray &target);

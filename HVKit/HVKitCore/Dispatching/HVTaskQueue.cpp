@@ -9,6 +9,7 @@
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/RunLoop.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -98,6 +99,50 @@ void HVTaskQueue::indexRemove(const HVTaskQueueItem *task)
 bool HVTaskQueue::containsTaskWithSignature(const QString &signature) const
 {
     return _signatureToTasksCollection.containsKey(signature);
+}
+
+bool HVTaskQueue::makeTaskDueForTesting(const QString &signature)
+{
+    bool found = false;
+    runOnCompletionQueue([&] {
+        synchronized([&] {
+            for (const HVQueueItemPtr &item : _items) {
+                auto *task = dynamic_cast<HVTaskQueueItem *>(item.get());
+                if (task && !task->isDisposed() && task->signature() == signature) {
+                    task->setScheduleTime(std::min(task->scheduleTime(), now()));
+                    task->setFireDelay(0);
+                    found = true;
+                }
+            }
+        });
+    });
+    if (found && _completionQueue) {
+        std::weak_ptr<HVTaskQueue> weakSelf = selfTaskQueue();
+        _completionQueue->asynchronouslyDispatchBlock([weakSelf] {
+            if (auto self = weakSelf.lock())
+                self->scheduleUpdateTimer();
+        });
+    }
+    return found;
+}
+
+HVTaskQueue::Backlog HVTaskQueue::backlogForTesting(double within) const
+{
+    return Backlog{_appendSequence, now() + within};
+}
+
+bool HVTaskQueue::isPendingForTesting(const Backlog &backlog) const
+{
+    bool pending = !_runningAsyncTasks.isEmpty();
+    synchronized([&] {
+        for (const HVQueueItemPtr &item : _items) {
+            const auto *task = dynamic_cast<const HVTaskQueueItem *>(item.get());
+            if (task && !task->isDisposed() && task->queueSequence() <= backlog.queuedUpTo
+                && task->scheduleTime() + task->fireDelay() <= backlog.dueBy)
+                pending = true;
+        }
+    });
+    return pending;
 }
 
 // ---- Queuing ----

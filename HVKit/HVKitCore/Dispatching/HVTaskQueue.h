@@ -66,6 +66,20 @@ public:
     void dispatchTaskAsync(const std::shared_ptr<HVTaskQueueItem> &task);
     void appendTask(const std::shared_ptr<HVTaskQueueItem> &task);
     bool containsTaskWithSignature(const QString &signature) const;
+    // Makes the pending tasks of the signature due at once, as though their delay had passed: a
+    // test that waits for the outcome of a deferred task need not sit out a delay meant for a
+    // user's eyes. Answers whether one was pending.
+    bool makeTaskDueForTesting(const QString &signature);
+    // What a test waits for when it lets the queue finish the work asked of it so far: the tasks
+    // queued up to now that fall due within the given seconds, which run before a task queued now
+    // with that delay would. Pending as long as one of them has not run.
+    struct Backlog
+    {
+        std::uint64_t queuedUpTo = 0;
+        double dueBy = 0;
+    };
+    Backlog backlogForTesting(double within) const;
+    bool isPendingForTesting(const Backlog &backlog) const;
 
     // Drops every pending task of the target (identity) or of the signature.
     void cancelPerformSelectorsWithTarget(const void *target);

@@ -15,7 +15,8 @@ public:
 
     using TNCloudKitAbstractModelAdapter::TNCloudKitAbstractModelAdapter;
 
-    QString recordType() const override { return QStringLiteral("Landmark"); }
+    static inline const QString RecordType = QStringLiteral("Landmark");
+    QString recordType() const override { return RecordType; }
     QString identifierPrefix() const override { return QStringLiteral("TNLandmark_"); }
 
     ModelObjectList modelObjectsModifiedSince(const std::optional<platform::Date> &date) override;

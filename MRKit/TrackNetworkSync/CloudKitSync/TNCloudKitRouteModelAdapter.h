@@ -8,7 +8,8 @@ class TNCloudKitRouteModelAdapter : public TNCloudKitAbstractModelAdapter
 public:
     using TNCloudKitAbstractModelAdapter::TNCloudKitAbstractModelAdapter;
 
-    QString recordType() const override { return QStringLiteral("Route"); }
+    static inline const QString RecordType = QStringLiteral("Route");
+    QString recordType() const override { return RecordType; }
     QString identifierPrefix() const override { return QStringLiteral("TNRoute_"); }
 
     ModelObjectList modelObjectsModifiedSince(const std::optional<platform::Date> &date) override;

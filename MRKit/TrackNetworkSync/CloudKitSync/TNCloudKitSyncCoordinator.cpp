@@ -13,6 +13,7 @@
 #include "TNCloudKitConfiguration.h"
 #include "TNCloudKitLandmarkModelAdapter.h"
 #include "TNCloudKitRouteModelAdapter.h"
+#include "TNCloudKitSharedChangeFeed.h"
 #include "TNCloudKitSyncManager.h"
 #include "TNDocument.h"
 #include "TNLandmark.h"
@@ -320,6 +321,10 @@ void TNCloudKitSyncCoordinator::p_performSync()
             deliver();
         semaphore->pop();
     };
+    // Both runs read the zone's one change feed: what one of them downloads the other is handed.
+    _sharedChangeFeed = TNCloudKitSharedChangeFeed::create(
+        _cloudKitConfiguration->database(),
+        {TNCloudKitLandmarkModelAdapter::RecordType, TNCloudKitRouteModelAdapter::RecordType});
     semaphore->push();
     performLandmarkSyncWithCompletionHandler([state, runEnded](const platform::Error &error, const TNCloudKitSyncTransfers &transfers) {
         state->summary.landmarks = transfers;
@@ -330,6 +335,8 @@ void TNCloudKitSyncCoordinator::p_performSync()
         state->summary.routes = transfers;
         runEnded(error);
     });
+    // The managers hold it for as long as they read.
+    _sharedChangeFeed.reset();
     semaphore->commitWithTimeout(CompletionTimeout, _dispatchQueue, [deliver](bool) { deliver(); });
 }
 
@@ -342,6 +349,8 @@ void TNCloudKitSyncCoordinator::performLandmarkSyncWithCompletionHandler(RunHand
     const auto adapter = std::make_shared<TNCloudKitLandmarkModelAdapter>(_document->modelManager());
     const auto manager = TNCloudKitSyncManager::create(adapter, _dispatchQueue, _cloudKitConfiguration);
     _landmarksSyncManager = manager;
+    if (_sharedChangeFeed)
+        manager->setSharedChangeFeed(_sharedChangeFeed);
     if (_wantsResetSyncStateForLandmarks) {
         manager->resetSyncSession();
         _wantsResetSyncStateForLandmarks = false;
@@ -364,6 +373,8 @@ void TNCloudKitSyncCoordinator::performRouteSyncWithCompletionHandler(RunHandler
     const auto adapter = std::make_shared<TNCloudKitRouteModelAdapter>(_document->modelManager());
     const auto manager = TNCloudKitSyncManager::create(adapter, _dispatchQueue, _cloudKitConfiguration);
     _routesSyncManager = manager;
+    if (_sharedChangeFeed)
+        manager->setSharedChangeFeed(_sharedChangeFeed);
     if (_wantsResetSyncStateForRoutes) {
         manager->resetSyncSession();
         _wantsResetSyncStateForRoutes = false;

@@ -18,6 +18,7 @@
 class HVDispatchTimer;
 class HVNotificationObserver;
 class TNCloudKitConfiguration;
+class TNCloudKitSharedChangeFeed;
 class TNDocument;
 
 // Switched on by the debug option "Disabled Sync": no cloud sync starts.
@@ -135,6 +136,8 @@ private:
     QList<std::type_index> _syncableModelClasses;
     std::shared_ptr<TNCloudKitSyncManager> _landmarksSyncManager;
     std::shared_ptr<TNCloudKitSyncManager> _routesSyncManager;
+    // The change feed of the sync being started, handed to both managers.
+    std::shared_ptr<TNCloudKitSharedChangeFeed> _sharedChangeFeed;
     std::shared_ptr<HVDispatchTimer> _scheduleTimer;
     std::shared_ptr<HVNotificationObserver> _managedObjectContextObserver;
     QList<std::shared_ptr<TNCloudKitSyncCompletion>> _completionCallbacks;

@@ -6,6 +6,7 @@
 #include "HVTraceLog.h"
 #include "TBSerialDispatchQueue.h"
 #include "TNCloudKitConfiguration.h"
+#include "TNCloudKitSharedChangeFeed.h"
 
 #include "Platform/Cloud/CloudContainer.h"
 #include "Platform/Cloud/CloudError.h"
@@ -210,6 +211,12 @@ void TNCloudKitSyncManager::setSyncProgressBlock(ProgressBlock block)
 {
     std::shared_ptr<TNCloudKitSyncManager> self = shared_from_this();
     _privateQueue->synchronouslyDispatchBlock([self, block] { self->_syncProgressBlock = block; });
+}
+
+void TNCloudKitSyncManager::setSharedChangeFeed(std::shared_ptr<TNCloudKitSharedChangeFeed> feed)
+{
+    std::shared_ptr<TNCloudKitSyncManager> self = shared_from_this();
+    _privateQueue->synchronouslyDispatchBlock([self, feed] { self->_sharedChangeFeed = feed; });
 }
 
 bool TNCloudKitSyncManager::isChangeTokenExpiredError(const platform::Error &error) const
@@ -596,7 +603,10 @@ void TNCloudKitSyncManager::p_fetchRemoteSyncItemsWithCompletionHandler(Completi
                 handler(platform::Error());
         });
     };
-    _configuration->database()->addOperation(operation);
+    if (_sharedChangeFeed)
+        _sharedChangeFeed->addOperation(operation, recordType);
+    else
+        _configuration->database()->addOperation(operation);
 }
 
 void TNCloudKitSyncManager::p_commitSyncItemsWithCompletionHandler(CompletionHandler handler)

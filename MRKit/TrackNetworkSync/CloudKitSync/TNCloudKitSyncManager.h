@@ -21,6 +21,7 @@
 
 class TBSerialDispatchQueue;
 class TNCloudKitConfiguration;
+class TNCloudKitSharedChangeFeed;
 
 // What one run carried: records (changes and deletions) the server took from this device, and
 // server records and deletions applied to the model.
@@ -101,6 +102,10 @@ public:
     void performAtMoment(unsigned moment, std::function<void()> block);
 
     void setSyncProgressBlock(ProgressBlock block);
+    // The zone's change feed shared with the other record type's manager of the same sync, so
+    // that a page of the feed is downloaded once for both; set before the run. Without one the
+    // manager reads the feed on its own.
+    void setSharedChangeFeed(std::shared_ptr<TNCloudKitSharedChangeFeed> feed);
 
     bool isChangeTokenExpiredError(const platform::Error &error) const;
     QString defaulsKey() const;
@@ -154,6 +159,7 @@ private:
     std::shared_ptr<TNCloudKitModelAdapter> _modelAdapter;
     TBDispatchQueuePtr _completionQueue;
     std::shared_ptr<TNCloudKitConfiguration> _configuration;
+    std::shared_ptr<TNCloudKitSharedChangeFeed> _sharedChangeFeed;
     std::shared_ptr<TBSerialDispatchQueue> _privateQueue;
     std::atomic<bool> _disposed{false};
     std::atomic<int> _sentCount{0};

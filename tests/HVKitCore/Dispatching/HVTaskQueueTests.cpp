@@ -273,3 +273,23 @@ TEST_F(TaskQueueTest, WhileTheRunLoopTracksEventsOnlyProcessWhileTrackingRunsTas
     advance(0.3);
     EXPECT_EQ(ran, (QStringList{"first", "second"}));
 }
+
+// What a test waits for: the backlog counts the tasks queued before it that fall due within its
+// delay, not those queued later or due later; a task made due runs at the next tick.
+TEST_F(TaskQueueTest, ABacklogWaitsForEarlierTasksDueWithinItsDelayAndATaskMadeDueRunsAtTheNextTick)
+{
+    QStringList runs;
+    queue->dispatchTaskMain(QStringLiteral("soon"), 0.1, [&] { runs << "soon"; });
+    queue->dispatchTaskMain(QStringLiteral("late"), 5.0, [&] { runs << "late"; });
+    const HVTaskQueue::Backlog backlog = queue->backlogForTesting(1.0);
+    queue->dispatchTaskMain(QStringLiteral("after"), 0.5, [&] { runs << "after"; });
+    EXPECT_TRUE(queue->isPendingForTesting(backlog));
+    advance(0.15);
+    EXPECT_EQ(runs, QStringList{"soon"});
+    EXPECT_FALSE(queue->isPendingForTesting(backlog)) << "the task due later and the one queued after do not count";
+
+    EXPECT_FALSE(queue->makeTaskDueForTesting(QStringLiteral("none")));
+    EXPECT_TRUE(queue->makeTaskDueForTesting(QStringLiteral("late")));
+    advance(0.15);
+    EXPECT_EQ(runs, (QStringList{"soon", "late"}));
+}

@@ -1,5 +1,6 @@
 #include "HVDownloadManager3.h"
 
+#include "ClosedPort.h"
 #include "DownloadManagerTestSupport.h"
 #include "HVNetworkMonitor.h"
 #include "LocalHttpServer.h"
@@ -610,10 +611,7 @@ TEST_P(HVDownloadManager3Test, RedirectChainsEndAfterFiveHopsWithAnError)
     toA.redirectTo = server.address("/a");
     server.setRoute("/b", toA);
     LocalHttpServer::Route closed;
-    closed.redirectTo = [] {
-        LocalHttpServer gone;
-        return gone.address("/gone");
-    }();
+    closed.redirectTo = QStringLiteral("http://127.0.0.1:%1/gone").arg(moraveltest::closedPort());
     server.setRoute("/closed", closed);
 
     manager->downloadURLRequest(request("/self"), managerConfiguration(), results.block("self"));

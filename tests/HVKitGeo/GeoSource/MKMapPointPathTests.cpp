@@ -277,4 +277,71 @@ TEST(MKMapPointPathTests, EnumerationStopsOnRequestAndReadsTheCountAgain)
     EXPECT_FALSE(capture.standardError().isEmpty());
 }
 
+// The nearest place, found measuring only the places that the plane does not rule out, is the
+// one that measuring every place of the path finds, record for record: a street of a city grid
+// (32 nodes, with a dog-leg and a stretch back) at several latitudes, one of them beside the
+// antimeridian, probed at its nodes, at feet between them, on both sides and out to beyond the
+// accuracy.
+TEST(MKMapPointPathTests, TheNearestPlaceIsTheOneMeasuringEveryPlaceFindsWithFewerMeasures)
+{
+    struct Case
+    {
+        CLLocationCoordinate2D start;
+        double accuracy;
+    };
+    const Case cases[] = {{{48.1, 11.5}, 200}, {{0.0005, 30.0}, 200}, {{-33.9, 151.2}, 50},
+                          {{70.0, 25.0}, 1000},  {{48.1, 179.97}, 200}, {{84.9, -40.0}, 200}};
+    for (const Case &c : cases) {
+        std::vector<MKMapPoint> nodes;
+        for (int index = 0; index < 32; ++index) {
+            // East 74 m a step, a dog-leg north after node 10, and back west for the last six.
+            const double east = (index < 26 ? index : 50 - index) * 74.0;
+            const double north = index > 10 ? 111.0 : 0.0;
+            nodes.push_back(MKMapPointForCoordinate(
+                {c.start.latitude + north / 111320.0,
+                 c.start.longitude + east / (111320.0 * std::cos(c.start.latitude * M_PI / 180))}));
+        }
+        const auto path = MKMapPointPath::pointPathWithLocations(locationsAt(nodes));
+        const std::shared_ptr<HVCGPointPath> points = path->asPointPath();
+        ASSERT_TRUE(points);
+        const HVCGPointPath::DistanceComparator metres = points->distanceComparator();
+        int measured = 0;
+        points->setDistanceComparator([&](CGPoint a, CGPoint b) {
+            ++measured;
+            return metres(a, b);
+        });
+        int measuredByPath = 0;
+        int measuredByAll = 0;
+        int found = 0;
+        const double perMeter = MKMapPointsPerMeterAtLatitude(c.start.latitude);
+        for (const MKMapPoint &node : nodes) {
+            for (const auto &[dx, dy] : std::vector<std::pair<double, double>>{
+                     {0, 0}, {37, 0}, {0, 55.5}, {-20, 30}, {10, -150}, {37, 250}, {-300, 0}, {5, 199.5}}) {
+                const MKMapPoint probe{node.x + dx * perMeter, node.y - dy * perMeter};
+                MKMapPointPathDistanceRange ours{-1, {9, 9}, {9, 9}, {-1, -1}};
+                HVCGPointPathDistanceRange every{-1, {9, 9}, {9, 9}, {-1, -1}};
+                measured = 0;
+                const bool ourAnswer = path->getDistanceToPoint(probe, c.accuracy, &ours);
+                measuredByPath += measured;
+                measured = 0;
+                const bool everyAnswer = points->getDistanceToPoint({probe.x, probe.y}, c.accuracy, &every, 0);
+                measuredByAll += measured;
+                ASSERT_EQ(ourAnswer, everyAnswer) << c.start.latitude << " " << dx << "," << dy;
+                if (!everyAnswer)
+                    continue;
+                ++found;
+                EXPECT_EQ(ours.distance, every.distance) << c.start.latitude << " " << dx << "," << dy;
+                EXPECT_EQ(ours.secondRange.location, every.secondRange.location);
+                EXPECT_EQ(ours.secondRange.length, every.secondRange.length);
+                EXPECT_EQ(ours.point.x, every.point.x);
+                EXPECT_EQ(ours.point.y, every.point.y);
+            }
+        }
+        EXPECT_GT(found, 100) << c.start.latitude;
+        if (std::abs(c.start.longitude) < 179) {
+            EXPECT_LT(3 * measuredByPath, measuredByAll) << c.start.latitude;
+        }
+    }
+}
+
 } // namespace mapPointPathTests

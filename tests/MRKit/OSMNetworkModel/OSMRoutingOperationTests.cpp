@@ -475,6 +475,75 @@ TEST_F(OSMRoutingOperationCityTest, findsARouteAcrossRegionsLoadingThemOnTheWay)
     EXPECT_DOUBLE_EQ(warm->sequence->distance(), answer->sequence->distance());
 }
 
+// The routes over the city stay as they were, node for node and to the millimetre, for each
+// routing type and in both modes: equal costs are frequent on a grid, so this also holds which
+// of several cheapest routes a search settles on. The junction of row r and column c is node
+// 1000000 + 30 r + c.
+TEST_F(OSMRoutingOperationCityTest, routesOverTheCityStayNodeForNode)
+{
+    struct Route
+    {
+        CLLocationCoordinate2D from;
+        CLLocationCoordinate2D to;
+        OSMRoutingType routingType;
+        std::uint64_t options;
+        double metres;
+        std::vector<std::uint64_t> nodes;
+    };
+    const Route routes[] = {
+        {SouthWest, NorthEast, OSMRoutingTypeFoot, 0, 4455.1887,
+         {1000032, 1000031, 1000061, 1000062, 1000092, 1000122, 1000152, 1000182, 1000212, 1000242, 1000272,
+          1000302, 1000332, 1000362, 1000392, 1000422, 1000452, 1000482, 1000512, 1000542, 1000572, 1000602,
+          1000632, 1000633, 1000634, 1000635, 1000636, 1000637, 1000638, 1000639, 1000640, 1000641, 1000642,
+          1000643, 1000644, 1000645, 1000646, 1000647, 1000648, 1000649, 1000650, 1000651, 1000652, 1000653,
+          1000654, 1000684, 1000714, 1000744, 1000745, 1000775, 1000776}},
+        {SouthWest, NorthEast, OSMRoutingTypeFoot, OSMRoutingOperationOptionOneDirection, 4455.1887,
+         {1000032, 1000031, 1000061, 1000062, 1000092, 1000122, 1000152, 1000182, 1000212, 1000242, 1000272,
+          1000302, 1000332, 1000362, 1000392, 1000422, 1000452, 1000482, 1000512, 1000542, 1000572, 1000602,
+          1000632, 1000633, 1000634, 1000635, 1000636, 1000637, 1000638, 1000639, 1000640, 1000641, 1000642,
+          1000643, 1000644, 1000645, 1000646, 1000647, 1000648, 1000649, 1000650, 1000651, 1000652, 1000653,
+          1000654, 1000684, 1000714, 1000744, 1000745, 1000775, 1000776}},
+        {{48.103, 11.520}, {48.122, 11.504}, OSMRoutingTypeFoot, 0, 3304.0949,
+         {1000111, 1000110, 1000109, 1000139, 1000169, 1000199, 1000229, 1000259, 1000289, 1000319, 1000349,
+          1000379, 1000409, 1000439, 1000469, 1000499, 1000529, 1000559, 1000589, 1000619, 1000649, 1000648,
+          1000647, 1000646, 1000645, 1000644, 1000643, 1000642, 1000641, 1000640, 1000639, 1000638, 1000637,
+          1000636, 1000635, 1000634, 1000664, 1000694}},
+        {{48.1055, 11.512}, {48.121, 11.5035}, OSMRoutingTypeFoot, 0, 2356.9751,
+         {1000162, 1000192, 1000222, 1000252, 1000282, 1000312, 1000342, 1000372, 1000402, 1000432, 1000462,
+          1000492, 1000522, 1000552, 1000582, 1000612, 1000642, 1000641, 1000640, 1000639, 1000638, 1000637,
+          1000636, 1000635, 1000634, 1000633}},
+        {{48.102, 11.502}, {48.120, 11.527}, OSMRoutingTypeBike, 0, 4010.3898,
+         {1000063, 1000062, 1000061, 1000091, 1000121, 1000151, 1000181, 1000211, 1000241, 1000271, 1000301,
+          1000331, 1000361, 1000391, 1000421, 1000451, 1000481, 1000482, 1000483, 1000484, 1000485, 1000486,
+          1000487, 1000488, 1000489, 1000490, 1000491, 1000492, 1000493, 1000494, 1000495, 1000496, 1000497,
+          1000498, 1000499, 1000500, 1000501, 1000502, 1000503, 1000504, 1000505, 1000535, 1000565, 1000595,
+          1000625, 1000626, 1000627, 1000628}},
+        {{48.105, 11.505}, {48.127, 11.518}, OSMRoutingTypeMotorized, 0, 3415.1291,
+         {1000155, 1000185, 1000215, 1000245, 1000246, 1000247, 1000248, 1000278, 1000308, 1000338, 1000339,
+          1000340, 1000370, 1000400, 1000430, 1000460, 1000490, 1000520, 1000550, 1000580, 1000610, 1000640,
+          1000670, 1000700, 1000730, 1000760, 1000761, 1000762, 1000763, 1000764, 1000765, 1000766, 1000767,
+          1000768, 1000798, 1000828, 1000858}},
+    };
+    for (const Route &route : routes) {
+        const auto operation = OSMRoutingOperation::initWithModel(model, Load);
+        const auto answer = osmtest::startRoute(operation, route.from, route.to, route.options, route.routingType);
+        ASSERT_TRUE(osmtest::waitForRoute(answer));
+        ASSERT_FALSE(answer->error) << answer->error.localizedDescription().toStdString();
+        std::vector<std::uint64_t> nodes;
+        for (const OSMSegmentPtr &segment : answer->sequence->segments())
+            for (const OSMNodePtr &node : segment->nodes())
+                if (nodes.empty() || nodes.back() != node->nodeID())
+                    nodes.push_back(node->nodeID());
+        std::string listed;
+        for (const std::uint64_t node : nodes)
+            listed += std::to_string(node) + ", ";
+        EXPECT_NEAR(answer->sequence->distance(), route.metres, 0.001)
+            << route.from.latitude << "," << route.from.longitude << " type " << route.routingType;
+        EXPECT_EQ(nodes, route.nodes) << route.from.latitude << "," << route.from.longitude << " type "
+                                      << route.routingType << ": " << listed;
+    }
+}
+
 // With the road services' options, which ask for heights, and the elevation service out of
 // reach (as north of 60 degrees, where it has no tiles), the route is found over roads without
 // heights.

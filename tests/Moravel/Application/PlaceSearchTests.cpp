@@ -1,5 +1,6 @@
 #include "WindowSuite.h"
 
+#include "ClosedPort.h"
 #include "GeoSearchPlaceService.h"
 #include "GeoViewPackage/MapMarker.h"
 #include "GeoViewPackage/MapView.h"
@@ -147,10 +148,7 @@ TEST_F(PlaceSearchTest, TypingAPlaceListsItsResultsAndChoosingOneCentresTheMap)
 // "Host … not found".
 TEST_F(PlaceSearchTest, ASearchThatCannotReachItsServiceSaysSoInTheProgramsWords)
 {
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-    const quint16 closedPort = probe.serverPort();
-    probe.close();
+    const quint16 closedPort = moraveltest::closedPort();
     const auto text = [](const QString &key) {
         return platform::Bundle::main().localizedStringForKey(key, QString(), QStringLiteral("LocationSearchViewController"));
     };

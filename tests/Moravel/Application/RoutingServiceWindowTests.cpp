@@ -1,5 +1,6 @@
 #include "WindowSuite.h"
 
+#include "ClosedPort.h"
 #include "GeoFindRouteGraphHopper.h"
 #include "GeoFindRouteService.h"
 #include "GeoPolylineDecoder.h"
@@ -416,14 +417,8 @@ TEST_F(RoutingServiceWindowTest, ARouteThatCannotBeAskedForSaysWhyOnce)
          QStringLiteral("No routing service is set up."), QStringLiteral("GeoFindRouteGraphHopper apiKey")},
         {"server out of reach",
          [](RoutingServiceWindowTest &) {
-             // A port that was just free: nothing listens there.
-             quint16 port = 0;
-             {
-                 LocalHttpServer gone;
-                 port = gone.port();
-             }
              platform::UserDefaults::standard().setObject(
-                 QStringLiteral("http://127.0.0.1:%1/graphhopper").arg(port),
+                 QStringLiteral("http://127.0.0.1:%1/graphhopper").arg(moraveltest::closedPort()),
                  GeoFindRouteGraphHopper::BaseAddressDefaultsKey);
          },
          QStringLiteral("The routing service cannot be reached."), QStringLiteral("127.0.0.1")},

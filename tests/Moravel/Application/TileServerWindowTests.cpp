@@ -1,5 +1,6 @@
 #include "WindowSuite.h"
 
+#include "ClosedPort.h"
 #include "HVNetworkMonitor.h"
 #include "ShotSupport.h"
 
@@ -123,14 +124,6 @@ protected:
         osmAddress = std::make_unique<UserDefaultScope>(GeoTileURLBuilder::OpenStreetMapBaseAddressKey, address);
     }
 
-    // A port on 127.0.0.1 where nothing listens: connections to it are refused.
-    static quint16 closedPort()
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost);
-        return probe.serverPort();
-    }
-
     // Whether the map shows tiles of its own level that came from the server.
     static bool showsOwnTiles(MapView *map)
     {
@@ -196,9 +189,9 @@ TEST_F(TileServerWindowTest, AMapWhoseTileServerCannotBeReachedSaysSoAndDrawsOnc
         pipeline->flushCaches();
         QDir(AbstractMapServer::pathToRootCacheDirectory()).removeRecursively();
         HVDownloadManager3::mainManager()->drain();
-        const quint16 port = closedPort();
+        ClosedPort port;
         const QString host = c.resolves ? QStringLiteral("127.0.0.1") : QStringLiteral("tiles.moravel.invalid");
-        setTileAddress(QStringLiteral("http://%1:%2/osm").arg(host).arg(port));
+        setTileAddress(QStringLiteral("http://%1:%2/osm").arg(host).arg(port.port()));
 
         const auto document = newDocument();
         ASSERT_NE(document, nullptr);
@@ -218,10 +211,11 @@ TEST_F(TileServerWindowTest, AMapWhoseTileServerCannotBeReachedSaysSoAndDrawsOnc
 
         // The server comes: on the port that refused, or (for the name that never resolves) the
         // settings file's address put right.
-        LocalHttpServer returned(LocalHttpServer::Security::Plain, c.resolves ? port : 0);
-        returned.serveZXYTiles(QStringLiteral("/osm"));
+        const auto returned = c.resolves ? std::make_unique<LocalHttpServer>(LocalHttpServer::Security::Plain, port)
+                                         : std::make_unique<LocalHttpServer>();
+        returned->serveZXYTiles(QStringLiteral("/osm"));
         if (!c.resolves)
-            setTileAddress(returned.address(QStringLiteral("/osm")));
+            setTileAddress(returned->address(QStringLiteral("/osm")));
         // A click into the map and →: the map moves half its width.
         const GeoPoint middle = placeAtMapPoint(map, QPoint(map->width() / 2, map->height() / 2));
         clickMap(document, QPoint(map->width() / 2, map->height() / 2));
@@ -232,7 +226,7 @@ TEST_F(TileServerWindowTest, AMapWhoseTileServerCannotBeReachedSaysSoAndDrawsOnc
         })) << mapPointForPlace(map, middle).x();
         QStringList lacking;
         EXPECT_TRUE(waitUntil([&] {
-            return showsEveryTileFrom(map, returned, &lacking) && map->tilesMessage().isEmpty();
+            return showsEveryTileFrom(map, *returned, &lacking) && map->tilesMessage().isEmpty();
         })) << map->tilesMessage().toStdString() << " lacking " << lacking.join(QLatin1Char(' ')).toStdString();
         EXPECT_FALSE(map->tilesMessageField()->isVisible());
         saveSettledShot(document->documentWindow(), QStringLiteral("map-tiles-back-%1").arg(c.resolves ? 1 : 2));

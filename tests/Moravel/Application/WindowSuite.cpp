@@ -116,15 +116,13 @@ bool drainMainQueues(int passes)
         // Shared with the markers: a marker that runs after a failed wait finds them still there.
         const auto posted = std::make_shared<bool>(false);
         const auto dispatched = std::make_shared<bool>(false);
-        const auto task = std::make_shared<bool>(false);
         QMetaObject::invokeMethod(qApp, [posted] { *posted = true; }, Qt::QueuedConnection);
         TBDispatchQueue::mainQueue()->asynchronouslyDispatchBlock([dispatched] { *dispatched = true; });
-        // Its own signature, so that it takes no pending task's place; queued after every task of
-        // the same delay that is pending, it runs after them.
-        static int markers = 0;
-        HVTaskQueue::defaultMainQueue()->appendTask(QStringLiteral("windowsuite.drain.%1").arg(++markers),
-                                                   TaskQueueDelay, [task] { *task = true; });
-        if (!waitUntil([&] { return *posted && *dispatched && *task; }))
+        // The task queue's part: every task queued so far that runs before one queued now with
+        // the usual delay would (a marker task would sit out that delay even when nothing waits).
+        const auto &queue = HVTaskQueue::defaultMainQueue();
+        const HVTaskQueue::Backlog backlog = queue->backlogForTesting(TaskQueueDelay);
+        if (!waitUntil([&] { return *posted && *dispatched && !queue->isPendingForTesting(backlog); }))
             return false;
     }
     return true;
@@ -476,6 +474,8 @@ bool WindowSuiteTest::waitForNewWindowLayout(const std::shared_ptr<MyDocument> &
     if (const DiaryBrowserController *diary = sources ? sources->diaryBrowser() : nullptr) {
         const QString preview = QString::asprintf("%p_", static_cast<const void *>(diary))
                                 + QStringLiteral("deferredUpdateForDiaryEntriesSelectionChange");
+        // What the preview shows does not depend on how long it waited.
+        HVTaskQueue::defaultMainQueue()->makeTaskDueForTesting(preview);
         if (!waitUntil([&] { return !HVTaskQueue::defaultMainQueue()->containsTaskWithSignature(preview); }))
             return false;
         return drainMainQueues();

@@ -5,6 +5,7 @@
 #include "Platform/Foundation/Null.h"
 #include "Platform/Foundation/UserDefaults.h"
 
+#include "ClosedPort.h"
 #include "LocalFTPServer.h"
 #include "OutputCapture.h"
 #include "TestSupport.h"
@@ -86,16 +87,6 @@ protected:
     QHash<QString, QByteArray> files;
     MRWebUpload publisher;
 };
-
-// A free port with nothing listening on it.
-int closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    const int port = probe.serverPort();
-    probe.close();
-    return port;
-}
 
 
 TEST(MRWebUploadSetupTest, RefusesIncompleteSettingsAndKeepsThePreviousOnes)
@@ -263,7 +254,7 @@ TEST_F(MRWebUploadTest, FailuresGiveTheirKeysAndNeverThePassword)
         {"refused write", [&] { setup(QStringLiteral("readonly")); }, "weblog", "uploadFailed"},
         {"closed port",
          [&] {
-             setup(QStringLiteral("site"), LocalFTPServer::password, QStringLiteral("127.0.0.1:%1").arg(closedPort()));
+             setup(QStringLiteral("site"), LocalFTPServer::password, QStringLiteral("127.0.0.1:%1").arg(moraveltest::closedPort()));
          },
          "weblog", "invalidServer"},
         {"user name in the server",

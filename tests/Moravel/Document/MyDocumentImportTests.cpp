@@ -19,13 +19,16 @@
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Error.h"
 
+#include <QApplication>
 #include <QClipboard>
+#include <QDialog>
 #include <QDir>
 #include <QGuiApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMimeData>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -314,6 +317,26 @@ TEST_F(MyDocumentImportTest, FilesThatCannotBeImportedAnswerNo)
     EXPECT_TRUE(error.isNull());
     EXPECT_TRUE(document->categories.isEmpty());
     EXPECT_EQ(factory->workoutCourseImport.lock(), nullptr);
+}
+
+// A document that goes while its question how to import a track waits takes the question
+// with it: no dialog is left holding the other windows modal, and nothing is imported.
+TEST_F(MyDocumentImportTest, ADocumentThatGoesTakesItsImportQuestionWithIt)
+{
+    platform::Error error;
+    EXPECT_TRUE(document->performImportFile(writeFile(QStringLiteral("monday.gpx"), TrackGPX), MRGPXDocumentType, &error));
+    const auto alert = document->importFilesAsTypeAlert();
+    ASSERT_NE(alert, nullptr);
+    // The alert shows itself a moment later.
+    advance(1.0);
+    const QPointer<QDialog> dialog = alert->alert();
+    ASSERT_TRUE(dialog && dialog->isVisible() && dialog->isModal());
+
+    document->dispose();
+    EXPECT_TRUE(!dialog || !dialog->isVisible());
+    EXPECT_NE(QApplication::activeModalWidget(), dialog.data());
+    EXPECT_TRUE(document->importFilesAsTypeCollection().isEmpty());
+    EXPECT_TRUE(factory->workoutCourseImport.expired() && factory->routeCourseImport.expired());
 }
 
 TEST_F(MyDocumentImportTest, GPXFilesWithTracksAskOnceAndTheAnswerOpensAPanePerFileInOrder)

@@ -880,3 +880,58 @@ TEST_F(MapViewDrawingTest, ARandomSelectionPaintsTheSameEveryTime)
         view->updateVisibleElements();
     }
 }
+
+// A full redraw replays the sketches kept from earlier drawings: it shows the same pixels as one
+// that records every sketch anew, also after a section was swapped for a new one between the same
+// way points (the new one must not be drawn with the sketch of the one it replaced) and with
+// selected, highlighted and labelled sections and named way points in view.
+TEST_F(MapViewDrawingTest, AFullRedrawFromKeptSketchesEqualsOneFromNewSketches)
+{
+    UserDefaultScope noTiles{GeoBackgroundView::MapDownloadQualityKey, int(MRMapNoQuality)};
+    addLattice();
+    const auto selected = net.section(latticeName(6, 6), latticeName(6, 7));
+    const auto hilite = net.section(latticeName(5, 8), latticeName(6, 9));
+    const auto newSketches = [&] {
+        view->flushDisplayCaches();
+        view->flushNetworkLayer();
+        return paint();
+    };
+    const auto keptSketches = [&] {
+        view->invalidateNetworkLayer();
+        return paint();
+    };
+    struct Step
+    {
+        const char *what;
+        std::function<void()> apply;
+    };
+    std::shared_ptr<MRSection> replaced = net.section(latticeName(4, 5), latticeName(4, 6));
+    const Step steps[] = {
+        {"plain network", [] {}},
+        {"selected section and way point",
+         [&] {
+             view->setSelectedSection(selected);
+             model->setSelectedWayPoint(net.at(latticeName(5, 5)));
+         }},
+        {"highlighted section", [&] { view->_hiliteSection = hilite; }},
+        {"section swapped for a new one",
+         [&] {
+             const auto replacement = MRSection::sectionWithTrackPoints({net.at(latticeName(4, 5)), net.at(latticeName(4, 6))});
+             replacement->setLabelColor(replaced->labelColor() == 3 ? 4 : 3);
+             model->removeSections({replaced});
+             model->addSections({replacement});
+             replaced = replacement;
+             view->updateVisibleElements();
+         }},
+        {"labels by rating", [&] { view->setSectionLabelDisplayType(1); }},
+    };
+    paint();
+    for (const Step &step : steps) {
+        step.apply();
+        const QImage kept = keptSketches();
+        const QImage fresh = newSketches();
+        EXPECT_EQ(differingPixels(kept, fresh, 0), 0) << step.what;
+        // The sketches recorded by the fresh paint are replayed once more.
+        EXPECT_TRUE(keptSketches() == fresh) << step.what;
+    }
+}

@@ -2,6 +2,8 @@
 #include "GeoViewPackage/MRBackgroundMapActionToolbarItem.h"
 
 #include "Workouts/MRImportResult.h"
+#include "Converter/MRGPXExchange.h"
+#include "MRWorkout.h"
 #include "Document/MyDocument.h"
 #include "GeoViewPackage/MapMarker.h"
 #include "GeoViewPackage/MapView.h"
@@ -692,6 +694,62 @@ TEST_F(RouteCourseImportFileTest, TheFileModeListsTheRoutesOfGPXTCXAndKMLFilesCh
     panel->import(nullptr);
     ASSERT_EQ(document->merges.size(), 1);
     EXPECT_EQ(document->merges[0].routes.size(), 4);
+}
+
+// A walk as a watch records it: time, elevation and heart rate every second, about 120 m long,
+// so that it is read as a workout and its route.
+const QByteArray RecordedWalkGPX = R"(<?xml version="1.0" encoding="UTF-8"?>
+<gpx creator="a sports watch" version="1.1" xmlns="http://www.topografix.com/GPX/1/1" xmlns:gpxtpx="http://www.garmin.com/xmlschemas/TrackPointExtension/v1">
+ <metadata><time>2024-05-18T06:00:00Z</time></metadata>
+ <trk><name>Long walk</name><type>hiking</type><trkseg>
+<trkpt lat="46.9500000" lon="7.4500000"><ele>619.5</ele><time>2024-05-18T06:00:00Z</time><extensions><gpxtpx:TrackPointExtension><gpxtpx:hr>109</gpxtpx:hr></gpxtpx:TrackPointExtension></extensions></trkpt>
+<trkpt lat="46.9501800" lon="7.4500000"><ele>620.0</ele><time>2024-05-18T06:00:15Z</time><extensions><gpxtpx:TrackPointExtension><gpxtpx:hr>112</gpxtpx:hr></gpxtpx:TrackPointExtension></extensions></trkpt>
+<trkpt lat="46.9503600" lon="7.4500100"><ele>621.2</ele><time>2024-05-18T06:00:30Z</time><extensions><gpxtpx:TrackPointExtension><gpxtpx:hr>115</gpxtpx:hr></gpxtpx:TrackPointExtension></extensions></trkpt>
+<trkpt lat="46.9505400" lon="7.4500300"><ele>622.9</ele><time>2024-05-18T06:00:45Z</time><extensions><gpxtpx:TrackPointExtension><gpxtpx:hr>118</gpxtpx:hr></gpxtpx:TrackPointExtension></extensions></trkpt>
+<trkpt lat="46.9507200" lon="7.4500600"><ele>624.1</ele><time>2024-05-18T06:01:00Z</time><extensions><gpxtpx:TrackPointExtension><gpxtpx:hr>121</gpxtpx:hr></gpxtpx:TrackPointExtension></extensions></trkpt>
+<trkpt lat="46.9509000" lon="7.4501000"><ele>623.4</ele><time>2024-05-18T06:01:15Z</time><extensions><gpxtpx:TrackPointExtension><gpxtpx:hr>119</gpxtpx:hr></gpxtpx:TrackPointExtension></extensions></trkpt>
+ </trkseg></trk>
+</gpx>
+)";
+
+// The route a recorded track hands to the network is the one its bytes give the converter:
+// the same points in order (position, elevation, time), the same title and the same derived
+// figures, whichever way the file is read.
+TEST_F(RouteCourseImportFileTest, ARecordedTracksRouteIsTheOneItsBytesGiveWhenItIsImported)
+{
+    UserDefaultScope mergeOptions(QStringLiteral("MRMergeOptions"), QVariant());
+    const QString path = write(QStringLiteral("walk.gpx"), RecordedWalkGPX);
+    panel->setImportContext(path);
+    panel->setImportMode(RouteCourseImportController::FileImportMode);
+    openPortalPane();
+    ASSERT_EQ(panel->routeItems().size(), 1);
+    panel->import(nullptr);
+    ASSERT_EQ(document->merges.size(), 1);
+    ASSERT_EQ(document->merges[0].routes.size(), 1);
+    const auto imported = document->merges[0].routes.first();
+
+    const auto fromBytes = MRGPXExchange::sharedInstance().unarchiveElementsFromGPXWithData(RecordedWalkGPX);
+    ASSERT_TRUE(fromBytes && fromBytes->routes.size() == 1);
+    const auto expected = fromBytes->routes.first();
+    EXPECT_EQ(imported->name(), expected->name());
+    EXPECT_TRUE(imported->name().startsWith(QStringLiteral("Long walk"))) << imported->name().toStdString();
+    EXPECT_DOUBLE_EQ(imported->distance(), expected->distance());
+    EXPECT_DOUBLE_EQ(imported->ascent(), expected->ascent());
+    EXPECT_DOUBLE_EQ(imported->duration(), expected->duration());
+    // The file's own figures: six timed points over 75 seconds.
+    EXPECT_DOUBLE_EQ(imported->duration(), 75);
+    ASSERT_NE(imported->workout(), nullptr);
+    ASSERT_NE(expected->workout(), nullptr);
+    EXPECT_DOUBLE_EQ(imported->workout()->startTime(), expected->workout()->startTime());
+    const auto points = imported->track()->trackPoints();
+    const auto expectedPoints = expected->track()->trackPoints();
+    ASSERT_EQ(points.size(), 6);
+    ASSERT_EQ(points.size(), expectedPoints.size());
+    for (qsizetype i = 0; i < points.size(); ++i)
+        EXPECT_EQ(points[i]->geoPosition(), expectedPoints[i]->geoPosition()) << "point " << i;
+    EXPECT_DOUBLE_EQ(points.first()->geoPosition().lat, 46.95);
+    EXPECT_DOUBLE_EQ(points.last()->geoPosition().lat, 46.9509);
+    EXPECT_FLOAT_EQ(float(points.last()->geoPosition().alt), 623.4f);
 }
 
 } // namespace RouteCourseImportControllerTestsFile

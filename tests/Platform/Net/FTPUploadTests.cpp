@@ -2,6 +2,7 @@
 
 #include "Platform/Dispatch/DispatchQueue.h"
 
+#include "ClosedPort.h"
 #include "LocalFTPServer.h"
 #include "TestSupport.h"
 
@@ -44,16 +45,6 @@ QByteArray readFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-// A free port with nothing listening on it.
-int closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    const int port = probe.serverPort();
-    probe.close();
-    return port;
 }
 
 class FTPUploadTest : public ::testing::Test
@@ -185,7 +176,7 @@ TEST_F(FTPUploadTest, FailuresSayWhyAndStopTheTransfer)
              r.remotePath = QStringLiteral("new");
          },
          Failure::Transfer, false, 550},
-        {"closed port", [](FTPUpload::Request &r) { r.port = closedPort(); }, Failure::Connection, true, 0},
+        {"closed port", [](FTPUpload::Request &r) { r.port = moraveltest::closedPort(); }, Failure::Connection, true, 0},
         {"no host name", [](FTPUpload::Request &r) { r.host = QStringLiteral("user@host/path"); }, Failure::Connection,
          true, 0},
         {"missing local folder", [](FTPUpload::Request &r) { r.localPath += QStringLiteral("/missing"); },

@@ -4,6 +4,7 @@
 #include "Platform/Net/URLSession.h"
 #include "Platform/Net/URLSessionTask.h"
 
+#include "ClosedPort.h"
 #include "LocalHttpServer.h"
 #include "TestSupport.h"
 
@@ -313,11 +314,7 @@ TEST_F(URLSessionTest, BrokenConnectionsAreErrorsAndLeaveNoFile)
     EXPECT_TRUE(whole.error.isNull()) << whole.error.description().toStdString();
     EXPECT_TRUE(whole.body == text || platform::Compression::gunzip(whole.body) == text);
 
-    QTcpServer closed;
-    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
-    const quint16 port = closed.serverPort();
-    closed.close();
-    const Outcome refused = download(QStringLiteral("http://127.0.0.1:%1/x").arg(port));
+    const Outcome refused = download(QStringLiteral("http://127.0.0.1:%1/x").arg(moraveltest::closedPort()));
     EXPECT_EQ(refused.error.code(), URLError::CannotConnectToHost);
 }
 

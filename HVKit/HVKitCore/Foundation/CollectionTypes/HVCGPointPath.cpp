@@ -990,36 +990,70 @@ bool HVCGPointPath::containsPoint(CGPoint point) const
 
 bool HVCGPointPath::getDistanceToPoint(CGPoint point, double accuracy, HVCGPointPathDistanceRange *result) const
 {
+    return getDistanceToPoint(point, accuracy, result, 0);
+}
+
+bool HVCGPointPath::getDistanceToPoint(CGPoint point, double accuracy, HVCGPointPathDistanceRange *result,
+                                       double planarPerMeasured) const
+{
     const DistanceComparator comparator = measuringComparator();
     if (!HVEnsureParameterNotNil(result))
         return false;
+    const bool bounded = planarPerMeasured > 0;
+    // Never more than the comparator measures between the two points: a millionth of its unit
+    // is left for its rounding, which measures a point against itself a little above 0.
+    const auto leastDistance = [&](CGPoint a, CGPoint b) {
+        return bounded ? CGPointGetDistance(a, b) / planarPerMeasured - 1e-6 : 0.0;
+    };
     const CGRect box = bounds();
     if (!CGRectIsNull(box) && !CGRectContainsPoint(box, point)) {
-        if (comparator(point, nearestPointOfRect(point, box)) > accuracy)
+        const CGPoint nearest = nearestPointOfRect(point, box);
+        if (leastDistance(point, nearest) > accuracy || comparator(point, nearest) > accuracy)
             return false;
     }
     if (_count < 2)
         return false;
+    // The place of a segment: the foot of the perpendicular, or its first point when the foot
+    // falls outside it.
+    const auto placeOnSegment = [&](std::size_t index, bool *isFoot) {
+        const CGPoint a = _elements[index - 1].point;
+        CGPoint foot;
+        *isFoot = CGPointLineGetPerpendicularPoint(&foot, point, {a, _elements[index].point});
+        return *isFoot ? foot : a;
+    };
+    // The comparator is the costly part (a geodesic for map paths). The place nearest in the
+    // plane is measured first; its distance then rules out, unmeasured, every place that lies
+    // farther in the plane than it could if it were as near. The walk below still takes the
+    // first segment of the least distance, as measuring every place would.
+    double bound = accuracy;
+    std::size_t seedIndex = 0;
+    double seedDistance = 0;
+    if (bounded) {
+        double nearestPlanar = HUGE_VAL;
+        for (std::size_t index = 1; index < _count; ++index) {
+            bool isFoot = false;
+            const double planar = CGPointGetDistance(point, placeOnSegment(index, &isFoot));
+            if (planar < nearestPlanar) {
+                nearestPlanar = planar;
+                seedIndex = index;
+            }
+        }
+        bool isFoot = false;
+        seedDistance = comparator(point, placeOnSegment(seedIndex, &isFoot));
+        bound = std::min(bound, seedDistance);
+    }
     double best = accuracy;
     bool found = false;
     for (std::size_t index = 1; index < _count; ++index) {
-        const CGPoint a = _elements[index - 1].point;
-        const CGPoint b = _elements[index].point;
-        CGPoint foot;
-        if (CGPointLineGetPerpendicularPoint(&foot, point, {a, b})) {
-            const double d = comparator(point, foot);
-            if (best > d) {
-                best = d;
-                found = true;
-                *result = {d, {0, 0}, {index - 1, 2}, foot};
-            }
-        } else {
-            const double d = comparator(point, a);
-            if (best > d) {
-                best = d;
-                found = true;
-                *result = {d, {0, 0}, {index - 1, 1}, a};
-            }
+        bool isFoot = false;
+        const CGPoint place = placeOnSegment(index, &isFoot);
+        if (bounded && leastDistance(point, place) > std::min(best, bound))
+            continue;
+        const double d = index == seedIndex ? seedDistance : comparator(point, place);
+        if (best > d) {
+            best = d;
+            found = true;
+            *result = {d, {0, 0}, {index - 1, isFoot ? 2u : 1u}, place};
         }
     }
     return found;

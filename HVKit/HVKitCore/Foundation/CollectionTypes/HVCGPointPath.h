@@ -238,6 +238,12 @@ public:
     // Crossing-number test; for closed paths.
     bool containsPoint(CGPoint point) const;
     bool getDistanceToPoint(CGPoint point, double accuracy, HVCGPointPathDistanceRange *result) const;
+    // The same answer, found measuring fewer places: the caller vouches that the comparator
+    // never gives less than the plane distance divided by planarPerMeasured (less a millionth
+    // of its unit, for rounding) for two points within the accuracy of each other, so that a
+    // place whose plane distance already rules it out is not measured. 0 measures every place.
+    bool getDistanceToPoint(CGPoint point, double accuracy, HVCGPointPathDistanceRange *result,
+                            double planarPerMeasured) const;
     // HVCGPointPathNoDistance when nothing is found.
     double distanceToPoint(CGPoint point, double accuracy) const;
     double linearDistanceToPoint(CGPoint point, double accuracy) const;

@@ -12,7 +12,7 @@ static const auto floatArrayClass = platform::ClassRegistration<HVFloatArray>(QS
 namespace {
 
 // "a < b (va < vb)" and "a > b (va > vb)", the comparison reports of the checks.
-void reportComparison(const char *a, const char *op, const char *b, long long va, long long vb)
+void reportFloatArrayComparison(const char *a, const char *op, const char *b, long long va, long long vb)
 {
     HVDebugBreak(hvdebug::comparisonText(a, op, b, va, vb));
 }
@@ -35,7 +35,7 @@ std::shared_ptr<HVFloatArray> HVFloatArray::initWithDefaultValues(double value, 
 void HVFloatArray::initStoreToCapacity(std::size_t capacity)
 {
     if (!(capacity < NSNotFound)) {
-        reportComparison("num", "<", "NSNotFound", static_cast<long long>(capacity),
+        reportFloatArrayComparison("num", "<", "NSNotFound", static_cast<long long>(capacity),
                          static_cast<long long>(NSNotFound));
         return;
     }
@@ -75,7 +75,7 @@ void HVFloatArray::flush()
 double HVFloatArray::elementAtIndex(std::size_t index) const
 {
     if (!(index < _count))
-        reportComparison("index", "<", "self.count", static_cast<long long>(index), static_cast<long long>(_count));
+        reportFloatArrayComparison("index", "<", "self.count", static_cast<long long>(index), static_cast<long long>(_count));
     if (index >= _elements.size())
         return HVMissingValue;
     return _elements[index];
@@ -106,7 +106,7 @@ void HVFloatArray::removeLastElement()
     if (isDisposed())
         HVDebugBreak(QStringLiteral("#ensure failed for !([self isDisposed])"));
     if (!(_count > 0)) {
-        reportComparison("self.count", ">", "0", static_cast<long long>(_count), 0);
+        reportFloatArrayComparison("self.count", ">", "0", static_cast<long long>(_count), 0);
         return;
     }
     _elements[_count - 1] = HVMissingValue;

@@ -17,7 +17,7 @@ std::optional<QVariantMap> dictionary(const QVariant &plist)
     return std::nullopt;
 }
 
-std::optional<int> integerValue(const QVariant &value)
+std::optional<int> fontIntegerValue(const QVariant &value)
 {
     bool ok = false;
     const int number = value.toInt(&ok);
@@ -49,8 +49,8 @@ std::optional<QFont> objectWithPList<QFont>(const QVariant &plist, const QVarian
     if (!map)
         return std::nullopt;
     const QVariant family = map->value(TBFontFamilyAttributeName);
-    const auto weight = integerValue(map->value(TBFontWeightAttributeName));
-    const auto slant = integerValue(map->value(TBFontSlantAttributeName));
+    const auto weight = fontIntegerValue(map->value(TBFontWeightAttributeName));
+    const auto slant = fontIntegerValue(map->value(TBFontSlantAttributeName));
     if (family.metaType() != QMetaType::fromType<QString>() || !weight || !slant)
         return std::nullopt;
     const double size = map->value(TBFontSizeAttributeName).toDouble();

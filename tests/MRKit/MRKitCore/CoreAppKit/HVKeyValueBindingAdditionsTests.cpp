@@ -27,7 +27,7 @@ public:
 };
 
 // A host that handles "title" itself and leaves every other name to the platform.
-class Host : public platform::Object, public HVKeyValueBindingAdditions
+class BindingHost : public platform::Object, public HVKeyValueBindingAdditions
 {
 public:
     struct Heard
@@ -72,7 +72,7 @@ private:
 TEST(HVKeyValueBindingAdditionsTests, HostTakesItsOwnBindingAndHearsTheValueAtOnce)
 {
     auto model = Model::withTitle(QStringLiteral("a"));
-    Host host;
+    BindingHost host;
     ASSERT_TRUE(host.defaultBind(Title, model, Title, std::nullopt));
     ASSERT_EQ(host.heard.size(), 1);
     EXPECT_EQ(host.heard[0].context, &host.titleContext);
@@ -98,7 +98,7 @@ TEST(HVKeyValueBindingAdditionsTests, BindingANameAgainUnbindsTheEarlierOneFirst
 {
     auto first = Model::withTitle(QStringLiteral("a"));
     auto second = Model::withTitle(QStringLiteral("b"));
-    Host host;
+    BindingHost host;
     host.defaultBind(Title, first, Title, std::nullopt);
     host.defaultBind(Title, second, Title, QVariantMap{{QStringLiteral("k"), 1}});
     EXPECT_EQ(host.unbound, QStringList{Title});
@@ -112,13 +112,13 @@ TEST(HVKeyValueBindingAdditionsTests, BindingANameAgainUnbindsTheEarlierOneFirst
 TEST(HVKeyValueBindingAdditionsTests, NamesWithoutContextOrHostsWithoutTableAreDeclined)
 {
     auto model = Model::withTitle(QStringLiteral("a"));
-    Host host;
+    BindingHost host;
     EXPECT_FALSE(host.defaultBind(Other, model, Title, std::nullopt));
     EXPECT_TRUE(host.bindingInfoContainer()->isEmpty());
     EXPECT_TRUE(host.heard.isEmpty());
     EXPECT_FALSE(host.defaultUnbind(Other));
 
-    Host tableless;
+    BindingHost tableless;
     tableless.keepsTable = false;
     EXPECT_FALSE(tableless.defaultBind(Title, model, Title, std::nullopt));
     EXPECT_FALSE(tableless.defaultUnbind(Title));
@@ -133,7 +133,7 @@ TEST(HVKeyValueBindingAdditionsTests, NamesWithoutContextOrHostsWithoutTableAreD
 
 TEST(HVKeyValueBindingAdditionsTests, UnboundValueIsKeptAndHeardByTheHost)
 {
-    Host host;
+    BindingHost host;
     host.setValueForBinding(QStringLiteral("kept"), Title);
     EXPECT_EQ(host.bindingInfoContainer()->value(Title).value(HVUnboundValueKey), QVariant(QStringLiteral("kept")));
     ASSERT_EQ(host.heard.size(), 1);
@@ -153,7 +153,7 @@ TEST(HVKeyValueBindingAdditionsTests, TransformerByObjectOrByName)
 {
     auto model = Model::withTitle(QStringLiteral("abc"));
     const auto transformer = std::make_shared<UpperCaseTransformer>();
-    Host host;
+    BindingHost host;
     host.defaultBind(Title, model, Title,
                      QVariantMap{{platform::ValueTransformerBindingOption, QVariant::fromValue(platform::ValueTransformerPtr(transformer))}});
     EXPECT_EQ(host.valueTransformerForBinding(Title), transformer);

@@ -191,6 +191,21 @@ TEST_F(TNCloudKitSyncCoordinatorTest, TwoDevicesKeepLandmarksAndRoutesInStep)
     EXPECT_EQ(a->titles().value(hut), QStringLiteral("Hut"));
 }
 
+TEST_F(TNCloudKitSyncCoordinatorTest, TheTwoRunsOfASyncReadTheChangeFeedOnce)
+{
+    start(*a);
+    start(*b);
+    a->addLandmark(QStringLiteral("Hut"), 47.0);
+    a->addRoute(QStringLiteral("Loop"));
+    ASSERT_TRUE(a->sync().isNull());
+    // Both runs start together and ask for the same page: the later one waits for the other's.
+    const int before = fetches();
+    ASSERT_TRUE(b->sync().isNull());
+    EXPECT_EQ(fetches() - before, 1);
+    EXPECT_EQ(b->titles(), a->titles());
+    EXPECT_EQ(b->titles().size(), 2);
+}
+
 TEST_F(TNCloudKitSyncCoordinatorTest, OnlyLandmarksAndRoutesStartASync)
 {
     start(*a);
@@ -221,7 +236,7 @@ TEST_F(TNCloudKitSyncCoordinatorTest, OnlyLandmarksAndRoutesStartASync)
         a->announce();
         EXPECT_TRUE(a->coordinator->isSyncing());
         ASSERT_TRUE(runMainLoopUntil([&] { return !a->coordinator->isSyncing(); }, 30000));
-        EXPECT_EQ(fetches(), before + 2) << "one run per record type";
+        EXPECT_EQ(fetches(), before + 1) << "one run per record type, both reading the feed once";
     }
     EXPECT_EQ(server->request("GET", QStringLiteral("/moravel-production-zone/") + landmark).status, 200);
 }
@@ -259,7 +274,7 @@ TEST_F(TNCloudKitSyncCoordinatorTest, ARequestDuringASyncWaitsSixtySecondsAndLat
     EXPECT_EQ(fetches(), before) << "the deadline is 60 s after the first deferred change";
     EXPECT_TRUE(a->coordinator->hasScheduledSync());
     clock.advanceSeconds(1);
-    EXPECT_TRUE(runMainLoopUntil([&] { return fetches() == before + 2; }, 15000));
+    EXPECT_TRUE(runMainLoopUntil([&] { return fetches() == before + 1; }, 15000));
     ASSERT_TRUE(runMainLoopUntil([&] { return !a->coordinator->isSyncing(); }, 30000));
     EXPECT_FALSE(a->coordinator->hasScheduledSync());
     start(*b);
@@ -476,9 +491,9 @@ TEST_F(TNCloudKitSyncCoordinatorTest, AfterAResetTheNextRunsFetchEverything)
     const int before = fetchesWithoutToken();
     a->coordinator->resetSyncState();
     ASSERT_TRUE(a->sync().isNull());
-    EXPECT_EQ(fetchesWithoutToken(), before + 2) << "one fetch from the start for each record type";
+    EXPECT_EQ(fetchesWithoutToken(), before + 1) << "one fetch from the start, read for both record types";
     ASSERT_TRUE(a->sync().isNull());
-    EXPECT_EQ(fetchesWithoutToken(), before + 2) << "the flags are consumed";
+    EXPECT_EQ(fetchesWithoutToken(), before + 1) << "the flags are consumed";
 }
 
 TEST(TNCloudKitSyncDebugGroup, TheDebugMenuHasTheCloudKitGroupWithItsSwitch)

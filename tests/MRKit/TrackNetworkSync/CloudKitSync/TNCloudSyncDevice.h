@@ -4,6 +4,7 @@
 #include "TNCloudKitConfiguration.h"
 #include "TNCloudKitLandmarkModelAdapter.h"
 #include "TNCloudKitRouteModelAdapter.h"
+#include "TNCloudKitSharedChangeFeed.h"
 #include "TNCloudKitSyncManager.h"
 #include "TNLandmark.h"
 #include "TNModelDescription.h"
@@ -73,16 +74,20 @@ public:
         return result;
     }
 
-    // One manager run for landmarks, then one for routes; the first error. The tokens are saved
-    // with the store afterwards. `prepare` sees each manager before its run.
+    // One manager run for landmarks, then one for routes, reading the zone's change feed once
+    // for both, as the application's sync does; the first error. The tokens are saved with the
+    // store afterwards. `prepare` sees each manager before its run.
     platform::Error sync(const std::shared_ptr<TNCloudKitConfiguration> &configuration,
                          const std::function<void(TNCloudKitSyncManager &)> &prepare = {})
     {
         platform::Error first;
         const std::shared_ptr<TNCloudKitAbstractModelAdapter> adapters[] = {
             std::make_shared<TNCloudKitLandmarkModelAdapter>(_manager), std::make_shared<TNCloudKitRouteModelAdapter>(_manager)};
+        const auto feed = TNCloudKitSharedChangeFeed::create(
+            configuration->database(), {TNCloudKitLandmarkModelAdapter::RecordType, TNCloudKitRouteModelAdapter::RecordType});
         for (const auto &adapter : adapters) {
             const auto syncManager = TNCloudKitSyncManager::create(adapter, TBDispatchQueue::mainQueue(), configuration);
+            syncManager->setSharedChangeFeed(feed);
             if (prepare)
                 prepare(*syncManager);
             std::optional<platform::Error> result;

@@ -1,6 +1,7 @@
 #include "External/BonjourTrailSyncService/BonjourTrailSyncService.h"
 #include "External/BonjourTrailSyncService/SyncPeer.h"
 
+#include "ClosedPort.h"
 #include "ManualClockScope.h"
 #include "OutputCapture.h"
 #include "UserDefaultScope.h"
@@ -244,12 +245,7 @@ TEST_F(BonjourTrailSyncServiceTest, WithoutDiscoveryTheClientConnectsToTheAddres
 TEST_F(BonjourTrailSyncServiceTest, ARefusedConnectionIsLetGoAndTheServiceConnectsWhenItReturns)
 {
     // A port that nobody listens on any more.
-    quint16 deadPort = 0;
-    {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-        deadPort = probe.serverPort();
-    }
+    const quint16 deadPort = moraveltest::closedPort();
     const platform::NetServiceRegistry::Entry dead{ServiceName, ServiceType, QStringLiteral("local"),
                                                    QStringLiteral("127.0.0.1"), deadPort};
     registry->publish(dead);

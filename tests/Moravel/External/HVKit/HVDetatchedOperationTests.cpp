@@ -17,12 +17,12 @@
 namespace {
 
 // A delegate that computes with the given function and records where it was called.
-class RecordingDelegate : public HVDetatchedOperationDelegate
+class RecordingOperationDelegate : public HVDetatchedOperationDelegate
 {
 public:
     using Compute = std::function<QVariant(HVDetatchedOperation &, platform::Error *)>;
 
-    explicit RecordingDelegate(Compute compute)
+    explicit RecordingOperationDelegate(Compute compute)
         : compute(std::move(compute))
     {
     }
@@ -48,9 +48,9 @@ public:
     QVariant toldValue;
 };
 
-std::shared_ptr<RecordingDelegate> delegateAnswering(const QVariant &value)
+std::shared_ptr<RecordingOperationDelegate> delegateAnswering(const QVariant &value)
 {
-    return std::make_shared<RecordingDelegate>([value](HVDetatchedOperation &, platform::Error *) { return value; });
+    return std::make_shared<RecordingOperationDelegate>([value](HVDetatchedOperation &, platform::Error *) { return value; });
 }
 
 // Waits, turning the main run loop, until every block queued on the shared queue so far has run.
@@ -148,7 +148,7 @@ TEST(HVDetatchedOperationTest, CancelWhileComputingNeverWaitsAndNothingIsDeliver
     std::shared_future<void> released = release.get_future().share();
     std::atomic<bool> computing{false};
     std::atomic<bool> returned{false};
-    auto delegate = std::make_shared<RecordingDelegate>([&](HVDetatchedOperation &, platform::Error *) {
+    auto delegate = std::make_shared<RecordingOperationDelegate>([&](HVDetatchedOperation &, platform::Error *) {
         computing = true;
         released.wait();
         returned = true;
@@ -172,7 +172,7 @@ TEST(HVDetatchedOperationTest, CancelWhileComputingNeverWaitsAndNothingIsDeliver
 
 TEST(HVDetatchedOperationTest, FailedComputationIsTracedAndNoLongerInProgress)
 {
-    auto delegate = std::make_shared<RecordingDelegate>([](HVDetatchedOperation &, platform::Error *) -> QVariant {
+    auto delegate = std::make_shared<RecordingOperationDelegate>([](HVDetatchedOperation &, platform::Error *) -> QVariant {
         throw std::runtime_error("no data");
     });
     auto operation = std::make_shared<HVDetatchedOperation>(delegate, false);
@@ -194,7 +194,7 @@ TEST(HVDetatchedOperationTest, FailedComputationIsTracedAndNoLongerInProgress)
 TEST(HVDetatchedOperationTest, DelegateErrorIsKeptAndTheValueStillDelivered)
 {
     const platform::Error failure = platform::Error::withDescription("Test", 3, "partial");
-    auto delegate = std::make_shared<RecordingDelegate>([&](HVDetatchedOperation &, platform::Error *error) {
+    auto delegate = std::make_shared<RecordingOperationDelegate>([&](HVDetatchedOperation &, platform::Error *error) {
         *error = failure;
         return QVariant();
     });

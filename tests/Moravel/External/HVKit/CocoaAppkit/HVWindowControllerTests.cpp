@@ -89,10 +89,10 @@ private:
 };
 
 // Hears the controller's closing and notes what the controller's state was at that moment.
-class RecordingDelegate : public HVWindowControllerDelegate
+class RecordingWindowDelegate : public HVWindowControllerDelegate
 {
 public:
-    explicit RecordingDelegate(QStringList *calls)
+    explicit RecordingWindowDelegate(QStringList *calls)
         : _calls(calls)
     {
     }
@@ -190,7 +190,7 @@ TEST_F(HVWindowControllerTest, BindingChangeSuspensionsNestAndCoverRearranging)
 TEST_F(HVWindowControllerTest, CloseTellsTheDelegateAroundTeardownAndDisposalOnce)
 {
     const auto controller = HVWindowController::windowControllerWithDelegate<RecordingWindowController>(nullptr);
-    RecordingDelegate delegate(&controller->calls);
+    RecordingWindowDelegate delegate(&controller->calls);
     controller->setDelegate(&delegate);
     controller->calls.clear();
 
