@@ -138,6 +138,10 @@ struct MRTrack::DeferredTrackPoints
     DeferredValues values;
     // The owner given to the points meanwhile; none: they keep the owner they are made with.
     std::optional<std::weak_ptr<platform::Object>> owner;
+    // The point objects are made once, by whichever reader comes first; the others wait for
+    // them. Set once they are in the track's points.
+    std::once_flag making;
+    std::atomic<bool> made{false};
 
     GeoPoint at(std::size_t index) const { return values.positionAt(index); }
 };
@@ -170,6 +174,7 @@ void MRTrack::dispose()
 
 void MRTrack::setTrackPoints(const TrackPoints &trackPoints)
 {
+    settleMadePoints();
     if (_deferredTrackPoints) {
         // Points never made need not hear that they left; a list that was not empty changes.
         const bool wereAny = _deferredTrackPoints->count > 0;
@@ -180,7 +185,6 @@ void MRTrack::setTrackPoints(const TrackPoints &trackPoints)
         _trackPointRunBoxes.clear();
         return;
     }
-    settleSharedCoordinates();
     if (_sharedCoordinates) {
         // The copies were never made, so no point needs to hear that it left.
         if (!isEqualToTrackPoints(trackPoints))
@@ -241,10 +245,10 @@ std::size_t MRTrack::indexOfTrackPoint(const MRTrackPoint *point) const
 
 std::shared_ptr<platform::Object> MRTrack::trackPointsOwner() const
 {
-    if (_deferredTrackPoints && _deferredTrackPoints->owner) {
-        if (_deferredTrackPoints->count == 0)
+    if (const DeferredTrackPoints *deferred = deferredPoints(); deferred && deferred->owner) {
+        if (deferred->count == 0)
             return nullptr;
-        return _deferredTrackPoints->owner->lock();
+        return deferred->owner->lock();
     }
     const TrackPoints points = trackPoints();
     if (points.isEmpty() || !points.last())
@@ -254,8 +258,8 @@ std::shared_ptr<platform::Object> MRTrack::trackPointsOwner() const
 
 void MRTrack::setTrackPointsOwner(const std::shared_ptr<platform::Object> &owner)
 {
-    if (_deferredTrackPoints) {
-        _deferredTrackPoints->owner = owner;
+    if (DeferredTrackPoints *deferred = deferredPoints()) {
+        deferred->owner = owner;
         return;
     }
     // Copies in the shared block become this track's own when they are made.
@@ -284,9 +288,9 @@ void MRTrack::removeOwner()
 
 void MRTrack::removeIfOwner()
 {
-    if (_deferredTrackPoints && _deferredTrackPoints->owner) {
-        if (_deferredTrackPoints->owner->lock().get() == static_cast<const platform::Object *>(this))
-            _deferredTrackPoints->owner = std::weak_ptr<platform::Object>();
+    if (DeferredTrackPoints *deferred = deferredPoints(); deferred && deferred->owner) {
+        if (deferred->owner->lock().get() == static_cast<const platform::Object *>(this))
+            deferred->owner = std::weak_ptr<platform::Object>();
         return;
     }
     const TrackPoints points = trackPoints();
@@ -366,7 +370,7 @@ struct MRTrack::CompactTrackPoints
 
 bool MRTrack::compactTrackPoints()
 {
-    settleSharedCoordinates();
+    settleMadePoints();
     // Workouts keep their points elsewhere; a shared array would keep the objects alive anyway.
     if (_compactTrackPoints || _trackPoints.isEmpty() || typeid(*this) != typeid(MRTrack) || !_trackPoints.isDetached())
         return false;
@@ -447,10 +451,10 @@ void MRTrack::setDeferredTrackPoints(std::size_t count, std::function<TrackPoint
 {
     // What setTrackPoints() does with the present points.
     const bool wereAny = !isEmpty();
+    settleMadePoints();
     if (_deferredTrackPoints) {
         _deferredTrackPoints.reset();
     } else {
-        settleSharedCoordinates();
         if (_sharedCoordinates)
             _sharedCoordinates.reset();
         else
@@ -469,22 +473,27 @@ void MRTrack::setDeferredTrackPoints(std::size_t count, std::function<TrackPoint
     _deferredTrackPoints = std::move(deferred);
 }
 
+MRTrack::DeferredTrackPoints *MRTrack::deferredPoints() const
+{
+    DeferredTrackPoints *deferred = _deferredTrackPoints.get();
+    return deferred && !deferred->made.load(std::memory_order_acquire) ? deferred : nullptr;
+}
+
 const MRTrack::DeferredTrackPoints *MRTrack::deferredPositions() const
 {
-    const DeferredTrackPoints *deferred = _deferredTrackPoints.get();
+    const DeferredTrackPoints *deferred = deferredPoints();
     return deferred && deferred->values.positionAt ? deferred : nullptr;
 }
 
 MRTrack::DeferredTrackPoints *MRTrack::deferredDistances() const
 {
-    DeferredTrackPoints *deferred = _deferredTrackPoints.get();
+    DeferredTrackPoints *deferred = deferredPoints();
     return deferred && deferred->values.positionAt && deferred->values.setDistanceAt ? deferred : nullptr;
 }
 
-double MRTrack::deferredDistanceFromIndex(std::size_t start, std::size_t end)
+double MRTrack::deferredDistanceFromIndex(DeferredTrackPoints &deferred, std::size_t start, std::size_t end)
 {
     // distanceFromTrackPointAtIndex() step by step, over points that will all have one owner.
-    DeferredTrackPoints &deferred = *_deferredTrackPoints;
     const std::size_t n = deferred.count;
     if (const auto answer = distanceWithoutSumming(start, end, n, _cachedDistance))
         return *answer;
@@ -513,21 +522,24 @@ double MRTrack::deferredDistanceFromIndex(std::size_t start, std::size_t end)
 
 void MRTrack::restoreDeferredTrackPoints() const
 {
-    const std::unique_ptr<DeferredTrackPoints> deferred = std::move(_deferredTrackPoints);
-    TrackPoints points = deferred->make();
-    HVAssert(std::size_t(points.size()) == deferred->count);
-    if (deferred->owner) {
-        const auto owner = deferred->owner->lock();
-        for (const auto &point : std::as_const(points))
-            point->setOwner(owner);
-    }
-    _trackPoints = std::move(points);
+    DeferredTrackPoints &deferred = *_deferredTrackPoints;
+    std::call_once(deferred.making, [this, &deferred] {
+        TrackPoints points = deferred.make();
+        HVAssert(std::size_t(points.size()) == deferred.count);
+        if (deferred.owner) {
+            const auto owner = deferred.owner->lock();
+            for (const auto &point : std::as_const(points))
+                point->setOwner(owner);
+        }
+        _trackPoints = std::move(points);
+        deferred.made.store(true, std::memory_order_release);
+    });
 }
 
 std::size_t MRTrack::trackPointCount() const
 {
-    if (_deferredTrackPoints)
-        return _deferredTrackPoints->count;
+    if (const DeferredTrackPoints *deferred = deferredPoints())
+        return deferred->count;
     return viewedCoordinates() ? sharedCoordinateCount() : std::size_t(trackPoints().size());
 }
 
@@ -590,10 +602,12 @@ MRTrack::SharedCoordinates *MRTrack::viewedCoordinates() const
     return shared && !shared->made.load(std::memory_order_acquire) ? shared : nullptr;
 }
 
-void MRTrack::settleSharedCoordinates()
+void MRTrack::settleMadePoints()
 {
     if (_sharedCoordinates && _sharedCoordinates->made.load(std::memory_order_acquire))
         _sharedCoordinates.reset();
+    if (_deferredTrackPoints && _deferredTrackPoints->made.load(std::memory_order_acquire))
+        _deferredTrackPoints.reset();
 }
 
 GeoPoint MRTrack::geoPositionAtIndex(std::size_t index) const
@@ -692,7 +706,7 @@ MRTrack::CoordinateBlock MRTrack::coordinateBlock() const
 
 void MRTrack::setCoordinateCopies(const std::optional<GeoPoint> &leading, const CoordinateBlock &block, NSRange range)
 {
-    settleSharedCoordinates();
+    settleMadePoints();
     auto shared = std::make_unique<SharedCoordinates>();
     shared->block = block.subBlock(range);
     if (leading) {
@@ -722,6 +736,8 @@ void MRTrack::setCoordinateCopies(const std::optional<GeoPoint> &leading, const 
     }
     // What setTrackPoints() does with point objects.
     restoreCompactTrackPoints();
+    // The deferred values the points were just made of are read no more.
+    settleMadePoints();
     bool equal = std::size_t(_trackPoints.size()) == shared->count();
     for (std::size_t i = 0; equal && i < shared->count(); ++i) {
         const GeoPoint position = shared->at(i);
@@ -941,8 +957,8 @@ MRTrack::TrackPoints MRTrack::clonedTrackPoints(const TrackPoints &trackPoints)
 
 double MRTrack::distanceFromTrackPointAtIndex(std::size_t start, std::size_t end)
 {
-    if (deferredDistances())
-        return deferredDistanceFromIndex(start, end);
+    if (DeferredTrackPoints *deferred = deferredDistances())
+        return deferredDistanceFromIndex(*deferred, start, end);
     if (viewedCoordinates())
         return sharedDistanceFromIndex(start, end);
     return distanceFromTrackPointAtIndex(trackPoints(), start, end);
@@ -1394,7 +1410,7 @@ void MRTrack::setScale(double scale)
 void MRTrack::flush()
 {
     // A block whose copies were made is read no more, and a change is never made beside a reader.
-    settleSharedCoordinates();
+    settleMadePoints();
     _needsToUpdateAggregateValues = true;
     _cachedGeoBounds = HVZeroGeoRect;
     _trackPointRunBoxes.clear();

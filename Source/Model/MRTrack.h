@@ -193,7 +193,7 @@ public:
         std::function<void(std::size_t, double)> setDistanceAt;
     };
     void setDeferredTrackPoints(std::size_t count, std::function<TrackPoints()> make, DeferredValues values = {});
-    bool hasDeferredTrackPoints() const { return _deferredTrackPoints != nullptr; }
+    bool hasDeferredTrackPoints() const { return deferredPoints() != nullptr; }
     // Whether endSharedCoordinates() applies: the track views a block and has no last position
     // of its own yet.
     bool canEndSharedCoordinates() const;
@@ -498,7 +498,7 @@ private:
     // reading the points does it, so it is done from const members too.
     void restoreCompactTrackPoints() const
     {
-        if (_deferredTrackPoints)
+        if (deferredPoints())
             restoreDeferredTrackPoints();
         else if (_compactTrackPoints)
             restoreTrackPointObjects();
@@ -508,18 +508,25 @@ private:
     void restoreTrackPointObjects() const;
     void restoreSharedCoordinates() const;
     void restoreDeferredTrackPoints() const;
+    // The deferred points while their objects are not made; nullptr once they are. As with the
+    // shared block below, readers on two threads may meet: one makes the objects while the other
+    // waits for them, and the values stay, unchanged, for a reader still looking at them, until
+    // the next change of the track drops them (settleMadePoints()).
+    DeferredTrackPoints *deferredPoints() const;
     // The deferred points' positions, while the holder gives them; nullptr otherwise.
     const DeferredTrackPoints *deferredPositions() const;
     // The same when the holder keeps their distances too.
     DeferredTrackPoints *deferredDistances() const;
     // distanceFromTrackPointAtIndex() answered from the deferred values.
-    double deferredDistanceFromIndex(std::size_t start, std::size_t end);
+    double deferredDistanceFromIndex(DeferredTrackPoints &deferred, std::size_t start, std::size_t end);
     // The shared block while the points are viewed in it; nullptr once their objects are made.
     // Reading makes them, and readers on two threads may meet: the block then stays, unchanged,
     // for a reader that is still looking at it, until the next change of the track drops it
-    // (settleSharedCoordinates()).
+    // (settleMadePoints()).
     SharedCoordinates *viewedCoordinates() const;
-    void settleSharedCoordinates();
+    // Drops the shared block and the deferred values once their objects are made: a change is
+    // never made beside a reader, so none is looking at them any more.
+    void settleMadePoints();
     std::size_t sharedCoordinateCount() const;
     // distanceFromTrackPointAtIndex() and durationFromTrackPointAtIndex() over points read once
     // by the caller.

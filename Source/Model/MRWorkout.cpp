@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -123,6 +124,10 @@ bool isZeroGeoRect(const GeoRect &rect)
 struct MRWorkout::PackedPoints
 {
     std::shared_ptr<MRWorkoutSamples> samples;
+    // The first point is made once, alone for the lap points (firstWorkoutPoint()) or with the
+    // others, whichever reader comes first: the lap points and the workout's points are read on
+    // two threads at once.
+    std::mutex firstLock;
     std::shared_ptr<MRWorkoutPoint> first;
 };
 
@@ -1214,8 +1219,11 @@ void MRWorkout::setWorkoutSamples(const std::shared_ptr<MRWorkoutSamples> &given
     values.setDistanceAt = [weakPacked = std::weak_ptr<PackedPoints>(packed)](std::size_t i, double distance) {
         if (const auto held = weakPacked.lock()) {
             held->samples->setDistanceAt(qsizetype(i), distance);
-            if (i == 0 && held->first)
-                held->first->setDistance(distance);
+            if (i == 0) {
+                const std::lock_guard lock(held->firstLock);
+                if (held->first)
+                    held->first->setDistance(distance);
+            }
         }
     };
     setDeferredTrackPoints(
@@ -1223,8 +1231,14 @@ void MRWorkout::setWorkoutSamples(const std::shared_ptr<MRWorkoutSamples> &given
         [packed] {
             TrackPoints points;
             points.reserve(packed->samples->count());
-            for (qsizetype i = 0; i < packed->samples->count(); ++i)
-                points.append(i == 0 && packed->first ? packed->first : packed->samples->makePoint(i));
+            {
+                const std::lock_guard lock(packed->firstLock);
+                if (!packed->first)
+                    packed->first = packed->samples->makePoint(0);
+                points.append(packed->first);
+            }
+            for (qsizetype i = 1; i < packed->samples->count(); ++i)
+                points.append(packed->samples->makePoint(i));
             return points;
         },
         std::move(values));
@@ -1243,6 +1257,7 @@ std::shared_ptr<MRWorkoutPoint> MRWorkout::firstWorkoutPoint() const
 {
     if (hasDeferredTrackPoints()) {
         if (const auto packed = _packedPoints.lock()) {
+            const std::lock_guard lock(packed->firstLock);
             if (!packed->first) {
                 packed->first = packed->samples->makePoint(0);
                 // The owner the points are given when they are made.

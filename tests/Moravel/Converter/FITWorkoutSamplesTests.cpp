@@ -18,6 +18,8 @@
 
 #include <bit>
 #include <cstdint>
+#include <latch>
+#include <thread>
 #include <vector>
 
 namespace FITWorkoutSamplesTests {
@@ -167,6 +169,102 @@ TEST_P(FITWorkoutSamplesTest, FiguresReadFromTheValuesAreThoseOfThePoints)
             for (qsizetype i = 0; i < stood.size(); ++i)
                 EXPECT_EQ(stood[i]->geoPosition(), expected[i]->geoPosition());
         }
+    }
+}
+
+// What one reader takes of the tracks: their counts, positions and steps from the values, then
+// the point objects; the diary's reader takes the lap points first.
+struct Reading
+{
+    std::vector<std::size_t> counts;
+    std::vector<GeoPoint> positions;
+    std::vector<std::uint64_t> steps;
+    MRTrack::TrackPoints lapPoints;
+    std::vector<MRTrack::TrackPoints> points;
+};
+
+Reading readTracks(const std::vector<std::shared_ptr<MRTrack>> &tracks, const MRWorkout *lapsOf = nullptr)
+{
+    Reading reading;
+    if (lapsOf)
+        reading.lapPoints = lapsOf->lapTrackPoints();
+    for (const auto &track : tracks) {
+        const std::size_t n = track->count();
+        reading.counts.push_back(n);
+        for (std::size_t i = 0; i < n; i += 7) {
+            reading.positions.push_back(track->geoPositionAtIndex(i));
+            if (i > 0)
+                reading.steps.push_back(bits(track->distanceBetweenTrackPointsAtIndex(i, i - 1)));
+        }
+        reading.points.push_back(track->trackPoints());
+    }
+    return reading;
+}
+
+// The diary's and route finding's background work read a recording beside the main thread: two
+// readers that meet on tracks whose points are values still see the same figures and the very
+// same point objects, made once.
+TEST_P(FITWorkoutSamplesTest, TwoThreadsReadingAtOnceShareThePointsMadeOnce)
+{
+    const QString path =
+        moraveltest::sourcePath(QStringLiteral("tests/Moravel/Converter/Data/%1").arg(QLatin1String(GetParam())));
+    const auto imported = importAll(path);
+    ASSERT_FALSE(imported.empty());
+    for (std::size_t s = 0; s < imported.size(); ++s) {
+        SCOPED_TRACE("session " + std::to_string(s + 1));
+        const auto workout = imported[s].result.workouts.first();
+        // The route of the recording stands on the workout's points, made when first read.
+        const auto route = MRRoute::routeWithWorkout(workout);
+        std::vector<std::shared_ptr<MRTrack>> tracks;
+        for (const auto &part : partsOf(workout)) {
+            ASSERT_TRUE(part->hasDeferredTrackPoints());
+            tracks.push_back(part);
+        }
+        if (route) {
+            const auto proxies = route->routePointProxiesTrack();
+            ASSERT_TRUE(proxies);
+            ASSERT_TRUE(proxies->hasDeferredTrackPoints());
+            tracks.push_back(proxies);
+        }
+
+        std::latch start(2);
+        Reading one, other;
+        std::thread first([&] {
+            start.arrive_and_wait();
+            one = readTracks(tracks, workout.get());
+        });
+        std::thread second([&] {
+            start.arrive_and_wait();
+            other = readTracks(tracks);
+        });
+        first.join();
+        second.join();
+
+        EXPECT_EQ(one.counts, other.counts);
+        EXPECT_EQ(one.positions, other.positions);
+        EXPECT_EQ(one.steps, other.steps);
+        ASSERT_EQ(one.points.size(), tracks.size());
+        ASSERT_EQ(other.points.size(), tracks.size());
+        for (std::size_t t = 0; t < tracks.size(); ++t) {
+            SCOPED_TRACE("track " + std::to_string(t));
+            EXPECT_FALSE(tracks[t]->hasDeferredTrackPoints());
+            EXPECT_EQ(std::size_t(one.points[t].size()), one.counts[t]);
+            EXPECT_EQ(one.points[t], other.points[t]) << "each reader made points of its own";
+            EXPECT_EQ(one.points[t], tracks[t]->trackPoints());
+        }
+        // The parts' points are the workout's own, the first of each lap the lap point; the
+        // route stands on the workout's positioned points.
+        for (std::size_t p = 0; p < std::size_t(partsOf(workout).size()); ++p) {
+            for (const auto &point : std::as_const(one.points[p]))
+                EXPECT_EQ(point->owner().get(), static_cast<platform::Object *>(workout.get()));
+            if (workout->hasLaps() && !one.points[p].isEmpty()) {
+                EXPECT_EQ(one.lapPoints.at(qsizetype(p)), one.points[p].first()) << "the lap point is not the lap's";
+            }
+        }
+        std::size_t at = 0;
+        for (std::size_t t = 0; t < tracks.size(); ++t)
+            for (std::size_t i = 0; i < one.counts[t]; i += 7)
+                EXPECT_EQ(one.points[t].at(qsizetype(i))->geoPosition(), one.positions[at++]);
     }
 }
 
