@@ -4,6 +4,7 @@
 #include "MRWorkout.h"
 #include "MRWorkoutLap.h"
 #include "MRWorkoutPoint.h"
+#include "MRWorkoutSamples.h"
 
 #include "Converter/MRGPXExchange.h"
 
@@ -181,6 +182,19 @@ std::shared_ptr<MRWorkoutPoint> workoutPointOf(const RecordValues &values)
     return point;
 }
 
+// workoutPointOf() as a sample held as values.
+MRWorkoutSamples::Sample sampleOf(const RecordValues &values)
+{
+    MRWorkoutSamples::Sample sample;
+    sample.position = geoPointOf(values);
+    apply(values.heartRate, [&](double v) { sample.heartRate = unsignedOf(v); });
+    apply(values.cadence, [&](double v) { sample.cadence = unsignedOf(v); });
+    apply(values.power, [&](double v) { sample.power = unsignedOf(v); });
+    apply(values.verticalOscillation, [&](double v) { sample.verticalOscillation = v; });
+    apply(values.temperature, [&](double v) { sample.temperature = v; });
+    return sample;
+}
+
 // The laps of the file that belong to the session. A device names them in the session itself
 // (its first lap's index and its number of laps); a file that does not, or names laps it does not
 // hold, has them chosen by time: those that start before the session ends. A lap that starts
@@ -205,14 +219,16 @@ QVariantList lapNodesOfSession(const QVariantList &nodes, const QVariantMap &ses
     return within;
 }
 
-// The records as workout points, all of them or those whose time lies within the span; never
-// those at or before `takenUntil`, which an earlier session of the file holds.
-MRTrack::TrackPoints workoutPointsOf(const FITRecordList &records, std::optional<std::pair<double, double>> span,
-                                     std::optional<double> takenUntil)
+// The records as samples held as values, all of them or those whose time lies within the span;
+// never those at or before `takenUntil`, which an earlier session of the file holds. A recording
+// of a hundred thousand records makes no point object on its way into the workout.
+std::shared_ptr<MRWorkoutSamples> workoutSamplesOf(const FITRecordList &records,
+                                                   std::optional<std::pair<double, double>> span,
+                                                   std::optional<double> takenUntil)
 {
-    MRTrack::TrackPoints points;
+    auto samples = std::make_shared<MRWorkoutSamples>();
     if (!span)
-        points.reserve(records.size());
+        samples->reserve(records.size());
     bool leftOutBefore = false;
     for (const FITRecordMesg &record : records) {
         const auto time = timeOf(record);
@@ -226,20 +242,22 @@ MRTrack::TrackPoints workoutPointsOf(const FITRecordList &records, std::optional
             if (!time || !(*time >= span->first && *time <= span->second))
                 continue;
         }
-        points.append(workoutPointOf(valuesOf(record)));
+        samples->append(sampleOf(valuesOf(record)));
     }
     // A record's distance counts from the start of the file: a session after others is measured
     // from its own first sample, as the laps of a workout are.
     if (leftOutBefore) {
-        const auto measured = std::find_if(points.cbegin(), points.cend(), [](const auto &p) { return p->hasDistance(); });
-        if (measured != points.cend()) {
-            const double offset = (*measured)->distance();
-            for (const auto &point : std::as_const(points))
-                if (point->hasDistance())
-                    point->setDistance(point->distance() - offset);
+        qsizetype measured = 0;
+        while (measured < samples->count() && !samples->hasDistanceAt(measured))
+            ++measured;
+        if (measured < samples->count()) {
+            const double offset = samples->pointDistanceAt(measured);
+            for (qsizetype i = 0; i < samples->count(); ++i)
+                if (samples->hasDistanceAt(i))
+                    samples->setDistanceAt(i, samples->pointDistanceAt(i) - offset);
         }
     }
-    return points;
+    return samples;
 }
 
 // The span of the file's records that belongs to a session without laps. A file's sessions
@@ -389,15 +407,16 @@ std::optional<MRImportResult> FITHistoryImporter::loadContentItem(const ItemPtr 
     const auto workout = unarchiveWorkoutFromSessionNode(sessionValues);
     const auto takenUntil = earlierSessionsEnd(decoded->value(SessionsKey).toList(), sessionValues);
     // The session's laps choose their points by their own time windows.
+    // The samples stay values: the points are made only where a reader needs them.
     const QList<std::shared_ptr<MRWorkoutLap>> taken =
-        laps ? MRGPXExchange::filteredLaps(*laps, workoutPointsOf(records, std::nullopt, takenUntil), workout)
+        laps ? MRGPXExchange::filteredLaps(*laps, *workoutSamplesOf(records, std::nullopt, takenUntil), workout)
              : QList<std::shared_ptr<MRWorkoutLap>>();
     if (!taken.isEmpty()) {
         workout->setLaps(taken);
     } else {
-        const MRTrack::TrackPoints points = workoutPointsOf(records, recordSpanOf(sessionValues), takenUntil);
-        if (!points.isEmpty())
-            workout->setWorkoutPoints(points);
+        const auto samples = workoutSamplesOf(records, recordSpanOf(sessionValues), takenUntil);
+        if (!samples->isEmpty())
+            workout->setWorkoutSamples(samples);
     }
     if (workout->duration() < MinimumDuration)
         return std::nullopt;

@@ -8,11 +8,13 @@
 #include "MRWorkout.h"
 #include "MRWorkoutLap.h"
 #include "MRWorkoutPoint.h"
+#include "MRWorkoutSamples.h"
 
 #include <QSet>
 
 #include <algorithm>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -36,6 +38,22 @@ Survey surveyOf(const MRTrack::TrackPoints &points)
         distances += points[i]->hasDistance();
     }
     const qsizetype half = qsizetype(double(samples) * 0.5);
+    return {coordinates <= half, times <= half, distances <= half};
+}
+
+// The same survey of samples held as values.
+Survey surveyOf(const MRWorkoutSamples &samples)
+{
+    const qsizetype count = samples.count();
+    const qsizetype step = count >= 10 ? count / 10 : 1;
+    qsizetype surveyed = 0, coordinates = 0, times = 0, distances = 0;
+    for (qsizetype i = 0; i < count; i += step) {
+        ++surveyed;
+        coordinates += samples.hasCoordinatesAt(i);
+        times += samples.hasTimeAt(i);
+        distances += samples.hasDistanceAt(i);
+    }
+    const qsizetype half = qsizetype(double(surveyed) * 0.5);
     return {coordinates <= half, times <= half, distances <= half};
 }
 
@@ -226,6 +244,124 @@ QList<std::shared_ptr<MRWorkoutLap>> MRGPXExchange::filteredLaps(const QList<std
         lap->setStartDistance(runningDistance);
         lap->setWorkoutPoints(points);
         updateDistanceForWorkoutPoints(points, lap->startDistance());
+        accepted.append(lap);
+        runningDistance = lap->startDistance() + lap->distance();
+    }
+    return accepted;
+}
+
+namespace {
+
+// filteredWindow() over samples held as values: the indexes of the samples kept, in order.
+std::vector<qsizetype> filteredSampleWindow(MRWorkoutSamples &samples, qsizetype first, qsizetype last,
+                                            const Survey &survey, double startTime, double endTime,
+                                            const std::vector<bool> &taken)
+{
+    std::vector<qsizetype> kept;
+    qsizetype previous = -1;
+    for (qsizetype i = first; i < last; ++i) {
+        const double time = samples.timeAt(i);
+        if (time < startTime || time > endTime)
+            continue;
+        if (taken[std::size_t(i)])
+            continue;
+        if (!survey.sparseCoordinates && !samples.hasCoordinatesAt(i))
+            continue;
+        if (survey.sparseDistances && samples.hasDistanceAt(i))
+            samples.setDistanceAt(i, MRTrackPoint::NoDistance);
+        if (survey.sparseTimes && samples.timeAt(i) != 0)
+            samples.setTimeAt(i, 0);
+        bool keep = false;
+        if (!survey.sparseCoordinates) {
+            if (previous < 0) {
+                if (!samples.hasDistanceAt(i))
+                    samples.setDistanceAt(i, 0);
+                keep = true;
+            } else if (!samples.hasDistanceAt(i) || survey.sparseDistances) {
+                samples.setDistanceAt(i, samples.pointDistanceAt(previous) + samples.stepDistanceAt(i, previous));
+            }
+        } else {
+            if (samples.hasCoordinatesAt(i))
+                samples.setCoordinateAt(i, HVGeoZeroLongitude, HVGeoZeroLatitude);
+            keep = previous < 0;
+        }
+        if (!keep)
+            keep = survey.sparseTimes || survey.sparseDistances || (samples.hasDistanceAt(i) && samples.hasTimeAt(i));
+        if (keep) {
+            kept.push_back(i);
+            previous = i;
+        }
+    }
+    return kept;
+}
+
+} // namespace
+
+QList<std::shared_ptr<MRWorkoutLap>> MRGPXExchange::filteredLaps(const QList<std::shared_ptr<MRWorkoutLap>> &laps,
+                                                                 MRWorkoutSamples &samples,
+                                                                 const std::shared_ptr<MRWorkout> &workout)
+{
+    // The walk of the point objects' filteredLaps() above, step for step.
+    QList<std::shared_ptr<MRWorkoutLap>> accepted;
+    if (!workout)
+        return accepted;
+    const double workoutStart = workout->startTime();
+    const double workoutEnd = workoutStart + workout->duration();
+    const Survey survey = surveyOf(samples);
+    const qsizetype count = samples.count();
+    bool bisect = !survey.sparseTimes;
+    for (qsizetype i = 1; bisect && i < count; ++i)
+        bisect = samples.timeAt(i - 1) <= samples.timeAt(i);
+    std::vector<bool> taken(std::size_t(count), false);
+    std::vector<qsizetype> indexes(static_cast<std::size_t>(count));
+    for (qsizetype i = 0; i < count; ++i)
+        indexes[std::size_t(i)] = i;
+    double runningDistance = 0;
+    for (const auto &lap : laps) {
+        const double lapStart = lap->startTime();
+        if (lapStart < workoutStart - LapStartSlack || lapStart > workoutEnd + LapStartSlack)
+            continue;
+        const double lapEnd = lapStart + lap->duration();
+        qsizetype first = 0;
+        qsizetype last = count;
+        if (bisect) {
+            const auto from = std::partition_point(indexes.cbegin(), indexes.cend(),
+                                                   [&](qsizetype i) { return samples.timeAt(i) < lapStart; });
+            const auto to = std::partition_point(from, indexes.cend(),
+                                                 [&](qsizetype i) { return !(samples.timeAt(i) > lapEnd); });
+            first = from - indexes.cbegin();
+            last = to - indexes.cbegin();
+        }
+        const std::vector<qsizetype> kept = filteredSampleWindow(samples, first, last, survey, lapStart, lapEnd, taken);
+        if (kept.size() < 2)
+            continue;
+        for (const qsizetype i : kept)
+            taken[std::size_t(i)] = true;
+        lap->setRound(std::uint64_t(accepted.size() + 1));
+        lap->setStartDistance(runningDistance);
+        // The lap takes them in time order; the shift below is measured at the first one kept.
+        std::vector<qsizetype> order(kept.size());
+        for (std::size_t k = 0; k < kept.size(); ++k)
+            order[k] = qsizetype(k);
+        const auto byTime = [&](qsizetype a, qsizetype b) {
+            return samples.timeAt(kept[std::size_t(a)]) < samples.timeAt(kept[std::size_t(b)]);
+        };
+        if (!std::is_sorted(order.cbegin(), order.cend(), byTime))
+            std::stable_sort(order.begin(), order.end(), byTime);
+        std::vector<qsizetype> sorted(kept.size());
+        qsizetype firstKept = 0;
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            sorted[k] = kept[std::size_t(order[k])];
+            if (order[k] == 0)
+                firstKept = qsizetype(k);
+        }
+        const auto lapSamples = samples.samplesAtIndexes(sorted);
+        lap->setWorkoutSamples(lapSamples);
+        if (const auto held = lap->workoutSamples()) {
+            const double offset = lap->startDistance() - held->pointDistanceAt(firstKept);
+            for (qsizetype k = 0; k < held->count(); ++k)
+                held->setDistanceAt(k, held->pointDistanceAt(k) + offset);
+        }
         accepted.append(lap);
         runningDistance = lap->startDistance() + lap->distance();
     }

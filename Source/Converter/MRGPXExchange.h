@@ -25,6 +25,7 @@ class MRWayPoint;
 class MRWorkout;
 class MRWorkoutLap;
 class MRWorkoutPoint;
+class MRWorkoutSamples;
 struct MRWorkoutCollection;
 struct TCXDocument;
 
@@ -75,6 +76,12 @@ public:
     // of it, numbered from 1, each given its points and its start distance.
     static QList<std::shared_ptr<MRWorkoutLap>> filteredLaps(const QList<std::shared_ptr<MRWorkoutLap>> &laps,
                                                              const MRTrack::TrackPoints &workoutPoints,
+                                                             const std::shared_ptr<MRWorkout> &workout);
+    // The same for a recording's samples held as values: each lap takes its samples as values
+    // (MRWorkout::setWorkoutSamples), cleaned and measured exactly as the points would be. The
+    // samples are changed in place as the points would be.
+    static QList<std::shared_ptr<MRWorkoutLap>> filteredLaps(const QList<std::shared_ptr<MRWorkoutLap>> &laps,
+                                                             MRWorkoutSamples &workoutSamples,
                                                              const std::shared_ptr<MRWorkout> &workout);
     // Shifts every distance so that the first point's is the start distance.
     static void updateDistanceForWorkoutPoints(const MRTrack::TrackPoints &points, double startDistance);

@@ -149,12 +149,9 @@ WorkoutCourseImportController::DataSourceGPSDataProbe &gpsDataProbe()
 
 bool hasPositions(const std::shared_ptr<MRWorkout> &workout)
 {
-    // Asked of every workout entered: a list of the positioned samples of a long recording
-    // would be made only to be found not empty.
-    if (!workout)
-        return false;
-    const MRTrack::TrackPoints points = workout->workoutPoints();
-    return std::any_of(points.cbegin(), points.cend(), [](const auto &point) { return point->hasCoordinates(); });
+    // Asked of every workout entered: read from the samples' values, so that a long recording
+    // does not make its points only to be found positioned.
+    return workout && workout->hasWorkoutPointWithCoordinates();
 }
 
 // When the workout was recorded; nothing for one without a time (an untimed track), whose start

@@ -4,8 +4,13 @@
 #include "MRModelControlling.h"
 #include "MRRoutePoint.h"
 #include "MRWorkout.h"
+#include "MRWorkoutLap.h"
 
 #include "Platform/Foundation/Exception.h"
+
+#include <algorithm>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -39,6 +44,98 @@ MRRoutePtr routeOfTrackCopies(const MRTrack &track)
     auto result = MRRoute::routeWithSection(section);
     if (result)
         result->setName(track.name());
+    return result;
+}
+
+// The laps of the workout, or the workout itself when it has none: the holders of its points.
+QList<std::shared_ptr<MRWorkout>> partsOfWorkout(const std::shared_ptr<MRWorkout> &workout)
+{
+    QList<std::shared_ptr<MRWorkout>> parts;
+    for (const auto &lap : workout->laps())
+        parts.append(lap);
+    if (parts.isEmpty())
+        parts.append(workout);
+    return parts;
+}
+
+// Whether every point of the workout is a value still (MRWorkout::setWorkoutSamples).
+bool holdsValuesOnly(const MRWorkout &workout)
+{
+    if (!workout.hasLaps())
+        return workout.hasDeferredTrackPoints();
+    const auto &laps = workout.laps();
+    return std::all_of(laps.cbegin(), laps.cend(), [](const auto &lap) { return lap->hasDeferredTrackPoints(); });
+}
+
+// routeWithWorkout() of a workout whose points are values still, reading their positions only:
+// the section takes the positioned samples' coordinates, and the track standing for the route
+// points holds the workout's own points, made when someone first reads them.
+MRRoutePtr routeOfWorkoutValues(const std::shared_ptr<MRWorkout> &workout)
+{
+    if (workout->isEmpty() || !workout->hasCoordinates())
+        return nullptr;
+    const auto positioned = [](const GeoPoint &p) { return HVIsValidWGSGeoPoint(p) && p.lon != 0 && p.lat != 0; };
+    const QList<std::shared_ptr<MRWorkout>> parts = partsOfWorkout(workout);
+    std::size_t count = 0;
+    bool hasOwner = false;
+    for (const auto &part : parts) {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < part->count(); ++i)
+            kept += positioned(part->geoPositionAtIndex(i));
+        if (kept > 0)
+            hasOwner = hasOwner || part->trackPointsOwner() != nullptr;
+        count += kept;
+    }
+    // MRTrack::trackWithTrackPoints() of the workout's points.
+    if (count == 0)
+        return nullptr;
+    std::function<GeoPoint(std::size_t)> positionAt;
+    if (count == workout->count()) {
+        // Every sample is positioned: the section and the track read the workout's own, lap
+        // after lap.
+        std::vector<std::size_t> ends;
+        for (const auto &part : parts)
+            ends.push_back((ends.empty() ? 0 : ends.back()) + part->count());
+        positionAt = [parts, ends](std::size_t i) {
+            const auto part = std::size_t(std::upper_bound(ends.cbegin(), ends.cend(), i) - ends.cbegin());
+            return parts[qsizetype(part)]->geoPositionAtIndex(i - (part == 0 ? 0 : ends[part - 1]));
+        };
+    } else {
+        auto positions = std::make_shared<std::vector<GeoPoint>>();
+        positions->reserve(count);
+        for (const auto &part : parts)
+            for (std::size_t i = 0; i < part->count(); ++i)
+                if (const GeoPoint p = part->geoPositionAtIndex(i); positioned(p))
+                    positions->push_back(p);
+        positionAt = [positions](std::size_t i) { return (*positions)[i]; };
+    }
+    auto track = std::make_shared<MRTrack>();
+    MRTrack::DeferredValues values;
+    values.positionAt = positionAt;
+    track->setDeferredTrackPoints(
+        count,
+        [workout] {
+            MRTrack::TrackPoints kept;
+            for (const auto &point : workout->workoutPoints())
+                if (point && point->hasCoordinates())
+                    kept.append(point);
+            return kept;
+        },
+        std::move(values));
+    if (!hasOwner)
+        track->updateOwner();
+    const auto section = MRSection::sectionWithGeoPositions(count, positionAt);
+    if (!section)
+        return nullptr;
+    auto result = MRRoute::routeWithSection(section);
+    if (!result)
+        return nullptr;
+    result->setName(track->name());
+    result->setSpeed(workout->speed());
+    const QString workoutName = workout->name();
+    result->setName(workoutName.isEmpty() ? result->identifier() : workoutName);
+    result->setWorkout(workout);
+    result->setRoutePointProxiesTrack(track);
     return result;
 }
 
@@ -288,6 +385,8 @@ MRRoutePtr MRRoute::routeWithWorkout(const std::shared_ptr<MRWorkout> &workout)
 {
     if (!workout)
         return nullptr;
+    if (holdsValuesOnly(*workout))
+        return routeOfWorkoutValues(workout);
     const MRTrack::TrackPoints points = workout->workoutPoints();
     if (points.isEmpty() || !workout->hasCoordinates())
         return nullptr;

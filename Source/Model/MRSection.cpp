@@ -210,6 +210,42 @@ MRSectionPtr MRSection::sectionWithTrackPoints(const MRTrack::TrackPoints &track
     return section;
 }
 
+MRSectionPtr MRSection::sectionWithGeoPositions(std::size_t count, const std::function<GeoPoint(std::size_t)> &positionAt)
+{
+    // sectionWithTrackPoints() of points at these positions.
+    std::vector<GeoPoint> positions;
+    positions.reserve(count);
+    std::size_t first = count;
+    std::size_t last = count;
+    for (std::size_t i = 0; i < count; ++i) {
+        const GeoPoint p = positionAt(i);
+        if (!HVIsValidGeoPoint(p))
+            continue;
+        if (first == count)
+            first = i;
+        last = i;
+        GeoPoint position = HVZeroGeoPoint;
+        position.lon = p.lon;
+        position.lat = p.lat;
+        position.alt = p.alt;
+        positions.push_back(position);
+    }
+    if (positions.size() < 2)
+        return nullptr;
+    const auto start = MRWayPoint::wayPointWithGeoPoint(positionAt(first));
+    HVAssert(start && start->hasCoordinates());
+    auto section = sectionWithStartWayPoint(start);
+    MRTrack::CoordinateBlock block;
+    block.count = positions.size();
+    block.positions = MRTrack::CoordinateArray::make(std::move(positions));
+    section->appendCoordinateCopies(block, NSMakeRange(0, block.count));
+    const auto end = MRWayPoint::wayPointWithGeoPoint(positionAt(last));
+    HVAssert(end && end->hasCoordinates());
+    section->setEndWayPoint(end);
+    HVAssert(section->validateForConsistencyWithError(nullptr));
+    return section;
+}
+
 MRSectionPtr MRSection::sectionWithTrack(const std::shared_ptr<MRTrack> &track, platform::Error *error)
 {
     HVAssertNotNil(track);

@@ -130,6 +130,22 @@ std::optional<double> distanceWithoutSumming(std::size_t start, std::size_t end,
 
 } // namespace
 
+// The points of setDeferredTrackPoints() until they are made.
+struct MRTrack::DeferredTrackPoints
+{
+    std::size_t count = 0;
+    std::function<TrackPoints()> make;
+    DeferredValues values;
+    // The owner given to the points meanwhile; none: they keep the owner they are made with.
+    std::optional<std::weak_ptr<platform::Object>> owner;
+    // The point objects are made once, by whichever reader comes first; the others wait for
+    // them. Set once they are in the track's points.
+    std::once_flag making;
+    std::atomic<bool> made{false};
+
+    GeoPoint at(std::size_t index) const { return values.positionAt(index); }
+};
+
 MRTrack::MRTrack()
 {
     MRTrack::flush();
@@ -147,6 +163,7 @@ void MRTrack::dispose()
     // Points held as values or in a shared block go without being made objects first.
     _compactTrackPoints.reset();
     _sharedCoordinates.reset();
+    _deferredTrackPoints.reset();
     setTrackPoints({});
     _cachedEncoding = QByteArray();
     _cachedCompressedTrack.reset();
@@ -157,7 +174,17 @@ void MRTrack::dispose()
 
 void MRTrack::setTrackPoints(const TrackPoints &trackPoints)
 {
-    settleSharedCoordinates();
+    settleMadePoints();
+    if (_deferredTrackPoints) {
+        // Points never made need not hear that they left; a list that was not empty changes.
+        const bool wereAny = _deferredTrackPoints->count > 0;
+        _deferredTrackPoints.reset();
+        if (wereAny || !trackPoints.isEmpty())
+            flush();
+        _trackPoints = trackPoints;
+        _trackPointRunBoxes.clear();
+        return;
+    }
     if (_sharedCoordinates) {
         // The copies were never made, so no point needs to hear that it left.
         if (!isEqualToTrackPoints(trackPoints))
@@ -218,6 +245,11 @@ std::size_t MRTrack::indexOfTrackPoint(const MRTrackPoint *point) const
 
 std::shared_ptr<platform::Object> MRTrack::trackPointsOwner() const
 {
+    if (const DeferredTrackPoints *deferred = deferredPoints(); deferred && deferred->owner) {
+        if (deferred->count == 0)
+            return nullptr;
+        return deferred->owner->lock();
+    }
     const TrackPoints points = trackPoints();
     if (points.isEmpty() || !points.last())
         return nullptr;
@@ -226,6 +258,10 @@ std::shared_ptr<platform::Object> MRTrack::trackPointsOwner() const
 
 void MRTrack::setTrackPointsOwner(const std::shared_ptr<platform::Object> &owner)
 {
+    if (DeferredTrackPoints *deferred = deferredPoints()) {
+        deferred->owner = owner;
+        return;
+    }
     // Copies in the shared block become this track's own when they are made.
     if (viewedCoordinates() && owner && owner.get() == static_cast<const platform::Object *>(this))
         return;
@@ -252,6 +288,11 @@ void MRTrack::removeOwner()
 
 void MRTrack::removeIfOwner()
 {
+    if (DeferredTrackPoints *deferred = deferredPoints(); deferred && deferred->owner) {
+        if (deferred->owner->lock().get() == static_cast<const platform::Object *>(this))
+            deferred->owner = std::weak_ptr<platform::Object>();
+        return;
+    }
     const TrackPoints points = trackPoints();
     if (points.isEmpty())
         return;
@@ -329,7 +370,7 @@ struct MRTrack::CompactTrackPoints
 
 bool MRTrack::compactTrackPoints()
 {
-    settleSharedCoordinates();
+    settleMadePoints();
     // Workouts keep their points elsewhere; a shared array would keep the objects alive anyway.
     if (_compactTrackPoints || _trackPoints.isEmpty() || typeid(*this) != typeid(MRTrack) || !_trackPoints.isDetached())
         return false;
@@ -404,6 +445,104 @@ void MRTrack::restoreTrackPointObjects() const
         point->setOwner(self);
 }
 
+// ---- Points made on first use ----
+
+void MRTrack::setDeferredTrackPoints(std::size_t count, std::function<TrackPoints()> make, DeferredValues values)
+{
+    // What setTrackPoints() does with the present points.
+    const bool wereAny = !isEmpty();
+    settleMadePoints();
+    if (_deferredTrackPoints) {
+        _deferredTrackPoints.reset();
+    } else {
+        if (_sharedCoordinates)
+            _sharedCoordinates.reset();
+        else
+            removeIfOwner();
+        restoreCompactTrackPoints();
+        _compactTrackPoints.reset();
+    }
+    if (wereAny || count > 0)
+        flush();
+    _trackPoints = TrackPoints();
+    _trackPointRunBoxes.clear();
+    auto deferred = std::make_unique<DeferredTrackPoints>();
+    deferred->count = count;
+    deferred->make = std::move(make);
+    deferred->values = std::move(values);
+    _deferredTrackPoints = std::move(deferred);
+}
+
+MRTrack::DeferredTrackPoints *MRTrack::deferredPoints() const
+{
+    DeferredTrackPoints *deferred = _deferredTrackPoints.get();
+    return deferred && !deferred->made.load(std::memory_order_acquire) ? deferred : nullptr;
+}
+
+const MRTrack::DeferredTrackPoints *MRTrack::deferredPositions() const
+{
+    const DeferredTrackPoints *deferred = deferredPoints();
+    return deferred && deferred->values.positionAt ? deferred : nullptr;
+}
+
+MRTrack::DeferredTrackPoints *MRTrack::deferredDistances() const
+{
+    DeferredTrackPoints *deferred = deferredPoints();
+    return deferred && deferred->values.positionAt && deferred->values.setDistanceAt ? deferred : nullptr;
+}
+
+double MRTrack::deferredDistanceFromIndex(DeferredTrackPoints &deferred, std::size_t start, std::size_t end)
+{
+    // distanceFromTrackPointAtIndex() step by step, over points that will all have one owner.
+    const std::size_t n = deferred.count;
+    if (const auto answer = distanceWithoutSumming(start, end, n, _cachedDistance))
+        return *answer;
+
+    const GeoPoint first = deferred.at(start);
+    const GeoPoint middle = deferred.at(start + (end - start) / 2);
+    const GeoPoint last = deferred.at(end);
+    if (hasStoredDistance(first.distance) && hasStoredDistance(middle.distance) && hasStoredDistance(last.distance)
+        && last.distance > 0)
+        return start == end ? 0 : std::fabs(last.distance - first.distance);
+
+    const bool writeBack = start == 0 && _scale == 1.0;
+    if (writeBack)
+        deferred.values.setDistanceAt(0, 0);
+    double sum = 0;
+    for (std::size_t i = start + 1; i <= end; ++i) {
+        const double d = distanceBetweenTrackPointsAtIndex(i, i - 1);
+        if (d == MRTrackPoint::NoDistance || std::isnan(d))
+            continue;
+        sum += d;
+        if (writeBack)
+            deferred.values.setDistanceAt(i, sum);
+    }
+    return sum * _scale;
+}
+
+void MRTrack::restoreDeferredTrackPoints() const
+{
+    DeferredTrackPoints &deferred = *_deferredTrackPoints;
+    std::call_once(deferred.making, [this, &deferred] {
+        TrackPoints points = deferred.make();
+        HVAssert(std::size_t(points.size()) == deferred.count);
+        if (deferred.owner) {
+            const auto owner = deferred.owner->lock();
+            for (const auto &point : std::as_const(points))
+                point->setOwner(owner);
+        }
+        _trackPoints = std::move(points);
+        deferred.made.store(true, std::memory_order_release);
+    });
+}
+
+std::size_t MRTrack::trackPointCount() const
+{
+    if (const DeferredTrackPoints *deferred = deferredPoints())
+        return deferred->count;
+    return viewedCoordinates() ? sharedCoordinateCount() : std::size_t(trackPoints().size());
+}
+
 // ---- Coordinate copies sharing one block ----
 
 // The positions of the copies: the block's, with the distances that distance() wrote. Those stay
@@ -463,14 +602,18 @@ MRTrack::SharedCoordinates *MRTrack::viewedCoordinates() const
     return shared && !shared->made.load(std::memory_order_acquire) ? shared : nullptr;
 }
 
-void MRTrack::settleSharedCoordinates()
+void MRTrack::settleMadePoints()
 {
     if (_sharedCoordinates && _sharedCoordinates->made.load(std::memory_order_acquire))
         _sharedCoordinates.reset();
+    if (_deferredTrackPoints && _deferredTrackPoints->made.load(std::memory_order_acquire))
+        _deferredTrackPoints.reset();
 }
 
 GeoPoint MRTrack::geoPositionAtIndex(std::size_t index) const
 {
+    if (const DeferredTrackPoints *deferred = deferredPositions())
+        return deferred->at(index);
     if (const SharedCoordinates *shared = viewedCoordinates())
         return shared->at(index);
     return primitiveTrackPoints().at(qsizetype(index))->geoPosition();
@@ -478,6 +621,19 @@ GeoPoint MRTrack::geoPositionAtIndex(std::size_t index) const
 
 double MRTrack::distanceBetweenTrackPointsAtIndex(std::size_t from, std::size_t to) const
 {
+    if (const DeferredTrackPoints *deferred = deferredDistances()) {
+        // MRTrackPoint::stepDistanceTo() between two points of one owner.
+        if (from == to)
+            return 0;
+        const GeoPoint own = deferred->at(from);
+        const GeoPoint other = deferred->at(to);
+        if (hasStoredDistance(own.distance) && hasStoredDistance(other.distance))
+            return std::fabs(own.distance - other.distance);
+        const auto hasCoordinates = [](const GeoPoint &p) { return HVIsValidWGSGeoPoint(p) && p.lon != 0 && p.lat != 0; };
+        if (hasCoordinates(own) && hasCoordinates(other))
+            return GeoUtils::stepDistanceBetweenGeoPoint(own, other);
+        return MRTrackPoint::NoDistance;
+    }
     const SharedCoordinates *shared = viewedCoordinates();
     if (!shared) {
         const TrackPoints &points = primitiveTrackPoints();
@@ -550,7 +706,7 @@ MRTrack::CoordinateBlock MRTrack::coordinateBlock() const
 
 void MRTrack::setCoordinateCopies(const std::optional<GeoPoint> &leading, const CoordinateBlock &block, NSRange range)
 {
-    settleSharedCoordinates();
+    settleMadePoints();
     auto shared = std::make_unique<SharedCoordinates>();
     shared->block = block.subBlock(range);
     if (leading) {
@@ -580,6 +736,8 @@ void MRTrack::setCoordinateCopies(const std::optional<GeoPoint> &leading, const 
     }
     // What setTrackPoints() does with point objects.
     restoreCompactTrackPoints();
+    // The deferred values the points were just made of are read no more.
+    settleMadePoints();
     bool equal = std::size_t(_trackPoints.size()) == shared->count();
     for (std::size_t i = 0; equal && i < shared->count(); ++i) {
         const GeoPoint position = shared->at(i);
@@ -799,6 +957,8 @@ MRTrack::TrackPoints MRTrack::clonedTrackPoints(const TrackPoints &trackPoints)
 
 double MRTrack::distanceFromTrackPointAtIndex(std::size_t start, std::size_t end)
 {
+    if (DeferredTrackPoints *deferred = deferredDistances())
+        return deferredDistanceFromIndex(*deferred, start, end);
     if (viewedCoordinates())
         return sharedDistanceFromIndex(start, end);
     return distanceFromTrackPointAtIndex(trackPoints(), start, end);
@@ -853,6 +1013,20 @@ double MRTrack::distance()
 
 double MRTrack::durationFromTrackPointAtIndex(std::size_t start, std::size_t end)
 {
+    if (const DeferredTrackPoints *deferred = deferredPositions()) {
+        // durationFromTrackPointAtIndex() of the points below, from their times.
+        const std::size_t n = deferred->count;
+        if (n == 0 || end == NSNotFound)
+            return 0;
+        if (!(start <= end && end < n)) {
+            hvdebug::fail(HV_CHECK_SITE(true),
+                          QString::asprintf("invalid index range: s:%d e:%d c:%d", int(start), int(end), int(n)));
+            return 0;
+        }
+        if (start == 0 && end == n - 1 && !isUnset(_cachedDuration))
+            return _cachedDuration;
+        return deferred->at(end).time - deferred->at(start).time;
+    }
     return durationFromTrackPointAtIndex(trackPoints(), start, end);
 }
 
@@ -889,7 +1063,11 @@ double MRTrack::duration()
 void MRTrack::updateAggregateValues()
 {
     flush();
-    if (viewedCoordinates()) {
+    if (deferredDistances()) {
+        // Distances and times come from the values the points will be made of.
+        for (std::size_t i = 0; i < count(); ++i)
+            updateAggregateValuesAtIndex(i);
+    } else if (viewedCoordinates()) {
         // Distances come from the shared block until the first duration makes the points.
         for (std::size_t i = 0; i < count(); ++i)
             updateAggregateValuesAtIndex(i);
@@ -1082,14 +1260,16 @@ double MRTrack::altitudeForTrackPointAtIndex(std::size_t index) const
 
 double MRTrack::ascentWithReverse(bool reverse) const
 {
-    const TrackPoints points = trackPoints();
-    if (points.isEmpty())
+    const DeferredTrackPoints *deferred = deferredPositions();
+    const TrackPoints points = deferred ? TrackPoints() : trackPoints();
+    const std::size_t n = deferred ? deferred->count : std::size_t(points.size());
+    if (n == 0)
         return 0;
     const double step = altitudeStep();
     double reference = 0;
     double sum = 0;
-    const auto visit = [&](const MRTrackPoint &point) {
-        const double a = point.altitude();
+    const auto visit = [&](std::size_t index) {
+        const double a = deferred ? deferred->at(index).alt : points.at(qsizetype(index))->altitude();
         if (a == 0)
             return;
         if (reference == 0) {
@@ -1107,11 +1287,11 @@ double MRTrack::ascentWithReverse(bool reverse) const
         }
     };
     if (reverse) {
-        for (auto it = points.crbegin(); it != points.crend(); ++it)
-            visit(**it);
+        for (std::size_t i = n; i-- > 0;)
+            visit(i);
     } else {
-        for (const auto &point : points)
-            visit(*point);
+        for (std::size_t i = 0; i < n; ++i)
+            visit(i);
     }
     if (sum < 0)
         hvdebug::fail(HV_CHECK_SITE(true), "invalid result for track ascent");
@@ -1150,6 +1330,15 @@ GeoRect MRTrack::geoBounds()
 {
     if (!isExactlyZeroGeoRect(_cachedGeoBounds))
         return _cachedGeoBounds;
+    if (const DeferredTrackPoints *deferred = deferredPositions()) {
+        const auto plain = unionOfPlainTrackPointBounds(deferred->count, [&](std::size_t i) { return deferred->at(i); });
+        if (plain) {
+            if (isExactlyZeroGeoRect(*plain))
+                return HVZeroGeoRect;
+            _cachedGeoBounds = *plain;
+            return *plain;
+        }
+    }
     if (const SharedCoordinates *viewed = viewedCoordinates()) {
         const SharedCoordinates &shared = *viewed;
         const auto plain = unionOfPlainTrackPointBounds(shared.count(), [&](std::size_t i) { return shared.at(i); });
@@ -1221,7 +1410,7 @@ void MRTrack::setScale(double scale)
 void MRTrack::flush()
 {
     // A block whose copies were made is read no more, and a change is never made beside a reader.
-    settleSharedCoordinates();
+    settleMadePoints();
     _needsToUpdateAggregateValues = true;
     _cachedGeoBounds = HVZeroGeoRect;
     _trackPointRunBoxes.clear();
@@ -1422,6 +1611,7 @@ bool MRTrack::initWithCoder(platform::KeyedUnarchiver &coder)
     }
     _compactTrackPoints.reset();
     _sharedCoordinates.reset();
+    _deferredTrackPoints.reset();
     _trackPoints = points;
     _trackPointRunBoxes.clear();
     updateOwner();

@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -72,7 +73,7 @@ public:
     void setTrack(const MRTrack &track);
 
     // Through trackPoints(): a workout keeps its points in its laps, not in the field.
-    std::size_t count() const { return viewedCoordinates() ? sharedCoordinateCount() : std::size_t(trackPoints().size()); }
+    std::size_t count() const { return trackPointCount(); }
     bool isEmpty() const { return count() == 0; }
     // The position of the point at the index, which must lie within the points; read from the
     // shared block while the track has one (see below), so no point object is made.
@@ -169,6 +170,30 @@ public:
     // copies are made as point objects at once.
     void setCoordinateCopies(const std::optional<GeoPoint> &leading, const CoordinateBlock &block, NSRange range);
     bool hasSharedCoordinates() const { return viewedCoordinates() != nullptr; }
+
+    // ---- Points made on first use ----
+    //
+    // A recording's samples are kept as plain values by the workout that holds them (see
+    // MRWorkoutSamples), and a track of them, a route's for one, need not make them either:
+    // setDeferredTrackPoints() replaces the points, as setTrackPoints() would, by a count and the
+    // call that makes the very point objects when they are first read. Until then the count is
+    // known and an owner given to the points (setTrackPointsOwner) is kept for them; the call
+    // then hands them over and they are this track's points as if they had been set.
+    //
+    // A holder that knows the values of the points meanwhile gives them too (DeferredValues):
+    // their positions answer the positions, bounds, ascent, descent and times of the track, and
+    // where the holder also keeps the distances that distance() leaves in the points (all of
+    // them of one owner), the distances and the speed pass are answered as well, all without
+    // making the points.
+    struct DeferredValues
+    {
+        // The position of the point at the index as it will be made.
+        std::function<GeoPoint(std::size_t)> positionAt;
+        // Writes the stored distance of the point at the index; none: read the points for that.
+        std::function<void(std::size_t, double)> setDistanceAt;
+    };
+    void setDeferredTrackPoints(std::size_t count, std::function<TrackPoints()> make, DeferredValues values = {});
+    bool hasDeferredTrackPoints() const { return deferredPoints() != nullptr; }
     // Whether endSharedCoordinates() applies: the track views a block and has no last position
     // of its own yet.
     bool canEndSharedCoordinates() const;
@@ -433,6 +458,8 @@ protected:
 
     // The altitude range of the points into the four altitude fields.
     void updateForAltitude();
+    // The number of points, without making them where they are not objects yet.
+    virtual std::size_t trackPointCount() const;
 
     // Read directly by the workout.
     double _cachedMovingMinSpeed = NoValue;
@@ -466,23 +493,40 @@ protected:
 private:
     struct CompactTrackPoints;
     struct SharedCoordinates;
+    struct DeferredTrackPoints;
     // Makes the point objects again when they are held as values or viewed in a shared block;
     // reading the points does it, so it is done from const members too.
     void restoreCompactTrackPoints() const
     {
-        if (_compactTrackPoints)
+        if (deferredPoints())
+            restoreDeferredTrackPoints();
+        else if (_compactTrackPoints)
             restoreTrackPointObjects();
         else if (_sharedCoordinates)
             restoreSharedCoordinates();
     }
     void restoreTrackPointObjects() const;
     void restoreSharedCoordinates() const;
+    void restoreDeferredTrackPoints() const;
+    // The deferred points while their objects are not made; nullptr once they are. As with the
+    // shared block below, readers on two threads may meet: one makes the objects while the other
+    // waits for them, and the values stay, unchanged, for a reader still looking at them, until
+    // the next change of the track drops them (settleMadePoints()).
+    DeferredTrackPoints *deferredPoints() const;
+    // The deferred points' positions, while the holder gives them; nullptr otherwise.
+    const DeferredTrackPoints *deferredPositions() const;
+    // The same when the holder keeps their distances too.
+    DeferredTrackPoints *deferredDistances() const;
+    // distanceFromTrackPointAtIndex() answered from the deferred values.
+    double deferredDistanceFromIndex(DeferredTrackPoints &deferred, std::size_t start, std::size_t end);
     // The shared block while the points are viewed in it; nullptr once their objects are made.
     // Reading makes them, and readers on two threads may meet: the block then stays, unchanged,
     // for a reader that is still looking at it, until the next change of the track drops it
-    // (settleSharedCoordinates()).
+    // (settleMadePoints()).
     SharedCoordinates *viewedCoordinates() const;
-    void settleSharedCoordinates();
+    // Drops the shared block and the deferred values once their objects are made: a change is
+    // never made beside a reader, so none is looking at them any more.
+    void settleMadePoints();
     std::size_t sharedCoordinateCount() const;
     // distanceFromTrackPointAtIndex() and durationFromTrackPointAtIndex() over points read once
     // by the caller.
@@ -497,6 +541,7 @@ private:
     mutable TrackPoints _trackPoints;
     mutable std::unique_ptr<CompactTrackPoints> _compactTrackPoints;
     mutable std::unique_ptr<SharedCoordinates> _sharedCoordinates;
+    mutable std::unique_ptr<DeferredTrackPoints> _deferredTrackPoints;
     // The run boxes, then the group boxes, then the box of all points; dropped all together.
     mutable std::vector<TrackPointRunBox> _trackPointRunBoxes;
     // Sizes the boxes for the points; answers their count.

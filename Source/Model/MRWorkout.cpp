@@ -4,6 +4,7 @@
 
 #include "HVDebug.h"
 #include "MRWorkoutLap.h"
+#include "MRWorkoutSamples.h"
 
 #include "Platform/Foundation/ClassRegistration.h"
 #include "Platform/Foundation/ClassRegistry.h"
@@ -11,6 +12,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <vector>
 
 namespace {
 
@@ -118,6 +121,16 @@ bool isZeroGeoRect(const GeoRect &rect)
 
 } // namespace
 
+struct MRWorkout::PackedPoints
+{
+    std::shared_ptr<MRWorkoutSamples> samples;
+    // The first point is made once, alone for the lap points (firstWorkoutPoint()) or with the
+    // others, whichever reader comes first: the lap points and the workout's points are read on
+    // two threads at once.
+    std::mutex firstLock;
+    std::shared_ptr<MRWorkoutPoint> first;
+};
+
 MRWorkout::MRWorkout()
 {
     MRWorkout::initValues();
@@ -180,9 +193,9 @@ double MRWorkout::startTime()
         return _fixStartTime;
     if (!_laps.isEmpty())
         return _laps.first()->startTime();
-    if (primitiveTrackPoints().isEmpty())
+    if (isEmpty())
         return 0;
-    const double t = primitiveTrackPoints().first()->time();
+    const double t = geoPositionAtIndex(0).time;
     return t >= 0 ? t : 0;
 }
 
@@ -196,8 +209,8 @@ bool MRWorkout::hasTime()
 {
     // A start taken from a first point without a time (an untimed track made a workout) is no
     // time: its 0 would read as the reference date, a recording on 2001-01-01.
-    if (isUnset(_fixStartTime) && _laps.isEmpty() && !primitiveTrackPoints().isEmpty()
-        && !primitiveTrackPoints().first()->hasTime())
+    if (isUnset(_fixStartTime) && _laps.isEmpty() && !isEmpty()
+        && std::fabs(geoPositionAtIndex(0).time) < MRTrackPoint::PresenceTolerance)
         return false;
     return !isUnset(startTime());
 }
@@ -507,8 +520,8 @@ double MRWorkout::duration()
         result = 0;
         for (const auto &lap : std::as_const(_laps))
             result += lap->duration();
-    } else if (!primitiveTrackPoints().isEmpty() && startTime() > 0) {
-        result = primitiveTrackPoints().last()->time() - startTime();
+    } else if (!isEmpty() && startTime() > 0) {
+        result = geoPositionAtIndex(count() - 1).time - startTime();
     } else {
         result = MRTrack::duration();
     }
@@ -596,7 +609,7 @@ void MRWorkout::updateAggregateValues()
     }
     MRTrack::updateAggregateValues();
     updateSparseAggregateValues();
-    if (primitiveTrackPoints().isEmpty())
+    if (isEmpty())
         return;
     updateIdentifier();
     if (!hasDistance()) {
@@ -631,32 +644,43 @@ void MRWorkout::updateSparseAggregateValues()
     Channel heartRates{start}, cadences{start}, powers{start}, oscillations{start}, temperatures{start};
     _maxHeartRateAggregate = NoValue;
 
-    const TrackPoints &points = primitiveTrackPoints();
-    for (qsizetype i = 1; i < points.size(); ++i) {
-        const auto *point = dynamic_cast<const MRWorkoutPoint *>(points.at(i).get());
-        if (!HVAssert(point != nullptr))
-            return;
+    const auto add = [&](double time, double heartRate, double cadence, double power, double oscillation,
+                         double temperature) {
         // A sample from before the start (a device's points are taken with a few seconds'
         // slack) counts from the start: weighed by its own time it would weigh negatively.
-        const double t = std::max(point->time(), start);
-        if (const double heartRate = double(point->heartRate()); heartRate != 0) {
+        const double t = std::max(time, start);
+        if (heartRate != 0) {
             heartRates.add(t, heartRate);
             _maxHeartRateAggregate = std::max(_maxHeartRateAggregate, heartRate);
         }
-        if (const double cadence = double(point->cadence()); cadence != 0) {
+        if (cadence != 0) {
             cadences.add(t, cadence);
             _maxCadenceAggregate = std::max(_maxCadenceAggregate, cadence);
         }
-        if (const double power = double(point->power()); power != 0) {
+        if (power != 0) {
             powers.add(t, power);
             _maxPowerAggregate = std::max(_maxPowerAggregate, power);
         }
-        if (const double oscillation = point->verticalOscillation(); std::fabs(oscillation) >= Tolerance) {
+        if (std::fabs(oscillation) >= Tolerance) {
             oscillations.add(t, oscillation);
             _minVerticalOscillationAggregate = std::min(_minVerticalOscillationAggregate, oscillation);
         }
-        if (const double temperature = point->temperature(); !isUnset(temperature))
+        if (!isUnset(temperature))
             temperatures.add(t, temperature);
+    };
+    if (const auto samples = workoutSamples()) {
+        for (qsizetype i = 1; i < samples->count(); ++i)
+            add(samples->timeAt(i), double(samples->heartRateAt(i)), double(samples->cadenceAt(i)),
+                double(samples->powerAt(i)), samples->verticalOscillationAt(i), samples->temperatureAt(i));
+    } else {
+        const TrackPoints &points = primitiveTrackPoints();
+        for (qsizetype i = 1; i < points.size(); ++i) {
+            const auto *point = dynamic_cast<const MRWorkoutPoint *>(points.at(i).get());
+            if (!HVAssert(point != nullptr))
+                return;
+            add(point->time(), double(point->heartRate()), double(point->cadence()), double(point->power()),
+                point->verticalOscillation(), point->temperature());
+        }
     }
     // A channel without a single sample has no average.
     const auto mean = [start](const Channel &channel) { return channel.sampled(start) ? channel.mean(start) : NoValue; };
@@ -1065,12 +1089,15 @@ MRTrack::TrackPoints MRWorkout::lapTrackPoints() const
     std::uint64_t number = 0;
     for (const auto &lap : _laps) {
         ++number;
-        const TrackPoints &points = lap->primitiveTrackPoints();
-        if (points.isEmpty())
+        if (lap->isEmpty())
             continue;
-        if (auto *first = dynamic_cast<MRRoutePoint *>(points.first().get()))
-            first->setLap(number);
-        result.append(points.first());
+        // Made alone while the lap's samples are values still.
+        const std::shared_ptr<MRTrackPoint> first =
+            lap->hasDeferredTrackPoints() ? std::shared_ptr<MRTrackPoint>(lap->firstWorkoutPoint())
+                                         : lap->primitiveTrackPoints().first();
+        if (auto *routePoint = dynamic_cast<MRRoutePoint *>(first.get()))
+            routePoint->setLap(number);
+        result.append(first);
     }
     return result;
 }
@@ -1147,6 +1174,129 @@ void MRWorkout::setTrackPoints(const TrackPoints &trackPoints)
     MRTrack::setTrackPoints({});
     if (!trackPoints.isEmpty() && _laps.isEmpty())
         setWorkoutPoints(convertTrackPointsToWorkoutPoints(trackPoints));
+}
+
+void MRWorkout::setWorkoutSamples(const std::shared_ptr<MRWorkoutSamples> &given)
+{
+    if (!HVAssert(_laps.isEmpty()))
+        return;
+    if (!given || given->isEmpty()) {
+        _packedPoints.reset();
+        MRTrack::setTrackPoints({});
+        return;
+    }
+    // What setWorkoutPoints() does with new points: in time order, with distances filled in.
+    std::shared_ptr<MRWorkoutSamples> samples = given;
+    const qsizetype count = samples->count();
+    bool inOrder = true;
+    for (qsizetype i = 1; inOrder && i < count; ++i)
+        inOrder = !(samples->timeAt(i) < samples->timeAt(i - 1));
+    if (!inOrder) {
+        std::vector<qsizetype> order(static_cast<std::size_t>(count));
+        for (qsizetype i = 0; i < count; ++i)
+            order[std::size_t(i)] = i;
+        std::stable_sort(order.begin(), order.end(),
+                         [&](qsizetype a, qsizetype b) { return samples->timeAt(a) < samples->timeAt(b); });
+        samples = samples->samplesAtIndexes(order);
+    }
+    if (samples->hasCoordinatesAt(count - 1) && samples->pointDistanceAt(count - 1) <= 0) {
+        double sum = _startDistance;
+        for (qsizetype i = 0; i < count; ++i) {
+            if (i > 0) {
+                const double d = samples->stepDistanceAt(i, i - 1);
+                if (d != MRTrackPoint::NoDistance && std::isfinite(d))
+                    sum += d;
+            }
+            samples->setDistanceAt(i, sum);
+        }
+        setScale(1.0);
+    }
+    auto packed = std::make_shared<PackedPoints>();
+    packed->samples = samples;
+    _packedPoints = packed;
+    DeferredValues values;
+    values.positionAt = [samples](std::size_t i) { return samples->positionAt(qsizetype(i)); };
+    values.setDistanceAt = [weakPacked = std::weak_ptr<PackedPoints>(packed)](std::size_t i, double distance) {
+        if (const auto held = weakPacked.lock()) {
+            held->samples->setDistanceAt(qsizetype(i), distance);
+            if (i == 0) {
+                const std::lock_guard lock(held->firstLock);
+                if (held->first)
+                    held->first->setDistance(distance);
+            }
+        }
+    };
+    setDeferredTrackPoints(
+        std::size_t(count),
+        [packed] {
+            TrackPoints points;
+            points.reserve(packed->samples->count());
+            {
+                const std::lock_guard lock(packed->firstLock);
+                if (!packed->first)
+                    packed->first = packed->samples->makePoint(0);
+                points.append(packed->first);
+            }
+            for (qsizetype i = 1; i < packed->samples->count(); ++i)
+                points.append(packed->samples->makePoint(i));
+            return points;
+        },
+        std::move(values));
+    updateOwner();
+}
+
+std::shared_ptr<MRWorkoutSamples> MRWorkout::workoutSamples() const
+{
+    if (!hasDeferredTrackPoints())
+        return nullptr;
+    const auto packed = _packedPoints.lock();
+    return packed ? packed->samples : nullptr;
+}
+
+std::shared_ptr<MRWorkoutPoint> MRWorkout::firstWorkoutPoint() const
+{
+    if (hasDeferredTrackPoints()) {
+        if (const auto packed = _packedPoints.lock()) {
+            const std::lock_guard lock(packed->firstLock);
+            if (!packed->first) {
+                packed->first = packed->samples->makePoint(0);
+                // The owner the points are given when they are made.
+                packed->first->setOwner(trackPointsOwner());
+            }
+            return packed->first;
+        }
+    }
+    const TrackPoints &points = primitiveTrackPoints();
+    return points.isEmpty() ? nullptr : std::dynamic_pointer_cast<MRWorkoutPoint>(points.first());
+}
+
+bool MRWorkout::hasWorkoutPointWithCoordinates() const
+{
+    const auto hasCoordinates = [](const MRTrack &track) {
+        const std::size_t n = track.count();
+        for (std::size_t i = 0; i < n; ++i) {
+            const GeoPoint p = track.geoPositionAtIndex(i);
+            // MRTrackPoint::hasCoordinates() of the point.
+            if (HVIsValidWGSGeoPoint(p) && p.lon != 0 && p.lat != 0)
+                return true;
+        }
+        return false;
+    };
+    if (_laps.isEmpty())
+        return hasCoordinates(*this);
+    return std::any_of(_laps.cbegin(), _laps.cend(), [&](const auto &lap) { return hasCoordinates(*lap); });
+}
+
+std::size_t MRWorkout::trackPointCount() const
+{
+    if (_laps.isEmpty())
+        return MRTrack::trackPointCount();
+    if (_cachedLapTrackPointsValid)
+        return std::size_t(_cachedLapTrackPoints.size());
+    std::size_t total = 0;
+    for (const auto &lap : _laps)
+        total += lap->count();
+    return total;
 }
 
 void MRWorkout::setTrackPointsDeepCopy(const TrackPoints &trackPoints)

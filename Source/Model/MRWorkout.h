@@ -19,6 +19,7 @@
 #include <optional>
 
 class MRWorkoutLap;
+class MRWorkoutSamples;
 
 namespace platform {
 class UndoManager;
@@ -231,6 +232,20 @@ public:
     void setPrimitiveWorkoutPoints(const TrackPoints &points);
     // Clears the points, then takes the converted points over when there are no laps.
     void setTrackPoints(const TrackPoints &trackPoints) override;
+    // A recording's samples enter as values and stay so until a caller reads the points:
+    // setWorkoutSamples() takes them over as setWorkoutPoints() takes new points (in time order,
+    // distances filled in when missing, owned by this workout), and the first reading of the
+    // points makes the objects (see MRTrack::setDeferredTrackPoints). The samples may be
+    // changed meanwhile: the points are made of them as they are then. A workout with laps
+    // fails an assertion.
+    void setWorkoutSamples(const std::shared_ptr<MRWorkoutSamples> &samples);
+    // The samples while the points are values still; nullptr once they are objects.
+    std::shared_ptr<MRWorkoutSamples> workoutSamples() const;
+    // The first of the workout's own points (nullptr for none), made alone while the others are
+    // values still; they are made with it later.
+    std::shared_ptr<MRWorkoutPoint> firstWorkoutPoint() const;
+    // Whether any point (of any lap) has coordinates, read without making the points.
+    bool hasWorkoutPointWithCoordinates() const;
     void setTrackPointsDeepCopy(const TrackPoints &trackPoints) override;
     // Workout points at the positions of the given points (the same list when it already holds
     // workout points).
@@ -342,6 +357,8 @@ public:
 protected:
     // The value of a store or aggregate field as a resolved number: unset marks read as 0.
     static bool isSetValue(double value);
+    // With laps the points of all laps, counted without assembling them.
+    std::size_t trackPointCount() const override;
     // A shared pointer to this workout (which must be held by one).
     std::shared_ptr<MRWorkout> sharedWorkout() const;
 
@@ -368,6 +385,11 @@ private:
     Laps _laps;
     mutable TrackPoints _cachedLapTrackPoints;
     mutable bool _cachedLapTrackPointsValid = false;
+    // The samples behind the points while they are values, and the first point when a caller
+    // took it already: the call that makes the points holds them, so that they go once the
+    // objects are made.
+    struct PackedPoints;
+    std::weak_ptr<PackedPoints> _packedPoints;
     std::shared_ptr<MRWorkoutRoute> _route;
     QString _routeIdentifier;
 

@@ -13,7 +13,9 @@
 #include <cmath>
 #include <functional>
 
-namespace {
+// Named, and holding the tests too: a unity build puts other tests' helpers of the same names
+// (a Canvas of the graph tests) beside these.
+namespace HVBezierPathSketchTests {
 
 std::shared_ptr<QPainterPath> line(QPointF from, QPointF to)
 {
@@ -52,8 +54,6 @@ public:
     QColor at(int x, int y) const { return image.pixelColor(x, y); }
     QImage image;
 };
-
-} // namespace
 
 TEST(HVBezierPathSketchTests, BoundsGrowByTwiceTheWidestStroke)
 {
@@ -332,3 +332,5 @@ TEST(HVBezierPathSketchTests, SketchesFollowASharedOffset)
     *offset += QPointF(50, 0);
     EXPECT_EQ(a->bounds(), QRectF(38, 48, 14, 14));
 }
+
+} // namespace HVBezierPathSketchTests
