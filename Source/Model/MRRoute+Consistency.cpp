@@ -70,6 +70,20 @@ bool holdsValuesOnly(const MRWorkout &workout)
 // routeWithWorkout() of a workout whose points are values still, reading their positions only:
 // the section takes the positioned samples' coordinates, and the track standing for the route
 // points holds the workout's own points, made when someone first reads them.
+// A workout's route: the workout's speed and name (its identifier when the workout has none),
+// the workout linked, and its track standing for the route points. Setting the speed and the
+// workout drops (disposes) whatever proxies track the route has by then, so the track comes last.
+MRRoutePtr takeWorkout(const MRRoutePtr &route, const std::shared_ptr<MRWorkout> &workout,
+                       const std::shared_ptr<MRTrack> &track)
+{
+    route->setSpeed(workout->speed());
+    const QString workoutName = workout->name();
+    route->setName(workoutName.isEmpty() ? route->identifier() : workoutName);
+    route->setWorkout(workout);
+    route->setRoutePointProxiesTrack(track);
+    return route;
+}
+
 MRRoutePtr routeOfWorkoutValues(const std::shared_ptr<MRWorkout> &workout)
 {
     if (workout->isEmpty() || !workout->hasCoordinates())
@@ -131,12 +145,7 @@ MRRoutePtr routeOfWorkoutValues(const std::shared_ptr<MRWorkout> &workout)
     if (!result)
         return nullptr;
     result->setName(track->name());
-    result->setSpeed(workout->speed());
-    const QString workoutName = workout->name();
-    result->setName(workoutName.isEmpty() ? result->identifier() : workoutName);
-    result->setWorkout(workout);
-    result->setRoutePointProxiesTrack(track);
-    return result;
+    return takeWorkout(result, workout, track);
 }
 
 } // namespace
@@ -397,12 +406,7 @@ MRRoutePtr MRRoute::routeWithWorkout(const std::shared_ptr<MRWorkout> &workout)
     auto result = track ? routeOfTrackCopies(*track) : nullptr;
     if (!result)
         return nullptr;
-    result->setSpeed(workout->speed());
-    const QString workoutName = workout->name();
-    result->setName(workoutName.isEmpty() ? result->identifier() : workoutName);
-    result->setWorkout(workout);
-    result->setRoutePointProxiesTrack(track);
-    return result;
+    return takeWorkout(result, workout, track);
 }
 
 MRRoutePtr MRRoute::routeWithWorkoutPoints(const MRTrack::TrackPoints &workoutPoints, const QString &identifier)

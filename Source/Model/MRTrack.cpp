@@ -122,6 +122,22 @@ std::optional<double> distanceWithoutSumming(std::size_t start, std::size_t end,
     return std::nullopt;
 }
 
+// The same for the duration over a range of points: nothing when the times must be read.
+std::optional<double> durationWithoutReading(std::size_t start, std::size_t end, std::size_t count,
+                                             double cachedDuration)
+{
+    if (count == 0 || end == NSNotFound)
+        return 0.0;
+    if (!(start <= end && end < count)) {
+        hvdebug::fail(HV_CHECK_SITE(true),
+                      QString::asprintf("invalid index range: s:%d e:%d c:%d", int(start), int(end), int(count)));
+        return 0.0;
+    }
+    if (start == 0 && end == count - 1 && !isUnset(cachedDuration))
+        return cachedDuration;
+    return std::nullopt;
+}
+
 [[noreturn]] void raiseRange(std::size_t index, std::size_t count)
 {
     throw platform::Exception(QStringLiteral("NSRangeException"),
@@ -1015,16 +1031,8 @@ double MRTrack::durationFromTrackPointAtIndex(std::size_t start, std::size_t end
 {
     if (const DeferredTrackPoints *deferred = deferredPositions()) {
         // durationFromTrackPointAtIndex() of the points below, from their times.
-        const std::size_t n = deferred->count;
-        if (n == 0 || end == NSNotFound)
-            return 0;
-        if (!(start <= end && end < n)) {
-            hvdebug::fail(HV_CHECK_SITE(true),
-                          QString::asprintf("invalid index range: s:%d e:%d c:%d", int(start), int(end), int(n)));
-            return 0;
-        }
-        if (start == 0 && end == n - 1 && !isUnset(_cachedDuration))
-            return _cachedDuration;
+        if (const auto answer = durationWithoutReading(start, end, deferred->count, _cachedDuration))
+            return *answer;
         return deferred->at(end).time - deferred->at(start).time;
     }
     return durationFromTrackPointAtIndex(trackPoints(), start, end);
@@ -1032,16 +1040,8 @@ double MRTrack::durationFromTrackPointAtIndex(std::size_t start, std::size_t end
 
 double MRTrack::durationFromTrackPointAtIndex(const TrackPoints &points, std::size_t start, std::size_t end) const
 {
-    const std::size_t n = std::size_t(points.size());
-    if (n == 0 || end == NSNotFound)
-        return 0;
-    if (!(start <= end && end < n)) {
-        hvdebug::fail(HV_CHECK_SITE(true),
-                      QString::asprintf("invalid index range: s:%d e:%d c:%d", int(start), int(end), int(n)));
-        return 0;
-    }
-    if (start == 0 && end == n - 1 && !isUnset(_cachedDuration))
-        return _cachedDuration;
+    if (const auto answer = durationWithoutReading(start, end, std::size_t(points.size()), _cachedDuration))
+        return *answer;
     const MRTrackPoint *first = points.at(qsizetype(start)).get();
     if (!first) {
         hvdebug::fail(HV_CHECK_SITE(true), "invalid class, expected MRTrackPoint");
