@@ -1,5 +1,5 @@
-#include "CloudServerTest.h"
 #include "TNCloudSyncDevice.h"
+#include "TNCloudTwoDevicesTest.h"
 #include "TestSupport.h"
 
 #include "TNCloudKitConfiguration.h"
@@ -23,31 +23,15 @@ using moraveltest::runMainLoopUntil;
 
 const QString ChangesRequest = QStringLiteral("/moravel-production-zone/_changes");
 
-class TNCloudKitSharedChangeFeedTest : public CloudServerTest
+class TNCloudKitSharedChangeFeedTest : public TNCloudTwoDevicesTest
 {
 protected:
-    void SetUp() override
-    {
-        NetworkReachability::simulate(kSCNetworkReachabilityFlagsReachable);
-        CloudServerTest::SetUp();
-        configurationA = TNCloudKitConfiguration::create(TNCloudKitZoneProduction);
-        configurationB = TNCloudKitConfiguration::create(TNCloudKitZoneProduction);
-    }
-    void TearDown() override
-    {
-        configurationA->dispose();
-        configurationB->dispose();
-        NetworkReachability::simulate(std::nullopt);
-    }
-
     QString storePath(const QString &name) const { return folder.filePath(name + QStringLiteral(".sqlite")); }
 
     // The requests of the proxy from `from` on.
     QStringList requestsSince(qsizetype from) const { return proxy->requests().mid(from); }
 
     QTemporaryDir folder;
-    std::shared_ptr<TNCloudKitConfiguration> configurationA;
-    std::shared_ptr<TNCloudKitConfiguration> configurationB;
 };
 
 void addLandmarksAndRoutes(TNCloudSyncDevice &device, int count)

@@ -1,5 +1,5 @@
-#include "CloudServerTest.h"
 #include "TestSupport.h"
+#include "TNCloudTwoDevicesTest.h"
 #include "TNTestLandmarkAdapter.h"
 #include "UserDefaultScope.h"
 
@@ -139,28 +139,12 @@ public:
     TNCloudKitSyncTransfers transfers;
 };
 
-class TNCloudKitSyncManagerTest : public CloudServerTest
+class TNCloudKitSyncManagerTest : public TNCloudTwoDevicesTest
 {
 protected:
-    void SetUp() override
-    {
-        NetworkReachability::simulate(kSCNetworkReachabilityFlagsReachable);
-        CloudServerTest::SetUp();
-        configurationA = TNCloudKitConfiguration::create(TNCloudKitZoneProduction);
-        configurationB = TNCloudKitConfiguration::create(TNCloudKitZoneProduction);
-    }
-    void TearDown() override
-    {
-        configurationA->dispose();
-        configurationB->dispose();
-        NetworkReachability::simulate(std::nullopt);
-    }
-
     Error syncA(const std::function<void(TNCloudKitSyncManager &)> &prepare = {}) { return a.sync(configurationA, prepare); }
     Error syncB(const std::function<void(TNCloudKitSyncManager &)> &prepare = {}) { return b.sync(configurationB, prepare); }
 
-    std::shared_ptr<TNCloudKitConfiguration> configurationA;
-    std::shared_ptr<TNCloudKitConfiguration> configurationB;
     Device a;
     Device b;
 };
