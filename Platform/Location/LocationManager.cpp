@@ -15,10 +15,13 @@ namespace {
 
 std::atomic<int> locationAuthorizationStatus{LocationManager::NotDetermined};
 
+// The registry and the source's state live to the very end of the process: a manager kept by a
+// static object (the application's shared user location) is destroyed among the exit handlers,
+// after statics made later than it, and still leaves the registry and stops the source.
 QSet<LocationManager *> &liveLocationManagers()
 {
-    static QSet<LocationManager *> managers;
-    return managers;
+    static auto *managers = new QSet<LocationManager *>();
+    return *managers;
 }
 
 struct SourceState
@@ -33,8 +36,8 @@ struct SourceState
 
 SourceState &sourceState()
 {
-    static SourceState state;
-    return state;
+    static auto *state = new SourceState();
+    return *state;
 }
 
 } // namespace

@@ -249,4 +249,27 @@ TEST(QtPositioningLocationSourceTest, AFixOfThePositioningServiceKeepsWhatItKnow
     EXPECT_FALSE(partial.timestamp().has_value());
 }
 
+// A manager kept by a static object, as the application's shared user location keeps one, is
+// destroyed among the exit handlers, after the statics that making the first manager made. It
+// must still find its registry and the source's state alive: a freed registry was written to
+// there, and glibc stopped the program at exit for the corrupted heap. The child process starts
+// afresh (so that the manager comes first) and fills freed memory with a pattern (no per-thread cache
+// keeps it from that), so that a read of freed memory goes astray.
+TEST(LocationManagerDeathTest, AManagerKeptToTheEndOfTheProcessLeavesItCleanly)
+{
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    qputenv("GLIBC_TUNABLES", "glibc.malloc.tcache_count=0:glibc.malloc.perturb=165");
+    EXPECT_EXIT(
+        {
+            static std::unique_ptr<LocationManager> kept;
+            kept = std::make_unique<LocationManager>();
+            kept->startUpdatingLocation();
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    qunsetenv("GLIBC_TUNABLES");
+    GTEST_FLAG_SET(death_test_style, style);
+}
+
 } // namespace LocationManagerTests
