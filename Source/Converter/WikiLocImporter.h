@@ -23,7 +23,7 @@ public:
     void performLoadRoute() override;
 
     // The search address of the lookup context; invalid without a bounding box.
-    QUrl listURL() const;
+    QUrl listURL() const override;
     // The items of a search page; *filtered tells whether an entry fell outside the distance
     // limits (metres; a missing limit does not limit).
     QList<std::shared_ptr<MRImportItem>> itemsOfPage(const QString &page, double lowerLimit, double upperLimit,

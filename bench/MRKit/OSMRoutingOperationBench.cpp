@@ -245,7 +245,7 @@ void BM_OSMRoadSearchBesideRoutino(benchmark::State &state)
                 const auto operation = OSMRoutingOperation::initWithModel(city.model, 0);
                 const auto start = std::chrono::steady_clock::now();
                 // On a warm model the whole request runs inside this one block.
-                city.model->dispatchQueue()->synchronouslyDispatchBlock([&] {
+                city.model->dispatchQueue()->synchronouslyDispatchBlock([&, from = from, to = to] {
                     operation->calculateShortestDistanceRouteFromCoordinate(
                         from, to, routingType, 0, nullptr,
                         [&](const OSMSequencePtr &found, const platform::Error &failure) {

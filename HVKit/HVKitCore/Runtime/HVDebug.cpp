@@ -71,7 +71,18 @@ FunctionName parseFunctionName(const char *prettyFunction)
             --depth;
         else if (depth == 0 && c == QLatin1Char(' '))
             nameStart = i + 1;
-        else if (depth == 0 && c == QLatin1Char('(')) {
+        else if (depth == 0 && c == QLatin1Char('(')
+                 && (i == nameStart || text.mid(i - 2, 2) == QLatin1String("::"))) {
+            // A parenthesis that begins a part of the name is clang's way to name what has no
+            // name: "(anonymous namespace)::Traced::run(int)", "(anonymous class)::operator()".
+            int inner = 0;
+            for (; i < text.size(); ++i) {
+                if (text.at(i) == QLatin1Char('('))
+                    ++inner;
+                else if (text.at(i) == QLatin1Char(')') && --inner == 0)
+                    break;
+            }
+        } else if (depth == 0 && c == QLatin1Char('(')) {
             // "operator()" names the call operator; its own parentheses are part of the name.
             if (text.mid(i - 8, 8) == QLatin1String("operator") && text.mid(i, 2) == QLatin1String("()")) {
                 ++i;

@@ -36,6 +36,11 @@ TEST(HVDebug, FunctionNamesGiveClassAndSelector)
         {"HVQueue::addItem(int)::<lambda()>", "HVQueue", "addItem"},
         {"void Box<T>::fill() [with T = int]", "Box", "fill"},
         {"bool Matcher::operator()(int) const", "Matcher", "operator()"},
+        // GCC and clang name anonymous namespaces and lambdas each their own way.
+        {"void {anonymous}::Traced::run(int)", "Traced", "run"},
+        {"void (anonymous namespace)::Traced::run(int)", "Traced", "run"},
+        {"auto HVQueue::addItem(int)::(anonymous class)::operator()() const", "HVQueue", "addItem"},
+        {"auto (anonymous namespace)::Traced::run(int)::(anonymous class)::operator()() const", "Traced", "run"},
     };
     for (const Case &c : cases) {
         const hvdebug::FunctionName name = hvdebug::parseFunctionName(c.pretty);

@@ -517,8 +517,8 @@ TEST_F(MapViewDrawingTest, ChangesShowInTheKeptPictureAndInElementsPannedIntoVie
     {
         const char *what;
         std::function<void()> apply, revert;
-        // Around the change: what makes it show.
-        std::function<void()> prepare = [] {}, finish = [] {};
+        // Around the change, where it needs something to show.
+        std::function<void()> prepare = {}, finish = {};
     };
     const auto recolour = [](const std::shared_ptr<MRSection> &section) {
         return [section] { section->setLabelColor(section->labelColor() == 2 ? 5 : 2); };
@@ -568,7 +568,8 @@ TEST_F(MapViewDrawingTest, ChangesShowInTheKeptPictureAndInElementsPannedIntoVie
         {"way point moved outside", moveBy(wayPointOutside, 0.002), moveBy(wayPointOutside, -0.002)},
     };
     for (const Change &change : changes) {
-        change.prepare();
+        if (change.prepare)
+            change.prepare();
         paint();
         change.apply();
         view->updateScreenCoordinatesWithOffset({-150, 0});
@@ -582,7 +583,8 @@ TEST_F(MapViewDrawingTest, ChangesShowInTheKeptPictureAndInElementsPannedIntoVie
         EXPECT_GT(differingPixels(reverted, fresh, 2), 0) << change.what << " shows";
         view->updateScreenCoordinatesWithOffset({150, 0});
         view->updateVisibleElements();
-        change.finish();
+        if (change.finish)
+            change.finish();
     }
     // A zoom, a new size and another pixel density draw the picture anew.
     const std::pair<const char *, std::function<void()>> contexts[] = {

@@ -557,7 +557,7 @@ TEST_F(WorkoutImportWindowTest, ChangingTheHelperEmptiesTheListAndReadsTheNewSou
                                              std::pair{QStringLiteral("test.second"), secondFolder}}) {
         WorkoutCourseImportController::registerHelperImporter(
             identifier, QString(),
-            [folder](const std::shared_ptr<WorkoutCourseImportController> &controller, const QString &) {
+            [folder = folder](const std::shared_ptr<WorkoutCourseImportController> &controller, const QString &) {
                 return std::make_shared<FakeFileImporter>(controller, folder);
             });
     }
@@ -597,7 +597,7 @@ TEST_F(WorkoutImportWindowTest, ChangingTheHelperWhileTheLaunchPaneShowsListsEac
                                              std::pair{QStringLiteral("test.second"), secondFolder}}) {
         WorkoutCourseImportController::registerHelperImporter(
             identifier, QString(),
-            [folder](const std::shared_ptr<WorkoutCourseImportController> &controller, const QString &) {
+            [folder = folder](const std::shared_ptr<WorkoutCourseImportController> &controller, const QString &) {
                 return std::make_shared<FakeFileImporter>(controller, folder);
             });
     }

@@ -65,7 +65,7 @@ TEST(PredicateParser, WritesTheTextFormAndReadsItBack)
         {"a == %f AND b == %s AND c == %c", {1.5, QStringLiteral("x"), QStringLiteral("yz")},
          "a == 1.5 AND b == \"x\" AND c == \"y\""},
         {"%K.@count == %i", {QStringLiteral("routes"), 3}, "routes.@count == 3"},
-        {"SELF IN %@", {QVariantList{QStringLiteral("a"), QStringLiteral("b")}}, "SELF IN {\"a\", \"b\"}"},
+        {"SELF IN %@", {QVariant(QVariantList{QStringLiteral("a"), QStringLiteral("b")})}, "SELF IN {\"a\", \"b\"}"},
         {"NOT (a == 1 OR b == 2)", {}, "NOT (a == 1 OR b == 2)"},
         {"not a = 1", {}, "NOT a == 1"},
         {"! a == 1 and b == 2", {}, "NOT a == 1 AND b == 2"},

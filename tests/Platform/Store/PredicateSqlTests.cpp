@@ -211,7 +211,7 @@ TEST_F(PredicateSql, SelectsWhatTheEvaluationInMemoryAccepts)
         {"index == %ld", {std::numeric_limits<qint64>::max()}, Expect::Exact},
         {"index < %ld", {std::numeric_limits<qint64>::min() + 1}, Expect::Exact},
         {"index IN {0, 7, 42}", {}, Expect::Exact},
-        {"index IN %@", {QVariantList{}}, Expect::Exact},
+        {"index IN %@", {QVariant(QVariantList{})}, Expect::Exact},
         {"name IN {'alpine', nil}", {}, Expect::Exact},
         {"distance BETWEEN {500, 1000}", {}, Expect::Exact},
         {"date > %@", {date(50)}, Expect::Exact},
@@ -252,7 +252,7 @@ TEST_F(PredicateSql, SelectsWhatTheEvaluationInMemoryAccepts)
         {"NOT (distance > 1 AND name CONTAINS[c] 'x')", {}, Expect::Untranslated},
         {"name == distance", {}, Expect::Untranslated},
         {"name IN 'alpine route'", {}, Expect::Untranslated},
-        {"index IN %@", {longList()}, Expect::Untranslated},
+        {"index IN %@", {QVariant(longList())}, Expect::Untranslated},
     };
     const RouteMapping mapping;
     for (const Case &c : cases) {

@@ -102,7 +102,7 @@ TEST_F(PredicateEvaluation, EvaluatesFormatsOnRegisteredObjects)
         {"name MATCHES[c] 'ALP.NE'", {}, false, true},
         {"name MATCHES '('", {}, false, false},    // an invalid expression matches nothing
         {"name IN {'alpine', 'x'}", {}, false, true},
-        {"name IN[c] %@", {QVariantList{QStringLiteral("ALPINE")}}, false, true},
+        {"name IN[c] %@", {QVariant(QVariantList{QStringLiteral("ALPINE")})}, false, true},
         {"name IN %@", {QStringList{QStringLiteral("x"), QStringLiteral("alpine")}}, false, true},
         {"name IN 'the alpine route'", {}, false, true}, // a text on the right: a substring
         {"lowercase:(name) == 'alpine'", {}, false, true},
@@ -110,7 +110,7 @@ TEST_F(PredicateEvaluation, EvaluatesFormatsOnRegisteredObjects)
         {"SELF.name == 'alpine'", {}, false, true},
         // ranges
         {"distance BETWEEN {800, 1000}", {}, false, true},
-        {"distance BETWEEN %@", {QVariantList{1000, 20000}}, true, false},
+        {"distance BETWEEN %@", {QVariant(QVariantList{1000, 20000})}, true, false},
         // to-many key paths
         {"ANY collections.identifier == 'TNCollection_system.import'", {}, true, false},
         {"SOME collections.identifier BEGINSWITH 'TNCollection_user'", {}, true, false},
@@ -274,7 +274,7 @@ TEST(Predicate, EqualityOfPredicates)
         {"a == 1", {}, "a == 1.0", {}, true},
         {"a == YES", {}, "a == 1", {}, true},
         {"a == 'x'", {}, "a == \"x\"", {}, true},
-        {"a IN {1, 2}", {}, "a IN %@", {QVariantList{1, 2}}, true},
+        {"a IN {1, 2}", {}, "a IN %@", {QVariant(QVariantList{1, 2})}, true},
         {"a = 1", {}, "a == 1", {}, true},
         {"date == %@", {QVariant::fromValue(Date(60))}, "date == CAST(60, 'NSDate')", {}, true},
         {"SOME a == 1", {}, "ANY a == 1", {}, true},
