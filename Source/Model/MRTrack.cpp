@@ -105,37 +105,33 @@ bool hasStoredDistance(double distance)
     return std::fabs(distance - MRTrackPoint::NoDistance) >= MRTrackPoint::PresenceTolerance;
 }
 
-// The distance over a range of points when no sum is needed: 0 for an empty track, no range or
-// a bad one (reported), the cached distance for the whole track; nothing otherwise.
-std::optional<double> distanceWithoutSumming(std::size_t start, std::size_t end, std::size_t count,
-                                             double cachedDistance)
+// The distance or duration over a range of points when no point need be read: 0 for an empty
+// track, no range or a bad one (reported in the given words), the cached value for the whole
+// track; nothing otherwise.
+std::optional<double> rangeValueWithoutReading(std::size_t start, std::size_t end, std::size_t count,
+                                               double cachedValue, const char *badRangeFormat)
 {
     if (count == 0 || end == NSNotFound)
         return 0.0;
     if (!(start <= end && end < count)) {
-        hvdebug::fail(HV_CHECK_SITE(true),
-                      QString::asprintf("invalid index range s:%d, e:%d, c:%d", int(start), int(end), int(count)));
+        hvdebug::fail(HV_CHECK_SITE(true), QString::asprintf(badRangeFormat, int(start), int(end), int(count)));
         return 0.0;
     }
-    if (start == 0 && end == count - 1 && !isUnset(cachedDistance))
-        return cachedDistance;
+    if (start == 0 && end == count - 1 && !isUnset(cachedValue))
+        return cachedValue;
     return std::nullopt;
 }
 
-// The same for the duration over a range of points: nothing when the times must be read.
+std::optional<double> distanceWithoutSumming(std::size_t start, std::size_t end, std::size_t count,
+                                             double cachedDistance)
+{
+    return rangeValueWithoutReading(start, end, count, cachedDistance, "invalid index range s:%d, e:%d, c:%d");
+}
+
 std::optional<double> durationWithoutReading(std::size_t start, std::size_t end, std::size_t count,
                                              double cachedDuration)
 {
-    if (count == 0 || end == NSNotFound)
-        return 0.0;
-    if (!(start <= end && end < count)) {
-        hvdebug::fail(HV_CHECK_SITE(true),
-                      QString::asprintf("invalid index range: s:%d e:%d c:%d", int(start), int(end), int(count)));
-        return 0.0;
-    }
-    if (start == 0 && end == count - 1 && !isUnset(cachedDuration))
-        return cachedDuration;
-    return std::nullopt;
+    return rangeValueWithoutReading(start, end, count, cachedDuration, "invalid index range: s:%d e:%d c:%d");
 }
 
 [[noreturn]] void raiseRange(std::size_t index, std::size_t count)
