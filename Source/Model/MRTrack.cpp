@@ -134,6 +134,22 @@ std::optional<double> durationWithoutReading(std::size_t start, std::size_t end,
     return rangeValueWithoutReading(start, end, count, cachedDuration, "invalid index range: s:%d e:%d c:%d");
 }
 
+// The sum of the step distances from start to end, each sum so far handed to record (when given)
+// at its point's index; steps without a distance count for nothing.
+template<typename Record>
+double sumStepDistances(const MRTrack &track, std::size_t start, std::size_t end, const Record &record)
+{
+    double sum = 0;
+    for (std::size_t i = start + 1; i <= end; ++i) {
+        const double d = track.distanceBetweenTrackPointsAtIndex(i, i - 1);
+        if (d == MRTrackPoint::NoDistance || std::isnan(d))
+            continue;
+        sum += d;
+        record(i, sum);
+    }
+    return sum;
+}
+
 [[noreturn]] void raiseRange(std::size_t index, std::size_t count)
 {
     throw platform::Exception(QStringLiteral("NSRangeException"),
@@ -520,15 +536,10 @@ double MRTrack::deferredDistanceFromIndex(DeferredTrackPoints &deferred, std::si
     const bool writeBack = start == 0 && _scale == 1.0;
     if (writeBack)
         deferred.values.setDistanceAt(0, 0);
-    double sum = 0;
-    for (std::size_t i = start + 1; i <= end; ++i) {
-        const double d = distanceBetweenTrackPointsAtIndex(i, i - 1);
-        if (d == MRTrackPoint::NoDistance || std::isnan(d))
-            continue;
-        sum += d;
+    const double sum = sumStepDistances(*this, start, end, [&](std::size_t i, double sumSoFar) {
         if (writeBack)
-            deferred.values.setDistanceAt(i, sum);
-    }
+            deferred.values.setDistanceAt(i, sumSoFar);
+    });
     return sum * _scale;
 }
 
@@ -821,15 +832,10 @@ double MRTrack::sharedDistanceFromIndex(std::size_t start, std::size_t end)
         shared.distances.assign(n, HVZeroGeoPoint.distance);
     if (writeBack)
         shared.distances[0] = 0;
-    double sum = 0;
-    for (std::size_t i = start + 1; i <= end; ++i) {
-        const double d = distanceBetweenTrackPointsAtIndex(i, i - 1);
-        if (d == MRTrackPoint::NoDistance || std::isnan(d))
-            continue;
-        sum += d;
+    const double sum = sumStepDistances(*this, start, end, [&](std::size_t i, double sumSoFar) {
         if (writeBack)
-            shared.distances[i] = sum;
-    }
+            shared.distances[i] = sumSoFar;
+    });
     return sum * _scale;
 }
 
