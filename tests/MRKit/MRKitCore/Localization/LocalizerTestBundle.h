@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Bundle+HVKitAdditions.h"
+#include "Bundle+MRKitAdditions.h"
+
 #include "Platform/Foundation/Bundle.h"
 
 #include <QString>
@@ -16,7 +19,15 @@ protected:
         _previousMain = platform::Bundle::main().name();
         platform::Bundle::setMainBundleName(QStringLiteral("LocalizerTests"));
     }
-    void TearDown() override { platform::Bundle::setMainBundleName(_previousMain); }
+    void TearDown() override
+    {
+        platform::Bundle::setMainBundleName(_previousMain);
+        // The application's name and folders are read from the main bundle once. Read while the
+        // stand-in was main they would be those of "Localizer Tests", and every later test of the
+        // process would look for its stores in a folder that no helper process writes to.
+        HVKitAdditions::detail::resetApplicationValuesForTesting();
+        MRKitAdditions::detail::resetBundleFoldersForTesting();
+    }
 
     static const platform::Bundle *bundle() { return &platform::Bundle::named(QStringLiteral("LocalizerTests")); }
 
