@@ -3,9 +3,49 @@
 #include "Platform/Net/NetworkThread.h"
 #include "Platform/Net/URLSessionTask.h"
 
+#include <QHostAddress>
 #include <QNetworkAccessManager>
+#include <QNetworkProxy>
+
+#include <atomic>
 
 namespace platform {
+
+namespace {
+
+std::atomic<bool> onlyThisMachine{false};
+
+} // namespace
+
+void URLSession::setReachesOnlyThisMachine(bool reachesOnlyThisMachine)
+{
+    onlyThisMachine = reachesOnlyThisMachine;
+}
+
+bool URLSession::reachesOnlyThisMachine()
+{
+    return onlyThisMachine.load();
+}
+
+bool URLSession::isThisMachine(const QString &host)
+{
+    QString name = host.toLower();
+    if (name.endsWith(QLatin1Char('.')))
+        name.chop(1);
+    if (name == QLatin1String("localhost"))
+        return true;
+    const QHostAddress address(name);
+    return !address.isNull() && address.isLoopback();
+}
+
+bool URLSession::staysOnThisMachine(const QUrl &url)
+{
+    if (isThisMachine(url.host()))
+        return true;
+    const QNetworkProxy proxy = QNetworkProxy::applicationProxy();
+    return (proxy.type() == QNetworkProxy::HttpProxy || proxy.type() == QNetworkProxy::Socks5Proxy)
+           && isThisMachine(proxy.hostName());
+}
 
 std::shared_ptr<URLSession> URLSession::create(const URLSessionConfiguration &configuration,
                                                DispatchQueuePtr callbackQueue)

@@ -69,6 +69,18 @@ public:
     // The body arrives in memory.
     std::shared_ptr<URLSessionTask> dataTask(const URLRequest &request, DataCompletion completion);
 
+    // For the tests: while set, no session of the process sends a request beyond this machine.
+    // A request for any other host fails at once, as a host that cannot be found (what a
+    // computer without a network answers), instead of waiting on a resolver or a server that
+    // a test machine may or may not reach.
+    static void setReachesOnlyThisMachine(bool onlyThisMachine);
+    static bool reachesOnlyThisMachine();
+    // Whether the host names this machine: "localhost" or a loopback address.
+    static bool isThisMachine(const QString &host);
+    // Whether a request for the address stays on this machine: its host is this machine, or
+    // the process sends every request through a proxy that is.
+    static bool staysOnThisMachine(const QUrl &url);
+
 private:
     friend class URLSessionTask;
     URLSession(const URLSessionConfiguration &configuration, DispatchQueuePtr callbackQueue);

@@ -108,6 +108,11 @@ void URLSessionTask::start()
                                                  QStringLiteral("The address is not configured.")));
         return;
     }
+    if (URLSession::reachesOnlyThisMachine() && !URLSession::staysOnThisMachine(_request.url)) {
+        finishWithError(URLErrorTable::makeError(URLError::CannotFindHost, _request.url,
+                                                 QStringLiteral("Only this machine is reached.")));
+        return;
+    }
     if (_kind == Kind::Download && !openBodyFile()) {
         finishWithError(URLErrorTable::makeError(URLError::CannotCreateFile, _request.url,
                                                  QStringLiteral("The download file could not be created.")));

@@ -5,6 +5,7 @@
 #include "TestIsolation.h"
 
 #include "Platform/Foundation/Exception.h"
+#include "Platform/Net/URLSession.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -48,6 +49,8 @@ int main(int argc, char **argv)
     setenv("QT_LOGGING_RULES", "qt.qpa.fonts.warning=false", 0);
 
     platform::setRunningTests(true);
+    // No test reaches the internet: what it talks to, it starts on 127.0.0.1 itself.
+    platform::URLSession::setReachesOnlyThisMachine(true);
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new ShardVariablesCleanup);
     int result;

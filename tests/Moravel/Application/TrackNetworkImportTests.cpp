@@ -4,6 +4,7 @@
 
 #include "WindowSuite.h"
 
+#include "ClosedPort.h"
 #include "LocalHttpServer.h"
 #include "OSMRelationAPIStub.h"
 #include "ShotSupport.h"
@@ -65,7 +66,8 @@ protected:
     {
         // The elevation look-ups after the import go through the shared download manager; they end
         // while the stub still answers, so no later test finds them pending (or retrying a dead port).
-        EXPECT_TRUE(waitUntil([] { return HVDownloadManager3::mainManager()->count() == 0; }, 20000));
+        EXPECT_TRUE(waitUntil([] { return HVDownloadManager3::mainManager()->count() == 0; }, 20000))
+            << HVDownloadManager3::mainManager()->description().toStdString();
         auto &defaults = platform::UserDefaults::standard();
         defaults.removeObjectForKey(OSMRelationAsRouteImporter::BaseAddressKey);
         defaults.removeObjectForKey(GeoSRTMService::BaseAddressKey);
@@ -123,12 +125,7 @@ TEST_F(TrackNetworkImportTest, AnOSMRelationImportedFromTheFileMenuBecomesARoute
 // that a file could not be opened.
 TEST_F(TrackNetworkImportTest, AFailedImportNamesTheFileAndTheReason)
 {
-    quint16 deadPort = 0;
-    {
-        LocalHttpServer gone;
-        deadPort = gone.port();
-    }
-    platform::UserDefaults::standard().setObject(QStringLiteral("http://127.0.0.1:%1/").arg(deadPort),
+    platform::UserDefaults::standard().setObject(QStringLiteral("http://127.0.0.1:%1/").arg(moraveltest::closedPort()),
                                                  OSMRelationAsRouteImporter::BaseAddressKey);
     const auto document = newDocument();
     ASSERT_NE(document, nullptr);

@@ -421,6 +421,37 @@ TEST_F(URLSessionTest, PlaceholderHostsAreNeverAsked)
     EXPECT_EQ(server.requests().first(), QStringLiteral("http://maker.test/check"));
 }
 
+// The tests run with this rule: a map or a look-up that a test did not point at a server of
+// its own asks nothing of the internet and fails at once.
+TEST_F(URLSessionTest, WhileOnlyThisMachineIsReachedOtherHostsAreNeverAsked)
+{
+    ASSERT_TRUE(URLSession::reachesOnlyThisMachine());
+    for (const char *address : {"https://tile.openstreetmap.org/7/68/43.png", "http://192.168.1.10:8080/x",
+                                "http://[2001:db8::1]/x", "http://localhost.example.org/x"}) {
+        SCOPED_TRACE(address);
+        const Outcome outcome = download(QString::fromLatin1(address));
+        EXPECT_EQ(outcome.error.code(), URLError::CannotFindHost);
+        EXPECT_EQ(outcome.error.localizedDescription(), QStringLiteral("Only this machine is reached."));
+        EXPECT_FALSE(outcome.response);
+    }
+
+    server.setRoute("/here", route(200, "here"));
+    for (const QString &host : {QStringLiteral("127.0.0.1"), QStringLiteral("LOCALHOST."), QStringLiteral("127.0.0.2"),
+                                QStringLiteral("::1")}) {
+        SCOPED_TRACE(host.toStdString());
+        EXPECT_TRUE(URLSession::isThisMachine(host));
+    }
+    const Outcome outcome = download(QStringLiteral("http://localhost:%1/here").arg(server.port()));
+    EXPECT_TRUE(outcome.error.isNull()) << outcome.error.description().toStdString();
+    EXPECT_EQ(outcome.body, "here");
+
+    // A proxy on this machine keeps every request here: the test that set it sees them all.
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), server.port()));
+    download(QStringLiteral("http://tile.openstreetmap.org/7/68/43.png"));
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    EXPECT_TRUE(server.requests().contains(QStringLiteral("http://tile.openstreetmap.org/7/68/43.png")));
+}
+
 TEST_F(URLSessionTest, CookiesStayInTheSessionThatGotThem)
 {
     server.setRoute("/login", route(200, "in", {{"Set-Cookie", "visit=42; Path=/"}}));
