@@ -377,7 +377,10 @@ TEST_F(CloudSyncWindowTest, SigningInInTheSyncPreferencesLetsSynchroniseSucceed)
         ASSERT_TRUE(waitUntil([&] { return !static_cast<QWidget &>(preferences).isVisible(); }));
 
         // Route ▸ Synchronise: the landmark reaches the user's server, and the sync ends without
-        // an error.
+        // an error. A request made while a sync runs hears of that sync; the one the landmark's
+        // save started before the sign-in fails for want of an account, and on a busy machine it
+        // may still run here.
+        ASSERT_TRUE(waitUntil([] { return !coordinator()->isSyncing(); }, 30000));
         activate(document);
         ASSERT_TRUE(choose(QStringLiteral("synchronize:")));
         std::optional<platform::Error> result;

@@ -33,6 +33,9 @@
 #include <QPointer>
 #include <QTest>
 
+#include <memory>
+#include <vector>
+
 namespace MapSourceMenuTestsFile {
 
 using namespace windowsuite;
@@ -61,6 +64,12 @@ protected:
         _server.serveQuadkeyTiles(QStringLiteral("/ve"));
         _osmAddress = std::make_unique<UserDefaultScope>(GeoTileURLBuilder::OpenStreetMapBaseAddressKey,
                                                          _server.address(QStringLiteral("/osm")));
+        // The overlays a fresh installation shows over the map (contour lines, hill shading) are
+        // asked of the same server, which has none of them. Their shipped servers would be asked
+        // otherwise, and a map of a later test would still wait for them.
+        _overlayAddresses.clear();
+        for (const QString &key : {GeoTileURLBuilder::EarthToolsBaseAddressKey, GeoTileURLBuilder::HikeBikeMapBaseAddressKey})
+            _overlayAddresses.push_back(std::make_unique<UserDefaultScope>(key, _server.address(QStringLiteral("/none"))));
         QVariantList entries;
         for (QVariantMap entry : AbstractMapServer::serviceDictionariesAtPath(AbstractMapServer::serviceListCandidatePaths().last())) {
             const QString kind = entry.value(WMSService::RequestKey).toString();
@@ -105,6 +114,7 @@ protected:
         QFile::remove(_userList);
         reloadServiceLists();
         _osmAddress.reset();
+        _overlayAddresses.clear();
         platform::UserDefaults::standard().setObject(_storedQuality, QualityKey);
     }
 
@@ -165,6 +175,7 @@ protected:
 
     LocalHttpServer _server;
     std::unique_ptr<UserDefaultScope> _osmAddress;
+    std::vector<std::unique_ptr<UserDefaultScope>> _overlayAddresses;
     QString _userList;
     QVariant _storedQuality;
     QPointer<QMenu> _menu;
