@@ -153,13 +153,19 @@ public:
         if (const AttributeDescription *attribute = _entity->attributeNamed(keyPath)) {
             if (attribute->type == AttributeType::Transformable || attribute->loadsLazily())
                 return std::nullopt;
+            _readsIndexedColumn = _readsIndexedColumn || attribute->indexed;
             return QStringLiteral("t0.") + StoreSchema::quote(keyPath);
         }
         if (const RelationshipDescription *relationship = _entity->relationshipNamed(keyPath))
-            if (!relationship->toMany)
+            if (!relationship->toMany) {
+                _readsIndexedColumn = true; // every to-one column has its index
                 return QStringLiteral("t0.") + StoreSchema::quote(keyPath);
+            }
         return std::nullopt;
     }
+
+    // Whether a clause made through this mapping tests a column of its own index.
+    bool readsIndexedColumn() const { return _readsIndexedColumn; }
 
     QVariant sqlValue(const QString &keyPath, const QVariant &value) const override
     {
@@ -199,17 +205,23 @@ private:
     }
 
     const EntityDescription *_entity;
+    mutable bool _readsIndexedColumn = false;
 };
 
 // The rows of the fetched entities. A fetch of a whole hierarchy (its table) needs no condition,
 // and one on Z_ENT would have SQLite walk the Z_ENT index (every row) instead of the index of
-// the predicate's columns.
-QString entityCondition(const StoreFetch &fetch)
+// the predicate's columns. A fetch of one entity of a hierarchy needs the condition; where the
+// predicate tests an indexed column, it is marked as one that holds for much of the table, or
+// SQLite, which has no statistics of the store, may still walk every row of the entity through
+// the Z_ENT index in place of the few that the predicate's index finds (a look-up of a route by
+// its identifier then grew with the number of routes).
+QString entityCondition(const StoreFetch &fetch, bool predicateReadsIndexedColumn)
 {
     const EntityDescription *entity = fetch.entity;
     if (entity == entity->rootEntity() && (fetch.includesSubentities || entity->subentities().isEmpty()))
         return QStringLiteral("1");
-    return QStringLiteral("t0.Z_ENT IN (%1)").arg(StoreSchema::entityIdList(entity, fetch.includesSubentities));
+    const QString condition = QStringLiteral("t0.Z_ENT IN (%1)").arg(StoreSchema::entityIdList(entity, fetch.includesSubentities));
+    return predicateReadsIndexedColumn ? QStringLiteral("likelihood(%1, 0.9)").arg(condition) : condition;
 }
 
 QVariantMap decodeMetadata(const QByteArray &data)
@@ -479,16 +491,14 @@ bool SQLiteStore::fetch(const StoreFetch &fetch, StoreFetchResult &result, Error
     const StoreSchema::Table &table = _schema->table(root);
     SqlMapping mapping(fetch.entity);
     const QString columns = fetch.keysOnly ? QStringLiteral("t0.Z_PK, t0.Z_ENT, t0.Z_OPT") : selectList(root);
-    QString sql = QStringLiteral("SELECT %1 FROM %2 t0 WHERE %3").arg(columns, StoreSchema::quote(table.name), entityCondition(fetch));
+    const PredicateSqlTranslation translation = fetch.predicate ? fetch.predicate->toSql(mapping) : PredicateSqlTranslation{{}, {}, true};
+    QString sql = QStringLiteral("SELECT %1 FROM %2 t0 WHERE %3")
+                      .arg(columns, StoreSchema::quote(table.name), entityCondition(fetch, mapping.readsIndexedColumn()));
     QVariantList bindings;
-    result.exact = true;
-    if (fetch.predicate) {
-        const PredicateSqlTranslation translation = fetch.predicate->toSql(mapping);
-        result.exact = translation.exact;
-        if (!translation.where.isEmpty()) {
-            sql += QStringLiteral(" AND (%1)").arg(translation.where);
-            bindings = translation.bindings;
-        }
+    result.exact = translation.exact;
+    if (!translation.where.isEmpty()) {
+        sql += QStringLiteral(" AND (%1)").arg(translation.where);
+        bindings = translation.bindings;
     }
     QStringList order;
     bool sorted = true;
@@ -534,16 +544,15 @@ qint64 SQLiteStore::count(const StoreFetch &fetch, Error *error)
 {
     const StoreSchema::Table &table = _schema->table(fetch.entity);
     SqlMapping mapping(fetch.entity);
-    QString sql = QStringLiteral("SELECT count(*) FROM %1 t0 WHERE %2").arg(StoreSchema::quote(table.name), entityCondition(fetch));
+    const PredicateSqlTranslation translation = fetch.predicate ? fetch.predicate->toSql(mapping) : PredicateSqlTranslation{{}, {}, true};
+    if (!translation.exact)
+        return -1;
+    QString sql = QStringLiteral("SELECT count(*) FROM %1 t0 WHERE %2")
+                      .arg(StoreSchema::quote(table.name), entityCondition(fetch, mapping.readsIndexedColumn()));
     QVariantList bindings;
-    if (fetch.predicate) {
-        const PredicateSqlTranslation translation = fetch.predicate->toSql(mapping);
-        if (!translation.exact)
-            return -1;
-        if (!translation.where.isEmpty()) {
-            sql += QStringLiteral(" AND (%1)").arg(translation.where);
-            bindings = translation.bindings;
-        }
+    if (!translation.where.isEmpty()) {
+        sql += QStringLiteral(" AND (%1)").arg(translation.where);
+        bindings = translation.bindings;
     }
     sqlite3_stmt *statement = prepare(sql, error);
     if (!statement)

@@ -15,6 +15,9 @@
 
 #include <QCoreApplication>
 
+#include <sqlite3.h>
+
+#include <atomic>
 #include <cmath>
 
 namespace TrackNetworkModelManagerRoutesTests {
@@ -137,6 +140,70 @@ TEST_F(TrackNetworkModelManagerRoutesTest, anObservedRouteFollowsItsCourseIntoTh
     ASSERT_FALSE(after.isEmpty());
     for (const auto &region : after)
         EXPECT_FALSE(before.contains(region));
+}
+
+// The steps of SQLite's machine that the statements of every connection opened meanwhile take:
+// a statement that walks rows takes steps in proportion to them, one that finds its row through
+// an index takes the same few however many rows there are.
+class SQLiteStepCount
+{
+public:
+    SQLiteStepCount() { sqlite3_auto_extension(reinterpret_cast<void (*)()>(&watch)); }
+    ~SQLiteStepCount() { sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&watch)); }
+    SQLiteStepCount(const SQLiteStepCount &) = delete;
+    SQLiteStepCount &operator=(const SQLiteStepCount &) = delete;
+
+    static qint64 during(const std::function<void()> &block)
+    {
+        const qint64 before = steps.load();
+        block();
+        return steps.load() - before;
+    }
+
+private:
+    static int watch(sqlite3 *db, const char **, const sqlite3_api_routines *)
+    {
+        sqlite3_trace_v2(db, SQLITE_TRACE_PROFILE, &profile, nullptr);
+        return SQLITE_OK;
+    }
+    static int profile(unsigned, void *, void *statement, void *)
+    {
+        steps += sqlite3_stmt_status(static_cast<sqlite3_stmt *>(statement), SQLITE_STMTSTATUS_VM_STEP, 1);
+        return 0;
+    }
+    static inline std::atomic<qint64> steps{0};
+};
+
+TEST_F(TrackNetworkModelManagerRoutesTest, aRouteLookUpByIdentifierReadsAsMuchAmongManyRoutesAsAmongFew)
+{
+    // Routes share their table with the paths: the look-up must find its row through the
+    // identifier's index, not walk every route of the table (a sync that takes in a thousand
+    // routes looks each one up first).
+    const SQLiteStepCount count;
+    auto addRoutes = [this](int from, int to) {
+        for (int index = from; index < to; ++index)
+            route(QStringLiteral("R%1").arg(index), 46.0 + index * 0.001);
+        platform::Error error;
+        ASSERT_TRUE(manager->save(&error)) << error.localizedDescription().toStdString();
+        // A fresh context reads from the store, not from the objects it made.
+        close();
+        open();
+    };
+    auto lookUp = [this](const QString &identifier) {
+        return SQLiteStepCount::during([&] {
+            const auto found = manager->routeWithIdentifier(identifier);
+            ASSERT_TRUE(found);
+            EXPECT_EQ(found->identifier(), identifier);
+            EXPECT_TRUE(manager->hasObjectWithIdentifier(identifier, TNRoute::entityName()));
+        });
+    };
+    addRoutes(0, 20);
+    const qint64 amongFew = lookUp(QStringLiteral("R7"));
+    addRoutes(20, 400);
+    const qint64 amongMany = lookUp(QStringLiteral("R7"));
+    EXPECT_GT(amongFew, 0);
+    EXPECT_LE(amongMany, amongFew + amongFew / 4) << "among 20 routes: " << amongFew << " steps, among 400: " << amongMany;
+    EXPECT_FALSE(manager->routeWithIdentifier(QStringLiteral("R400")));
 }
 
 TEST_F(TrackNetworkModelManagerRoutesTest, landmarkBoxesAreThePerimeterPlusTheAccuracy)
