@@ -51,6 +51,22 @@ QList<platform::Location> courseNumber(int route)
     return locations;
 }
 
+// A new route's distance is filled in by the model soon after its course is set, on the main
+// queue: waits until every route of the manager has one (at most five minutes).
+void waitUntilEveryRouteIsMeasured(const std::shared_ptr<TrackNetworkModelManager> &manager)
+{
+    QEventLoop loop;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    auto measured = [&manager] {
+        for (const auto &route : manager->allRoutesModifiedSince(std::nullopt))
+            if (!route->distance())
+                return false;
+        return true;
+    };
+    while (!measured() && std::chrono::steady_clock::now() < deadline)
+        loop.processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents, 50);
+}
+
 // A's store with n landmarks and n routes, made once per size.
 void fillStore(const QString &path, int n)
 {
@@ -65,19 +81,9 @@ void fillStore(const QString &path, int n)
         route->setCourseLocations(courseNumber(index));
         route->setModificationDate(platform::Date::now());
     }
-    // The store as the application leaves it: a new route's distance is filled in by the model
-    // soon after its course is set, and saved with it (a route stored without one is measured
-    // again by every device that opens the store).
-    QEventLoop loop;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-    auto measured = [&manager] {
-        for (const auto &route : manager->allRoutesModifiedSince(std::nullopt))
-            if (!route->distance())
-                return false;
-        return true;
-    };
-    while (!measured() && std::chrono::steady_clock::now() < deadline)
-        loop.processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents, 50);
+    // The store as the application leaves it: every route measured and saved with its distance
+    // (a route stored without one is measured again by every device that opens the store).
+    waitUntilEveryRouteIsMeasured(manager);
     device.save();
 }
 
@@ -173,6 +179,11 @@ platform::Error firstSync(TNCloudSyncDevice &a, TNCloudSyncDevice &b, const std:
         return error;
     const auto downStart = std::chrono::steady_clock::now();
     error = b.sync(configuration);
+    // B has taken everything in once it has also measured the routes it got. Without this wait,
+    // the measuring of early batches falls inside the run only where later batches follow: the
+    // small size would skip work the large one counts.
+    if (!error)
+        waitUntilEveryRouteIsMeasured(b.manager());
     downTimes.push_back(secondsSince(downStart));
     return error;
 }
