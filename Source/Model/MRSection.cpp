@@ -175,7 +175,7 @@ MRSectionPtr MRSection::sectionWithTrackPoints(const MRTrack::TrackPoints &track
     // The copies are coordinate-only: held as positions in one block, they become point objects
     // only when someone reads them, so that a recording of a hundred thousand samples does not
     // make a second hundred thousand objects for its route.
-    std::vector<GeoPoint> positions;
+    std::vector<MRTrack::Coordinate> positions;
     positions.reserve(std::size_t(trackPoints.size()));
     qsizetype first = -1;
     qsizetype last = -1;
@@ -186,7 +186,7 @@ MRSectionPtr MRSection::sectionWithTrackPoints(const MRTrack::TrackPoints &track
         if (first < 0)
             first = i;
         last = i;
-        positions.push_back(MRTrackPoint::coordinateOnlyGeoPoint(point.get()));
+        positions.push_back(MRTrack::Coordinate::of(MRTrackPoint::coordinateOnlyGeoPoint(point.get())));
     }
     if (positions.size() < 2)
         return nullptr;
@@ -213,7 +213,7 @@ MRSectionPtr MRSection::sectionWithTrackPoints(const MRTrack::TrackPoints &track
 MRSectionPtr MRSection::sectionWithGeoPositions(std::size_t count, const std::function<GeoPoint(std::size_t)> &positionAt)
 {
     // sectionWithTrackPoints() of points at these positions.
-    std::vector<GeoPoint> positions;
+    std::vector<MRTrack::Coordinate> positions;
     positions.reserve(count);
     std::size_t first = count;
     std::size_t last = count;
@@ -224,11 +224,7 @@ MRSectionPtr MRSection::sectionWithGeoPositions(std::size_t count, const std::fu
         if (first == count)
             first = i;
         last = i;
-        GeoPoint position = HVZeroGeoPoint;
-        position.lon = p.lon;
-        position.lat = p.lat;
-        position.alt = p.alt;
-        positions.push_back(position);
+        positions.push_back(MRTrack::Coordinate::of(p));
     }
     if (positions.size() < 2)
         return nullptr;

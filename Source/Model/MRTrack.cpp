@@ -680,7 +680,7 @@ double MRTrack::distanceBetweenTrackPointsAtIndex(std::size_t from, std::size_t 
     return MRTrackPoint::NoDistance;
 }
 
-std::shared_ptr<const MRTrack::CoordinateArray> MRTrack::CoordinateArray::make(std::vector<GeoPoint> positions)
+std::shared_ptr<const MRTrack::CoordinateArray> MRTrack::CoordinateArray::make(std::vector<Coordinate> positions)
 {
     auto array = std::make_shared<CoordinateArray>();
     array->positions = std::move(positions);
@@ -691,12 +691,14 @@ double MRTrack::CoordinateArray::segmentLength(std::size_t index) const
 {
     // Once for all readers: pieces of one array may be measured on several threads.
     std::call_once(_measured, [this] {
-        const std::vector<GeoPoint> &p = positions;
-        _segmentLengths.assign(p.size(), MRTrackPoint::NoDistance);
+        _segmentLengths.assign(positions.size(), MRTrackPoint::NoDistance);
         const auto hasCoordinates = [](const GeoPoint &q) { return HVIsValidWGSGeoPoint(q) && q.lon != 0 && q.lat != 0; };
-        for (std::size_t i = 1; i < p.size(); ++i) {
-            if (hasCoordinates(p[i]) && hasCoordinates(p[i - 1]))
-                _segmentLengths[i] = GeoUtils::stepDistanceBetweenGeoPoint(p[i], p[i - 1]);
+        GeoPoint before = positions.empty() ? HVZeroGeoPoint : positions.front().geoPoint();
+        for (std::size_t i = 1; i < positions.size(); ++i) {
+            const GeoPoint here = positions[i].geoPoint();
+            if (hasCoordinates(here) && hasCoordinates(before))
+                _segmentLengths[i] = GeoUtils::stepDistanceBetweenGeoPoint(here, before);
+            before = here;
         }
     });
     return _segmentLengths[index];
@@ -717,10 +719,10 @@ MRTrack::CoordinateBlock MRTrack::coordinateBlock() const
         return block;
     }
     const TrackPoints &points = primitiveTrackPoints();
-    std::vector<GeoPoint> positions;
+    std::vector<Coordinate> positions;
     positions.reserve(std::size_t(points.size()));
     for (const auto &point : points)
-        positions.push_back(MRTrackPoint::coordinateOnlyGeoPoint(point.get()));
+        positions.push_back(Coordinate::of(MRTrackPoint::coordinateOnlyGeoPoint(point.get())));
     CoordinateBlock block;
     block.count = positions.size();
     block.positions = CoordinateArray::make(std::move(positions));
@@ -734,13 +736,15 @@ void MRTrack::setCoordinateCopies(const std::optional<GeoPoint> &leading, const 
     shared->block = block.subBlock(range);
     if (leading) {
         // A block holds one position of its own: one that has it already becomes a block of its own.
+        // Its trailing position keeps every field, so it stays apart.
         if (shared->block.leading) {
-            const std::size_t size = shared->block.size();
-            std::vector<GeoPoint> positions;
+            const CoordinateBlock &old = shared->block;
+            const std::size_t size = old.size() - (old.trailing ? 1 : 0);
+            std::vector<Coordinate> positions;
             positions.reserve(size);
             for (std::size_t i = 0; i < size; ++i)
-                positions.push_back(shared->block.at(i));
-            shared->block = CoordinateBlock{std::nullopt, CoordinateArray::make(std::move(positions)), 0, size, std::nullopt};
+                positions.push_back(Coordinate::of(old.at(i)));
+            shared->block = CoordinateBlock{std::nullopt, CoordinateArray::make(std::move(positions)), 0, size, old.trailing};
         }
         GeoPoint position = HVZeroGeoPoint;
         position.lon = leading->lon;

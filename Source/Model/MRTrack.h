@@ -119,9 +119,28 @@ public:
     // use of the point objects. Until then the count, positions, run boxes, bounds and distances
     // are answered from the block, and the distances that distance() leaves in the points are kept
     // beside it. Removing the piece from a document then has nothing to compact.
+    // A coordinate-only position as the array keeps it: the three values a copy has of its
+    // point, a third of a GeoPoint, since a recording's route holds one per sample.
+    struct Coordinate
+    {
+        double lon = 0;
+        double lat = 0;
+        double alt = 0;
+
+        static Coordinate of(const GeoPoint &position) { return {position.lon, position.lat, position.alt}; }
+        // The coordinate-only GeoPoint (MRTrackPoint::coordinateOnlyGeoPoint) of these values.
+        GeoPoint geoPoint() const
+        {
+            GeoPoint position = HVZeroGeoPoint;
+            position.lon = lon;
+            position.lat = lat;
+            position.alt = alt;
+            return position;
+        }
+    };
     struct CoordinateArray
     {
-        std::vector<GeoPoint> positions;
+        std::vector<Coordinate> positions;
 
         // MRTrackPoint::stepDistanceTo() from the copy at the index to the copy before it (the
         // no-value mark for the first and beside a position without coordinates), so that a
@@ -130,7 +149,7 @@ public:
         // into the import list) costs no measuring.
         double segmentLength(std::size_t index) const;
 
-        static std::shared_ptr<const CoordinateArray> make(std::vector<GeoPoint> positions);
+        static std::shared_ptr<const CoordinateArray> make(std::vector<Coordinate> positions);
 
     private:
         mutable std::once_flag _measured;
@@ -149,14 +168,14 @@ public:
         std::optional<GeoPoint> trailing;
 
         std::size_t size() const { return (leading ? 1 : 0) + count + (trailing ? 1 : 0); }
-        const GeoPoint &at(std::size_t index) const
+        GeoPoint at(std::size_t index) const
         {
             if (leading) {
                 if (index == 0)
                     return *leading;
                 --index;
             }
-            return index < count ? positions->positions[offset + index] : *trailing;
+            return index < count ? positions->positions[offset + index].geoPoint() : *trailing;
         }
         // The positions in the range (which must lie within the block), sharing the same array.
         CoordinateBlock subBlock(NSRange range) const;
