@@ -118,6 +118,28 @@ double MRWorkoutSamples::stepDistanceAt(qsizetype from, qsizetype to) const
 std::shared_ptr<MRWorkoutSamples> MRWorkoutSamples::samplesAtIndexes(const std::vector<qsizetype> &indexes) const
 {
     auto samples = std::make_shared<MRWorkoutSamples>();
+    bool isRun = !indexes.empty();
+    for (std::size_t k = 1; isRun && k < indexes.size(); ++k)
+        isRun = indexes[k] == indexes[k - 1] + 1;
+    if (isRun) {
+        const qsizetype first = indexes.front();
+        for (auto [to, from] : {std::pair{&samples->_x, &_x}, {&samples->_y, &_y}, {&samples->_alt, &_alt},
+                                {&samples->_distance, &_distance}, {&samples->_course, &_course},
+                                {&samples->_speed, &_speed}, {&samples->_temperature, &_temperature},
+                                {&samples->_verticalOscillation, &_verticalOscillation}})
+            *to = from->slice(first);
+        samples->_lon = _lon.slice(first);
+        samples->_lat = _lat.slice(first);
+        samples->_time = _time.slice(first);
+        for (auto [to, from] : {std::pair{&samples->_weightCount, &_weightCount}, {&samples->_heartRate, &_heartRate},
+                                {&samples->_cadence, &_cadence}, {&samples->_power, &_power},
+                                {&samples->_calories, &_calories}, {&samples->_lap, &_lap}})
+            *to = from->slice(first);
+        samples->_dataType = _dataType.slice(first);
+        samples->_count = qsizetype(indexes.size());
+        samples->_reserved = samples->_count;
+        return samples;
+    }
     samples->reserve(qsizetype(indexes.size()));
     for (const qsizetype i : indexes)
         samples->append(at(i));

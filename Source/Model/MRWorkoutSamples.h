@@ -1,12 +1,12 @@
 #pragma once
 
 #include "GeoUtils.h"
+#include "MRPackedColumn.h"
 #include "MRWorkoutPoint.h"
 
 #include <QtGlobal>
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -61,7 +61,8 @@ public:
     // MRTrackPoint::stepDistanceTo() from the sample's point to another's, both without owner.
     double stepDistanceAt(qsizetype from, qsizetype to) const;
 
-    // The samples at the indexes, in that order.
+    // The samples at the indexes, in that order. A run of samples in order shares their values
+    // with this store until either changes one.
     std::shared_ptr<MRWorkoutSamples> samplesAtIndexes(const std::vector<qsizetype> &indexes) const;
     std::uint64_t heartRateAt(qsizetype index) const { return _heartRate.at(index); }
     std::uint64_t cadenceAt(qsizetype index) const { return _cadence.at(index); }
@@ -75,54 +76,28 @@ public:
     std::size_t byteSize() const;
 
 private:
-    // One value for every sample until a sample differs, then a value per sample. Values are
-    // compared bit for bit, so that -0 and NaN come back as they went in.
-    template<typename T>
-    struct Column
-    {
-        T common{};
-        std::vector<T> values;
-
-        static bool same(T a, T b)
-        {
-            if constexpr (sizeof(T) == 8)
-                return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
-            else
-                return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
-        }
-        T at(qsizetype index) const { return values.empty() ? common : values[std::size_t(index)]; }
-        void append(T value, qsizetype index, qsizetype reserved)
-        {
-            if (index == 0) {
-                common = value;
-                return;
-            }
-            if (values.empty()) {
-                if (same(value, common))
-                    return;
-                values.reserve(std::size_t(std::max(reserved, index + 1)));
-                values.assign(std::size_t(index), common);
-            }
-            values.push_back(value);
-        }
-        void set(qsizetype index, T value, qsizetype count)
-        {
-            if (values.empty()) {
-                if (same(value, common))
-                    return;
-                values.assign(std::size_t(count), common);
-            }
-            values[std::size_t(index)] = value;
-        }
-        std::size_t byteSize() const { return values.capacity() * sizeof(T); }
-    };
+    template<typename T, typename Codec>
+    using Column = MRPackedColumn<T, Codec>;
+    using AsFloat = MRPackedColumnCodec::AsFloat;
+    using AsSemicircles = MRPackedColumnCodec::AsSemicircles;
+    using AsWholeSeconds = MRPackedColumnCodec::AsWholeSeconds;
+    template<typename T, typename N>
+    using AsSmaller = MRPackedColumnCodec::AsSmaller<T, N>;
+    using Real = Column<double, AsFloat>;
+    using Degrees = Column<double, AsSemicircles>;
+    using Seconds = Column<double, AsWholeSeconds>;
+    using Count = Column<std::uint64_t, AsSmaller<std::uint64_t, std::uint16_t>>;
 
     qsizetype _count = 0;
     qsizetype _reserved = 0;
-    Column<double> _x, _y, _lon, _lat, _alt, _time, _distance, _course, _speed;
-    Column<std::uint64_t> _weightCount;
-    Column<std::uint64_t> _heartRate, _cadence, _power, _calories;
-    Column<double> _temperature, _verticalOscillation;
-    Column<std::int32_t> _dataType;
-    Column<std::uint64_t> _lap;
+    Real _x, _y;
+    Degrees _lon, _lat;
+    Real _alt;
+    Seconds _time;
+    Real _distance, _course, _speed;
+    Count _weightCount;
+    Count _heartRate, _cadence, _power, _calories;
+    Real _temperature, _verticalOscillation;
+    Column<std::int32_t, AsSmaller<std::int32_t, std::int8_t>> _dataType;
+    Count _lap;
 };
