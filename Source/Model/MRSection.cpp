@@ -175,8 +175,8 @@ MRSectionPtr MRSection::sectionWithTrackPoints(const MRTrack::TrackPoints &track
     // The copies are coordinate-only: held as positions in one block, they become point objects
     // only when someone reads them, so that a recording of a hundred thousand samples does not
     // make a second hundred thousand objects for its route.
-    std::vector<MRTrack::Coordinate> positions;
-    positions.reserve(std::size_t(trackPoints.size()));
+    auto positions = std::make_shared<MRTrack::CoordinateArray>();
+    positions->reserve(std::size_t(trackPoints.size()));
     qsizetype first = -1;
     qsizetype last = -1;
     for (qsizetype i = 0; i < trackPoints.size(); ++i) {
@@ -186,9 +186,9 @@ MRSectionPtr MRSection::sectionWithTrackPoints(const MRTrack::TrackPoints &track
         if (first < 0)
             first = i;
         last = i;
-        positions.push_back(MRTrack::Coordinate::of(MRTrackPoint::coordinateOnlyGeoPoint(point.get())));
+        positions->append(MRTrackPoint::coordinateOnlyGeoPoint(point.get()));
     }
-    if (positions.size() < 2)
+    if (positions->size() < 2)
         return nullptr;
     const auto endFor = [&trackPoints](qsizetype index) {
         const auto &point = trackPoints.at(index);
@@ -200,8 +200,8 @@ MRSectionPtr MRSection::sectionWithTrackPoints(const MRTrack::TrackPoints &track
     HVAssert(start && start->hasCoordinates());
     auto section = sectionWithStartWayPoint(start);
     MRTrack::CoordinateBlock block;
-    block.count = positions.size();
-    block.positions = MRTrack::CoordinateArray::make(std::move(positions));
+    block.count = positions->size();
+    block.positions = std::move(positions);
     section->appendCoordinateCopies(block, NSMakeRange(0, block.count));
     const auto end = endFor(last);
     HVAssert(end && end->hasCoordinates());
@@ -213,8 +213,8 @@ MRSectionPtr MRSection::sectionWithTrackPoints(const MRTrack::TrackPoints &track
 MRSectionPtr MRSection::sectionWithGeoPositions(std::size_t count, const std::function<GeoPoint(std::size_t)> &positionAt)
 {
     // sectionWithTrackPoints() of points at these positions.
-    std::vector<MRTrack::Coordinate> positions;
-    positions.reserve(count);
+    auto positions = std::make_shared<MRTrack::CoordinateArray>();
+    positions->reserve(count);
     std::size_t first = count;
     std::size_t last = count;
     for (std::size_t i = 0; i < count; ++i) {
@@ -224,16 +224,16 @@ MRSectionPtr MRSection::sectionWithGeoPositions(std::size_t count, const std::fu
         if (first == count)
             first = i;
         last = i;
-        positions.push_back(MRTrack::Coordinate::of(p));
+        positions->append(p);
     }
-    if (positions.size() < 2)
+    if (positions->size() < 2)
         return nullptr;
     const auto start = MRWayPoint::wayPointWithGeoPoint(positionAt(first));
     HVAssert(start && start->hasCoordinates());
     auto section = sectionWithStartWayPoint(start);
     MRTrack::CoordinateBlock block;
-    block.count = positions.size();
-    block.positions = MRTrack::CoordinateArray::make(std::move(positions));
+    block.count = positions->size();
+    block.positions = std::move(positions);
     section->appendCoordinateCopies(block, NSMakeRange(0, block.count));
     const auto end = MRWayPoint::wayPointWithGeoPoint(positionAt(last));
     HVAssert(end && end->hasCoordinates());

@@ -680,22 +680,23 @@ double MRTrack::distanceBetweenTrackPointsAtIndex(std::size_t from, std::size_t 
     return MRTrackPoint::NoDistance;
 }
 
-std::shared_ptr<const MRTrack::CoordinateArray> MRTrack::CoordinateArray::make(std::vector<Coordinate> positions)
+void MRTrack::CoordinateArray::append(const GeoPoint &position)
 {
-    auto array = std::make_shared<CoordinateArray>();
-    array->positions = std::move(positions);
-    return array;
+    _lon.append(position.lon, _count, _reserved);
+    _lat.append(position.lat, _count, _reserved);
+    _alt.append(position.alt, _count, _reserved);
+    ++_count;
 }
 
 double MRTrack::CoordinateArray::segmentLength(std::size_t index) const
 {
     // Once for all readers: pieces of one array may be measured on several threads.
     std::call_once(_measured, [this] {
-        _segmentLengths.assign(positions.size(), MRTrackPoint::NoDistance);
+        _segmentLengths.assign(size(), MRTrackPoint::NoDistance);
         const auto hasCoordinates = [](const GeoPoint &q) { return HVIsValidWGSGeoPoint(q) && q.lon != 0 && q.lat != 0; };
-        GeoPoint before = positions.empty() ? HVZeroGeoPoint : positions.front().geoPoint();
-        for (std::size_t i = 1; i < positions.size(); ++i) {
-            const GeoPoint here = positions[i].geoPoint();
+        GeoPoint before = size() == 0 ? HVZeroGeoPoint : at(0);
+        for (std::size_t i = 1; i < size(); ++i) {
+            const GeoPoint here = at(i);
             if (hasCoordinates(here) && hasCoordinates(before))
                 _segmentLengths[i] = GeoUtils::stepDistanceBetweenGeoPoint(here, before);
             before = here;
@@ -719,13 +720,13 @@ MRTrack::CoordinateBlock MRTrack::coordinateBlock() const
         return block;
     }
     const TrackPoints &points = primitiveTrackPoints();
-    std::vector<Coordinate> positions;
-    positions.reserve(std::size_t(points.size()));
+    auto positions = std::make_shared<CoordinateArray>();
+    positions->reserve(std::size_t(points.size()));
     for (const auto &point : points)
-        positions.push_back(Coordinate::of(MRTrackPoint::coordinateOnlyGeoPoint(point.get())));
+        positions->append(MRTrackPoint::coordinateOnlyGeoPoint(point.get()));
     CoordinateBlock block;
-    block.count = positions.size();
-    block.positions = CoordinateArray::make(std::move(positions));
+    block.count = positions->size();
+    block.positions = std::move(positions);
     return block;
 }
 
@@ -740,11 +741,11 @@ void MRTrack::setCoordinateCopies(const std::optional<GeoPoint> &leading, const 
         if (shared->block.leading) {
             const CoordinateBlock &old = shared->block;
             const std::size_t size = old.size() - (old.trailing ? 1 : 0);
-            std::vector<Coordinate> positions;
-            positions.reserve(size);
+            auto positions = std::make_shared<CoordinateArray>();
+            positions->reserve(size);
             for (std::size_t i = 0; i < size; ++i)
-                positions.push_back(Coordinate::of(old.at(i)));
-            shared->block = CoordinateBlock{std::nullopt, CoordinateArray::make(std::move(positions)), 0, size, old.trailing};
+                positions->append(old.at(i));
+            shared->block = CoordinateBlock{std::nullopt, std::move(positions), 0, size, old.trailing};
         }
         GeoPoint position = HVZeroGeoPoint;
         position.lon = leading->lon;

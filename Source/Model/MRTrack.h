@@ -3,6 +3,7 @@
 #include "GeoUtils.h"
 #include "HVObservableObject.h"
 #include "HVRange.h"
+#include "MRPackedColumn.h"
 #include "MRSerializable.h"
 #include "MRTrackPoint.h"
 #include "MRTrackPointOwner.h"
@@ -119,28 +120,24 @@ public:
     // use of the point objects. Until then the count, positions, run boxes, bounds and distances
     // are answered from the block, and the distances that distance() leaves in the points are kept
     // beside it. Removing the piece from a document then has nothing to compact.
-    // A coordinate-only position as the array keeps it: the three values a copy has of its
-    // point, a third of a GeoPoint, since a recording's route holds one per sample.
-    struct Coordinate
-    {
-        double lon = 0;
-        double lat = 0;
-        double alt = 0;
-
-        static Coordinate of(const GeoPoint &position) { return {position.lon, position.lat, position.alt}; }
-        // The coordinate-only GeoPoint (MRTrackPoint::coordinateOnlyGeoPoint) of these values.
-        GeoPoint geoPoint() const
-        {
-            GeoPoint position = HVZeroGeoPoint;
-            position.lon = lon;
-            position.lat = lat;
-            position.alt = alt;
-            return position;
-        }
-    };
+    // The coordinate-only positions of a track's copies: their longitude, latitude and
+    // altitude, packed as a recording's samples are (MRPackedColumn), since a recording's route
+    // holds one per sample.
     struct CoordinateArray
     {
-        std::vector<Coordinate> positions;
+        void reserve(std::size_t count) { _reserved = qsizetype(count); }
+        // Keeps the position's longitude, latitude and altitude.
+        void append(const GeoPoint &position);
+        std::size_t size() const { return std::size_t(_count); }
+        // The coordinate-only GeoPoint (MRTrackPoint::coordinateOnlyGeoPoint) at the index.
+        GeoPoint at(std::size_t index) const
+        {
+            GeoPoint position = HVZeroGeoPoint;
+            position.lon = _lon.at(qsizetype(index));
+            position.lat = _lat.at(qsizetype(index));
+            position.alt = _alt.at(qsizetype(index));
+            return position;
+        }
 
         // MRTrackPoint::stepDistanceTo() from the copy at the index to the copy before it (the
         // no-value mark for the first and beside a position without coordinates), so that a
@@ -149,9 +146,11 @@ public:
         // into the import list) costs no measuring.
         double segmentLength(std::size_t index) const;
 
-        static std::shared_ptr<const CoordinateArray> make(std::vector<Coordinate> positions);
-
     private:
+        MRPackedColumn<double, MRPackedColumnCodec::AsSemicircles> _lon, _lat;
+        MRPackedColumn<double, MRPackedColumnCodec::AsFloat> _alt;
+        qsizetype _count = 0;
+        qsizetype _reserved = 0;
         mutable std::once_flag _measured;
         mutable std::vector<double> _segmentLengths;
     };
@@ -175,7 +174,7 @@ public:
                     return *leading;
                 --index;
             }
-            return index < count ? positions->positions[offset + index].geoPoint() : *trailing;
+            return index < count ? positions->at(offset + index) : *trailing;
         }
         // The positions in the range (which must lie within the block), sharing the same array.
         CoordinateBlock subBlock(NSRange range) const;
