@@ -35,8 +35,10 @@ bool DictDecoder::Run(QByteArrayView bytes)
         _root.insert(QStringLiteral("sessions"), std::move(_sessions));
     if (!_laps.isEmpty())
         _root.insert(QStringLiteral("laps"), std::move(_laps));
-    if (!_trackPoints.isEmpty())
+    if (!_trackPoints.isEmpty()) {
+        _trackPoints.squeeze();
         _root.insert(QStringLiteral("trackPoints"), QVariant::fromValue(_trackPoints));
+    }
     _sessions = _laps = QVariantList();
     _trackPoints = FITRecordList();
     return complete;

@@ -51,6 +51,8 @@ public:
 
     void append(const FITRecordMesg &record);
     void clear();
+    // Gives back the room that appending left beyond the records (up to as much again).
+    void squeeze() { _bytes.squeeze(); }
 
     qsizetype size() const { return _count; }
     bool isEmpty() const { return _count == 0; }
