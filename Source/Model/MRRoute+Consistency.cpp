@@ -5,6 +5,7 @@
 #include "MRRoutePoint.h"
 #include "MRWorkout.h"
 #include "MRWorkoutLap.h"
+#include "MRWorkoutSamples.h"
 
 #include "Platform/Foundation/Exception.h"
 
@@ -90,14 +91,36 @@ MRRoutePtr routeOfWorkoutValues(const std::shared_ptr<MRWorkout> &workout)
         return nullptr;
     const auto positioned = [](const GeoPoint &p) { return HVIsValidWGSGeoPoint(p) && p.lon != 0 && p.lat != 0; };
     const QList<std::shared_ptr<MRWorkout>> parts = partsOfWorkout(workout);
+    // One pass over the samples' coordinates finds the positioned ones (the track's points) and
+    // gathers those of them the section takes.
+    auto coordinates = std::make_shared<MRTrack::CoordinateArray>();
+    coordinates->reserve(workout->count());
+    struct Index
+    {
+        qsizetype part = -1;
+        std::size_t index = 0;
+    };
+    Index firstPlaced, lastPlaced;
     std::size_t count = 0;
     bool hasOwner = false;
-    for (const auto &part : parts) {
+    for (qsizetype k = 0; k < parts.size(); ++k) {
+        const MRWorkout &part = *parts[k];
+        const auto samples = part.workoutSamples();
         std::size_t kept = 0;
-        for (std::size_t i = 0; i < part->count(); ++i)
-            kept += positioned(part->geoPositionAtIndex(i));
+        for (std::size_t i = 0; i < part.count(); ++i) {
+            const GeoPoint p = samples ? samples->coordinateAt(qsizetype(i)) : part.geoPositionAtIndex(i);
+            if (!positioned(p))
+                continue;
+            ++kept;
+            if (!HVIsValidGeoPoint(p))
+                continue;
+            if (firstPlaced.part < 0)
+                firstPlaced = {k, i};
+            lastPlaced = {k, i};
+            coordinates->append(p);
+        }
         if (kept > 0)
-            hasOwner = hasOwner || part->trackPointsOwner() != nullptr;
+            hasOwner = hasOwner || part.trackPointsOwner() != nullptr;
         count += kept;
     }
     // MRTrack::trackWithTrackPoints() of the workout's points.
@@ -105,8 +128,7 @@ MRRoutePtr routeOfWorkoutValues(const std::shared_ptr<MRWorkout> &workout)
         return nullptr;
     std::function<GeoPoint(std::size_t)> positionAt;
     if (count == workout->count()) {
-        // Every sample is positioned: the section and the track read the workout's own, lap
-        // after lap.
+        // Every sample is positioned: the track reads the workout's own, lap after lap.
         std::vector<std::size_t> ends;
         for (const auto &part : parts)
             ends.push_back((ends.empty() ? 0 : ends.back()) + part->count());
@@ -138,7 +160,11 @@ MRRoutePtr routeOfWorkoutValues(const std::shared_ptr<MRWorkout> &workout)
         std::move(values));
     if (!hasOwner)
         track->updateOwner();
-    const auto section = MRSection::sectionWithGeoPositions(count, positionAt);
+    if (coordinates->size() < 2)
+        return nullptr;
+    const auto section = MRSection::sectionWithCoordinates(
+        std::move(coordinates), parts[firstPlaced.part]->geoPositionAtIndex(firstPlaced.index),
+        parts[lastPlaced.part]->geoPositionAtIndex(lastPlaced.index));
     if (!section)
         return nullptr;
     auto result = MRRoute::routeWithSection(section);

@@ -210,34 +210,22 @@ MRSectionPtr MRSection::sectionWithTrackPoints(const MRTrack::TrackPoints &track
     return section;
 }
 
-MRSectionPtr MRSection::sectionWithGeoPositions(std::size_t count, const std::function<GeoPoint(std::size_t)> &positionAt)
+MRSectionPtr MRSection::sectionWithCoordinates(std::shared_ptr<const MRTrack::CoordinateArray> coordinates,
+                                               const GeoPoint &start, const GeoPoint &end)
 {
     // sectionWithTrackPoints() of points at these positions.
-    auto positions = std::make_shared<MRTrack::CoordinateArray>();
-    positions->reserve(count);
-    std::size_t first = count;
-    std::size_t last = count;
-    for (std::size_t i = 0; i < count; ++i) {
-        const GeoPoint p = positionAt(i);
-        if (!HVIsValidGeoPoint(p))
-            continue;
-        if (first == count)
-            first = i;
-        last = i;
-        positions->append(p);
-    }
-    if (positions->size() < 2)
+    if (!coordinates || coordinates->size() < 2)
         return nullptr;
-    const auto start = MRWayPoint::wayPointWithGeoPoint(positionAt(first));
-    HVAssert(start && start->hasCoordinates());
-    auto section = sectionWithStartWayPoint(start);
+    const auto startWayPoint = MRWayPoint::wayPointWithGeoPoint(start);
+    HVAssert(startWayPoint && startWayPoint->hasCoordinates());
+    auto section = sectionWithStartWayPoint(startWayPoint);
     MRTrack::CoordinateBlock block;
-    block.count = positions->size();
-    block.positions = std::move(positions);
+    block.count = coordinates->size();
+    block.positions = std::move(coordinates);
     section->appendCoordinateCopies(block, NSMakeRange(0, block.count));
-    const auto end = MRWayPoint::wayPointWithGeoPoint(positionAt(last));
-    HVAssert(end && end->hasCoordinates());
-    section->setEndWayPoint(end);
+    const auto endWayPoint = MRWayPoint::wayPointWithGeoPoint(end);
+    HVAssert(endWayPoint && endWayPoint->hasCoordinates());
+    section->setEndWayPoint(endWayPoint);
     HVAssert(section->validateForConsistencyWithError(nullptr));
     return section;
 }

@@ -82,8 +82,11 @@ public:
     // point becomes the end itself.
     static MRSectionPtr sectionWithTrackPoints(const MRTrack::TrackPoints &trackPoints);
     // The same for points given by their positions, none of them a way point: a recording's
-    // samples held as values give their route without being made points.
-    static MRSectionPtr sectionWithGeoPositions(std::size_t count, const std::function<GeoPoint(std::size_t)> &positionAt);
+    // samples held as values give their route without being made points. The caller gathers the
+    // coordinates of the valid positions (HVIsValidGeoPoint) and gives the first and last of
+    // those positions whole.
+    static MRSectionPtr sectionWithCoordinates(std::shared_ptr<const MRTrack::CoordinateArray> coordinates,
+                                               const GeoPoint &start, const GeoPoint &end);
     // The track must have points. nullptr with the error filled when the result is
     // inconsistent; nullptr without an error for fewer than two usable points.
     static MRSectionPtr sectionWithTrack(const std::shared_ptr<MRTrack> &track, platform::Error *error);

@@ -1070,10 +1070,9 @@ double MRTrack::duration()
 void MRTrack::updateAggregateValues()
 {
     flush();
-    if (deferredDistances()) {
+    if (DeferredTrackPoints *deferred = deferredDistances()) {
         // Distances and times come from the values the points will be made of.
-        for (std::size_t i = 0; i < count(); ++i)
-            updateAggregateValuesAtIndex(i);
+        updateDeferredAggregateValues(*deferred);
     } else if (viewedCoordinates()) {
         // Distances come from the shared block until the first duration makes the points.
         for (std::size_t i = 0; i < count(); ++i)
@@ -1103,6 +1102,36 @@ void MRTrack::updateAggregateValuesAtIndex(std::size_t index)
     const double d = distanceFromTrackPointAtIndex(index - 1, index);
     const double t = durationFromTrackPointAtIndex(index - 1, index);
     addSegmentToAggregates(d, t);
+}
+
+void MRTrack::updateDeferredAggregateValues(DeferredTrackPoints &deferred)
+{
+    // updateAggregateValuesAtIndex() at every index, each point's values read once rather than
+    // once for every question asked of a step: a recording has a million of them.
+    const std::size_t n = count();
+    if (n == 0)
+        return;
+    resetSegmentAggregates();
+    const bool wholeTrackIsOneStep = deferred.count == 2;
+    GeoPoint previous = deferred.at(0);
+    for (std::size_t i = 1; i < n; ++i) {
+        GeoPoint current = deferred.at(i);
+        double d;
+        if (wholeTrackIsOneStep && !isUnset(_cachedDistance)) {
+            d = _cachedDistance;
+        } else if (hasStoredDistance(previous.distance) && hasStoredDistance(current.distance)
+                   && current.distance > 0) {
+            d = std::fabs(current.distance - previous.distance);
+        } else {
+            // Summed step by step, which may leave the distance in the values.
+            d = deferredDistanceFromIndex(deferred, i - 1, i);
+            current = deferred.at(i);
+        }
+        const double t =
+            wholeTrackIsOneStep && !isUnset(_cachedDuration) ? _cachedDuration : current.time - previous.time;
+        addSegmentToAggregates(d, t);
+        previous = current;
+    }
 }
 
 void MRTrack::resetSegmentAggregates()

@@ -537,6 +537,8 @@ private:
     DeferredTrackPoints *deferredDistances() const;
     // distanceFromTrackPointAtIndex() answered from the deferred values.
     double deferredDistanceFromIndex(DeferredTrackPoints &deferred, std::size_t start, std::size_t end);
+    // updateAggregateValues() of the deferred values.
+    void updateDeferredAggregateValues(DeferredTrackPoints &deferred);
     // The shared block while the points are viewed in it; nullptr once their objects are made.
     // Reading makes them, and readers on two threads may meet: the block then stays, unchanged,
     // for a reader that is still looking at it, until the next change of the track drops it

@@ -43,6 +43,16 @@ public:
 
     Sample at(qsizetype index) const;
     GeoPoint positionAt(qsizetype index) const;
+    // Only the longitude, latitude and altitude of the position, the rest left as a new GeoPoint
+    // has it: all that a position's validity and a section's copy of it read.
+    GeoPoint coordinateAt(qsizetype index) const
+    {
+        GeoPoint p;
+        p.lon = _lon.at(index);
+        p.lat = _lat.at(index);
+        p.alt = _alt.at(index);
+        return p;
+    }
     double timeAt(qsizetype index) const { return _time.at(index); }
     double distanceAt(qsizetype index) const { return _distance.at(index); }
     void setDistanceAt(qsizetype index, double distance) { _distance.set(index, distance, _count); }
