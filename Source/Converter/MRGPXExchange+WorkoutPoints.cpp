@@ -313,9 +313,18 @@ QList<std::shared_ptr<MRWorkoutLap>> MRGPXExchange::filteredLaps(const QList<std
     for (qsizetype i = 1; bisect && i < count; ++i)
         bisect = samples.timeAt(i - 1) <= samples.timeAt(i);
     std::vector<bool> taken(std::size_t(count), false);
-    std::vector<qsizetype> indexes(static_cast<std::size_t>(count));
-    for (qsizetype i = 0; i < count; ++i)
-        indexes[std::size_t(i)] = i;
+    // The first index from `from` on whose sample's time fails the test, the times being in order.
+    const auto bisected = [&](qsizetype from, const auto &test) {
+        qsizetype to = count;
+        while (from < to) {
+            const qsizetype middle = from + (to - from) / 2;
+            if (test(samples.timeAt(middle)))
+                from = middle + 1;
+            else
+                to = middle;
+        }
+        return from;
+    };
     double runningDistance = 0;
     for (const auto &lap : laps) {
         const double lapStart = lap->startTime();
@@ -325,14 +334,10 @@ QList<std::shared_ptr<MRWorkoutLap>> MRGPXExchange::filteredLaps(const QList<std
         qsizetype first = 0;
         qsizetype last = count;
         if (bisect) {
-            const auto from = std::partition_point(indexes.cbegin(), indexes.cend(),
-                                                   [&](qsizetype i) { return samples.timeAt(i) < lapStart; });
-            const auto to = std::partition_point(from, indexes.cend(),
-                                                 [&](qsizetype i) { return !(samples.timeAt(i) > lapEnd); });
-            first = from - indexes.cbegin();
-            last = to - indexes.cbegin();
+            first = bisected(0, [&](double time) { return time < lapStart; });
+            last = bisected(first, [&](double time) { return !(time > lapEnd); });
         }
-        const std::vector<qsizetype> kept = filteredSampleWindow(samples, first, last, survey, lapStart, lapEnd, taken);
+        std::vector<qsizetype> kept = filteredSampleWindow(samples, first, last, survey, lapStart, lapEnd, taken);
         if (kept.size() < 2)
             continue;
         for (const qsizetype i : kept)
@@ -340,27 +345,30 @@ QList<std::shared_ptr<MRWorkoutLap>> MRGPXExchange::filteredLaps(const QList<std
         lap->setRound(std::uint64_t(accepted.size() + 1));
         lap->setStartDistance(runningDistance);
         // The lap takes them in time order; the shift below is measured at the first one kept.
-        std::vector<qsizetype> order(kept.size());
-        for (std::size_t k = 0; k < kept.size(); ++k)
-            order[k] = qsizetype(k);
-        const auto byTime = [&](qsizetype a, qsizetype b) {
-            return samples.timeAt(kept[std::size_t(a)]) < samples.timeAt(kept[std::size_t(b)]);
-        };
-        if (!std::is_sorted(order.cbegin(), order.cend(), byTime))
-            std::stable_sort(order.begin(), order.end(), byTime);
-        std::vector<qsizetype> sorted(kept.size());
+        // A device's records mostly are in order already.
+        std::vector<qsizetype> sorted;
         qsizetype firstKept = 0;
-        for (std::size_t k = 0; k < order.size(); ++k) {
-            sorted[k] = kept[std::size_t(order[k])];
-            if (order[k] == 0)
-                firstKept = qsizetype(k);
+        if (std::is_sorted(kept.cbegin(), kept.cend(),
+                           [&](qsizetype a, qsizetype b) { return samples.timeAt(a) < samples.timeAt(b); })) {
+            sorted = std::move(kept);
+        } else {
+            std::vector<qsizetype> order(kept.size());
+            for (std::size_t k = 0; k < kept.size(); ++k)
+                order[k] = qsizetype(k);
+            std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+                return samples.timeAt(kept[std::size_t(a)]) < samples.timeAt(kept[std::size_t(b)]);
+            });
+            sorted.resize(kept.size());
+            for (std::size_t k = 0; k < order.size(); ++k) {
+                sorted[k] = kept[std::size_t(order[k])];
+                if (order[k] == 0)
+                    firstKept = qsizetype(k);
+            }
         }
         const auto lapSamples = samples.samplesAtIndexes(sorted);
         lap->setWorkoutSamples(lapSamples);
         if (const auto held = lap->workoutSamples()) {
-            const double offset = lap->startDistance() - held->pointDistanceAt(firstKept);
-            for (qsizetype k = 0; k < held->count(); ++k)
-                held->setDistanceAt(k, held->pointDistanceAt(k) + offset);
+            held->shiftDistances(lap->startDistance() - held->pointDistanceAt(firstKept));
         }
         accepted.append(lap);
         runningDistance = lap->startDistance() + lap->distance();

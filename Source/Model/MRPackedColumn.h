@@ -43,13 +43,16 @@ struct AsSemicircles
 {
     using Narrow = std::int32_t;
     static constexpr double DegreesPerSemicircle = 90.0 / 1073741824.0;
+    static constexpr double SemicirclesPerDegree = 1073741824.0 / 90.0;
     static double widened(std::int32_t value) { return double(value) * DegreesPerSemicircle; }
     static bool narrowed(double value, std::int32_t &narrow)
     {
-        const double semicircles = std::nearbyint(value / DegreesPerSemicircle);
+        // Rounded by hand, not by a library call: this runs for every sample of a recording, and
+        // a wrong neighbour would only fail the check below.
+        const double semicircles = value * SemicirclesPerDegree;
         if (!(std::fabs(semicircles) <= double(std::numeric_limits<std::int32_t>::max())))
             return false;
-        narrow = std::int32_t(semicircles);
+        narrow = std::int32_t(semicircles < 0 ? semicircles - 0.5 : semicircles + 0.5);
         return same(widened(narrow), value);
     }
 };
@@ -115,19 +118,36 @@ struct MRPackedColumn
         const std::size_t k = offset + std::size_t(index);
         return values->isWide ? values->wide[k] : Codec::widened(values->narrow[k]);
     }
-    void append(T value, qsizetype index, qsizetype reserved)
+    [[gnu::always_inline]] void append(T value, qsizetype index, qsizetype reserved)
     {
-        if (index == 0 && !values) {
-            common = value;
-            return;
-        }
+        // The two ways nearly every sample goes, kept small enough to be inlined: the value
+        // the column holds for all, or one more narrow value to a column of its own.
         if (!values) {
+            if (index == 0) {
+                common = value;
+                return;
+            }
             if (MRPackedColumnCodec::same(value, common))
                 return;
-            spread(index, std::max(reserved, index + 1));
-        } else {
-            own(index);
+        } else if (!values->isWide && offset == 0 && values.use_count() == 1) {
+            Narrow narrow{};
+            if (Codec::narrowed(value, narrow)) {
+                values->narrow.push_back(narrow);
+                return;
+            }
         }
+        appendOtherwise(value, index, reserved);
+    }
+
+private:
+    // The first value that differs from the common one, one the codec does not keep, or one for
+    // a column that shares its values.
+    void appendOtherwise(T value, qsizetype index, qsizetype reserved)
+    {
+        if (!values)
+            spread(index, std::max(reserved, index + 1));
+        else
+            own(index);
         Narrow narrow{};
         if (!values->isWide && !Codec::narrowed(value, narrow))
             widen();
@@ -136,6 +156,8 @@ struct MRPackedColumn
         else
             values->narrow.push_back(narrow);
     }
+
+public:
     void set(qsizetype index, T value, qsizetype count)
     {
         if (MRPackedColumnCodec::same(at(index), value))
@@ -151,6 +173,36 @@ struct MRPackedColumn
             values->wide[std::size_t(index)] = value;
         else
             values->narrow[std::size_t(index)] = narrow;
+    }
+    // set(k, change(at(k)), count) at every index k below count, the values taken once: a lap
+    // moves the distances of its thousands of samples by its start.
+    template<typename Change>
+    void transform(qsizetype count, const Change &change)
+    {
+        qsizetype k = 0;
+        while (k < count && MRPackedColumnCodec::same(change(at(k)), at(k)))
+            ++k;
+        if (k == count)
+            return;
+        if (!values)
+            spread(count, count);
+        else
+            own(count);
+        if (!values->isWide) {
+            for (; k < count; ++k) {
+                const T value = change(Codec::widened(values->narrow[std::size_t(k)]));
+                Narrow narrow{};
+                if (!Codec::narrowed(value, narrow)) {
+                    widen();
+                    values->wide[std::size_t(k++)] = value;
+                    break;
+                }
+                values->narrow[std::size_t(k)] = narrow;
+            }
+        }
+        if (values->isWide)
+            for (; k < count; ++k)
+                values->wide[std::size_t(k)] = change(values->wide[std::size_t(k)]);
     }
     // The values from `first` on, sharing these.
     MRPackedColumn slice(qsizetype first) const

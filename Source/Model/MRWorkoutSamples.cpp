@@ -103,6 +103,14 @@ bool MRWorkoutSamples::hasDistanceAt(qsizetype i) const
     return std::fabs(_distance.at(i) - MRTrackPoint::NoDistance) >= MRTrackPoint::PresenceTolerance;
 }
 
+void MRWorkoutSamples::shiftDistances(double offset)
+{
+    _distance.transform(_count, [offset](double distance) {
+        const bool has = std::fabs(distance - MRTrackPoint::NoDistance) >= MRTrackPoint::PresenceTolerance;
+        return (has ? distance : 0) + offset;
+    });
+}
+
 double MRWorkoutSamples::stepDistanceAt(qsizetype from, qsizetype to) const
 {
     if (from == to)

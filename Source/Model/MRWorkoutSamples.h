@@ -57,6 +57,8 @@ public:
     double distanceAt(qsizetype index) const { return _distance.at(index); }
     void setDistanceAt(qsizetype index, double distance) { _distance.set(index, distance, _count); }
     void setTimeAt(qsizetype index, double time) { _time.set(index, time, _count); }
+    // setDistanceAt(k, pointDistanceAt(k) + offset) at every index k.
+    void shiftDistances(double offset);
     void setCoordinateAt(qsizetype index, double longitude, double latitude)
     {
         _lon.set(index, longitude, _count);

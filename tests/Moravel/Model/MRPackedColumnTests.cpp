@@ -136,6 +136,44 @@ TEST(MRPackedColumn, AChangeInASliceOrItsParentLeavesTheOtherAsItWas)
     EXPECT_EQ(lap.at(2), 14);
 }
 
+TEST(MRPackedColumn, ATransformOfASliceChangesItsValuesOnlyAndWidensWhereItMust)
+{
+    const std::vector<double> values = {1, 2, 3, 4, 5};
+    const Real parent = columnOf<Real>(values);
+    struct TransformCase
+    {
+        const char *what;
+        double offset;
+        std::vector<double> expected;
+        std::size_t bytesPerValue;
+    };
+    const std::vector<TransformCase> cases = {
+        {"no change shares the values still", 0, {2, 3, 4}, 0},
+        {"a shift a float keeps", 0.5, {2.5, 3.5, 4.5}, sizeof(float)},
+        {"a shift no float keeps", 0.1, {2 + 0.1, 3 + 0.1, 4 + 0.1}, sizeof(double)},
+    };
+    for (const TransformCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        Real lap = parent.slice(1);
+        lap.transform(3, [&](double v) { return v + c.offset; });
+        expectSameValues(lap, c.expected);
+        expectSameValues(parent, values);
+        if (c.bytesPerValue == 0) {
+            EXPECT_EQ(lap.values, parent.values);
+        } else {
+            EXPECT_NE(lap.values, parent.values);
+            EXPECT_EQ(lap.values->isWide, c.bytesPerValue == sizeof(double));
+        }
+    }
+    // Widened at the second value: the first keeps its change.
+    Real column = columnOf<Real>({1, 2, 3});
+    column.transform(3, [](double v) { return v == 1 ? 1.5 : v + 0.1; });
+    expectSameValues(column, {1.5, 2 + 0.1, 3 + 0.1});
+    Real common = columnOf<Real>({7, 7, 7});
+    common.transform(3, [](double v) { return v + 1; });
+    expectSameValues(common, {8, 8, 8});
+}
+
 TEST(MRPackedColumn, ACommonValueSpreadsWhenASampleDiffers)
 {
     Real column;
