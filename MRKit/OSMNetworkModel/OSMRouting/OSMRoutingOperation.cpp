@@ -195,20 +195,17 @@ OSMRoutingOperation::SearchPlaces::leavingOfSlot(std::uint32_t slot, OSMWayTypes
         const auto first = std::uint32_t(leaving.size());
         // The node stays held by its place while the table moves.
         if (const OSMNode *node = places[slot].node.get()) {
-            // In three rounds, so that the memory of the nodes the edges lead to and then of
-            // their entries in the identifier table is fetched for all edges at once rather
-            // than waited for edge by edge.
+            // In two rounds, so that the identifier table's entries of the nodes the edges lead
+            // to are fetched for all edges at once rather than waited for edge by edge. The
+            // edges bring those nodes' identifiers: a node the search knows is not read again.
             met.clear();
-            node->forEachLeavingEdge([&](OSMWay &way, std::uint64_t index, OSMSegmentDirection direction, const OSMNode *to) {
+            node->forEachLeavingEdge([&](OSMWay &way, std::uint64_t index, OSMSegmentDirection direction,
+                                         const OSMNode *to, std::uint64_t toIdentifier) {
                 if ((way.wayTypes() & wayTypes) == 0 || !to)
                     return;
-                __builtin_prefetch(to);
-                met.push_back(Met{&way, index, direction, to, 0});
+                __builtin_prefetch(slotForNodeID.probe(toIdentifier));
+                met.push_back(Met{&way, index, direction, to, toIdentifier});
             });
-            for (Met &edge : met) {
-                edge.toIdentifier = edge.to->nodeID();
-                __builtin_prefetch(slotForNodeID.probe(edge.toIdentifier));
-            }
             const OSMWay *lastWay = nullptr;
             double multiplier = 0;
             for (const Met &edge : met) {
