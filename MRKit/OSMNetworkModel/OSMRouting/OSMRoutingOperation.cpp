@@ -186,6 +186,17 @@ std::uint32_t OSMRoutingOperation::SearchPlaces::slotForNode(const OSMNodePtr &n
     return slot;
 }
 
+namespace {
+
+// The index in its way of the node an edge leads to.
+template<typename Edge>
+std::uint64_t toIndex(const Edge &edge)
+{
+    return edge.direction == OSMSegmentDirectionForward ? edge.index + 1 : edge.index;
+}
+
+} // namespace
+
 inline std::span<const OSMRoutingOperation::SearchPlaces::Leaving>
 OSMRoutingOperation::SearchPlaces::leavingOfSlot(std::uint32_t slot, OSMWayTypes wayTypes, OSMRoutingType routingType)
 {
@@ -195,9 +206,10 @@ OSMRoutingOperation::SearchPlaces::leavingOfSlot(std::uint32_t slot, OSMWayTypes
         const auto first = std::uint32_t(leaving.size());
         // The node stays held by its place while the table moves.
         if (const OSMNode *node = places[slot].node.get()) {
-            // In two rounds, so that the identifier table's entries of the nodes the edges lead
-            // to are fetched for all edges at once rather than waited for edge by edge. The
-            // edges bring those nodes' identifiers: a node the search knows is not read again.
+            // In three rounds, so that the memory of the identifier table's entries of the nodes
+            // the edges lead to, and then of the nodes new to the search, is fetched for all
+            // edges at once rather than waited for edge by edge. The edges bring those nodes'
+            // identifiers: a node the search knows is not read again.
             met.clear();
             node->forEachLeavingEdge([&](OSMWay &way, std::uint64_t index, OSMSegmentDirection direction,
                                          const OSMNode *to, std::uint64_t toIdentifier) {
@@ -206,6 +218,16 @@ OSMRoutingOperation::SearchPlaces::leavingOfSlot(std::uint32_t slot, OSMWayTypes
                 __builtin_prefetch(slotForNodeID.probe(toIdentifier));
                 met.push_back(Met{&way, index, direction, to, toIdentifier});
             });
+            for (const Met &edge : met) {
+                if (slotForNodeID.find(edge.toIdentifier) != NoSlot)
+                    continue;
+                // A new place reads the node's position and takes the node from its way.
+                __builtin_prefetch(edge.to);
+                const std::vector<OSMNodePtr> &wayNodes = edge.way->nodes();
+                const std::uint64_t at = toIndex(edge);
+                if (at < wayNodes.size())
+                    __builtin_prefetch(&wayNodes[at]);
+            }
             const OSMWay *lastWay = nullptr;
             double multiplier = 0;
             for (const Met &edge : met) {
@@ -217,8 +239,7 @@ OSMRoutingOperation::SearchPlaces::leavingOfSlot(std::uint32_t slot, OSMWayTypes
                 leavingEdge.way = edge.way;
                 leavingEdge.index = std::uint32_t(edge.index);
                 leavingEdge.direction = edge.direction;
-                leavingEdge.toSlot = slotForNode(edge.toIdentifier, *edge.to, *edge.way,
-                                                 edge.direction == OSMSegmentDirectionForward ? edge.index + 1 : edge.index);
+                leavingEdge.toSlot = slotForNode(edge.toIdentifier, *edge.to, *edge.way, toIndex(edge));
                 // As the segment measures a plain edge: the distance of its two nodes.
                 leavingEdge.weight = metresBetween(places[slot], places[leavingEdge.toSlot]) * multiplier;
                 leaving.push_back(leavingEdge);
