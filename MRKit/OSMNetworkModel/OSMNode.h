@@ -128,6 +128,10 @@ public:
                       edge.toNodeID);
         }
     }
+    // Where forEachLeavingEdge will read, for a search that prefetches it some steps ahead:
+    // null while the edges are not worked out, and meant for prefetching only (the edges are
+    // worked out again after a change of the ways).
+    const void *leavingEdgesAddress() const { return _leavingEdges.get(); }
     // Drops the cached list of leaving segments, and the identifier text when it was made from
     // nodeID.
     void didReceiveMemoryWarning();

@@ -129,6 +129,7 @@ std::uint32_t OSMRoutingOperation::SearchPlaces::addPlace(const OSMNodePtr &node
     Place place;
     place.node = node;
     place.coordinate = coordinate;
+    place.leavingEdgesHint = node ? node->leavingEdgesAddress() : nullptr;
     const double latitude = coordinate.latitude * M_PI / 180;
     const double longitude = coordinate.longitude * M_PI / 180;
     place.x = std::cos(latitude) * std::cos(longitude);
@@ -893,6 +894,13 @@ inline void OSMRoutingOperation::expandSlot(std::uint32_t slot)
             }
         }
         relax(slot, edge.toSlot, cost + edge.weight, &edge, nullptr);
+    }
+    // The place most likely expanded next: its node and edges are fetched while the other
+    // search steps.
+    if (const std::uint32_t next = _openList.minimumSlot(); next != NoSlot) {
+        const SearchPlaces::Place &place = _places->places[next];
+        __builtin_prefetch(place.node.get());
+        __builtin_prefetch(place.leavingEdgesHint);
     }
     _statistics.openListPeak = std::max<std::uint64_t>(_statistics.openListPeak, _openList.count());
     updateProgress();

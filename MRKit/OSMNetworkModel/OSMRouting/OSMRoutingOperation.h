@@ -212,6 +212,9 @@ private:
             CLLocationCoordinate2D coordinate{0, 0};
             // Null for the source and target points.
             OSMNodePtr node;
+            // Where the node's edges were when the place was numbered, read with its position:
+            // fetched while the other search steps, before the place is expanded.
+            const void *leavingEdgesHint = nullptr;
         };
         // Node identifier to slot, by open addressing: asked for every edge a search looks at.
         // An identifier and its slot share an entry, so that a probe reads one cache line.
