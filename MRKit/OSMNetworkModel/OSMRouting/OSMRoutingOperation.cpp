@@ -123,17 +123,20 @@ inline double OSMRoutingOperation::SearchPlaces::metresBetween(const Place &a, c
     return 2 * radius * std::asin(std::min(1.0, chordBetween(a, b) / (2 * radius)));
 }
 
-std::uint32_t OSMRoutingOperation::SearchPlaces::addPlace(const OSMNodePtr &node, CLLocationCoordinate2D coordinate)
+std::uint32_t OSMRoutingOperation::SearchPlaces::addPlace(OSMNodePtr node, CLLocationCoordinate2D coordinate)
 {
     const auto slot = std::uint32_t(places.size());
     Place place;
-    place.node = node;
-    place.coordinate = coordinate;
     place.leavingEdgesHint = node ? node->leavingEdgesAddress() : nullptr;
+    // Moved in: a count of the node's holders is an atomic step on memory the search shares.
+    place.node = std::move(node);
+    place.coordinate = coordinate;
     const double latitude = coordinate.latitude * M_PI / 180;
     const double longitude = coordinate.longitude * M_PI / 180;
-    place.x = std::cos(latitude) * std::cos(longitude);
-    place.y = std::cos(latitude) * std::sin(longitude);
+    // The cosine of the latitude once: the library calls are most of the cost of a new place.
+    const double cosLatitude = std::cos(latitude);
+    place.x = cosLatitude * std::cos(longitude);
+    place.y = cosLatitude * std::sin(longitude);
     place.z = std::sin(latitude);
     // The two points are the first places: every later one measures its way to them.
     place.toSource = places.size() > sourceSlot ? chordBetween(place, places[sourceSlot]) : 0;
@@ -169,8 +172,8 @@ inline std::uint32_t OSMRoutingOperation::SearchPlaces::slotForNode(std::uint64_
     if (found != NoSlot)
         return found;
     const std::vector<OSMNodePtr> &wayNodes = way.nodes();
-    const OSMNodePtr held = index < wayNodes.size() && wayNodes[index].get() == &node ? wayNodes[index] : nullptr;
-    const std::uint32_t slot = addPlace(held, node.coordinate());
+    const bool listed = index < wayNodes.size() && wayNodes[index].get() == &node;
+    const std::uint32_t slot = addPlace(listed ? wayNodes[index] : OSMNodePtr(), node.coordinate());
     slotForNodeID.insert(identifier, slot);
     return slot;
 }
@@ -259,7 +262,6 @@ void OSMRoutingOperation::SearchPlaces::forgetLeavingEdges()
 {
     leaving.clear();
     loadedBoxes.clear();
-    lastLoadedBox = 0;
     for (Place &place : places) {
         place.leavingCount = 0;
         place.hasLeaving = false;
@@ -900,7 +902,15 @@ inline void OSMRoutingOperation::expandSlot(std::uint32_t slot)
     if (const std::uint32_t next = _openList.minimumSlot(); next != NoSlot) {
         const SearchPlaces::Place &place = _places->places[next];
         __builtin_prefetch(place.node.get());
-        __builtin_prefetch(place.leavingEdgesHint);
+        // A node's edges span a few cache lines: four edges, as a junction of two streets has,
+        // take three.
+        if (const char *edges = static_cast<const char *>(place.leavingEdgesHint)) {
+            __builtin_prefetch(edges);
+            __builtin_prefetch(edges + 64);
+            __builtin_prefetch(edges + 128);
+        }
+        if (next < _labels.size())
+            __builtin_prefetch(&_labels[next]);
     }
     _statistics.openListPeak = std::max<std::uint64_t>(_statistics.openListPeak, _openList.count());
     updateProgress();
@@ -1209,13 +1219,13 @@ bool OSMRoutingOperation::needsUpdateWaysForSlot(std::uint32_t slot)
     if (place.loaded)
         return false;
     const std::vector<SearchBox> &boxes = places.loadedBoxes;
-    if (places.lastLoadedBox < boxes.size() && boxes[places.lastLoadedBox].contains(place.coordinate)) {
+    if (_lastLoadedBox < boxes.size() && boxes[_lastLoadedBox].contains(place.coordinate)) {
         place.loaded = true;
         return false;
     }
     for (std::size_t at = 0; at < boxes.size(); ++at) {
         if (boxes[at].contains(place.coordinate)) {
-            places.lastLoadedBox = at;
+            _lastLoadedBox = at;
             place.loaded = true;
             return false;
         }
@@ -1242,7 +1252,7 @@ bool OSMRoutingOperation::needsUpdateWaysForSlot(std::uint32_t slot)
         box.east = southEast.longitude - inset;
         if (std::isfinite(box.south) && std::isfinite(box.north) && std::isfinite(box.west) && std::isfinite(box.east)
             && box.south < box.north && box.west < box.east) {
-            places.lastLoadedBox = boxes.size();
+            _lastLoadedBox = boxes.size();
             places.loadedBoxes.push_back(box);
         }
     }

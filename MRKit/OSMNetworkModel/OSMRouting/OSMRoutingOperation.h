@@ -176,16 +176,18 @@ private:
     // weighted cost, worked out once per search rather than at every visit of the node.
     struct SearchPlaces
     {
+        // Its fields ordered so that no padding comes between them: a node's edges then fit
+        // in fewer cache lines.
         struct Leaving
         {
             // Held by the model while the search runs between two road-data loads, after which
             // the edges are worked out again.
             OSMWay *way = nullptr;
-            std::uint32_t index = 0;
-            OSMSegmentDirection direction = OSMSegmentDirectionUnknown;
-            std::uint32_t toSlot = NoSlot;
             // Length in metres × the way's multiplier for the routing type.
             double weight = 0;
+            OSMSegmentDirection direction = OSMSegmentDirectionUnknown;
+            std::uint32_t index = 0;
+            std::uint32_t toSlot = NoSlot;
         };
         // One place, its fields in the order a search step reads them: what every step reads
         // (the point, the distances, the edge range and the flags) in the first cache line,
@@ -266,7 +268,7 @@ private:
         std::uint32_t sourceSlot = NoSlot;
         std::uint32_t targetSlot = NoSlot;
 
-        std::uint32_t addPlace(const OSMNodePtr &node, CLLocationCoordinate2D coordinate);
+        std::uint32_t addPlace(OSMNodePtr node, CLLocationCoordinate2D coordinate);
         // The straight chord through the sphere between the two places, in metres: never
         // longer than the way over the surface, and a distance of its own (the triangle
         // inequality holds), so that estimates made of it stay consistent.
@@ -295,8 +297,6 @@ private:
         };
         // Kept between nodes so that working out a node's edges allocates nothing.
         std::vector<Met> met;
-        // The loaded box that answered last: the next place is most likely in it too.
-        std::size_t lastLoadedBox = 0;
     };
 
     // What one search knows about a place: the cheapest cost found from its start, the place
@@ -455,6 +455,9 @@ private:
     bool _bidirectional = false;
     // This search's bit in the places' settledBy: 1 forward, 2 reverse.
     std::uint8_t _searchBit = 1;
+    // The loaded box (of the places' loadedBoxes) that answered last for this search: its next
+    // place is most likely in it too, while the other search works in boxes of its own.
+    std::size_t _lastLoadedBox = 0;
     Meeting _meeting;
     double _lastProgressValue = 0;
     double _lastProgressUpdate = 0;
