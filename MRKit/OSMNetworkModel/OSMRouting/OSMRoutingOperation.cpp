@@ -201,7 +201,7 @@ std::uint64_t toIndex(const Edge &edge)
 
 } // namespace
 
-inline std::span<const OSMRoutingOperation::SearchPlaces::Leaving>
+inline std::span<OSMRoutingOperation::SearchPlaces::Leaving>
 OSMRoutingOperation::SearchPlaces::leavingOfSlot(std::uint32_t slot, OSMWayTypes wayTypes, OSMRoutingType routingType)
 {
     if (!places[slot].hasLeaving) {
@@ -223,8 +223,12 @@ OSMRoutingOperation::SearchPlaces::leavingOfSlot(std::uint32_t slot, OSMWayTypes
                 met.push_back(Met{&way, index, direction, to, toIdentifier});
             });
             for (const Met &edge : met) {
-                if (slotForNodeID.find(edge.toIdentifier) != NoSlot)
+                // A place the search knows is read when the edge is relaxed: whether it is
+                // settled, and its point.
+                if (const std::uint32_t known = slotForNodeID.find(edge.toIdentifier); known != NoSlot) {
+                    __builtin_prefetch(&places[known]);
                     continue;
+                }
                 // A new place reads the node's position and takes the node from its way.
                 __builtin_prefetch(edge.to);
                 const std::vector<OSMNodePtr> &wayNodes = edge.way->nodes();
@@ -233,19 +237,18 @@ OSMRoutingOperation::SearchPlaces::leavingOfSlot(std::uint32_t slot, OSMWayTypes
                     __builtin_prefetch(&wayNodes[at]);
             }
             const OSMWay *lastWay = nullptr;
-            double multiplier = 0;
+            OSMRoutingPriority priority = OSMRoutingPriorityForbidden;
             for (const Met &edge : met) {
                 if (edge.way != lastWay) {
                     lastWay = edge.way;
-                    multiplier = OSMSequence::multiplierForPriority(edge.way->wayPriorityForRoutingType(routingType));
+                    priority = edge.way->wayPriorityForRoutingType(routingType);
                 }
                 Leaving leavingEdge;
                 leavingEdge.way = edge.way;
                 leavingEdge.index = std::uint32_t(edge.index);
-                leavingEdge.direction = edge.direction;
+                leavingEdge.direction = std::int8_t(edge.direction);
+                leavingEdge.priority = std::int8_t(priority);
                 leavingEdge.toSlot = slotForNode(edge.toIdentifier, *edge.to, *edge.way, toIndex(edge));
-                // As the segment measures a plain edge: the distance of its two nodes.
-                leavingEdge.weight = metresBetween(places[slot], places[leavingEdge.toSlot]) * multiplier;
                 leaving.push_back(leavingEdge);
             }
         }
@@ -256,6 +259,16 @@ OSMRoutingOperation::SearchPlaces::leavingOfSlot(std::uint32_t slot, OSMWayTypes
     }
     const Place &place = places[slot];
     return {leaving.data() + place.firstLeaving, place.leavingCount};
+}
+
+inline double OSMRoutingOperation::SearchPlaces::weightOfEdge(std::uint32_t slot, Leaving &edge) const
+{
+    if (!edge.measured) {
+        // As the segment measures a plain edge: the distance of its two nodes.
+        edge.weight = metresBetween(places[slot], places[edge.toSlot]) * OSMSequence::multiplierForPriority(edge.priority);
+        edge.measured = true;
+    }
+    return edge.weight;
 }
 
 void OSMRoutingOperation::SearchPlaces::forgetLeavingEdges()
@@ -878,7 +891,7 @@ inline void OSMRoutingOperation::expandSlot(std::uint32_t slot)
     const double cost = _labels[slot].cost;
     const bool atSourceEdge = slot == _sourceEdgeSlots[0] || slot == _sourceEdgeSlots[1];
     const bool atTargetEdge = slot == _targetEdgeSlots[0] || slot == _targetEdgeSlots[1];
-    for (const SearchPlaces::Leaving &edge : _places->leavingOfSlot(slot, _wayTypes, _routingType)) {
+    for (SearchPlaces::Leaving &edge : _places->leavingOfSlot(slot, _wayTypes, _routingType)) {
         if (atSourceEdge || atTargetEdge) {
             const auto onEdge = [&](const OSMSegmentPtr &segment) {
                 return segment->way() && segment->way()->wayID() == edge.way->wayID() && segment->index() == edge.index;
@@ -895,7 +908,10 @@ inline void OSMRoutingOperation::expandSlot(std::uint32_t slot)
                 continue;
             }
         }
-        relax(slot, edge.toSlot, cost + edge.weight, &edge, nullptr);
+        // A place this search settled takes no offer (see relax): its edge is not measured.
+        if (_places->places[edge.toSlot].settledBy & _searchBit)
+            continue;
+        relax(slot, edge.toSlot, cost + _places->weightOfEdge(slot, edge), &edge, nullptr);
     }
     // The place most likely expanded next: its node and edges are fetched while the other
     // search steps.

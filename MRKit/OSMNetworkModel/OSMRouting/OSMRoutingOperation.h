@@ -176,18 +176,23 @@ private:
     // weighted cost, worked out once per search rather than at every visit of the node.
     struct SearchPlaces
     {
-        // Its fields ordered so that no padding comes between them: a node's edges then fit
-        // in fewer cache lines.
+        // Kept to 32 bytes, so that a node's edges take few cache lines.
         struct Leaving
         {
             // Held by the model while the search runs between two road-data loads, after which
             // the edges are worked out again.
             OSMWay *way = nullptr;
-            // Length in metres × the way's multiplier for the routing type.
+            // Length in metres × the way's multiplier for the routing type, once measured.
             double weight = 0;
-            OSMSegmentDirection direction = OSMSegmentDirectionUnknown;
             std::uint32_t index = 0;
             std::uint32_t toSlot = NoSlot;
+            // An OSMSegmentDirection.
+            std::int8_t direction = 0;
+            // The way's OSMRoutingPriority for the routing type, as the way keeps it.
+            std::int8_t priority = 0;
+            // The weight is worked out when a search first offers the edge's far place a cost:
+            // many edges lead back to places the search has settled, and are never offered.
+            bool measured = false;
         };
         // One place, its fields in the order a search step reads them: what every step reads
         // (the point, the distances, the edge range and the flags) in the first cache line,
@@ -282,7 +287,9 @@ private:
                                   std::uint64_t index);
         // The edges leaving the place's node that a way type of the mask may use, made on first
         // asking.
-        std::span<const Leaving> leavingOfSlot(std::uint32_t slot, OSMWayTypes wayTypes, OSMRoutingType routingType);
+        std::span<Leaving> leavingOfSlot(std::uint32_t slot, OSMWayTypes wayTypes, OSMRoutingType routingType);
+        // The edge's weight, measured on first asking; the slot is the place it leaves.
+        double weightOfEdge(std::uint32_t slot, Leaving &edge) const;
         // After new road data: the nodes' edges are worked out again when next asked for.
         void forgetLeavingEdges();
 
