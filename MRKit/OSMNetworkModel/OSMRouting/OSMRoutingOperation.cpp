@@ -279,6 +279,7 @@ void OSMRoutingOperation::SearchPlaces::forgetLeavingEdges()
         place.leavingCount = 0;
         place.hasLeaving = false;
         place.loaded = false;
+        place.loadedBox = NoSlot;
     }
 }
 
@@ -1235,17 +1236,27 @@ bool OSMRoutingOperation::needsUpdateWaysForSlot(std::uint32_t slot)
     if (place.loaded)
         return false;
     const std::vector<SearchBox> &boxes = places.loadedBoxes;
-    if (_lastLoadedBox < boxes.size() && boxes[_lastLoadedBox].contains(place.coordinate)) {
-        place.loaded = true;
-        return false;
-    }
-    for (std::size_t at = 0; at < boxes.size(); ++at) {
-        if (boxes[at].contains(place.coordinate)) {
-            _lastLoadedBox = at;
-            place.loaded = true;
+    const auto inBox = [&](std::size_t at) {
+        if (at >= boxes.size() || !boxes[at].contains(place.coordinate))
             return false;
-        }
+        _lastLoadedBox = at;
+        place.loaded = true;
+        place.loadedBox = std::uint32_t(at);
+        return true;
+    };
+    if (inBox(_lastLoadedBox))
+        return false;
+    // The place the label came from lies one edge away, most often in the same box: the
+    // search's front spans several boxes and takes its places from all of them in turn, so the
+    // box that answered last is often not the place's.
+    if (slot < _labels.size()) {
+        const std::uint32_t parent = _labels[slot].parent;
+        if (parent < places.places.size() && inBox(places.places[parent].loadedBox))
+            return false;
     }
+    for (std::size_t at = 0; at < boxes.size(); ++at)
+        if (inBox(at))
+            return false;
     if (_model->needsUpdateWaysForNodes({place.node}))
         return true;
     place.loaded = true;
@@ -1269,6 +1280,7 @@ bool OSMRoutingOperation::needsUpdateWaysForSlot(std::uint32_t slot)
         if (std::isfinite(box.south) && std::isfinite(box.north) && std::isfinite(box.west) && std::isfinite(box.east)
             && box.south < box.north && box.west < box.east) {
             _lastLoadedBox = boxes.size();
+            place.loadedBox = std::uint32_t(boxes.size());
             places.loadedBoxes.push_back(box);
         }
     }

@@ -216,6 +216,9 @@ private:
             // The searches that settled the place (their search bits), read with the place's
             // potential rather than from each search's labels.
             std::uint8_t settledBy = 0;
+            // The loaded box the place was found in, NoSlot when none: the first guess for the
+            // places its edges lead to.
+            std::uint32_t loadedBox = NoSlot;
             CLLocationCoordinate2D coordinate{0, 0};
             // Null for the source and target points.
             OSMNodePtr node;
