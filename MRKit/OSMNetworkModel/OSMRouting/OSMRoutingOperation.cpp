@@ -133,11 +133,17 @@ std::uint32_t OSMRoutingOperation::SearchPlaces::addPlace(OSMNodePtr node, CLLoc
     place.coordinate = coordinate;
     const double latitude = coordinate.latitude * M_PI / 180;
     const double longitude = coordinate.longitude * M_PI / 180;
-    // The cosine of the latitude once: the library calls are most of the cost of a new place.
-    const double cosLatitude = std::cos(latitude);
-    place.x = cosLatitude * std::cos(longitude);
-    place.y = cosLatitude * std::sin(longitude);
-    place.z = std::sin(latitude);
+    // The sine and cosine of each angle in one call (the same values as std::sin and std::cos):
+    // the library calls are most of the cost of a new place.
+    double sinLatitude = 0;
+    double cosLatitude = 1;
+    double sinLongitude = 0;
+    double cosLongitude = 1;
+    ::sincos(latitude, &sinLatitude, &cosLatitude);
+    ::sincos(longitude, &sinLongitude, &cosLongitude);
+    place.x = cosLatitude * cosLongitude;
+    place.y = cosLatitude * sinLongitude;
+    place.z = sinLatitude;
     // The two points are the first places: every later one measures its way to them.
     place.toSource = places.size() > sourceSlot ? chordBetween(place, places[sourceSlot]) : 0;
     place.toTarget = places.size() > targetSlot ? chordBetween(place, places[targetSlot]) : 0;
@@ -733,39 +739,47 @@ std::uint32_t OSMRoutingOperation::OpenList::popMinimum()
     return slot;
 }
 
+// Both sifts work on the arrays' own pointers: a store to an entry could otherwise be the
+// vectors' own fields for all the compiler knows, and each step would read them again.
 void OSMRoutingOperation::OpenList::siftUp(std::size_t position)
 {
-    const Entry entry = heap[position];
+    Entry *const entries = heap.data();
+    std::uint32_t *const at = positions.data();
+    const Entry entry = entries[position];
     while (position > 0) {
         const std::size_t parent = (position - 1) / 2;
-        if (!(entry.key < heap[parent].key))
+        if (!(entry.key < entries[parent].key))
             break;
-        heap[position] = heap[parent];
-        positions[heap[position].slot] = std::uint32_t(position);
+        entries[position] = entries[parent];
+        at[entries[position].slot] = std::uint32_t(position);
         position = parent;
     }
-    heap[position] = entry;
-    positions[entry.slot] = std::uint32_t(position);
+    entries[position] = entry;
+    at[entry.slot] = std::uint32_t(position);
 }
 
 void OSMRoutingOperation::OpenList::siftDown(std::size_t position)
 {
-    const Entry entry = heap[position];
+    Entry *const entries = heap.data();
+    std::uint32_t *const at = positions.data();
+    const Entry entry = entries[position];
     const std::size_t size = heap.size();
     for (;;) {
         std::size_t child = 2 * position + 1;
         if (child >= size)
             break;
-        if (child + 1 < size && heap[child + 1].key < heap[child].key)
-            ++child;
-        if (!(heap[child].key < entry.key))
+        // The smaller child by adding the comparison rather than branching on it: which child
+        // is smaller is a coin toss, and a mispredicted branch at every level cost the most.
+        if (child + 1 < size)
+            child += std::size_t(entries[child + 1].key < entries[child].key);
+        if (!(entries[child].key < entry.key))
             break;
-        heap[position] = heap[child];
-        positions[heap[position].slot] = std::uint32_t(position);
+        entries[position] = entries[child];
+        at[entries[position].slot] = std::uint32_t(position);
         position = child;
     }
-    heap[position] = entry;
-    positions[entry.slot] = std::uint32_t(position);
+    entries[position] = entry;
+    at[entry.slot] = std::uint32_t(position);
 }
 
 bool OSMRoutingOperation::meetingIsFinal()
