@@ -13,6 +13,7 @@
 #include <QJsonValue>
 
 #include <algorithm>
+#include <span>
 
 OSMNode::OSMNode(std::uint64_t nodeID, CLLocationCoordinate2D coordinate)
     : _nodeID(nodeID)
@@ -153,7 +154,11 @@ void OSMNode::removeWay(const OSMWay *way)
 
 void OSMNode::computeLeavingEdges() const
 {
-    _leavingEdges = std::make_unique<std::vector<LeavingEdge>>();
+    std::vector<LeavingEdge> edges;
+    const auto leavingEdge = [](const OSMWayPtr &way, std::size_t index, OSMSegmentDirection direction,
+                                const OSMNode *to) {
+        return LeavingEdge{way, way.get(), to, to ? to->_nodeID : 0, std::uint32_t(index), std::int32_t(direction)};
+    };
     for (const std::weak_ptr<OSMWay> &entry : _ways) {
         const OSMWayPtr way = entry.lock();
         if (!way)
@@ -167,11 +172,14 @@ void OSMNode::computeLeavingEdges() const
             if (nodes[i].get() != this)
                 continue;
             if (i > 0)
-                _leavingEdges->push_back({way, way.get(), i - 1, OSMSegmentDirectionReverse, nodes[i - 1].get()});
+                edges.push_back(leavingEdge(way, i - 1, OSMSegmentDirectionReverse, nodes[i - 1].get()));
             if (i < last)
-                _leavingEdges->push_back({way, way.get(), i, OSMSegmentDirectionForward, nodes[i + 1].get()});
+                edges.push_back(leavingEdge(way, i, OSMSegmentDirectionForward, nodes[i + 1].get()));
         }
     }
+    _leavingEdges = std::make_unique<LeavingEdge[]>(edges.size());
+    std::move(edges.begin(), edges.end(), _leavingEdges.get());
+    _leavingEdgeCount = std::uint32_t(edges.size());
 }
 
 std::vector<OSMSegmentPtr> OSMNode::segments() const
@@ -180,8 +188,8 @@ std::vector<OSMSegmentPtr> OSMNode::segments() const
         computeLeavingEdges();
     static const bool checksEachSegment = HVIsDebuggerAttached();
     std::vector<OSMSegmentPtr> segments;
-    segments.reserve(_leavingEdges->size());
-    for (const LeavingEdge &edge : *_leavingEdges) {
+    segments.reserve(_leavingEdgeCount);
+    for (const LeavingEdge &edge : std::span(_leavingEdges.get(), _leavingEdgeCount)) {
         OSMWayPtr way = edge.way.lock();
         if (!way)
             continue;

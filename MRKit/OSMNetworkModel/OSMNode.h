@@ -110,18 +110,28 @@ public:
     // it, which hold their ways (so the cache holds none and a network is freed whole).
     std::vector<OSMSegmentPtr> segments() const;
     // The edges segments() lists, without making segment objects and without taking a hold of
-    // each way: visit(way, index, direction, to) for each whose way is still there, with the
-    // node the edge leads to. For a search that reads the edges of many nodes in a row and
-    // needs the segments of its answer only; the way is held elsewhere while it is visited.
+    // each way: visit(way, index, direction, to, toNodeID) for each whose way is still there,
+    // with the node the edge leads to and its nodeID. For a search that reads the edges of many
+    // nodes in a row and needs the segments of its answer only; the way is held elsewhere while
+    // it is visited. The nodeID comes with the edge so that a search that knows the node
+    // already need not read it.
     template<typename Visit>
     void forEachLeavingEdge(Visit &&visit) const
     {
         if (!_leavingEdges)
             computeLeavingEdges();
-        for (const LeavingEdge &edge : *_leavingEdges)
+        const LeavingEdge *edges = _leavingEdges.get();
+        for (std::uint32_t at = 0; at < _leavingEdgeCount; ++at) {
+            const LeavingEdge &edge = edges[at];
             if (!edge.way.expired())
-                visit(*edge.wayObject, edge.index, edge.direction, edge.to);
+                visit(*edge.wayObject, std::uint64_t(edge.index), long(edge.direction), edge.to,
+                      edge.toNodeID);
+        }
     }
+    // Where forEachLeavingEdge will read, for a search that prefetches it some steps ahead:
+    // null while the edges are not worked out, and meant for prefetching only (the edges are
+    // worked out again after a change of the ways).
+    const void *leavingEdgesAddress() const { return _leavingEdges.get(); }
     // Drops the cached list of leaving segments, and the identifier text when it was made from
     // nodeID.
     void didReceiveMemoryWarning();
@@ -158,9 +168,10 @@ private:
         // The same way and the node the edge leads to (one of the way's), read while the way is
         // there.
         OSMWay *wayObject;
-        std::uint64_t index;
-        long direction;
         const OSMNode *to;
+        std::uint64_t toNodeID;
+        std::uint32_t index;
+        std::int32_t direction;
     };
     void computeLeavingEdges() const;
 
@@ -172,15 +183,19 @@ private:
         bool needsUpdate = false;
     };
 
+    // What a search reads of every node it meets, together in the object's first bytes: the
+    // number, the position and the leaving edges.
     std::uint64_t _nodeID = 0;
     CLLocationCoordinate2D _coordinate{0, 0};
+    // Made on first use, in one block that the node points to directly; null until then, so that
+    // the many nodes that are never left stay small.
+    mutable std::unique_ptr<LeavingEdge[]> _leavingEdges;
+    mutable std::uint32_t _leavingEdgeCount = 0;
+    bool _identifierGiven = false;
     std::optional<double> _altitude;
     mutable QString _identifier;
-    bool _identifierGiven = false;
     std::unique_ptr<ModelLink> _modelLink;
     mutable MKMapPoint _mapPoint = MKMapPointVoid;
     // Few entries (a node lies on one to four ways): a vector beats a set.
     std::vector<std::weak_ptr<OSMWay>> _ways;
-    // Made on first use; a pointer keeps the many nodes that are never left small.
-    mutable std::unique_ptr<std::vector<LeavingEdge>> _leavingEdges;
 };

@@ -123,17 +123,27 @@ inline double OSMRoutingOperation::SearchPlaces::metresBetween(const Place &a, c
     return 2 * radius * std::asin(std::min(1.0, chordBetween(a, b) / (2 * radius)));
 }
 
-std::uint32_t OSMRoutingOperation::SearchPlaces::addPlace(const OSMNodePtr &node, CLLocationCoordinate2D coordinate)
+std::uint32_t OSMRoutingOperation::SearchPlaces::addPlace(OSMNodePtr node, CLLocationCoordinate2D coordinate)
 {
     const auto slot = std::uint32_t(places.size());
     Place place;
-    place.node = node;
+    place.leavingEdgesHint = node ? node->leavingEdgesAddress() : nullptr;
+    // Moved in: a count of the node's holders is an atomic step on memory the search shares.
+    place.node = std::move(node);
     place.coordinate = coordinate;
     const double latitude = coordinate.latitude * M_PI / 180;
     const double longitude = coordinate.longitude * M_PI / 180;
-    place.x = std::cos(latitude) * std::cos(longitude);
-    place.y = std::cos(latitude) * std::sin(longitude);
-    place.z = std::sin(latitude);
+    // The sine and cosine of each angle in one call (the same values as std::sin and std::cos):
+    // the library calls are most of the cost of a new place.
+    double sinLatitude = 0;
+    double cosLatitude = 1;
+    double sinLongitude = 0;
+    double cosLongitude = 1;
+    ::sincos(latitude, &sinLatitude, &cosLatitude);
+    ::sincos(longitude, &sinLongitude, &cosLongitude);
+    place.x = cosLatitude * cosLongitude;
+    place.y = cosLatitude * sinLongitude;
+    place.z = sinLatitude;
     // The two points are the first places: every later one measures its way to them.
     place.toSource = places.size() > sourceSlot ? chordBetween(place, places[sourceSlot]) : 0;
     place.toTarget = places.size() > targetSlot ? chordBetween(place, places[targetSlot]) : 0;
@@ -168,8 +178,8 @@ inline std::uint32_t OSMRoutingOperation::SearchPlaces::slotForNode(std::uint64_
     if (found != NoSlot)
         return found;
     const std::vector<OSMNodePtr> &wayNodes = way.nodes();
-    const OSMNodePtr held = index < wayNodes.size() && wayNodes[index].get() == &node ? wayNodes[index] : nullptr;
-    const std::uint32_t slot = addPlace(held, node.coordinate());
+    const bool listed = index < wayNodes.size() && wayNodes[index].get() == &node;
+    const std::uint32_t slot = addPlace(listed ? wayNodes[index] : OSMNodePtr(), node.coordinate());
     slotForNodeID.insert(identifier, slot);
     return slot;
 }
@@ -186,7 +196,18 @@ std::uint32_t OSMRoutingOperation::SearchPlaces::slotForNode(const OSMNodePtr &n
     return slot;
 }
 
-inline std::span<const OSMRoutingOperation::SearchPlaces::Leaving>
+namespace {
+
+// The index in its way of the node an edge leads to.
+template<typename Edge>
+std::uint64_t toIndex(const Edge &edge)
+{
+    return edge.direction == OSMSegmentDirectionForward ? edge.index + 1 : edge.index;
+}
+
+} // namespace
+
+inline std::span<OSMRoutingOperation::SearchPlaces::Leaving>
 OSMRoutingOperation::SearchPlaces::leavingOfSlot(std::uint32_t slot, OSMWayTypes wayTypes, OSMRoutingType routingType)
 {
     if (!places[slot].hasLeaving) {
@@ -195,35 +216,45 @@ OSMRoutingOperation::SearchPlaces::leavingOfSlot(std::uint32_t slot, OSMWayTypes
         const auto first = std::uint32_t(leaving.size());
         // The node stays held by its place while the table moves.
         if (const OSMNode *node = places[slot].node.get()) {
-            // In three rounds, so that the memory of the nodes the edges lead to and then of
-            // their entries in the identifier table is fetched for all edges at once rather
-            // than waited for edge by edge.
+            // In three rounds, so that the memory of the identifier table's entries of the nodes
+            // the edges lead to, and then of the nodes new to the search, is fetched for all
+            // edges at once rather than waited for edge by edge. The edges bring those nodes'
+            // identifiers: a node the search knows is not read again.
             met.clear();
-            node->forEachLeavingEdge([&](OSMWay &way, std::uint64_t index, OSMSegmentDirection direction, const OSMNode *to) {
+            node->forEachLeavingEdge([&](OSMWay &way, std::uint64_t index, OSMSegmentDirection direction,
+                                         const OSMNode *to, std::uint64_t toIdentifier) {
                 if ((way.wayTypes() & wayTypes) == 0 || !to)
                     return;
-                __builtin_prefetch(to);
-                met.push_back(Met{&way, index, direction, to, 0});
+                __builtin_prefetch(slotForNodeID.probe(toIdentifier));
+                met.push_back(Met{&way, index, direction, to, toIdentifier});
             });
-            for (Met &edge : met) {
-                edge.toIdentifier = edge.to->nodeID();
-                __builtin_prefetch(slotForNodeID.probe(edge.toIdentifier));
+            for (const Met &edge : met) {
+                // A place the search knows is read when the edge is relaxed: whether it is
+                // settled, and its point.
+                if (const std::uint32_t known = slotForNodeID.find(edge.toIdentifier); known != NoSlot) {
+                    __builtin_prefetch(&places[known]);
+                    continue;
+                }
+                // A new place reads the node's position and takes the node from its way.
+                __builtin_prefetch(edge.to);
+                const std::vector<OSMNodePtr> &wayNodes = edge.way->nodes();
+                const std::uint64_t at = toIndex(edge);
+                if (at < wayNodes.size())
+                    __builtin_prefetch(&wayNodes[at]);
             }
             const OSMWay *lastWay = nullptr;
-            double multiplier = 0;
+            OSMRoutingPriority priority = OSMRoutingPriorityForbidden;
             for (const Met &edge : met) {
                 if (edge.way != lastWay) {
                     lastWay = edge.way;
-                    multiplier = OSMSequence::multiplierForPriority(edge.way->wayPriorityForRoutingType(routingType));
+                    priority = edge.way->wayPriorityForRoutingType(routingType);
                 }
                 Leaving leavingEdge;
                 leavingEdge.way = edge.way;
                 leavingEdge.index = std::uint32_t(edge.index);
-                leavingEdge.direction = edge.direction;
-                leavingEdge.toSlot = slotForNode(edge.toIdentifier, *edge.to, *edge.way,
-                                                 edge.direction == OSMSegmentDirectionForward ? edge.index + 1 : edge.index);
-                // As the segment measures a plain edge: the distance of its two nodes.
-                leavingEdge.weight = metresBetween(places[slot], places[leavingEdge.toSlot]) * multiplier;
+                leavingEdge.direction = std::int8_t(edge.direction);
+                leavingEdge.priority = std::int8_t(priority);
+                leavingEdge.toSlot = slotForNode(edge.toIdentifier, *edge.to, *edge.way, toIndex(edge));
                 leaving.push_back(leavingEdge);
             }
         }
@@ -236,15 +267,25 @@ OSMRoutingOperation::SearchPlaces::leavingOfSlot(std::uint32_t slot, OSMWayTypes
     return {leaving.data() + place.firstLeaving, place.leavingCount};
 }
 
+inline double OSMRoutingOperation::SearchPlaces::weightOfEdge(std::uint32_t slot, Leaving &edge) const
+{
+    if (!edge.measured) {
+        // As the segment measures a plain edge: the distance of its two nodes.
+        edge.weight = metresBetween(places[slot], places[edge.toSlot]) * OSMSequence::multiplierForPriority(edge.priority);
+        edge.measured = true;
+    }
+    return edge.weight;
+}
+
 void OSMRoutingOperation::SearchPlaces::forgetLeavingEdges()
 {
     leaving.clear();
     loadedBoxes.clear();
-    lastLoadedBox = 0;
     for (Place &place : places) {
         place.leavingCount = 0;
         place.hasLeaving = false;
         place.loaded = false;
+        place.loadedBox = NoSlot;
     }
 }
 
@@ -698,39 +739,47 @@ std::uint32_t OSMRoutingOperation::OpenList::popMinimum()
     return slot;
 }
 
+// Both sifts work on the arrays' own pointers: a store to an entry could otherwise be the
+// vectors' own fields for all the compiler knows, and each step would read them again.
 void OSMRoutingOperation::OpenList::siftUp(std::size_t position)
 {
-    const Entry entry = heap[position];
+    Entry *const entries = heap.data();
+    std::uint32_t *const at = positions.data();
+    const Entry entry = entries[position];
     while (position > 0) {
         const std::size_t parent = (position - 1) / 2;
-        if (!(entry.key < heap[parent].key))
+        if (!(entry.key < entries[parent].key))
             break;
-        heap[position] = heap[parent];
-        positions[heap[position].slot] = std::uint32_t(position);
+        entries[position] = entries[parent];
+        at[entries[position].slot] = std::uint32_t(position);
         position = parent;
     }
-    heap[position] = entry;
-    positions[entry.slot] = std::uint32_t(position);
+    entries[position] = entry;
+    at[entry.slot] = std::uint32_t(position);
 }
 
 void OSMRoutingOperation::OpenList::siftDown(std::size_t position)
 {
-    const Entry entry = heap[position];
+    Entry *const entries = heap.data();
+    std::uint32_t *const at = positions.data();
+    const Entry entry = entries[position];
     const std::size_t size = heap.size();
     for (;;) {
         std::size_t child = 2 * position + 1;
         if (child >= size)
             break;
-        if (child + 1 < size && heap[child + 1].key < heap[child].key)
-            ++child;
-        if (!(heap[child].key < entry.key))
+        // The smaller child by adding the comparison rather than branching on it: which child
+        // is smaller is a coin toss, and a mispredicted branch at every level cost the most.
+        if (child + 1 < size)
+            child += std::size_t(entries[child + 1].key < entries[child].key);
+        if (!(entries[child].key < entry.key))
             break;
-        heap[position] = heap[child];
-        positions[heap[position].slot] = std::uint32_t(position);
+        entries[position] = entries[child];
+        at[entries[position].slot] = std::uint32_t(position);
         position = child;
     }
-    heap[position] = entry;
-    positions[entry.slot] = std::uint32_t(position);
+    entries[position] = entry;
+    at[entry.slot] = std::uint32_t(position);
 }
 
 bool OSMRoutingOperation::meetingIsFinal()
@@ -857,7 +906,7 @@ inline void OSMRoutingOperation::expandSlot(std::uint32_t slot)
     const double cost = _labels[slot].cost;
     const bool atSourceEdge = slot == _sourceEdgeSlots[0] || slot == _sourceEdgeSlots[1];
     const bool atTargetEdge = slot == _targetEdgeSlots[0] || slot == _targetEdgeSlots[1];
-    for (const SearchPlaces::Leaving &edge : _places->leavingOfSlot(slot, _wayTypes, _routingType)) {
+    for (SearchPlaces::Leaving &edge : _places->leavingOfSlot(slot, _wayTypes, _routingType)) {
         if (atSourceEdge || atTargetEdge) {
             const auto onEdge = [&](const OSMSegmentPtr &segment) {
                 return segment->way() && segment->way()->wayID() == edge.way->wayID() && segment->index() == edge.index;
@@ -874,7 +923,25 @@ inline void OSMRoutingOperation::expandSlot(std::uint32_t slot)
                 continue;
             }
         }
-        relax(slot, edge.toSlot, cost + edge.weight, &edge, nullptr);
+        // A place this search settled takes no offer (see relax): its edge is not measured.
+        if (_places->places[edge.toSlot].settledBy & _searchBit)
+            continue;
+        relax(slot, edge.toSlot, cost + _places->weightOfEdge(slot, edge), &edge, nullptr);
+    }
+    // The place most likely expanded next: its node and edges are fetched while the other
+    // search steps.
+    if (const std::uint32_t next = _openList.minimumSlot(); next != NoSlot) {
+        const SearchPlaces::Place &place = _places->places[next];
+        __builtin_prefetch(place.node.get());
+        // A node's edges span a few cache lines: four edges, as a junction of two streets has,
+        // take three.
+        if (const char *edges = static_cast<const char *>(place.leavingEdgesHint)) {
+            __builtin_prefetch(edges);
+            __builtin_prefetch(edges + 64);
+            __builtin_prefetch(edges + 128);
+        }
+        if (next < _labels.size())
+            __builtin_prefetch(&_labels[next]);
     }
     _statistics.openListPeak = std::max<std::uint64_t>(_statistics.openListPeak, _openList.count());
     updateProgress();
@@ -1183,17 +1250,27 @@ bool OSMRoutingOperation::needsUpdateWaysForSlot(std::uint32_t slot)
     if (place.loaded)
         return false;
     const std::vector<SearchBox> &boxes = places.loadedBoxes;
-    if (places.lastLoadedBox < boxes.size() && boxes[places.lastLoadedBox].contains(place.coordinate)) {
-        place.loaded = true;
-        return false;
-    }
-    for (std::size_t at = 0; at < boxes.size(); ++at) {
-        if (boxes[at].contains(place.coordinate)) {
-            places.lastLoadedBox = at;
-            place.loaded = true;
+    const auto inBox = [&](std::size_t at) {
+        if (at >= boxes.size() || !boxes[at].contains(place.coordinate))
             return false;
-        }
+        _lastLoadedBox = at;
+        place.loaded = true;
+        place.loadedBox = std::uint32_t(at);
+        return true;
+    };
+    if (inBox(_lastLoadedBox))
+        return false;
+    // The place the label came from lies one edge away, most often in the same box: the
+    // search's front spans several boxes and takes its places from all of them in turn, so the
+    // box that answered last is often not the place's.
+    if (slot < _labels.size()) {
+        const std::uint32_t parent = _labels[slot].parent;
+        if (parent < places.places.size() && inBox(places.places[parent].loadedBox))
+            return false;
     }
+    for (std::size_t at = 0; at < boxes.size(); ++at)
+        if (inBox(at))
+            return false;
     if (_model->needsUpdateWaysForNodes({place.node}))
         return true;
     place.loaded = true;
@@ -1216,7 +1293,8 @@ bool OSMRoutingOperation::needsUpdateWaysForSlot(std::uint32_t slot)
         box.east = southEast.longitude - inset;
         if (std::isfinite(box.south) && std::isfinite(box.north) && std::isfinite(box.west) && std::isfinite(box.east)
             && box.south < box.north && box.west < box.east) {
-            places.lastLoadedBox = boxes.size();
+            _lastLoadedBox = boxes.size();
+            place.loadedBox = std::uint32_t(boxes.size());
             places.loadedBoxes.push_back(box);
         }
     }

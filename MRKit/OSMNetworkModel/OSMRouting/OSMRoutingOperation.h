@@ -176,16 +176,23 @@ private:
     // weighted cost, worked out once per search rather than at every visit of the node.
     struct SearchPlaces
     {
+        // Kept to 32 bytes, so that a node's edges take few cache lines.
         struct Leaving
         {
             // Held by the model while the search runs between two road-data loads, after which
             // the edges are worked out again.
             OSMWay *way = nullptr;
-            std::uint32_t index = 0;
-            OSMSegmentDirection direction = OSMSegmentDirectionUnknown;
-            std::uint32_t toSlot = NoSlot;
-            // Length in metres × the way's multiplier for the routing type.
+            // Length in metres × the way's multiplier for the routing type, once measured.
             double weight = 0;
+            std::uint32_t index = 0;
+            std::uint32_t toSlot = NoSlot;
+            // An OSMSegmentDirection.
+            std::int8_t direction = 0;
+            // The way's OSMRoutingPriority for the routing type, as the way keeps it.
+            std::int8_t priority = 0;
+            // The weight is worked out when a search first offers the edge's far place a cost:
+            // many edges lead back to places the search has settled, and are never offered.
+            bool measured = false;
         };
         // One place, its fields in the order a search step reads them: what every step reads
         // (the point, the distances, the edge range and the flags) in the first cache line,
@@ -209,9 +216,15 @@ private:
             // The searches that settled the place (their search bits), read with the place's
             // potential rather than from each search's labels.
             std::uint8_t settledBy = 0;
+            // The loaded box the place was found in, NoSlot when none: the first guess for the
+            // places its edges lead to.
+            std::uint32_t loadedBox = NoSlot;
             CLLocationCoordinate2D coordinate{0, 0};
             // Null for the source and target points.
             OSMNodePtr node;
+            // Where the node's edges were when the place was numbered, read with its position:
+            // fetched while the other search steps, before the place is expanded.
+            const void *leavingEdgesHint = nullptr;
         };
         // Node identifier to slot, by open addressing: asked for every edge a search looks at.
         // An identifier and its slot share an entry, so that a probe reads one cache line.
@@ -263,7 +276,7 @@ private:
         std::uint32_t sourceSlot = NoSlot;
         std::uint32_t targetSlot = NoSlot;
 
-        std::uint32_t addPlace(const OSMNodePtr &node, CLLocationCoordinate2D coordinate);
+        std::uint32_t addPlace(OSMNodePtr node, CLLocationCoordinate2D coordinate);
         // The straight chord through the sphere between the two places, in metres: never
         // longer than the way over the surface, and a distance of its own (the triangle
         // inequality holds), so that estimates made of it stay consistent.
@@ -277,7 +290,9 @@ private:
                                   std::uint64_t index);
         // The edges leaving the place's node that a way type of the mask may use, made on first
         // asking.
-        std::span<const Leaving> leavingOfSlot(std::uint32_t slot, OSMWayTypes wayTypes, OSMRoutingType routingType);
+        std::span<Leaving> leavingOfSlot(std::uint32_t slot, OSMWayTypes wayTypes, OSMRoutingType routingType);
+        // The edge's weight, measured on first asking; the slot is the place it leaves.
+        double weightOfEdge(std::uint32_t slot, Leaving &edge) const;
         // After new road data: the nodes' edges are worked out again when next asked for.
         void forgetLeavingEdges();
 
@@ -292,8 +307,6 @@ private:
         };
         // Kept between nodes so that working out a node's edges allocates nothing.
         std::vector<Met> met;
-        // The loaded box that answered last: the next place is most likely in it too.
-        std::size_t lastLoadedBox = 0;
     };
 
     // What one search knows about a place: the cheapest cost found from its start, the place
@@ -452,6 +465,9 @@ private:
     bool _bidirectional = false;
     // This search's bit in the places' settledBy: 1 forward, 2 reverse.
     std::uint8_t _searchBit = 1;
+    // The loaded box (of the places' loadedBoxes) that answered last for this search: its next
+    // place is most likely in it too, while the other search works in boxes of its own.
+    std::size_t _lastLoadedBox = 0;
     Meeting _meeting;
     double _lastProgressValue = 0;
     double _lastProgressUpdate = 0;
