@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 // How a column keeps its values narrow while every one of them comes back unchanged: the
@@ -211,6 +213,23 @@ public:
         if (part.values)
             part.offset += std::size_t(first);
         return part;
+    }
+    // Columns one after the other as one column sharing their values: when each holds the
+    // same common value, or when they are runs of one column in order (a workout's laps cut
+    // from its recording). Nothing otherwise. Each run is a column and its count.
+    static std::optional<MRPackedColumn> joined(const std::vector<std::pair<const MRPackedColumn *, qsizetype>> &runs)
+    {
+        if (runs.empty())
+            return std::nullopt;
+        const MRPackedColumn &first = *runs.front().first;
+        std::size_t next = first.offset;
+        for (const auto &[column, count] : runs) {
+            if (first.values ? column->values != first.values || column->offset != next
+                             : column->values || !MRPackedColumnCodec::same(column->common, first.common))
+                return std::nullopt;
+            next += std::size_t(count);
+        }
+        return first;
     }
     std::size_t byteSize() const
     {

@@ -91,10 +91,12 @@ MRRoutePtr routeOfWorkoutValues(const std::shared_ptr<MRWorkout> &workout)
         return nullptr;
     const auto positioned = [](const GeoPoint &p) { return HVIsValidWGSGeoPoint(p) && p.lon != 0 && p.lat != 0; };
     const QList<std::shared_ptr<MRWorkout>> parts = partsOfWorkout(workout);
-    // One pass over the samples' coordinates finds the positioned ones (the track's points) and
-    // gathers those of them the section takes.
-    auto coordinates = std::make_shared<MRTrack::CoordinateArray>();
-    coordinates->reserve(workout->count());
+    // One pass over the samples' coordinates finds the positioned ones (the track's points)
+    // and, of those, the valid ones the section takes.
+    const auto coordinateAt = [](const MRWorkout &part, const MRWorkoutSamples *samples, std::size_t i) {
+        return samples ? samples->coordinateAt(qsizetype(i)) : part.geoPositionAtIndex(i);
+    };
+    const auto takenBySection = [&positioned](const GeoPoint &p) { return positioned(p) && HVIsValidGeoPoint(p); };
     struct Index
     {
         qsizetype part = -1;
@@ -102,13 +104,14 @@ MRRoutePtr routeOfWorkoutValues(const std::shared_ptr<MRWorkout> &workout)
     };
     Index firstPlaced, lastPlaced;
     std::size_t count = 0;
+    std::size_t placed = 0;
     bool hasOwner = false;
     for (qsizetype k = 0; k < parts.size(); ++k) {
         const MRWorkout &part = *parts[k];
         const auto samples = part.workoutSamples();
         std::size_t kept = 0;
         for (std::size_t i = 0; i < part.count(); ++i) {
-            const GeoPoint p = samples ? samples->coordinateAt(qsizetype(i)) : part.geoPositionAtIndex(i);
+            const GeoPoint p = coordinateAt(part, samples.get(), i);
             if (!positioned(p))
                 continue;
             ++kept;
@@ -117,11 +120,45 @@ MRRoutePtr routeOfWorkoutValues(const std::shared_ptr<MRWorkout> &workout)
             if (firstPlaced.part < 0)
                 firstPlaced = {k, i};
             lastPlaced = {k, i};
-            coordinates->append(p);
+            ++placed;
         }
         if (kept > 0)
             hasOwner = hasOwner || part.trackPointsOwner() != nullptr;
         count += kept;
+    }
+    // The section shares the samples' columns when it takes every sample and the laps are runs
+    // of one recording in order; it copies the coordinates it takes otherwise.
+    std::shared_ptr<MRTrack::CoordinateArray> coordinates;
+    if (placed == workout->count()) {
+        std::vector<std::pair<const MRTrack::CoordinateArray::Degrees *, qsizetype>> longitudes, latitudes;
+        std::vector<std::pair<const MRTrack::CoordinateArray::Altitudes *, qsizetype>> altitudes;
+        std::vector<std::shared_ptr<MRWorkoutSamples>> held;
+        for (const auto &part : parts) {
+            auto samples = part->workoutSamples();
+            if (!samples)
+                break;
+            longitudes.emplace_back(&samples->longitudes(), samples->count());
+            latitudes.emplace_back(&samples->latitudes(), samples->count());
+            altitudes.emplace_back(&samples->altitudes(), samples->count());
+            held.push_back(std::move(samples));
+        }
+        if (held.size() == std::size_t(parts.size())) {
+            auto lon = MRTrack::CoordinateArray::Degrees::joined(longitudes);
+            auto lat = MRTrack::CoordinateArray::Degrees::joined(latitudes);
+            auto alt = MRTrack::CoordinateArray::Altitudes::joined(altitudes);
+            if (lon && lat && alt)
+                coordinates = MRTrack::CoordinateArray::ofColumns(std::move(*lon), std::move(*lat), std::move(*alt), placed);
+        }
+    }
+    if (!coordinates) {
+        coordinates = std::make_shared<MRTrack::CoordinateArray>();
+        coordinates->reserve(placed);
+        for (const auto &part : parts) {
+            const auto samples = part->workoutSamples();
+            for (std::size_t i = 0; i < part->count(); ++i)
+                if (const GeoPoint p = coordinateAt(*part, samples.get(), i); takenBySection(p))
+                    coordinates->append(p);
+        }
     }
     // MRTrack::trackWithTrackPoints() of the workout's points.
     if (count == 0)

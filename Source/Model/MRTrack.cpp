@@ -680,6 +680,18 @@ double MRTrack::distanceBetweenTrackPointsAtIndex(std::size_t from, std::size_t 
     return MRTrackPoint::NoDistance;
 }
 
+std::shared_ptr<MRTrack::CoordinateArray> MRTrack::CoordinateArray::ofColumns(Degrees longitudes, Degrees latitudes,
+                                                                             Altitudes altitudes, std::size_t count)
+{
+    auto array = std::make_shared<CoordinateArray>();
+    array->_lon = std::move(longitudes);
+    array->_lat = std::move(latitudes);
+    array->_alt = std::move(altitudes);
+    array->_count = qsizetype(count);
+    array->_reserved = array->_count;
+    return array;
+}
+
 void MRTrack::CoordinateArray::append(const GeoPoint &position)
 {
     _lon.append(position.lon, _count, _reserved);

@@ -125,6 +125,12 @@ public:
     // holds one per sample.
     struct CoordinateArray
     {
+        using Degrees = MRPackedColumn<double, MRPackedColumnCodec::AsSemicircles>;
+        using Altitudes = MRPackedColumn<double, MRPackedColumnCodec::AsFloat>;
+        // An array of the columns' first `count` values, sharing them: a recording's route
+        // takes its samples' coordinates without copying them.
+        static std::shared_ptr<CoordinateArray> ofColumns(Degrees longitudes, Degrees latitudes, Altitudes altitudes,
+                                                          std::size_t count);
         void reserve(std::size_t count) { _reserved = qsizetype(count); }
         // Keeps the position's longitude, latitude and altitude.
         void append(const GeoPoint &position);
@@ -147,8 +153,8 @@ public:
         double segmentLength(std::size_t index) const;
 
     private:
-        MRPackedColumn<double, MRPackedColumnCodec::AsSemicircles> _lon, _lat;
-        MRPackedColumn<double, MRPackedColumnCodec::AsFloat> _alt;
+        Degrees _lon, _lat;
+        Altitudes _alt;
         qsizetype _count = 0;
         qsizetype _reserved = 0;
         mutable std::once_flag _measured;

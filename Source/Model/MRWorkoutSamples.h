@@ -82,6 +82,11 @@ public:
     double temperatureAt(qsizetype index) const { return _temperature.at(index); }
     double verticalOscillationAt(qsizetype index) const { return _verticalOscillation.at(index); }
 
+    // The columns of the positions' longitudes, latitudes and altitudes, to share.
+    const MRPackedColumn<double, MRPackedColumnCodec::AsSemicircles> &longitudes() const { return _lon; }
+    const MRPackedColumn<double, MRPackedColumnCodec::AsSemicircles> &latitudes() const { return _lat; }
+    const MRPackedColumn<double, MRPackedColumnCodec::AsFloat> &altitudes() const { return _alt; }
+
     // A new workout point of the sample's values, without owner.
     std::shared_ptr<MRWorkoutPoint> makePoint(qsizetype index) const;
     // The bytes the columns take.

@@ -130,6 +130,22 @@ TEST_P(FITWorkoutSamplesTest, FiguresReadFromTheValuesAreThoseOfThePoints)
             EXPECT_EQ(pointRoute->name(), points->name());
             EXPECT_EQ(bits(valueRoutes.first()->speed()), bits(pointRoute->speed()));
             EXPECT_EQ(valueRoutes.first()->geoBounds(), pointRoute->geoBounds());
+            // Its section stands on the same coordinates, shared with the samples or copied.
+            const auto &valueSections = valueRoutes.first()->sections();
+            const auto &pointSections = pointRoute->sections();
+            ASSERT_EQ(valueSections.size(), pointSections.size());
+            for (qsizetype k = 0; k < valueSections.size(); ++k) {
+                const auto &valueTrack = valueSections[k]->track();
+                const auto &pointTrack = pointSections[k]->track();
+                ASSERT_EQ(valueTrack->count(), pointTrack->count());
+                for (std::size_t i = 0; i < valueTrack->count(); ++i) {
+                    const GeoPoint a = valueTrack->geoPositionAtIndex(i);
+                    const GeoPoint b = pointTrack->geoPositionAtIndex(i);
+                    ASSERT_EQ(bits(a.lon), bits(b.lon)) << "section point " << i;
+                    ASSERT_EQ(bits(a.lat), bits(b.lat)) << "section point " << i;
+                    ASSERT_EQ(bits(a.alt), bits(b.alt)) << "section point " << i;
+                }
+            }
         }
 
         // Made now, the points hold the values the others were made with, the lap points are

@@ -174,6 +174,31 @@ TEST(MRPackedColumn, ATransformOfASliceChangesItsValuesOnlyAndWidensWhereItMust)
     expectSameValues(common, {8, 8, 8});
 }
 
+TEST(MRPackedColumn, ColumnsJoinOnlyWhenTheyAreRunsOfOneColumnInOrder)
+{
+    const Real recording = columnOf<Real>({1, 2, 3, 4, 5, 6});
+    const Real first = recording.slice(0), second = recording.slice(2), third = recording.slice(4);
+    const auto joined = Real::joined({{&first, 2}, {&second, 2}, {&third, 2}});
+    ASSERT_TRUE(joined.has_value());
+    expectSameValues(*joined, {1, 2, 3, 4, 5, 6});
+    const auto fromTheSecond = Real::joined({{&second, 2}, {&third, 2}});
+    ASSERT_TRUE(fromTheSecond.has_value());
+    expectSameValues(*fromTheSecond, {3, 4, 5, 6});
+
+    EXPECT_FALSE(Real::joined({{&first, 2}, {&third, 2}}).has_value()) << "a gap";
+    EXPECT_FALSE(Real::joined({{&second, 2}, {&first, 2}}).has_value()) << "out of order";
+    EXPECT_FALSE(Real::joined({{&first, 1}, {&second, 2}}).has_value()) << "a run shorter than its place";
+    const Real other = columnOf<Real>({3, 4});
+    EXPECT_FALSE(Real::joined({{&first, 2}, {&other, 2}}).has_value()) << "another recording";
+
+    const Real sevens = columnOf<Real>({7, 7}), moreSevens = columnOf<Real>({7, 7, 7}), eights = columnOf<Real>({8});
+    const auto commons = Real::joined({{&sevens, 2}, {&moreSevens, 3}});
+    ASSERT_TRUE(commons.has_value());
+    expectSameValues(*commons, {7, 7, 7, 7, 7});
+    EXPECT_FALSE(Real::joined({{&sevens, 2}, {&eights, 1}}).has_value());
+    EXPECT_FALSE(Real::joined({{&sevens, 2}, {&first, 2}}).has_value());
+}
+
 TEST(MRPackedColumn, ACommonValueSpreadsWhenASampleDiffers)
 {
     Real column;
