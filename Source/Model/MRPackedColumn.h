@@ -146,13 +146,7 @@ private:
     // a column that shares its values.
     void appendOtherwise(T value, qsizetype index, qsizetype reserved)
     {
-        if (!values)
-            spread(index, std::max(reserved, index + 1));
-        else
-            own(index);
-        Narrow narrow{};
-        if (!values->isWide && !Codec::narrowed(value, narrow))
-            widen();
+        const Narrow narrow = writable(value, index, std::max(reserved, index + 1));
         if (values->isWide)
             values->wide.push_back(value);
         else
@@ -164,13 +158,7 @@ public:
     {
         if (MRPackedColumnCodec::same(at(index), value))
             return;
-        if (!values)
-            spread(count, count);
-        else
-            own(count);
-        Narrow narrow{};
-        if (!values->isWide && !Codec::narrowed(value, narrow))
-            widen();
+        const Narrow narrow = writable(value, count, count);
         if (values->isWide)
             values->wide[std::size_t(index)] = value;
         else
@@ -239,6 +227,20 @@ public:
     }
 
 private:
+    // Before a value is written: the column's own `count` values (spread from the common value
+    // with room for `room`), made wide when the codec would not keep the value. The value's
+    // narrow form, while the column stays narrow.
+    Narrow writable(T value, qsizetype count, qsizetype room)
+    {
+        if (!values)
+            spread(count, room);
+        else
+            own(count);
+        Narrow narrow{};
+        if (!values->isWide && !Codec::narrowed(value, narrow))
+            widen();
+        return narrow;
+    }
     // `count` copies of the common value, room for `room`.
     void spread(qsizetype count, qsizetype room)
     {
