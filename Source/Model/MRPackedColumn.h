@@ -141,19 +141,6 @@ struct MRPackedColumn
         appendOtherwise(value, index, reserved);
     }
 
-private:
-    // The first value that differs from the common one, one the codec does not keep, or one for
-    // a column that shares its values.
-    void appendOtherwise(T value, qsizetype index, qsizetype reserved)
-    {
-        const Narrow narrow = writable(value, index, std::max(reserved, index + 1));
-        if (values->isWide)
-            values->wide.push_back(value);
-        else
-            values->narrow.push_back(narrow);
-    }
-
-public:
     void set(qsizetype index, T value, qsizetype count)
     {
         if (MRPackedColumnCodec::same(at(index), value))
@@ -170,14 +157,12 @@ public:
     void transform(qsizetype count, const Change &change)
     {
         qsizetype k = 0;
-        while (k < count && MRPackedColumnCodec::same(change(at(k)), at(k)))
-            ++k;
+        for (; k < count; ++k)
+            if (const T value = at(k); !MRPackedColumnCodec::same(change(value), value))
+                break;
         if (k == count)
             return;
-        if (!values)
-            spread(count, count);
-        else
-            own(count);
+        makeOwn(count, count);
         if (!values->isWide) {
             for (; k < count; ++k) {
                 const T value = change(Codec::widened(values->narrow[std::size_t(k)]));
@@ -227,15 +212,30 @@ public:
     }
 
 private:
-    // Before a value is written: the column's own `count` values (spread from the common value
-    // with room for `room`), made wide when the codec would not keep the value. The value's
-    // narrow form, while the column stays narrow.
-    Narrow writable(T value, qsizetype count, qsizetype room)
+    // The first value that differs from the common one, one the codec does not keep, or one for
+    // a column that shares its values.
+    void appendOtherwise(T value, qsizetype index, qsizetype reserved)
+    {
+        const Narrow narrow = writable(value, index, std::max(reserved, index + 1));
+        if (values->isWide)
+            values->wide.push_back(value);
+        else
+            values->narrow.push_back(narrow);
+    }
+    // Before values are written: the column's own `count` values, spread from the common value
+    // with room for `room` when it has none.
+    void makeOwn(qsizetype count, qsizetype room)
     {
         if (!values)
             spread(count, room);
         else
             own(count);
+    }
+    // makeOwn() before a value is written, made wide when the codec would not keep the value.
+    // The value's narrow form, while the column stays narrow.
+    Narrow writable(T value, qsizetype count, qsizetype room)
+    {
+        makeOwn(count, room);
         Narrow narrow{};
         if (!values->isWide && !Codec::narrowed(value, narrow))
             widen();

@@ -85,6 +85,34 @@ MRRoutePtr takeWorkout(const MRRoutePtr &route, const std::shared_ptr<MRWorkout>
     return route;
 }
 
+// The coordinates of every sample of the parts as one array sharing their columns: when each
+// part holds its samples as values and the parts are runs of one recording in order (a
+// workout's laps cut from it). nullptr otherwise.
+std::shared_ptr<MRTrack::CoordinateArray> sharedCoordinatesOfParts(const QList<std::shared_ptr<MRWorkout>> &parts,
+                                                                  std::size_t count)
+{
+    std::vector<std::shared_ptr<MRWorkoutSamples>> runs;
+    for (const auto &part : parts) {
+        auto samples = part->workoutSamples();
+        if (!samples)
+            return nullptr;
+        runs.push_back(std::move(samples));
+    }
+    std::vector<std::pair<const MRTrack::CoordinateArray::Degrees *, qsizetype>> longitudes, latitudes;
+    std::vector<std::pair<const MRTrack::CoordinateArray::Altitudes *, qsizetype>> altitudes;
+    for (const auto &samples : runs) {
+        longitudes.emplace_back(&samples->longitudes(), samples->count());
+        latitudes.emplace_back(&samples->latitudes(), samples->count());
+        altitudes.emplace_back(&samples->altitudes(), samples->count());
+    }
+    auto lon = MRTrack::CoordinateArray::Degrees::joined(longitudes);
+    auto lat = MRTrack::CoordinateArray::Degrees::joined(latitudes);
+    auto alt = MRTrack::CoordinateArray::Altitudes::joined(altitudes);
+    if (!lon || !lat || !alt)
+        return nullptr;
+    return MRTrack::CoordinateArray::ofColumns(std::move(*lon), std::move(*lat), std::move(*alt), count);
+}
+
 MRRoutePtr routeOfWorkoutValues(const std::shared_ptr<MRWorkout> &workout)
 {
     if (workout->isEmpty() || !workout->hasCoordinates())
@@ -126,30 +154,13 @@ MRRoutePtr routeOfWorkoutValues(const std::shared_ptr<MRWorkout> &workout)
             hasOwner = hasOwner || part.trackPointsOwner() != nullptr;
         count += kept;
     }
-    // The section shares the samples' columns when it takes every sample and the laps are runs
-    // of one recording in order; it copies the coordinates it takes otherwise.
+    if (count == 0)
+        return nullptr;
+    // The section shares the samples' columns when it takes every sample; it copies the
+    // coordinates it takes otherwise.
     std::shared_ptr<MRTrack::CoordinateArray> coordinates;
-    if (placed == workout->count()) {
-        std::vector<std::pair<const MRTrack::CoordinateArray::Degrees *, qsizetype>> longitudes, latitudes;
-        std::vector<std::pair<const MRTrack::CoordinateArray::Altitudes *, qsizetype>> altitudes;
-        std::vector<std::shared_ptr<MRWorkoutSamples>> held;
-        for (const auto &part : parts) {
-            auto samples = part->workoutSamples();
-            if (!samples)
-                break;
-            longitudes.emplace_back(&samples->longitudes(), samples->count());
-            latitudes.emplace_back(&samples->latitudes(), samples->count());
-            altitudes.emplace_back(&samples->altitudes(), samples->count());
-            held.push_back(std::move(samples));
-        }
-        if (held.size() == std::size_t(parts.size())) {
-            auto lon = MRTrack::CoordinateArray::Degrees::joined(longitudes);
-            auto lat = MRTrack::CoordinateArray::Degrees::joined(latitudes);
-            auto alt = MRTrack::CoordinateArray::Altitudes::joined(altitudes);
-            if (lon && lat && alt)
-                coordinates = MRTrack::CoordinateArray::ofColumns(std::move(*lon), std::move(*lat), std::move(*alt), placed);
-        }
-    }
+    if (placed == workout->count())
+        coordinates = sharedCoordinatesOfParts(parts, placed);
     if (!coordinates) {
         coordinates = std::make_shared<MRTrack::CoordinateArray>();
         coordinates->reserve(placed);
@@ -161,8 +172,6 @@ MRRoutePtr routeOfWorkoutValues(const std::shared_ptr<MRWorkout> &workout)
         }
     }
     // MRTrack::trackWithTrackPoints() of the workout's points.
-    if (count == 0)
-        return nullptr;
     std::function<GeoPoint(std::size_t)> positionAt;
     if (count == workout->count()) {
         // Every sample is positioned: the track reads the workout's own, lap after lap.

@@ -99,12 +99,6 @@ std::optional<GeoRect> unionOfPlainTrackPointBounds(std::size_t count, PositionA
     return bounds;
 }
 
-bool hasStoredDistance(double distance)
-{
-    // MRTrackPoint::hasDistance() of a point holding the distance.
-    return std::fabs(distance - MRTrackPoint::NoDistance) >= MRTrackPoint::PresenceTolerance;
-}
-
 // The distance or duration over a range of points when no point need be read: 0 for an empty
 // track, no range or a bad one (reported in the given words), the cached value for the whole
 // track; nothing otherwise.
@@ -529,7 +523,7 @@ double MRTrack::deferredDistanceFromIndex(DeferredTrackPoints &deferred, std::si
     const GeoPoint first = deferred.at(start);
     const GeoPoint middle = deferred.at(start + (end - start) / 2);
     const GeoPoint last = deferred.at(end);
-    if (hasStoredDistance(first.distance) && hasStoredDistance(middle.distance) && hasStoredDistance(last.distance)
+    if (MRTrackPoint::isStoredDistance(first.distance) && MRTrackPoint::isStoredDistance(middle.distance) && MRTrackPoint::isStoredDistance(last.distance)
         && last.distance > 0)
         return start == end ? 0 : std::fabs(last.distance - first.distance);
 
@@ -650,7 +644,7 @@ double MRTrack::distanceBetweenTrackPointsAtIndex(std::size_t from, std::size_t 
             return 0;
         const GeoPoint own = deferred->at(from);
         const GeoPoint other = deferred->at(to);
-        if (hasStoredDistance(own.distance) && hasStoredDistance(other.distance))
+        if (MRTrackPoint::isStoredDistance(own.distance) && MRTrackPoint::isStoredDistance(other.distance))
             return std::fabs(own.distance - other.distance);
         const auto hasCoordinates = [](const GeoPoint &p) { return HVIsValidWGSGeoPoint(p) && p.lon != 0 && p.lat != 0; };
         if (hasCoordinates(own) && hasCoordinates(other))
@@ -667,7 +661,7 @@ double MRTrack::distanceBetweenTrackPointsAtIndex(std::size_t from, std::size_t 
         return 0;
     const GeoPoint own = shared->at(from);
     const GeoPoint other = shared->at(to);
-    if (hasStoredDistance(own.distance) && hasStoredDistance(other.distance))
+    if (MRTrackPoint::isStoredDistance(own.distance) && MRTrackPoint::isStoredDistance(other.distance))
         return std::fabs(own.distance - other.distance);
     // A step back between two shared positions was measured with the array.
     const CoordinateBlock &block = shared->block;
@@ -841,7 +835,7 @@ double MRTrack::sharedDistanceFromIndex(std::size_t start, std::size_t end)
     const double first = shared.at(start).distance;
     const double middle = shared.at(start + (end - start) / 2).distance;
     const double last = shared.at(end).distance;
-    if (hasStoredDistance(first) && hasStoredDistance(middle) && hasStoredDistance(last) && last > 0)
+    if (MRTrackPoint::isStoredDistance(first) && MRTrackPoint::isStoredDistance(middle) && MRTrackPoint::isStoredDistance(last) && last > 0)
         return start == end ? 0 : std::fabs(last - first);
 
     const bool writeBack = start == 0 && _scale == 1.0;
@@ -1131,7 +1125,7 @@ void MRTrack::updateDeferredAggregateValues(DeferredTrackPoints &deferred)
         double d;
         if (wholeTrackIsOneStep && !isUnset(_cachedDistance)) {
             d = _cachedDistance;
-        } else if (hasStoredDistance(previous.distance) && hasStoredDistance(current.distance)
+        } else if (MRTrackPoint::isStoredDistance(previous.distance) && MRTrackPoint::isStoredDistance(current.distance)
                    && current.distance > 0) {
             d = std::fabs(current.distance - previous.distance);
         } else {
@@ -1430,7 +1424,7 @@ bool MRTrack::hasDistance() const
         if (shared.count() == 0)
             return false;
         const double last = shared.at(shared.count() - 1).distance;
-        return (hasStoredDistance(last) ? last : 0) > 1;
+        return (MRTrackPoint::isStoredDistance(last) ? last : 0) > 1;
     }
     const TrackPoints points = trackPoints();
     if (points.isEmpty())

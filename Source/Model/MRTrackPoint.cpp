@@ -259,11 +259,6 @@ bool MRTrackPoint::hasTime() const
     return std::fabs(_geoPosition.time) >= PresenceTolerance;
 }
 
-bool MRTrackPoint::hasDistance() const
-{
-    return std::fabs(_geoPosition.distance - NoDistance) >= PresenceTolerance;
-}
-
 bool MRTrackPoint::hasCoordinates() const
 {
     return HVIsValidWGSGeoPoint(_geoPosition) && _geoPosition.lon != 0 && _geoPosition.lat != 0;

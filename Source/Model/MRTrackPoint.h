@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <thread>
 
@@ -109,7 +110,9 @@ public:
     void setCourse(double course) { _geoPosition.course = course; }
 
     bool hasTime() const;
-    bool hasDistance() const;
+    bool hasDistance() const { return isStoredDistance(_geoPosition.distance); }
+    // Whether a point holding this distance has one (hasDistance()), not the no-value mark.
+    static bool isStoredDistance(double distance) { return std::fabs(distance - NoDistance) >= PresenceTolerance; }
     bool hasCourse() const { return _geoPosition.course >= 0; }
     bool hasSpeed() const { return _geoPosition.speed >= 0; }
     // Longitude within −180…180, latitude within −90…90, neither NaN nor exactly 0.

@@ -100,15 +100,12 @@ bool MRWorkoutSamples::hasTimeAt(qsizetype i) const
 
 bool MRWorkoutSamples::hasDistanceAt(qsizetype i) const
 {
-    return std::fabs(_distance.at(i) - MRTrackPoint::NoDistance) >= MRTrackPoint::PresenceTolerance;
+    return MRTrackPoint::isStoredDistance(_distance.at(i));
 }
 
 void MRWorkoutSamples::shiftDistances(double offset)
 {
-    _distance.transform(_count, [offset](double distance) {
-        const bool has = std::fabs(distance - MRTrackPoint::NoDistance) >= MRTrackPoint::PresenceTolerance;
-        return (has ? distance : 0) + offset;
-    });
+    _distance.transform(_count, [offset](double distance) { return (MRTrackPoint::isStoredDistance(distance) ? distance : 0) + offset; });
 }
 
 double MRWorkoutSamples::stepDistanceAt(qsizetype from, qsizetype to) const

@@ -82,10 +82,12 @@ public:
     double temperatureAt(qsizetype index) const { return _temperature.at(index); }
     double verticalOscillationAt(qsizetype index) const { return _verticalOscillation.at(index); }
 
+    using Real = MRPackedColumn<double, MRPackedColumnCodec::AsFloat>;
+    using Degrees = MRPackedColumn<double, MRPackedColumnCodec::AsSemicircles>;
     // The columns of the positions' longitudes, latitudes and altitudes, to share.
-    const MRPackedColumn<double, MRPackedColumnCodec::AsSemicircles> &longitudes() const { return _lon; }
-    const MRPackedColumn<double, MRPackedColumnCodec::AsSemicircles> &latitudes() const { return _lat; }
-    const MRPackedColumn<double, MRPackedColumnCodec::AsFloat> &altitudes() const { return _alt; }
+    const Degrees &longitudes() const { return _lon; }
+    const Degrees &latitudes() const { return _lat; }
+    const Real &altitudes() const { return _alt; }
 
     // A new workout point of the sample's values, without owner.
     std::shared_ptr<MRWorkoutPoint> makePoint(qsizetype index) const;
@@ -95,13 +97,9 @@ public:
 private:
     template<typename T, typename Codec>
     using Column = MRPackedColumn<T, Codec>;
-    using AsFloat = MRPackedColumnCodec::AsFloat;
-    using AsSemicircles = MRPackedColumnCodec::AsSemicircles;
     using AsWholeSeconds = MRPackedColumnCodec::AsWholeSeconds;
     template<typename T, typename N>
     using AsSmaller = MRPackedColumnCodec::AsSmaller<T, N>;
-    using Real = Column<double, AsFloat>;
-    using Degrees = Column<double, AsSemicircles>;
     using Seconds = Column<double, AsWholeSeconds>;
     using Count = Column<std::uint64_t, AsSmaller<std::uint64_t, std::uint16_t>>;
 
