@@ -11,6 +11,7 @@
 #include "MRWayPoint.h"
 #include "MRWorkoutLap.h"
 #include "MRWorkoutPoint.h"
+#include "MRWorkoutSamples.h"
 
 #include "HVDebug.h"
 #include "HVTraceLog.h"
@@ -57,8 +58,41 @@ QString positionText(const GeoPoint &p)
     return QString::asprintf("{{%f, %f}, {%f, %f}, %f}", p.x, p.y, p.lon, p.lat, p.alt);
 }
 
+// A sample of a point as read: the values MRGPXDocumentReader::workoutPointOf() gives its point.
+MRWorkoutSamples::Sample sampleOf(const MRGPXDocumentReader::Point &point)
+{
+    MRWorkoutSamples::Sample sample;
+    sample.position = point.geoPoint;
+    sample.heartRate = point.heartRate;
+    sample.cadence = point.cadence;
+    return sample;
+}
+
+// The workout of a piece's samples, as named and dated by its element; nullptr when it is too
+// short. The samples stay values until a reader needs the points.
+std::shared_ptr<MRWorkout> workoutOfPiece(const MRGPXDocumentReader::Track &element, std::shared_ptr<MRWorkout> workout)
+{
+    // A file can hold numbers that add up to no finite length: the piece is dropped, not the file.
+    if (!std::isfinite(workout->distance())) {
+        HVTrace(QStringLiteral("dropped a track piece without a finite distance"));
+        return nullptr;
+    }
+    if (workout->distance() < MinimumWorkoutDistance)
+        return nullptr;
+    if (element.name.size() > 2)
+        workout->setName(element.name);
+    if (workout->name().isEmpty())
+        workout->setDefaultNameWithPrefix(QString());
+    if (const auto date = GMTDateScanners::dateWithISO8601DateString(element.time)) {
+        workout->setStartTime(date->timeIntervalSinceReferenceDate());
+        workout->updateIdentifier();
+    }
+    return workout;
+}
+
 // One workout of a "trk" or "rte" element from the point at the index on, up to the end or
 // to the next gap; the index then tells where the next one starts, or holds the end mark.
+// A long recording's samples are held as values (MRWorkoutSamples), never one object each.
 std::shared_ptr<MRWorkout> workoutFromTrack(const MRGPXDocumentReader::Track &element, qint64 *index)
 {
     if (*index == EndMark)
@@ -74,14 +108,18 @@ std::shared_ptr<MRWorkout> workoutFromTrack(const MRGPXDocumentReader::Track &el
     if (elements.isEmpty() || start >= elements.size())
         return nullptr;
 
-    MRTrack::TrackPoints accepted;
+    // The samples looked at, and the indexes among them of those accepted.
+    MRWorkoutSamples read;
+    std::vector<qsizetype> accepted;
     // Room for the whole element only for its first piece, which is mostly all of it: a file
     // cut at every other point must not reserve the rest of itself for each piece.
-    if (start == 0)
-        accepted.reserve(elements.size());
-    std::shared_ptr<MRWorkoutPoint> previous;
+    if (start == 0) {
+        read.reserve(elements.size());
+        accepted.reserve(std::size_t(elements.size()));
+    }
+    qsizetype previous = -1;
     // The latest sample left out as too close to the one before it, while no later one came.
-    std::shared_ptr<MRWorkoutPoint> closeLast;
+    qsizetype closeLast = -1;
     // The metres of each accepted sample back to the one before it, while no sample carries a
     // distance of its own (then the running distance is added up from exactly these). A step is
     // measured however short it is: judged by the place test's 0 below 1e-5 degrees, a walk
@@ -92,91 +130,91 @@ std::shared_ptr<MRWorkout> workoutFromTrack(const MRGPXDocumentReader::Track &el
         steps.reserve(std::size_t(elements.size()));
     qint64 end = elements.size();
     for (qint64 i = start; i < elements.size(); ++i) {
-        const auto point = MRGPXDocumentReader::workoutPointOf(elements[i]);
-        if (!point->hasTime())
+        const qsizetype at = read.count();
+        read.append(sampleOf(elements[i]));
+        if (!read.hasTimeAt(at))
             continue;
-        const bool secondWithFirstDistance = i == 1 && previous && point->hasDistance() && !previous->hasDistance();
+        const bool secondWithFirstDistance = i == 1 && previous >= 0 && read.hasDistanceAt(at) && !read.hasDistanceAt(previous);
         if (secondWithFirstDistance) {
-            previous->setDistance(0);
+            read.setDistanceAt(previous, 0);
         } else {
-            if (previous && !point->hasDistance() && previous->hasDistance())
+            if (previous >= 0 && !read.hasDistanceAt(at) && read.hasDistanceAt(previous))
                 continue;
-            if (!point->hasDistance() && !point->hasCoordinates())
+            if (!read.hasDistanceAt(at) && !read.hasCoordinatesAt(at))
                 continue;
         }
         double back = 0;
-        if (point->hasDistance())
+        if (read.hasDistanceAt(at))
             stepsHold = false;
-        if (previous) {
-            back = point->stepDistanceTo(previous.get());
+        if (previous >= 0) {
+            back = read.stepDistanceAt(at, previous);
             const double d = back;
-            const double t = previous->durationTo(point.get());
-            const double progress =
-                point->hasDistance() && previous->hasDistance() ? point->distance() - previous->distance() : d;
-            if (d < MinimumStep || (t > 0 && t < MinimumInterval) || (progress < MinimumStep && point->distance() > 0)) {
-                closeLast = point;
+            const double t = read.timeAt(at) - read.timeAt(previous);
+            const double progress = read.hasDistanceAt(at) && read.hasDistanceAt(previous)
+                                        ? read.pointDistanceAt(at) - read.pointDistanceAt(previous)
+                                        : d;
+            if (d < MinimumStep || (t > 0 && t < MinimumInterval) || (progress < MinimumStep && read.pointDistanceAt(at) > 0)) {
+                closeLast = at;
                 continue;
             }
             if (d >= GapDistance || t >= GapDuration) {
                 end = i;
-                HVTrace(QStringLiteral("# will split track at index: %1 %2").arg(i).arg(positionText(previous->geoPosition())));
+                HVTrace(QStringLiteral("# will split track at index: %1 %2").arg(i).arg(positionText(read.positionAt(previous))));
                 HVTrace(QString::asprintf("meter-distance (%s): %f", d < GapDistance ? "-" : "!", d));
                 HVTrace(QString::asprintf("seconds-distance (%s): %f", t < GapDuration ? "-" : "!", t));
                 *index = i;
                 break;
             }
         }
-        accepted.append(point);
+        accepted.push_back(at);
         steps.push_back(back);
-        previous = point;
-        closeLast.reset();
+        previous = at;
+        closeLast = -1;
     }
     // Samples too close to the one before merge into it, but the piece still ends where and
     // when its last sample is: that one takes the place of the one it came close to.
-    if (closeLast && accepted.size() >= 2) {
-        accepted.last() = closeLast;
+    if (closeLast >= 0 && accepted.size() >= 2) {
+        accepted.back() = closeLast;
         // Measured from the one before the one it came close to, which it now follows.
-        steps.back() = closeLast->stepDistanceTo(accepted[accepted.size() - 2].get());
+        steps.back() = read.stepDistanceAt(closeLast, accepted[accepted.size() - 2]);
     }
     if (accepted.size() < 2)
         return nullptr;
 
-    const double startTime = accepted.first()->time();
-    const double duration = accepted.last()->time() - startTime;
-    if (accepted.last()->distance() <= 0) {
-        const auto byTime = [](const auto &a, const auto &b) { return a->time() < b->time(); };
-        if (stepsHold && std::is_sorted(accepted.cbegin(), accepted.cend(), byTime)) {
-            accepted.first()->setDistance(0);
-            for (qsizetype i = 1; i < accepted.size(); ++i)
-                accepted[i]->setDistance(accepted[i - 1]->distance() + steps[std::size_t(i)]);
+    const auto samples = read.samplesAtIndexes(accepted);
+    const qsizetype count = samples->count();
+    const double startTime = samples->timeAt(0);
+    const double duration = samples->timeAt(count - 1) - startTime;
+    if (samples->pointDistanceAt(count - 1) <= 0) {
+        bool inOrder = true;
+        for (qsizetype k = 1; inOrder && k < count; ++k)
+            inOrder = !(samples->timeAt(k) < samples->timeAt(k - 1));
+        if (stepsHold && inOrder) {
+            samples->setDistanceAt(0, 0);
+            for (qsizetype k = 1; k < count; ++k)
+                samples->setDistanceAt(k, samples->pointDistanceAt(k - 1) + steps[std::size_t(k)]);
         } else {
-            MRGPXExchange::sharedInstance().updateAggregateValuesForRoutePoints(accepted);
+            // Rare (distances on some samples only, or times out of order): the points' own
+            // measuring, on point objects.
+            MRTrack::TrackPoints points;
+            points.reserve(count);
+            for (qsizetype k = 0; k < count; ++k)
+                points.append(samples->makePoint(k));
+            MRGPXExchange::sharedInstance().updateAggregateValuesForRoutePoints(points);
+            const MRTrack::TrackPoints kept = MRGPXExchange::filterWorkoutPoints(points, startTime, duration);
+            if (kept.isEmpty())
+                return nullptr;
+            *index = end;
+            return workoutOfPiece(element, MRWorkout::workoutWithWorkoutPoints(kept));
         }
     }
-    const MRTrack::TrackPoints points = MRGPXExchange::filterWorkoutPoints(accepted, startTime, duration);
-    if (points.isEmpty())
+    const auto kept = MRGPXExchange::filterWorkoutSamples(*samples, startTime, duration);
+    if (kept->isEmpty())
         return nullptr;
-    auto workout = MRWorkout::workoutWithWorkoutPoints(points);
-    // A file can hold numbers that add up to no finite length: the piece is dropped, not the file.
-    if (!std::isfinite(workout->distance())) {
-        HVTrace(QStringLiteral("dropped a track piece without a finite distance"));
-        *index = end;
-        return nullptr;
-    }
-    if (workout->distance() < MinimumWorkoutDistance) {
-        *index = end;
-        return nullptr;
-    }
-    if (element.name.size() > 2)
-        workout->setName(element.name);
-    if (workout->name().isEmpty())
-        workout->setDefaultNameWithPrefix(QString());
-    if (const auto date = GMTDateScanners::dateWithISO8601DateString(element.time)) {
-        workout->setStartTime(date->timeIntervalSinceReferenceDate());
-        workout->updateIdentifier();
-    }
     *index = end;
-    return workout;
+    auto workout = std::make_shared<MRWorkout>();
+    workout->setWorkoutSamples(kept);
+    return workoutOfPiece(element, workout);
 }
 
 QList<std::shared_ptr<MRWorkout>> workoutsFromTrack(const MRGPXDocumentReader::Track &element)

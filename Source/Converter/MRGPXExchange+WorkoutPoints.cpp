@@ -297,6 +297,16 @@ std::vector<qsizetype> filteredSampleWindow(MRWorkoutSamples &samples, qsizetype
 
 } // namespace
 
+std::shared_ptr<MRWorkoutSamples> MRGPXExchange::filterWorkoutSamples(MRWorkoutSamples &samples, double startTime,
+                                                                       double duration)
+{
+    if (samples.isEmpty())
+        return std::make_shared<MRWorkoutSamples>();
+    const std::vector<bool> taken(std::size_t(samples.count()), false);
+    return samples.samplesAtIndexes(
+        filteredSampleWindow(samples, 0, samples.count(), surveyOf(samples), startTime, startTime + duration, taken));
+}
+
 QList<std::shared_ptr<MRWorkoutLap>> MRGPXExchange::filteredLaps(const QList<std::shared_ptr<MRWorkoutLap>> &laps,
                                                                  MRWorkoutSamples &samples,
                                                                  const std::shared_ptr<MRWorkout> &workout)

@@ -69,6 +69,10 @@ public:
     // them; rare distances and rare times are cleared rather than trusted.
     static MRTrack::TrackPoints filterWorkoutPoints(const MRTrack::TrackPoints &points, double startTime,
                                                     double duration);
+    // The same for a recording's samples held as values, changed in place as the points would be:
+    // the samples kept, in order.
+    static std::shared_ptr<MRWorkoutSamples> filterWorkoutSamples(MRWorkoutSamples &samples, double startTime,
+                                                                  double duration);
     // Laps may start this much (seconds) before the workout or after its end and still belong
     // to it; a workout's samples are taken with the same slack.
     static constexpr double LapStartSlack = 10;

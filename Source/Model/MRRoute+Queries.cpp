@@ -427,6 +427,13 @@ std::shared_ptr<MRTrack> MRRoute::track()
         return _cachedTrack;
     if (isEmpty())
         return nullptr;
+    // A recording's route of a hundred thousand points is measured for the import list long
+    // before anything reads its points.
+    if (auto routeTrack = trackSharingSectionCoordinates()) {
+        routeTrack->setScale(firstSection()->scale());
+        _cachedTrack = routeTrack;
+        return routeTrack;
+    }
     const MRTrack::TrackPoints points = arrangedTrackPoints();
     if (points.isEmpty())
         return nullptr;
@@ -434,6 +441,37 @@ std::shared_ptr<MRTrack> MRRoute::track()
     routeTrack->removeTrackPointsOrderedAggregates();
     routeTrack->setScale(firstSection()->scale());
     _cachedTrack = routeTrack;
+    return routeTrack;
+}
+
+std::shared_ptr<MRTrack> MRRoute::trackSharingSectionCoordinates()
+{
+    if (_sections.size() != 1 || _sequenceMutationStack > 0 || !_startWayPoint)
+        return nullptr;
+    const MRSectionPtr &section = _sections.first();
+    const std::shared_ptr<MRTrack> &sectionTrack = section->track();
+    if (!sectionTrack || !sectionTrack->hasSharedCoordinates() || !section->isWayPointAtOrigin(_startWayPoint.get()))
+        return nullptr;
+    const MRTrack::CoordinateBlock block = sectionTrack->coordinateBlock();
+    const std::size_t count = block.size();
+    if (count < 2)
+        return nullptr;
+    // The arranged points begin and end with the route's way points, and a copy of a point
+    // without coordinates is left out: only where neither changes anything are the copies the
+    // block's.
+    const auto end = section->opositeWayPoint(_startWayPoint);
+    if (!end || MRTrackPoint::coordinateOnlyGeoPoint(_startWayPoint.get()) != block.at(0)
+        || MRTrackPoint::coordinateOnlyGeoPoint(end.get()) != block.at(count - 1))
+        return nullptr;
+    for (std::size_t i = 0; i < count; ++i) {
+        const GeoPoint p = block.at(i);
+        if (!(HVIsValidWGSGeoPoint(p) && p.lon != 0 && p.lat != 0))
+            return nullptr;
+    }
+    // Copies without time or distance: what removing a copy's ordered aggregates leaves.
+    auto routeTrack = std::make_shared<MRTrack>();
+    routeTrack->setCoordinateCopies(std::nullopt, block, NSMakeRange(0, count));
+    routeTrack->updateOwner();
     return routeTrack;
 }
 

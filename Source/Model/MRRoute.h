@@ -254,6 +254,10 @@ public:
 
     // Copies of the arranged track points; nullptr for an empty route.
     std::shared_ptr<MRTrack> track() override;
+    // The same copies for a route of one section walked from its start whose track views a
+    // block of coordinates (a recording's route): they share that block and are made only when
+    // read. nullptr where the copies would differ from those of the arranged points.
+    std::shared_ptr<MRTrack> trackSharingSectionCoordinates();
     // The track of the route-point proxies, timed from the speed or the workout.
     std::shared_ptr<MRTrack> routePointProxiesTrack();
     void setRoutePointProxiesTrack(const std::shared_ptr<MRTrack> &track)

@@ -64,8 +64,12 @@ double meanAltitude(double a, double weightA, double b, double weightB)
 std::size_t MRTrack::geoLocationTrack_indexBeforeCourseDistance(double targetDistance)
 {
     MR_ENSURE_NOT_NAN(targetDistance, "targetDistance");
-    const TrackPoints points = trackPoints();
-    const std::size_t n = std::size_t(points.size());
+    return indexBeforeCourseDistance(coursePoints(), targetDistance);
+}
+
+std::size_t MRTrack::indexBeforeCourseDistance(const CoursePoints &points, double targetDistance)
+{
+    const std::size_t n = points.count;
     if (targetDistance == 0)
         return 0;
     // Nothing lies before a distance on a track without points.
@@ -74,14 +78,14 @@ std::size_t MRTrack::geoLocationTrack_indexBeforeCourseDistance(double targetDis
     if (targetDistance >= distance())
         return n - 1;
 
-    const double base = points.first()->distance();
+    const double base = points.distanceAt(0);
     NSRange range = HVMakeRangeWithAbsolute(0, n - 1);
     std::size_t index = NSNotFound;
     while (true) {
         index = HVMidIndexForRange(range);
         if (!MR_ASSERT_INDEX_AT_MOST(index, n - 1, "index", "[self.trackPoints count]-1"))
             return NSNotFound;
-        double g = points.at(qsizetype(index))->distance();
+        double g = points.distanceAt(index);
         if (range.length == 1)
             break;
         g -= base;
@@ -93,7 +97,7 @@ std::size_t MRTrack::geoLocationTrack_indexBeforeCourseDistance(double targetDis
     }
     // Only a consistency check of the stored distances, so it runs while debugging only.
     if (platform::debugEnabled() && index < n - 1) {
-        const double next = points.at(qsizetype(index + 1))->distance();
+        const double next = points.distanceAt(index + 1);
         if (!(next >= targetDistance))
             hvdebug::fail(HV_CHECK_SITE(true), hvdebug::comparisonText("location.distance", ">=", "targetDistance",
                                                                        static_cast<long long>(next),
@@ -111,24 +115,25 @@ GeoPoint MRTrack::geoPointAtDistance(double distance)
         distance = length;
     MR_ENSURE_NOT_NAN(distance, "distance");
 
-    const TrackPoints points = trackPoints();
+    // A recording held as values is read without making its points.
+    const CoursePoints points = coursePoints();
     // Nothing lies along a track without points.
-    if (points.isEmpty())
+    if (points.count == 0)
         return HVZeroGeoPoint;
-    const std::size_t index = indexOfTrackPointBeforeDistance(distance);
+    const std::size_t index = indexBeforeCourseDistance(points, distance);
     if (index == NSNotFound)
         return HVZeroGeoPoint;
-    const std::size_t last = std::size_t(points.size()) - 1;
+    const std::size_t last = points.count - 1;
     if (index == last)
-        return points.at(qsizetype(index))->geoPosition();
+        return points.positionAt(index);
     const std::size_t nextIndex = index + 1;
     if (!MR_ASSERT_INDEX_AT_MOST(nextIndex, last, "nextIndex", "self.count-1"))
         return HVZeroGeoPoint;
 
     const double d0 = distanceForTrackPointAtIndex(index);
     const double d1 = distanceForTrackPointAtIndex(nextIndex);
-    const GeoPoint p = points.at(qsizetype(index))->geoPosition();
-    const GeoPoint q = points.at(qsizetype(nextIndex))->geoPosition();
+    const GeoPoint p = points.positionAt(index);
+    const GeoPoint q = points.positionAt(nextIndex);
     if (std::fabs(d1 - d0) < Tolerance)
         return p;
 
@@ -249,6 +254,15 @@ bool MRTrack::intersectsWithGeoRect(const GeoRect &geoRect)
 
 QList<CGPoint> MRTrack::screenPointsWithCalibration(const GeoRect &calibration) const
 {
+    // A recording's route held as values or shared coordinates is drawn without making its points.
+    if (holdsPositionsAsValues()) {
+        const std::size_t n = count();
+        QList<CGPoint> screenPoints;
+        screenPoints.reserve(qsizetype(n));
+        for (std::size_t i = 0; i < n; ++i)
+            screenPoints.append(GeoUtils::transformedScreenPointForGeoPoint(geoPositionAtIndex(i), calibration));
+        return screenPoints;
+    }
     const TrackPoints points = trackPoints();
     QList<CGPoint> screenPoints;
     screenPoints.reserve(points.size());

@@ -537,6 +537,31 @@ double MRTrack::deferredDistanceFromIndex(DeferredTrackPoints &deferred, std::si
     return sum * _scale;
 }
 
+MRTrack::CoursePoints MRTrack::coursePoints()
+{
+    CoursePoints course;
+    if (DeferredTrackPoints *deferred = deferredDistances()) {
+        // A point's distance is its stored one (or 0) times the scale of the track that owns it.
+        double scale = 1;
+        if (deferred->owner)
+            if (const auto owner = deferred->owner->lock())
+                if (const auto *track = dynamic_cast<const MRTrackPointOwner *>(owner.get()))
+                    scale = track->scale();
+        course.count = deferred->count;
+        course.positionAt = [deferred](std::size_t i) { return deferred->at(i); };
+        course.distanceAt = [deferred, scale](std::size_t i) {
+            const double stored = deferred->at(i).distance;
+            return (MRTrackPoint::isStoredDistance(stored) ? stored : 0) * scale;
+        };
+        return course;
+    }
+    const TrackPoints points = trackPoints();
+    course.count = std::size_t(points.size());
+    course.positionAt = [points](std::size_t i) { return points.at(qsizetype(i))->geoPosition(); };
+    course.distanceAt = [points](std::size_t i) { return points.at(qsizetype(i))->distance(); };
+    return course;
+}
+
 void MRTrack::restoreDeferredTrackPoints() const
 {
     DeferredTrackPoints &deferred = *_deferredTrackPoints;

@@ -79,6 +79,9 @@ public:
     // The position of the point at the index, which must lie within the points; read from the
     // shared block while the track has one (see below), so no point object is made.
     GeoPoint geoPositionAtIndex(std::size_t index) const;
+    // Whether the track's own points are values still (deferred, or viewed in a shared block), so
+    // that geoPositionAtIndex() reads every position without making a point object.
+    bool holdsPositionsAsValues() const { return deferredPositions() != nullptr || viewedCoordinates() != nullptr; }
     // MRTrackPoint::stepDistanceTo() from the point at one index to the point at the other: a
     // step of the track, to be summed, measured however short it is.
     double distanceBetweenTrackPointsAtIndex(std::size_t from, std::size_t to) const;
@@ -543,6 +546,19 @@ private:
     DeferredTrackPoints *deferredDistances() const;
     // distanceFromTrackPointAtIndex() answered from the deferred values.
     double deferredDistanceFromIndex(DeferredTrackPoints &deferred, std::size_t start, std::size_t end);
+    // What a search along the course reads of the points: their count, and the position and
+    // distance (MRTrackPoint::distance()) of each. While the points are held as values with
+    // their distances they are read from the values, the very numbers the objects will have;
+    // otherwise from the objects.
+    struct CoursePoints
+    {
+        std::size_t count = 0;
+        std::function<GeoPoint(std::size_t)> positionAt;
+        std::function<double(std::size_t)> distanceAt;
+    };
+    CoursePoints coursePoints();
+    // geoLocationTrack_indexBeforeCourseDistance() over the points read.
+    std::size_t indexBeforeCourseDistance(const CoursePoints &points, double targetDistance);
     // updateAggregateValues() of the deferred values.
     void updateDeferredAggregateValues(DeferredTrackPoints &deferred);
     // The shared block while the points are viewed in it; nullptr once their objects are made.

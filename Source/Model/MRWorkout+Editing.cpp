@@ -166,6 +166,9 @@ std::shared_ptr<MRWorkout> MRWorkout::trimmedWorkoutAtIndex(std::size_t index, i
 
 std::shared_ptr<MRWorkout> MRWorkout::workoutSplittedForLaps(const Laps &laps)
 {
+    // No lap splits nothing; a recording held as values stays so.
+    if (laps.isEmpty())
+        return nullptr;
     Laps sorted = laps;
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const std::shared_ptr<MRWorkoutLap> &a, const std::shared_ptr<MRWorkoutLap> &b) {
