@@ -11,6 +11,10 @@
 #include "Platform/Foundation/ObjectGraphCoder.h"
 #include "Platform/Store/EntityDescription.h"
 
+#include <mutex>
+#include <utility>
+#include <vector>
+
 namespace {
 
 // The lists a visit fills, touched only on the model's queue.
@@ -20,6 +24,61 @@ struct VisitResults
     QList<T> values;
     platform::Error firstError;
 };
+
+// The records of one visit as the worker threads decode them, and the model's queue waiting for
+// the next one in order.
+class DecodedRecords
+{
+public:
+    using Application = TNCloudKitAbstractModelAdapter::RecordApplication;
+
+    DecodedRecords(std::size_t count, std::shared_ptr<TBDispatchQueue> queue)
+        : _applications(count)
+        , _waiting(count)
+        , _queue(std::move(queue))
+    {
+    }
+
+    // From a worker thread.
+    void decoded(std::size_t index, Application application)
+    {
+        std::function<void(const Application &)> waiting;
+        {
+            std::lock_guard lock(_mutex);
+            waiting = std::exchange(_waiting[index], {});
+            if (!waiting)
+                _applications[index] = std::move(application);
+        }
+        if (waiting)
+            _queue->asynchronouslyDispatchBlock([waiting, application] { waiting(application); });
+    }
+
+    // On the model's queue: at once when the record is decoded, else as soon as it is.
+    void whenDecoded(std::size_t index, std::function<void(const Application &)> block)
+    {
+        Application application;
+        {
+            std::lock_guard lock(_mutex);
+            application = std::exchange(_applications[index], {});
+            if (!application)
+                _waiting[index] = std::move(block);
+        }
+        if (application)
+            block(application);
+    }
+
+private:
+    std::mutex _mutex;
+    std::vector<Application> _applications;
+    std::vector<std::function<void(const Application &)>> _waiting;
+    std::shared_ptr<TBDispatchQueue> _queue;
+};
+
+// The queue whose blocks run side by side on the worker threads.
+std::shared_ptr<TBDispatchQueue> workerQueue()
+{
+    return TBDispatchQueue::globalDefaultPriorityQueue();
+}
 
 } // namespace
 
@@ -85,32 +144,29 @@ void TNCloudKitAbstractModelAdapter::modelObjectsToRecordsMapped(const ModelObje
     ensureOnDispatchQueue(Q_FUNC_INFO);
     if (!HVEnsureNotNil(completionHandler))
         return;
-    auto results = std::make_shared<VisitResults<platform::CloudRecord>>();
-    auto self = shared_from_this();
+    auto prepared = std::make_shared<QList<PreparedRecord>>();
+    for (const ModelObjectPtr &object : modelObjects) {
+        // An object on its way out has nothing left to upload.
+        if (object && object->isBeingDeleted())
+            continue;
+        if (std::optional<PreparedRecord> record = preparedRecordForModelObject(object, zoneID))
+            prepared->append(std::move(*record));
+    }
     const auto queue = dispatchQueue();
-    NSRangeAsynchronouslyEnumerate(
-        NSRange{0, std::size_t(modelObjects.size())},
-        [self, modelObjects, zoneID, results, queue](std::size_t index, const NSRangeContinuation &next) {
-            const ModelObjectPtr &object = modelObjects.at(qsizetype(index));
-            // An object on its way out has nothing left to upload.
-            if (object && object->isBeingDeleted()) {
-                next(false, platform::Error());
-                return;
-            }
-            self->recordForModelObject(object, zoneID, [results, queue, next](const std::optional<platform::CloudRecord> &record,
-                                                                              const platform::Error &error) {
-                queue->asynchronouslyDispatchBlock([results, next, record, error] {
-                    if (record)
-                        results->values.append(*record);
-                    if (!error.isNull() && results->firstError.isNull())
-                        results->firstError = error;
-                    next(false, platform::Error());
-                });
-            });
-        },
-        [results, completionHandler](bool, const platform::Error &) {
-            completionHandler(results->values, results->firstError);
-        });
+    workerQueue()->asynchronouslyDispatchBlock([prepared, queue, completionHandler] {
+        std::vector<QByteArray> payloads(std::size_t(prepared->size()));
+        workerQueue()->synchronouslyDispatchBlock([&](std::size_t index) { payloads[index] = prepared->at(qsizetype(index)).encodePayload(); },
+                                                  payloads.size());
+        RecordList records;
+        records.reserve(prepared->size());
+        for (qsizetype index = 0; index < prepared->size(); ++index) {
+            platform::CloudRecord record = prepared->at(index).record;
+            if (!payloads[std::size_t(index)].isEmpty())
+                record.assets.insert(QStringLiteral("data"), payloads[std::size_t(index)]);
+            records.append(std::move(record));
+        }
+        queue->asynchronouslyDispatchBlock([completionHandler, records] { completionHandler(records, platform::Error()); });
+    });
 }
 
 void TNCloudKitAbstractModelAdapter::updateModelWithRecords(const RecordList &records,
@@ -122,23 +178,44 @@ void TNCloudKitAbstractModelAdapter::updateModelWithRecords(const RecordList &re
     auto results = std::make_shared<VisitResults<ModelObjectPtr>>();
     auto self = shared_from_this();
     const auto queue = dispatchQueue();
+    auto decoded = std::make_shared<DecodedRecords>(std::size_t(records.size()), queue);
+    workerQueue()->asynchronouslyDispatchBlock([self, records, decoded] {
+        workerQueue()->synchronouslyDispatchBlock(
+            [&](std::size_t index) { decoded->decoded(index, self->decodedRecord(records.at(qsizetype(index)))); },
+            std::size_t(records.size()));
+    });
     NSRangeAsynchronouslyEnumerate(
         NSRange{0, std::size_t(records.size())},
-        [self, records, results, queue](std::size_t index, const NSRangeContinuation &next) {
-            self->modelObjectForRecord(records.at(qsizetype(index)),
-                                       [results, queue, next](const ModelObjectPtr &object, const platform::Error &error) {
-                                           queue->asynchronouslyDispatchBlock([results, next, object, error] {
-                                               if (object)
-                                                   results->values.append(object);
-                                               if (!error.isNull() && results->firstError.isNull())
-                                                   results->firstError = error;
-                                               next(false, platform::Error());
-                                           });
-                                       });
+        [decoded, results, queue](std::size_t index, const NSRangeContinuation &next) {
+            decoded->whenDecoded(index, [results, queue, next](const RecordApplication &application) {
+                application([results, queue, next](const ModelObjectPtr &object, const platform::Error &error) {
+                    queue->asynchronouslyDispatchBlock([results, next, object, error] {
+                        if (object)
+                            results->values.append(object);
+                        if (!error.isNull() && results->firstError.isNull())
+                            results->firstError = error;
+                        next(false, platform::Error());
+                    });
+                });
+            });
         },
         [results, completionHandler](bool, const platform::Error &) {
             completionHandler(results->values, results->firstError);
         });
+}
+
+std::optional<TNCloudKitAbstractModelAdapter::PreparedRecord>
+TNCloudKitAbstractModelAdapter::preparedRecordForModelObject(const ModelObjectPtr &, const QString &)
+{
+    return std::nullopt;
+}
+
+TNCloudKitAbstractModelAdapter::RecordApplication TNCloudKitAbstractModelAdapter::decodedRecord(const platform::CloudRecord &record)
+{
+    auto self = shared_from_this();
+    return [self, record](const ModelObjectCompletionHandler &completionHandler) {
+        self->modelObjectForRecord(record, completionHandler);
+    };
 }
 
 void TNCloudKitAbstractModelAdapter::recordForModelObject(const ModelObjectPtr &, const QString &, RecordCompletionHandler)
