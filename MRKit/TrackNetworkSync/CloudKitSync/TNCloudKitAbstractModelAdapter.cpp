@@ -11,6 +11,10 @@
 #include "Platform/Foundation/ObjectGraphCoder.h"
 #include "Platform/Store/EntityDescription.h"
 
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -74,10 +78,38 @@ private:
     std::shared_ptr<TBDispatchQueue> _queue;
 };
 
-// The queue whose blocks run side by side on the worker threads.
-std::shared_ptr<TBDispatchQueue> workerQueue()
+// Runs the block for every index on worker threads of the global queue, the lower indexes first,
+// and then `done` on the worker that finished last. One worker fewer than the processors the
+// process may use (at least one): the model's queue, which takes the results one after another,
+// keeps a processor to itself, and so does the server while it takes an upload.
+void runOnWorkers(std::size_t count, std::function<void(std::size_t)> block, std::function<void()> done)
 {
-    return TBDispatchQueue::globalDefaultPriorityQueue();
+    struct Work
+    {
+        std::function<void(std::size_t)> block;
+        std::function<void()> done;
+        std::size_t count = 0;
+        std::atomic<std::size_t> next{0};
+        std::atomic<std::size_t> working{0};
+    };
+    const std::size_t workers = std::min<std::size_t>(count, std::size_t(std::max(1, QThread::idealThreadCount() - 1)));
+    if (workers == 0) {
+        done();
+        return;
+    }
+    auto work = std::make_shared<Work>();
+    work->block = std::move(block);
+    work->done = std::move(done);
+    work->count = count;
+    work->working = workers;
+    for (std::size_t worker = 0; worker < workers; ++worker) {
+        TBDispatchQueue::globalDefaultPriorityQueue()->asynchronouslyDispatchBlock([work] {
+            for (std::size_t index = work->next++; index < work->count; index = work->next++)
+                work->block(index);
+            if (--work->working == 0)
+                work->done();
+        });
+    }
 }
 
 } // namespace
@@ -153,20 +185,20 @@ void TNCloudKitAbstractModelAdapter::modelObjectsToRecordsMapped(const ModelObje
             prepared->append(std::move(*record));
     }
     const auto queue = dispatchQueue();
-    workerQueue()->asynchronouslyDispatchBlock([prepared, queue, completionHandler] {
-        std::vector<QByteArray> payloads(std::size_t(prepared->size()));
-        workerQueue()->synchronouslyDispatchBlock([&](std::size_t index) { payloads[index] = prepared->at(qsizetype(index)).encodePayload(); },
-                                                  payloads.size());
-        RecordList records;
-        records.reserve(prepared->size());
-        for (qsizetype index = 0; index < prepared->size(); ++index) {
-            platform::CloudRecord record = prepared->at(index).record;
-            if (!payloads[std::size_t(index)].isEmpty())
-                record.assets.insert(QStringLiteral("data"), payloads[std::size_t(index)]);
-            records.append(std::move(record));
-        }
-        queue->asynchronouslyDispatchBlock([completionHandler, records] { completionHandler(records, platform::Error()); });
-    });
+    auto payloads = std::make_shared<std::vector<QByteArray>>(std::size_t(prepared->size()));
+    runOnWorkers(
+        payloads->size(), [prepared, payloads](std::size_t index) { (*payloads)[index] = prepared->at(qsizetype(index)).encodePayload(); },
+        [prepared, payloads, queue, completionHandler] {
+            RecordList records;
+            records.reserve(prepared->size());
+            for (qsizetype index = 0; index < prepared->size(); ++index) {
+                platform::CloudRecord record = prepared->at(index).record;
+                if (!payloads->at(std::size_t(index)).isEmpty())
+                    record.assets.insert(QStringLiteral("data"), payloads->at(std::size_t(index)));
+                records.append(std::move(record));
+            }
+            queue->asynchronouslyDispatchBlock([completionHandler, records] { completionHandler(records, platform::Error()); });
+        });
 }
 
 void TNCloudKitAbstractModelAdapter::updateModelWithRecords(const RecordList &records,
@@ -179,11 +211,10 @@ void TNCloudKitAbstractModelAdapter::updateModelWithRecords(const RecordList &re
     auto self = shared_from_this();
     const auto queue = dispatchQueue();
     auto decoded = std::make_shared<DecodedRecords>(std::size_t(records.size()), queue);
-    workerQueue()->asynchronouslyDispatchBlock([self, records, decoded] {
-        workerQueue()->synchronouslyDispatchBlock(
-            [&](std::size_t index) { decoded->decoded(index, self->decodedRecord(records.at(qsizetype(index)))); },
-            std::size_t(records.size()));
-    });
+    runOnWorkers(
+        std::size_t(records.size()),
+        [self, records, decoded](std::size_t index) { decoded->decoded(index, self->decodedRecord(records.at(qsizetype(index)))); },
+        [] {});
     NSRangeAsynchronouslyEnumerate(
         NSRange{0, std::size_t(records.size())},
         [decoded, results, queue](std::size_t index, const NSRangeContinuation &next) {
