@@ -29,55 +29,6 @@ struct VisitResults
     platform::Error firstError;
 };
 
-// The records of one visit as the worker threads decode them, and the model's queue waiting for
-// the next one in order.
-class DecodedRecords
-{
-public:
-    using Application = TNCloudKitAbstractModelAdapter::RecordApplication;
-
-    DecodedRecords(std::size_t count, std::shared_ptr<TBDispatchQueue> queue)
-        : _applications(count)
-        , _waiting(count)
-        , _queue(std::move(queue))
-    {
-    }
-
-    // From a worker thread.
-    void decoded(std::size_t index, Application application)
-    {
-        std::function<void(const Application &)> waiting;
-        {
-            std::lock_guard lock(_mutex);
-            waiting = std::exchange(_waiting[index], {});
-            if (!waiting)
-                _applications[index] = std::move(application);
-        }
-        if (waiting)
-            _queue->asynchronouslyDispatchBlock([waiting, application] { waiting(application); });
-    }
-
-    // On the model's queue: at once when the record is decoded, else as soon as it is.
-    void whenDecoded(std::size_t index, std::function<void(const Application &)> block)
-    {
-        Application application;
-        {
-            std::lock_guard lock(_mutex);
-            application = std::exchange(_applications[index], {});
-            if (!application)
-                _waiting[index] = std::move(block);
-        }
-        if (application)
-            block(application);
-    }
-
-private:
-    std::mutex _mutex;
-    std::vector<Application> _applications;
-    std::vector<std::function<void(const Application &)>> _waiting;
-    std::shared_ptr<TBDispatchQueue> _queue;
-};
-
 // Runs the block for every index on worker threads of the global queue, the lower indexes first,
 // and then `done` on the worker that finished last. One worker fewer than the processors the
 // process may use (at least one): the model's queue, which takes the results one after another,
@@ -112,7 +63,68 @@ void runOnWorkers(std::size_t count, std::function<void(std::size_t)> block, std
     }
 }
 
+QStringList namesOf(const TNCloudKitModelAdapter::RecordList &records)
+{
+    QStringList names;
+    names.reserve(records.size());
+    for (const platform::CloudRecord &record : records)
+        names.append(record.recordName);
+    return names;
+}
+
 } // namespace
+
+// The model's queue waits here for the next record in order while the workers decode.
+class TNCloudKitAbstractModelAdapter::DecodedRecords
+{
+public:
+    using Application = RecordApplication;
+
+    explicit DecodedRecords(std::size_t count)
+        : _applications(count)
+        , _waiting(count)
+    {
+    }
+
+    // From a worker thread.
+    void decoded(std::size_t index, Application application)
+    {
+        Waiting waiting;
+        {
+            std::lock_guard lock(_mutex);
+            waiting = std::exchange(_waiting[index], {});
+            if (!waiting.block)
+                _applications[index] = std::move(application);
+        }
+        if (waiting.block)
+            waiting.queue->asynchronouslyDispatchBlock([block = waiting.block, application] { block(application); });
+    }
+
+    // On the model's queue: at once when the record is decoded, else on that queue as soon as it is.
+    void whenDecoded(std::size_t index, const std::shared_ptr<TBDispatchQueue> &queue,
+                     std::function<void(const Application &)> block)
+    {
+        Application application;
+        {
+            std::lock_guard lock(_mutex);
+            application = std::exchange(_applications[index], {});
+            if (!application)
+                _waiting[index] = Waiting{queue, std::move(block)};
+        }
+        if (application)
+            block(application);
+    }
+
+private:
+    struct Waiting
+    {
+        std::shared_ptr<TBDispatchQueue> queue;
+        std::function<void(const Application &)> block;
+    };
+    std::mutex _mutex;
+    std::vector<Application> _applications;
+    std::vector<Waiting> _waiting;
+};
 
 TNCloudKitAbstractModelAdapter::TNCloudKitAbstractModelAdapter(std::shared_ptr<TrackNetworkModelManager> modelManager)
     : _modelManager(std::move(modelManager))
@@ -208,17 +220,21 @@ void TNCloudKitAbstractModelAdapter::updateModelWithRecords(const RecordList &re
     if (!HVEnsureNotNil(completionHandler))
         return;
     auto results = std::make_shared<VisitResults<ModelObjectPtr>>();
-    auto self = shared_from_this();
     const auto queue = dispatchQueue();
-    auto decoded = std::make_shared<DecodedRecords>(std::size_t(records.size()), queue);
-    runOnWorkers(
-        std::size_t(records.size()),
-        [self, records, decoded](std::size_t index) { decoded->decoded(index, self->decodedRecord(records.at(qsizetype(index)))); },
-        [] {});
+    std::shared_ptr<DecodedRecords> decoded;
+    {
+        std::lock_guard lock(_preparedMutex);
+        if (_prepared && _preparedNames == namesOf(records))
+            decoded = _prepared;
+        _prepared.reset();
+        _preparedNames.clear();
+    }
+    if (!decoded)
+        decoded = decodedRecords(records);
     NSRangeAsynchronouslyEnumerate(
         NSRange{0, std::size_t(records.size())},
         [decoded, results, queue](std::size_t index, const NSRangeContinuation &next) {
-            decoded->whenDecoded(index, [results, queue, next](const RecordApplication &application) {
+            decoded->whenDecoded(index, queue, [results, queue, next](const RecordApplication &application) {
                 application([results, queue, next](const ModelObjectPtr &object, const platform::Error &error) {
                     queue->asynchronouslyDispatchBlock([results, next, object, error] {
                         if (object)
@@ -233,6 +249,25 @@ void TNCloudKitAbstractModelAdapter::updateModelWithRecords(const RecordList &re
         [results, completionHandler](bool, const platform::Error &) {
             completionHandler(results->values, results->firstError);
         });
+}
+
+void TNCloudKitAbstractModelAdapter::prepareRecords(const RecordList &records)
+{
+    std::shared_ptr<DecodedRecords> decoded = decodedRecords(records);
+    std::lock_guard lock(_preparedMutex);
+    _prepared = std::move(decoded);
+    _preparedNames = namesOf(records);
+}
+
+std::shared_ptr<TNCloudKitAbstractModelAdapter::DecodedRecords> TNCloudKitAbstractModelAdapter::decodedRecords(const RecordList &records)
+{
+    auto decoded = std::make_shared<DecodedRecords>(std::size_t(records.size()));
+    auto self = shared_from_this();
+    runOnWorkers(
+        std::size_t(records.size()),
+        [self, records, decoded](std::size_t index) { decoded->decoded(index, self->decodedRecord(records.at(qsizetype(index)))); },
+        [] {});
+    return decoded;
 }
 
 std::optional<TNCloudKitAbstractModelAdapter::PreparedRecord>

@@ -6,6 +6,7 @@
 #include <QSet>
 
 #include <memory>
+#include <mutex>
 
 class TrackNetworkModelManager;
 
@@ -59,6 +60,7 @@ public:
     ModelObjectPtr modelObjectWithIdentifier(const QString &identifier) override;
     platform::ManagedObjectPtr modelDeletionObjectWithIdentifier(const QString &identifier) override;
     void updateModelWithRecords(const RecordList &records, ModelObjectsCompletionHandler completionHandler) override;
+    void prepareRecords(const RecordList &records) override;
     void deleteModelObjectsWithIdentifiers(const QStringList &identifiers) override;
     void saveModelObjects() override;
     void storeSessionTokens(const QVariant &tokens, const QString &key) override;
@@ -94,5 +96,13 @@ protected:
     static QByteArray payloadOfRecord(const platform::CloudRecord &record);
 
 private:
+    // The records of one visit as the worker threads decode them.
+    class DecodedRecords;
+    std::shared_ptr<DecodedRecords> decodedRecords(const RecordList &records);
+
     std::shared_ptr<TrackNetworkModelManager> _modelManager;
+    // The decoding prepareRecords() started, and the names of its records.
+    std::mutex _preparedMutex;
+    std::shared_ptr<DecodedRecords> _prepared;
+    QStringList _preparedNames;
 };

@@ -701,6 +701,9 @@ void TNCloudKitSyncManager::p_commitWithCompletionHandler(CompletionHandler hand
         else
             HVDebugBreak(QStringLiteral("#ensure failed for item.remoteRepresentedObject != nil"));
     }
+    // Decoded from now on, while the model's queue may still be saving the batch before.
+    if (!records.isEmpty())
+        _modelAdapter->prepareRecords(records);
     std::shared_ptr<TNCloudKitSyncManager> self = shared_from_this();
     auto deletionStep = [self, handler] {
         QStringList identifiers;

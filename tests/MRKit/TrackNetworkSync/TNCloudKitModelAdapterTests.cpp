@@ -334,6 +334,12 @@ TEST_F(TNCloudKitModelAdapterTest, manyRecordsApplyInOneVisitAsOneAfterAnother)
     auto singleRoutes = std::make_shared<TNCloudKitRouteModelAdapter>(single.manager);
     auto singleLandmarks = std::make_shared<TNCloudKitLandmarkModelAdapter>(single.manager);
 
+    // The routes are decoded ahead from another thread, as the sync manager does; the landmarks
+    // prepared are not the ones applied then, and are decoded again.
+    TBDispatchQueue::globalDefaultPriorityQueue()->synchronouslyDispatchBlock([&] {
+        batchedRoutes->prepareRecords(routeRecords);
+        batchedLandmarks->prepareRecords(landmarkRecords.mid(1));
+    });
     const auto [routeObjects, routeError] = apply(*batchedRoutes, routeRecords);
     const auto [landmarkObjects, landmarkError] = apply(*batchedLandmarks, landmarkRecords);
     EXPECT_TRUE(routeError.isNull()) << routeError.localizedDescription().toStdString();
@@ -349,6 +355,15 @@ TEST_F(TNCloudKitModelAdapterTest, manyRecordsApplyInOneVisitAsOneAfterAnother)
         }
     }
 
+    // A route's distance is filled in soon after its course is set (and reads as none while its
+    // ascent is recomputed): both devices have every distance first.
+    auto measured = [](const Device &device) {
+        for (const auto &route : device.manager->allRoutesModifiedSince(std::nullopt))
+            if (!route->distance())
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(runMainLoopUntil([&] { return measured(batched) && measured(single); }));
     for (const auto &record : routeRecords) {
         const auto mine = std::dynamic_pointer_cast<TNRoute>(batchedRoutes->modelObjectWithIdentifier(record.recordName));
         const auto theirs = std::dynamic_pointer_cast<TNRoute>(singleRoutes->modelObjectWithIdentifier(record.recordName));
@@ -357,8 +372,7 @@ TEST_F(TNCloudKitModelAdapterTest, manyRecordsApplyInOneVisitAsOneAfterAnother)
         EXPECT_EQ(mine->modificationDate(), theirs->modificationDate());
         EXPECT_EQ(TNCourseLocationsValueTransformer::dataWithLocations(mine->courseLocations()),
                   TNCourseLocationsValueTransformer::dataWithLocations(theirs->courseLocations()));
-        ASSERT_TRUE(mine->distance() && theirs->distance());
-        EXPECT_EQ(*mine->distance(), *theirs->distance()) << mine->title().toStdString();
+        EXPECT_EQ(mine->distance(), theirs->distance()) << mine->title().toStdString();
     }
     const double keptCourse = GeoLocationTrack::trackWithLocations(courseNumber(98))->distance();
     EXPECT_EQ(batchedKept->distance(), keptCourse);
