@@ -1,5 +1,6 @@
 #include "TNModelSerialisation.h"
 
+#include "GeoLocationTrack.h"
 #include "HVDebug.h"
 #include "HVTraceLog.h"
 #include "TBDispatchQueue.h"
@@ -84,8 +85,8 @@ void TNModelSerialisation::dataForLandmark(const std::shared_ptr<TNLandmark> &la
         completionHandler(QByteArray(), platform::Error());
         return;
     }
-    std::shared_ptr<TNImportLandmark> item = TNImportLandmark::importLandmarkWithLandmark(landmark.get());
-    performOnQueue(dispatchQueue(), [item, completionHandler] { completionHandler(dataFromImportLandmark(item), platform::Error()); });
+    PayloadEncoder encoder = payloadEncoderForLandmark(landmark);
+    performOnQueue(dispatchQueue(), [encoder, completionHandler] { completionHandler(encoder(), platform::Error()); });
 }
 
 void TNModelSerialisation::dataForRoute(const std::shared_ptr<TNRoute> &route, DataCompletionHandler completionHandler)
@@ -96,8 +97,24 @@ void TNModelSerialisation::dataForRoute(const std::shared_ptr<TNRoute> &route, D
         completionHandler(QByteArray(), platform::Error());
         return;
     }
+    PayloadEncoder encoder = payloadEncoderForRoute(route);
+    performOnQueue(dispatchQueue(), [encoder, completionHandler] { completionHandler(encoder(), platform::Error()); });
+}
+
+TNModelSerialisation::PayloadEncoder TNModelSerialisation::payloadEncoderForLandmark(const std::shared_ptr<TNLandmark> &landmark)
+{
+    if (!HVEnsureNotNil(landmark))
+        return [] { return QByteArray(); };
+    std::shared_ptr<TNImportLandmark> item = TNImportLandmark::importLandmarkWithLandmark(landmark.get());
+    return [item] { return dataFromImportLandmark(item); };
+}
+
+TNModelSerialisation::PayloadEncoder TNModelSerialisation::payloadEncoderForRoute(const std::shared_ptr<TNRoute> &route)
+{
+    if (!HVEnsureNotNil(route))
+        return [] { return QByteArray(); };
     std::shared_ptr<TNImportRoute> item = TNImportRoute::importRouteWithRoute(route.get());
-    performOnQueue(dispatchQueue(), [item, completionHandler] { completionHandler(dataFromImportRoute(item), platform::Error()); });
+    return [item] { return dataFromImportRoute(item); };
 }
 
 QByteArray TNModelSerialisation::dataFromImportLandmark(const std::shared_ptr<TNImportLandmark> &item)
@@ -166,6 +183,20 @@ std::shared_ptr<TNImportRoute> TNModelSerialisation::importRouteFromData(const Q
     if (!object || object->className() != QLatin1String("TNImportRoute"))
         return nullptr;
     return importRouteFromObject(*object);
+}
+
+TNModelSerialisation::DecodedRoute TNModelSerialisation::decodedRouteFromData(const QByteArray &data)
+{
+    DecodedRoute decoded;
+    decoded.item = importRouteFromData(data);
+    const QList<platform::Location> course = decoded.item ? decoded.item->courseLocations().value_or(QList<platform::Location>())
+                                                          : QList<platform::Location>();
+    // The route keeps a course of two or more locations only, and measures it with its title.
+    if (course.size() >= 2) {
+        decoded.measuredTrack = GeoLocationTrack::trackWithLocations(course, decoded.item->title());
+        decoded.measuredTrack->trackPoints();
+    }
+    return decoded;
 }
 
 void TNModelSerialisation::landmarkFromData(const QByteArray &data, const QString &title,
@@ -261,7 +292,8 @@ void TNModelSerialisation::applyImportLandmark(const std::shared_ptr<TNImportLan
 
 void TNModelSerialisation::applyImportRoute(const std::shared_ptr<TNImportRoute> &item, const QString &title,
                                             const std::shared_ptr<TrackNetworkModelManager> &modelManager,
-                                            const RouteCompletionHandler &completionHandler)
+                                            const RouteCompletionHandler &completionHandler,
+                                            const std::shared_ptr<GeoLocationTrack> &measuredTrack)
 {
     if (!item) {
         completionHandler(nullptr, serialisationError(ImportInvalidError, QStringLiteral("cannot import remote route"),
@@ -295,6 +327,13 @@ void TNModelSerialisation::applyImportRoute(const std::shared_ptr<TNImportRoute>
         const auto routeDate = route->modificationDate();
         if (itemDate && (!routeDate || *itemDate > *routeDate))
             item->mergeTo(route.get());
+    }
+    // Only the course the track was measured on, shared as it was handed over, and only while
+    // the route has no track of its own yet: anything else is measured by the route as usual.
+    if (route && measuredTrack && !route->hasCachedTrack() && route->title() == measuredTrack->title()) {
+        const QList<platform::Location> course = route->courseLocations();
+        if (course.size() == measuredTrack->locations().size() && course.constData() == measuredTrack->locations().constData())
+            route->setTrack(measuredTrack);
     }
     completionHandler(route, platform::Error());
 }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+class GeoLocationTrack;
 class TBSerialDispatchQueue;
 class TNImportCollection;
 class TNImportLandmark;
@@ -26,13 +27,17 @@ class TrackNetworkModelManager;
 // is the gzip compression of an object-graph archive whose root is the import item of the
 // object (TNImportLandmark or TNImportRoute, with nested collections and transit locations).
 //
-// Encoding and decoding run one at a time on the private queue "TNModelSerialisation.private";
-// model objects are read and changed only on their model manager's queue, and only import items
-// cross between the two. Every completion handler is called exactly once.
+// Encoding and decoding run one at a time on the private queue "TNModelSerialisation.private",
+// or, for the many records of a sync, side by side on worker threads (the encoders and the
+// decoded routes below); model objects are read and changed only on their model manager's queue,
+// and only import items (and measured tracks) cross between the two. Every completion handler is
+// called exactly once.
 class TNModelSerialisation
 {
 public:
     using DataCompletionHandler = std::function<void(const QByteArray &data, const platform::Error &error)>;
+    // Makes the payload of an item taken from the model earlier; safe on any thread.
+    using PayloadEncoder = std::function<QByteArray()>;
     using LandmarkCompletionHandler =
         std::function<void(const std::shared_ptr<TNLandmark> &landmark, const platform::Error &error)>;
     using RouteCompletionHandler = std::function<void(const std::shared_ptr<TNRoute> &route, const platform::Error &error)>;
@@ -61,6 +66,11 @@ public:
     static void dataForLandmark(const std::shared_ptr<TNLandmark> &landmark, DataCompletionHandler completionHandler);
     static void dataForRoute(const std::shared_ptr<TNRoute> &route, DataCompletionHandler completionHandler);
 
+    // Take the item of the object at once, on the caller's (model) queue, and answer the encoder
+    // of its payload; a missing object (reported) gives an empty payload.
+    static PayloadEncoder payloadEncoderForLandmark(const std::shared_ptr<TNLandmark> &landmark);
+    static PayloadEncoder payloadEncoderForRoute(const std::shared_ptr<TNRoute> &route);
+
     // The payload of an item, synchronously.
     static QByteArray dataFromImportLandmark(const std::shared_ptr<TNImportLandmark> &item);
     static QByteArray dataFromImportRoute(const std::shared_ptr<TNImportRoute> &item);
@@ -68,6 +78,16 @@ public:
     // or its root is another class.
     static std::shared_ptr<TNImportLandmark> importLandmarkFromData(const QByteArray &data);
     static std::shared_ptr<TNImportRoute> importRouteFromData(const QByteArray &data);
+
+    // A route payload made ready for the model on any thread: its item, and the track of the
+    // item's course with every step measured there (nullptr without a course), which the route
+    // that takes this very course keeps, so that the model's queue need not measure it again.
+    struct DecodedRoute
+    {
+        std::shared_ptr<TNImportRoute> item;
+        std::shared_ptr<GeoLocationTrack> measuredTrack;
+    };
+    static DecodedRoute decodedRouteFromData(const QByteArray &data);
 
     // Decodes on the private queue, then inserts or updates the landmark on the model manager's
     // queue and calls the handler there. The record date is not used: dates come from the payload.
@@ -85,9 +105,11 @@ public:
     static void applyImportLandmark(const std::shared_ptr<TNImportLandmark> &item,
                                     const std::shared_ptr<TrackNetworkModelManager> &modelManager,
                                     const LandmarkCompletionHandler &completionHandler);
+    // `measuredTrack`: see DecodedRoute; a track of another course is left alone.
     static void applyImportRoute(const std::shared_ptr<TNImportRoute> &item, const QString &title,
                                  const std::shared_ptr<TrackNetworkModelManager> &modelManager,
-                                 const RouteCompletionHandler &completionHandler);
+                                 const RouteCompletionHandler &completionHandler,
+                                 const std::shared_ptr<GeoLocationTrack> &measuredTrack = nullptr);
 
     // ---- The payload's object graph (TNModelSerialisation+Payload.cpp) ----
 

@@ -11,6 +11,14 @@
 #include "Platform/Foundation/ObjectGraphCoder.h"
 #include "Platform/Store/EntityDescription.h"
 
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <utility>
+#include <vector>
+
 namespace {
 
 // The lists a visit fills, touched only on the model's queue.
@@ -21,7 +29,102 @@ struct VisitResults
     platform::Error firstError;
 };
 
+// Runs the block for every index on worker threads of the global queue, the lower indexes first,
+// and then `done` on the worker that finished last. One worker fewer than the processors the
+// process may use (at least one): the model's queue, which takes the results one after another,
+// keeps a processor to itself, and so does the server while it takes an upload.
+void runOnWorkers(std::size_t count, std::function<void(std::size_t)> block, std::function<void()> done)
+{
+    struct Work
+    {
+        std::function<void(std::size_t)> block;
+        std::function<void()> done;
+        std::size_t count = 0;
+        std::atomic<std::size_t> next{0};
+        std::atomic<std::size_t> working{0};
+    };
+    const std::size_t workers = std::min<std::size_t>(count, std::size_t(std::max(1, QThread::idealThreadCount() - 1)));
+    if (workers == 0) {
+        done();
+        return;
+    }
+    auto work = std::make_shared<Work>();
+    work->block = std::move(block);
+    work->done = std::move(done);
+    work->count = count;
+    work->working = workers;
+    for (std::size_t worker = 0; worker < workers; ++worker) {
+        TBDispatchQueue::globalDefaultPriorityQueue()->asynchronouslyDispatchBlock([work] {
+            for (std::size_t index = work->next++; index < work->count; index = work->next++)
+                work->block(index);
+            if (--work->working == 0)
+                work->done();
+        });
+    }
+}
+
+QStringList namesOf(const TNCloudKitModelAdapter::RecordList &records)
+{
+    QStringList names;
+    names.reserve(records.size());
+    for (const platform::CloudRecord &record : records)
+        names.append(record.recordName);
+    return names;
+}
+
 } // namespace
+
+// The model's queue waits here for the next record in order while the workers decode.
+class TNCloudKitAbstractModelAdapter::DecodedRecords
+{
+public:
+    using Application = RecordApplication;
+
+    explicit DecodedRecords(std::size_t count)
+        : _applications(count)
+        , _waiting(count)
+    {
+    }
+
+    // From a worker thread.
+    void decoded(std::size_t index, Application application)
+    {
+        Waiting waiting;
+        {
+            std::lock_guard lock(_mutex);
+            waiting = std::exchange(_waiting[index], {});
+            if (!waiting.block)
+                _applications[index] = std::move(application);
+        }
+        if (waiting.block)
+            waiting.queue->asynchronouslyDispatchBlock([block = waiting.block, application] { block(application); });
+    }
+
+    // On the model's queue: at once when the record is decoded, else on that queue as soon as it is.
+    void whenDecoded(std::size_t index, const std::shared_ptr<TBDispatchQueue> &queue,
+                     std::function<void(const Application &)> block)
+    {
+        Application application;
+        {
+            std::lock_guard lock(_mutex);
+            application = std::exchange(_applications[index], {});
+            if (!application)
+                _waiting[index] = Waiting{queue, std::move(block)};
+        }
+        if (application)
+            block(application);
+    }
+
+private:
+    struct Waiting
+    {
+        std::shared_ptr<TBDispatchQueue> queue;
+        std::function<void(const Application &)> block;
+    };
+    std::mutex _mutex;
+    std::vector<Application> _applications;
+    std::vector<Waiting> _waiting;
+};
 
 TNCloudKitAbstractModelAdapter::TNCloudKitAbstractModelAdapter(std::shared_ptr<TrackNetworkModelManager> modelManager)
     : _modelManager(std::move(modelManager))
@@ -85,31 +188,28 @@ void TNCloudKitAbstractModelAdapter::modelObjectsToRecordsMapped(const ModelObje
     ensureOnDispatchQueue(Q_FUNC_INFO);
     if (!HVEnsureNotNil(completionHandler))
         return;
-    auto results = std::make_shared<VisitResults<platform::CloudRecord>>();
-    auto self = shared_from_this();
+    auto prepared = std::make_shared<QList<PreparedRecord>>();
+    for (const ModelObjectPtr &object : modelObjects) {
+        // An object on its way out has nothing left to upload.
+        if (object && object->isBeingDeleted())
+            continue;
+        if (std::optional<PreparedRecord> record = preparedRecordForModelObject(object, zoneID))
+            prepared->append(std::move(*record));
+    }
     const auto queue = dispatchQueue();
-    NSRangeAsynchronouslyEnumerate(
-        NSRange{0, std::size_t(modelObjects.size())},
-        [self, modelObjects, zoneID, results, queue](std::size_t index, const NSRangeContinuation &next) {
-            const ModelObjectPtr &object = modelObjects.at(qsizetype(index));
-            // An object on its way out has nothing left to upload.
-            if (object && object->isBeingDeleted()) {
-                next(false, platform::Error());
-                return;
+    auto payloads = std::make_shared<std::vector<QByteArray>>(std::size_t(prepared->size()));
+    runOnWorkers(
+        payloads->size(), [prepared, payloads](std::size_t index) { (*payloads)[index] = prepared->at(qsizetype(index)).encodePayload(); },
+        [prepared, payloads, queue, completionHandler] {
+            RecordList records;
+            records.reserve(prepared->size());
+            for (qsizetype index = 0; index < prepared->size(); ++index) {
+                platform::CloudRecord record = prepared->at(index).record;
+                if (!payloads->at(std::size_t(index)).isEmpty())
+                    record.assets.insert(QStringLiteral("data"), payloads->at(std::size_t(index)));
+                records.append(std::move(record));
             }
-            self->recordForModelObject(object, zoneID, [results, queue, next](const std::optional<platform::CloudRecord> &record,
-                                                                              const platform::Error &error) {
-                queue->asynchronouslyDispatchBlock([results, next, record, error] {
-                    if (record)
-                        results->values.append(*record);
-                    if (!error.isNull() && results->firstError.isNull())
-                        results->firstError = error;
-                    next(false, platform::Error());
-                });
-            });
-        },
-        [results, completionHandler](bool, const platform::Error &) {
-            completionHandler(results->values, results->firstError);
+            queue->asynchronouslyDispatchBlock([completionHandler, records] { completionHandler(records, platform::Error()); });
         });
 }
 
@@ -120,25 +220,68 @@ void TNCloudKitAbstractModelAdapter::updateModelWithRecords(const RecordList &re
     if (!HVEnsureNotNil(completionHandler))
         return;
     auto results = std::make_shared<VisitResults<ModelObjectPtr>>();
-    auto self = shared_from_this();
     const auto queue = dispatchQueue();
+    std::shared_ptr<DecodedRecords> decoded;
+    {
+        std::lock_guard lock(_preparedMutex);
+        if (_prepared && _preparedNames == namesOf(records))
+            decoded = _prepared;
+        _prepared.reset();
+        _preparedNames.clear();
+    }
+    if (!decoded)
+        decoded = decodedRecords(records);
     NSRangeAsynchronouslyEnumerate(
         NSRange{0, std::size_t(records.size())},
-        [self, records, results, queue](std::size_t index, const NSRangeContinuation &next) {
-            self->modelObjectForRecord(records.at(qsizetype(index)),
-                                       [results, queue, next](const ModelObjectPtr &object, const platform::Error &error) {
-                                           queue->asynchronouslyDispatchBlock([results, next, object, error] {
-                                               if (object)
-                                                   results->values.append(object);
-                                               if (!error.isNull() && results->firstError.isNull())
-                                                   results->firstError = error;
-                                               next(false, platform::Error());
-                                           });
-                                       });
+        [decoded, results, queue](std::size_t index, const NSRangeContinuation &next) {
+            decoded->whenDecoded(index, queue, [results, queue, next](const RecordApplication &application) {
+                application([results, queue, next](const ModelObjectPtr &object, const platform::Error &error) {
+                    queue->asynchronouslyDispatchBlock([results, next, object, error] {
+                        if (object)
+                            results->values.append(object);
+                        if (!error.isNull() && results->firstError.isNull())
+                            results->firstError = error;
+                        next(false, platform::Error());
+                    });
+                });
+            });
         },
         [results, completionHandler](bool, const platform::Error &) {
             completionHandler(results->values, results->firstError);
         });
+}
+
+void TNCloudKitAbstractModelAdapter::prepareRecords(const RecordList &records)
+{
+    std::shared_ptr<DecodedRecords> decoded = decodedRecords(records);
+    std::lock_guard lock(_preparedMutex);
+    _prepared = std::move(decoded);
+    _preparedNames = namesOf(records);
+}
+
+std::shared_ptr<TNCloudKitAbstractModelAdapter::DecodedRecords> TNCloudKitAbstractModelAdapter::decodedRecords(const RecordList &records)
+{
+    auto decoded = std::make_shared<DecodedRecords>(std::size_t(records.size()));
+    auto self = shared_from_this();
+    runOnWorkers(
+        std::size_t(records.size()),
+        [self, records, decoded](std::size_t index) { decoded->decoded(index, self->decodedRecord(records.at(qsizetype(index)))); },
+        [] {});
+    return decoded;
+}
+
+std::optional<TNCloudKitAbstractModelAdapter::PreparedRecord>
+TNCloudKitAbstractModelAdapter::preparedRecordForModelObject(const ModelObjectPtr &, const QString &)
+{
+    return std::nullopt;
+}
+
+TNCloudKitAbstractModelAdapter::RecordApplication TNCloudKitAbstractModelAdapter::decodedRecord(const platform::CloudRecord &record)
+{
+    auto self = shared_from_this();
+    return [self, record](const ModelObjectCompletionHandler &completionHandler) {
+        self->modelObjectForRecord(record, completionHandler);
+    };
 }
 
 void TNCloudKitAbstractModelAdapter::recordForModelObject(const ModelObjectPtr &, const QString &, RecordCompletionHandler)

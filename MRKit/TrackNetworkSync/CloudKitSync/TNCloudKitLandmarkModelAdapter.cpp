@@ -3,6 +3,7 @@
 #include "GeoLocationCoordinate2D.h"
 #include "HVDebug.h"
 #include "TBDispatchQueue.h"
+#include "TNImportLandmark.h"
 #include "TNLandmark.h"
 #include "TNModelSerialisation.h"
 #include "TrackNetworkModelManager.h"
@@ -56,6 +57,16 @@ void TNCloudKitLandmarkModelAdapter::recordForModelObject(const ModelObjectPtr &
     });
 }
 
+std::optional<TNCloudKitAbstractModelAdapter::PreparedRecord>
+TNCloudKitLandmarkModelAdapter::preparedRecordForModelObject(const ModelObjectPtr &modelObject, const QString &zoneID)
+{
+    ensureOnDispatchQueue(Q_FUNC_INFO);
+    const auto landmark = std::dynamic_pointer_cast<TNLandmark>(modelObject);
+    if (!HVEnsureNotNil(landmark))
+        return std::nullopt;
+    return PreparedRecord{makeRecord(landmark, zoneID), TNModelSerialisation::payloadEncoderForLandmark(landmark)};
+}
+
 void TNCloudKitLandmarkModelAdapter::modelObjectForRecord(const platform::CloudRecord &record,
                                                           ModelObjectCompletionHandler completionHandler)
 {
@@ -63,6 +74,19 @@ void TNCloudKitLandmarkModelAdapter::modelObjectForRecord(const platform::CloudR
     if (!HVEnsureNotNil(completionHandler))
         return;
     applyRecord(record, MaximumReplacements, std::move(completionHandler));
+}
+
+TNCloudKitAbstractModelAdapter::RecordApplication TNCloudKitLandmarkModelAdapter::decodedRecord(const platform::CloudRecord &record)
+{
+    const QByteArray data = payloadOfRecord(record);
+    HVEnsureNotNil(data);
+    std::shared_ptr<TNImportLandmark> item = TNModelSerialisation::importLandmarkFromData(data);
+    HVEnsureNotNil(item);
+    auto self = std::static_pointer_cast<TNCloudKitLandmarkModelAdapter>(shared_from_this());
+    return [self, item](const ModelObjectCompletionHandler &completionHandler) {
+        self->ensureOnDispatchQueue(Q_FUNC_INFO);
+        self->applyItem(item, MaximumReplacements, completionHandler);
+    };
 }
 
 void TNCloudKitLandmarkModelAdapter::applyRecord(const platform::CloudRecord &record, int replacementsLeft,
@@ -77,29 +101,57 @@ void TNCloudKitLandmarkModelAdapter::applyRecord(const platform::CloudRecord &re
     TNModelSerialisation::landmarkFromData(
         payloadOfRecord(record), record.fields.value(QStringLiteral("name")).toString(), record.modificationDate, manager,
         [self, manager, record, replacementsLeft, completionHandler](const std::shared_ptr<TNLandmark> &landmark,
-                                                                    const platform::Error &error) {
-            const bool placeTaken = error.code() == TNModelSerialisation::LandmarkPlaceTakenError
-                                    && error.domain() == TNModelSerialisation::errorDomain();
-            // A place that stays taken after the replacement (a landmark that cannot go) ends
-            // the attempt with the error rather than trying for ever.
-            if (!placeTaken || replacementsLeft <= 0) {
+                                                                     const platform::Error &error) {
+            if (self->replacedOccupant(error, replacementsLeft, manager))
+                self->applyRecord(record, replacementsLeft - 1, completionHandler);
+            else
                 completionHandler(landmark, error);
-                return;
-            }
-            const auto existingLandmark = std::dynamic_pointer_cast<TNLandmark>(
-                error.userInfo().value(QStringLiteral("landmark")).value<platform::ObjectPtr>());
-            const auto coordinate = error.userInfo().value(QStringLiteral("coordinate")).value<CLLocationCoordinate2D>();
-            HVEnsureNotNil(existingLandmark);
-            HVEnsure(GeoLocationCoordinate2DIsValid(coordinate));
-            if (existingLandmark) {
-                manager->deleteLandmark(existingLandmark);
-                manager->managedObjectContext()->processPendingChanges();
-            }
-            if (!manager->canAddLandmarkAtCoordinate(coordinate))
-                HVDebugBreak(QStringLiteral("#ensure failed for %1")
-                                 .arg(QStringLiteral("[self.modelManager canAddLandmarkAtCoordinate:coordinate]")));
-            self->applyRecord(record, replacementsLeft - 1, completionHandler);
         });
+}
+
+void TNCloudKitLandmarkModelAdapter::applyItem(const std::shared_ptr<TNImportLandmark> &item, int replacementsLeft,
+                                               ModelObjectCompletionHandler completionHandler)
+{
+    const auto manager = modelManager();
+    if (!HVEnsureNotNil(manager)) {
+        completionHandler(nullptr, platform::Error());
+        return;
+    }
+    auto self = std::static_pointer_cast<TNCloudKitLandmarkModelAdapter>(shared_from_this());
+    // The reader leaves the item as it was when the place is taken: it is applied again as it is.
+    TNModelSerialisation::applyImportLandmark(
+        item, manager,
+        [self, manager, item, replacementsLeft, completionHandler](const std::shared_ptr<TNLandmark> &landmark,
+                                                                   const platform::Error &error) {
+            if (self->replacedOccupant(error, replacementsLeft, manager))
+                self->applyItem(item, replacementsLeft - 1, completionHandler);
+            else
+                completionHandler(landmark, error);
+        });
+}
+
+bool TNCloudKitLandmarkModelAdapter::replacedOccupant(const platform::Error &error, int replacementsLeft,
+                                                      const std::shared_ptr<TrackNetworkModelManager> &manager)
+{
+    const bool placeTaken =
+        error.code() == TNModelSerialisation::LandmarkPlaceTakenError && error.domain() == TNModelSerialisation::errorDomain();
+    // A place that stays taken after the replacement (a landmark that cannot go) ends the attempt
+    // with the error rather than trying for ever.
+    if (!placeTaken || replacementsLeft <= 0)
+        return false;
+    const auto existingLandmark =
+        std::dynamic_pointer_cast<TNLandmark>(error.userInfo().value(QStringLiteral("landmark")).value<platform::ObjectPtr>());
+    const auto coordinate = error.userInfo().value(QStringLiteral("coordinate")).value<CLLocationCoordinate2D>();
+    HVEnsureNotNil(existingLandmark);
+    HVEnsure(GeoLocationCoordinate2DIsValid(coordinate));
+    if (existingLandmark) {
+        manager->deleteLandmark(existingLandmark);
+        manager->managedObjectContext()->processPendingChanges();
+    }
+    if (!manager->canAddLandmarkAtCoordinate(coordinate))
+        HVDebugBreak(
+            QStringLiteral("#ensure failed for %1").arg(QStringLiteral("[self.modelManager canAddLandmarkAtCoordinate:coordinate]")));
+    return true;
 }
 
 void TNCloudKitLandmarkModelAdapter::deleteModelObjectWithIdentifier(const QString &identifier)

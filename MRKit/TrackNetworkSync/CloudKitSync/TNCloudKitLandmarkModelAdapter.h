@@ -2,6 +2,8 @@
 
 #include "TNCloudKitAbstractModelAdapter.h"
 
+class TNImportLandmark;
+
 // The records "Landmark": one per landmark of the track network, named by its identifier.
 //
 // A remote landmark whose place is taken by another local landmark replaces it: the local one
@@ -24,9 +26,18 @@ public:
     ModelObjectPtr modelObjectWithIdentifier(const QString &identifier) override;
     void recordForModelObject(const ModelObjectPtr &modelObject, const QString &zoneID,
                               RecordCompletionHandler completionHandler) override;
+    std::optional<PreparedRecord> preparedRecordForModelObject(const ModelObjectPtr &modelObject, const QString &zoneID) override;
     void modelObjectForRecord(const platform::CloudRecord &record, ModelObjectCompletionHandler completionHandler) override;
+    RecordApplication decodedRecord(const platform::CloudRecord &record) override;
     void deleteModelObjectWithIdentifier(const QString &identifier) override;
 
 private:
     void applyRecord(const platform::CloudRecord &record, int replacementsLeft, ModelObjectCompletionHandler completionHandler);
+    // The same with the record's item decoded already.
+    void applyItem(const std::shared_ptr<TNImportLandmark> &item, int replacementsLeft,
+                   ModelObjectCompletionHandler completionHandler);
+    // After the reader's answer: whether the answer is a place taken that a replacement may free
+    // (replacements left); then the occupant is gone and the record is to be applied again.
+    bool replacedOccupant(const platform::Error &error, int replacementsLeft,
+                          const std::shared_ptr<TrackNetworkModelManager> &manager);
 };

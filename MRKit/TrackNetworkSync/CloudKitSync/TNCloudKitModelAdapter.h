@@ -21,8 +21,8 @@ class TBDispatchQueue;
 // pairs local and remote changes and decides which side wins; the adapter only lists, converts,
 // applies and deletes, and keeps the manager's session tokens with the model.
 //
-// Queues: every operation except dispatchQueue(), recordType(), identifierPrefix() and
-// resetSessionTokensForKey() must be called on dispatchQueue() (the queue that owns the model:
+// Queues: every operation except dispatchQueue(), recordType(), identifierPrefix(),
+// prepareRecords() and resetSessionTokensForKey() must be called on dispatchQueue() (the queue that owns the model:
 // the main queue for the track network). Completion handlers are called exactly once, on that
 // same queue. An error argument that isNull() means no error.
 class TNCloudKitModelAdapter
@@ -65,6 +65,11 @@ public:
     // date wins inside the payload reader), record after record. A record that cannot be
     // applied adds no object; the handler gets the objects and the first error.
     virtual void updateModelWithRecords(const RecordList &records, ModelObjectsCompletionHandler completionHandler) = 0;
+    // Starts at once, on worker threads, what applying the records needs of nothing but the
+    // records (decoding their payloads), for the next updateModelWithRecords() with the same
+    // records, so that the model's queue does not wait for it; may be called from any queue.
+    // Nothing here.
+    virtual void prepareRecords(const RecordList &records) { Q_UNUSED(records); }
     // Deletes the model objects with these identifiers, in order; unknown identifiers are passed
     // over.
     virtual void deleteModelObjectsWithIdentifiers(const QStringList &identifiers) = 0;

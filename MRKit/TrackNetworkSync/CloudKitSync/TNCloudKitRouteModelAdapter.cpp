@@ -50,6 +50,37 @@ void TNCloudKitRouteModelAdapter::recordForModelObject(const ModelObjectPtr &mod
     });
 }
 
+std::optional<TNCloudKitAbstractModelAdapter::PreparedRecord>
+TNCloudKitRouteModelAdapter::preparedRecordForModelObject(const ModelObjectPtr &modelObject, const QString &zoneID)
+{
+    ensureOnDispatchQueue(Q_FUNC_INFO);
+    const auto route = std::dynamic_pointer_cast<TNRoute>(modelObject);
+    if (!HVEnsureNotNil(route))
+        return std::nullopt;
+    return PreparedRecord{makeRecord(route, zoneID), TNModelSerialisation::payloadEncoderForRoute(route)};
+}
+
+TNCloudKitAbstractModelAdapter::RecordApplication TNCloudKitRouteModelAdapter::decodedRecord(const platform::CloudRecord &record)
+{
+    const QByteArray data = payloadOfRecord(record);
+    HVEnsureNotNil(data);
+    const TNModelSerialisation::DecodedRoute decoded = TNModelSerialisation::decodedRouteFromData(data);
+    const QString title = record.fields.value(QStringLiteral("name")).toString();
+    auto self = std::static_pointer_cast<TNCloudKitRouteModelAdapter>(shared_from_this());
+    return [self, decoded, title](const ModelObjectCompletionHandler &completionHandler) {
+        self->ensureOnDispatchQueue(Q_FUNC_INFO);
+        const auto manager = self->modelManager();
+        if (!HVEnsureNotNil(manager)) {
+            completionHandler(nullptr, platform::Error());
+            return;
+        }
+        TNModelSerialisation::applyImportRoute(
+            decoded.item, title, manager,
+            [completionHandler](const std::shared_ptr<TNRoute> &route, const platform::Error &error) { completionHandler(route, error); },
+            decoded.measuredTrack);
+    };
+}
+
 void TNCloudKitRouteModelAdapter::modelObjectForRecord(const platform::CloudRecord &record,
                                                        ModelObjectCompletionHandler completionHandler)
 {

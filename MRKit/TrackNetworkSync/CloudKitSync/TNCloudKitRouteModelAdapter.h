@@ -17,6 +17,9 @@ public:
     ModelObjectPtr modelObjectWithIdentifier(const QString &identifier) override;
     void recordForModelObject(const ModelObjectPtr &modelObject, const QString &zoneID,
                               RecordCompletionHandler completionHandler) override;
+    std::optional<PreparedRecord> preparedRecordForModelObject(const ModelObjectPtr &modelObject, const QString &zoneID) override;
     void modelObjectForRecord(const platform::CloudRecord &record, ModelObjectCompletionHandler completionHandler) override;
+    // Decodes the payload and measures its course.
+    RecordApplication decodedRecord(const platform::CloudRecord &record) override;
     void deleteModelObjectWithIdentifier(const QString &identifier) override;
 };

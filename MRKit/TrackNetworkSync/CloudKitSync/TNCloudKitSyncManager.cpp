@@ -15,6 +15,7 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -36,6 +37,22 @@ bool debugEnabled()
 }
 
 } // namespace
+
+struct TNCloudKitSyncManager::PreparedUpload
+{
+    TNCloudKitModelAdapter::ModelObjectList objects;
+    QStringList deletions;
+    // The objects' dates when they were read, to be compared again when the server has answered,
+    // and the objects themselves: a fetch by identifier for each of them cost a store query
+    // apiece (and more the more unsaved changes the context holds).
+    QHash<QString, std::optional<platform::Date>> snapshot;
+    QHash<QString, TNCloudKitModelAdapter::ModelObjectPtr> sent;
+    // Private queue only, once mapped.
+    bool mapped = false;
+    TNCloudKitModelAdapter::RecordList records;
+    platform::Error mapError;
+    std::function<void()> whenMapped;
+};
 
 std::shared_ptr<TNCloudKitSyncManager> TNCloudKitSyncManager::create(std::shared_ptr<TNCloudKitModelAdapter> modelAdapter,
                                                                      TBDispatchQueuePtr completionQueue,
@@ -111,6 +128,7 @@ void TNCloudKitSyncManager::synchronizeWithCompletionHandler(CompletionHandler h
         self->_previousServerChangeToken.reset();
         self->_uploadedChangeTags.clear();
         self->_syncItems.clear();
+        self->_preparedUpload.reset();
         if (result.code() == platform::CloudError::ZoneNotFound)
             self->_configuration->forgetRemoteRecordZone();
         self->p_runWithCompletionHandler(report, finish);
@@ -151,6 +169,7 @@ void TNCloudKitSyncManager::dispose()
     std::shared_ptr<TNCloudKitSyncManager> self = shared_from_this();
     _privateQueue->asynchronouslyDispatchBlock([self] {
         self->_syncItems.clear();
+        self->_preparedUpload.reset();
         self->_fetchedItems.clear();
         self->_performAtMomentBlocks.clear();
         self->_syncProgressBlock = nullptr;
@@ -382,7 +401,7 @@ void TNCloudKitSyncManager::p_updateProgress()
 {
     if (!_syncProgressBlock)
         return;
-    const unsigned long count = static_cast<unsigned long>(_syncItems.size());
+    const unsigned long count = static_cast<unsigned long>(p_pendingItemCount());
     ProgressBlock block = _syncProgressBlock;
     _completionQueue->asynchronouslyDispatchBlock([block, count] { block(count); });
 }
@@ -632,6 +651,7 @@ void TNCloudKitSyncManager::p_commitSyncItemsWithCompletionHandler(CompletionHan
     // through its handlers; the loop's end lets it go.
     auto step = std::make_shared<std::function<void()>>();
     auto end = [self, step](const std::function<void()> &report) {
+        self->_preparedUpload.reset();
         report();
         self->_privateQueue->asynchronouslyDispatchBlock([step] { *step = nullptr; });
     };
@@ -643,11 +663,11 @@ void TNCloudKitSyncManager::p_commitSyncItemsWithCompletionHandler(CompletionHan
             });
             return;
         }
-        if (self->_syncItems.isEmpty()) {
+        if (self->p_pendingItemCount() == 0) {
             end(succeed);
             return;
         }
-        const qsizetype before = self->_syncItems.size();
+        const qsizetype before = self->p_pendingItemCount();
         self->p_commitWithCompletionHandler([self, handler, before, step, end](const platform::Error &) {
             self->p_uploadWithCompletionHandler([self, handler, before, step, end](const platform::Error &uploadError) {
                 if (uploadError) {
@@ -658,7 +678,7 @@ void TNCloudKitSyncManager::p_commitSyncItemsWithCompletionHandler(CompletionHan
                     return;
                 }
                 self->p_updateProgress();
-                if (self->_syncItems.size() == before) {
+                if (self->p_pendingItemCount() == before) {
                     // Only items without a direction are left; they cannot be applied.
                     HVDebugBreak(QStringLiteral("#ensure failed for _syncItems.count < before"));
                     self->_syncItems.clear();
@@ -681,6 +701,9 @@ void TNCloudKitSyncManager::p_commitWithCompletionHandler(CompletionHandler hand
         else
             HVDebugBreak(QStringLiteral("#ensure failed for item.remoteRepresentedObject != nil"));
     }
+    // Decoded from now on, while the model's queue may still be saving the batch before.
+    if (!records.isEmpty())
+        _modelAdapter->prepareRecords(records);
     std::shared_ptr<TNCloudKitSyncManager> self = shared_from_this();
     auto deletionStep = [self, handler] {
         QStringList identifiers;
@@ -734,118 +757,154 @@ void TNCloudKitSyncManager::p_uploadWithCompletionHandler(CompletionHandler hand
     p_ensurePrivateQueue();
     if (!HVEnsureNotNil(handler) || !HVEnsureNotNil(_configuration))
         return;
-    TNCloudKitModelAdapter::ModelObjectList objects;
-    for (const TNCloudKitSyncItem &item : p_popSyncItemsForOperation(TNCloudKitSyncOperationLocalToRemote)) {
-        if (const auto *object = std::get_if<TNCloudKitModelAdapter::ModelObjectPtr>(&item.localRepresentedObject))
-            objects.append(*object);
-        else
-            HVDebugBreak(QStringLiteral("#ensure failed for item.localRepresentedObject != nil"));
-    }
-    QStringList deletions;
-    for (const TNCloudKitSyncItem &item : p_popSyncItemsForOperation(TNCloudKitSyncOperationDeleteRemote)) {
-        if (HVEnsure(!item.identifier.isEmpty()))
-            deletions.append(item.identifier);
-    }
-    if (objects.isEmpty() && deletions.isEmpty()) {
+    std::shared_ptr<PreparedUpload> upload = std::exchange(_preparedUpload, nullptr);
+    if (!upload)
+        upload = p_prepareUpload();
+    if (!upload) {
         handler(platform::Error());
         return;
     }
     std::shared_ptr<TNCloudKitSyncManager> self = shared_from_this();
-    const platform::CloudRecordZoneID zoneID = _configuration->zoneID();
-    _modelAdapter->dispatchQueue()->performDispatchBlock([self, objects, deletions, zoneID, handler] {
-        auto snapshot = std::make_shared<QHash<QString, std::optional<platform::Date>>>();
-        // The objects sent, to be compared again when the server has answered: a fetch by
-        // identifier for each of them cost a store query apiece (and more the more unsaved
-        // changes the context holds).
-        auto sent = std::make_shared<QHash<QString, TNCloudKitModelAdapter::ModelObjectPtr>>();
-        for (const TNCloudKitModelAdapter::ModelObjectPtr &object : objects) {
-            snapshot->insert(object->identifier(), object->modificationDate());
-            sent->insert(object->identifier(), object);
+    auto send = [self, upload, handler] { self->p_sendUpload(upload, handler); };
+    if (upload->mapped)
+        send();
+    else
+        upload->whenMapped = send;
+}
+
+std::shared_ptr<TNCloudKitSyncManager::PreparedUpload> TNCloudKitSyncManager::p_prepareUpload()
+{
+    p_ensurePrivateQueue();
+    auto upload = std::make_shared<PreparedUpload>();
+    for (const TNCloudKitSyncItem &item : p_popSyncItemsForOperation(TNCloudKitSyncOperationLocalToRemote)) {
+        if (const auto *object = std::get_if<TNCloudKitModelAdapter::ModelObjectPtr>(&item.localRepresentedObject))
+            upload->objects.append(*object);
+        else
+            HVDebugBreak(QStringLiteral("#ensure failed for item.localRepresentedObject != nil"));
+    }
+    for (const TNCloudKitSyncItem &item : p_popSyncItemsForOperation(TNCloudKitSyncOperationDeleteRemote)) {
+        if (HVEnsure(!item.identifier.isEmpty()))
+            upload->deletions.append(item.identifier);
+    }
+    if (upload->objects.isEmpty() && upload->deletions.isEmpty())
+        return nullptr;
+    std::shared_ptr<TNCloudKitSyncManager> self = shared_from_this();
+    const QString zoneName = _configuration->zoneID().zoneName;
+    _modelAdapter->dispatchQueue()->performDispatchBlock([self, upload, zoneName] {
+        for (const TNCloudKitModelAdapter::ModelObjectPtr &object : std::as_const(upload->objects)) {
+            upload->snapshot.insert(object->identifier(), object->modificationDate());
+            upload->sent.insert(object->identifier(), object);
         }
         self->_modelAdapter->modelObjectsToRecordsMapped(
-            objects, zoneID.zoneName,
-            [self, snapshot, sent, deletions, zoneID, handler](const TNCloudKitModelAdapter::RecordList &records,
-                                                               const platform::Error &mapError) {
-                self->_privateQueue->asynchronouslyDispatchBlock([self, snapshot, sent, deletions, zoneID, handler, records,
-                                                                  mapError] {
-                    if (mapError) {
-                        handler(mapError);
-                        return;
-                    }
-                    auto operation = std::make_shared<platform::CloudModifyRecordsOperation>();
-                    operation->recordZoneID = zoneID;
-                    operation->recordsToSave = records;
-                    for (const QString &identifier : deletions)
-                        operation->recordIDsToDelete.append(platform::CloudRecordID{identifier, zoneID});
-                    self->p_performPendingBlocksAtMoment(0);
-                    operation->savePolicy = platform::CloudModifyRecordsOperation::ChangedKeys;
-                    operation->perRecordCompletionBlock = [self](const platform::CloudRecord &, const platform::Error &) {
-                        self->_privateQueue->asynchronouslyDispatchBlock([self] { self->p_updateProgress(); });
-                    };
-                    operation->modifyRecordsCompletionBlock = [self, snapshot, sent, handler](
-                                                                  const QList<platform::CloudRecord> &saved,
-                                                                  const QList<platform::CloudRecordID> &deleted,
-                                                                  const platform::Error &modifyError) {
-                        platform::Error error = modifyError;
-                        TBExtensions::ensureErrorOrigin(&error, TB_ERROR_ORIGIN);
-                        self->_privateQueue->asynchronouslyDispatchBlock([self, snapshot, sent, handler, saved, modifyError,
-                                                                          error, deletedCount = deleted.size()] {
-                            for (const platform::CloudRecord &record : saved) {
-                                self->_uploadedChangeTags.insert(record.recordName, record.changeTag);
-                                self->_runUploadedChangeTags.insert(record.recordName, record.changeTag);
-                            }
-                            if (modifyError) {
-                                handler(error);
-                                return;
-                            }
-                            self->_sentCount += int(saved.size() + deletedCount);
-                            // Objects changed while their records were on the way are sent again by
-                            // the next run: their dates must lie after the token this run keeps.
-                            const platform::Date token = self->_runLocalChangeToken.value_or(platform::Date::now());
-                            const platform::Date dirtyDate = token.addingTimeInterval(dirtyOffset);
-                            if (!(token < dirtyDate))
-                                HVDebugBreak(QStringLiteral("#ensure failed for %1")
-                                                 .arg(QStringLiteral("[_localChangeToken isEarlierAsDate:dirtyChangeToken]")));
-                            self->onAdapterQueue([&] {
-                                for (const platform::CloudRecord &record : saved) {
-                                    // The object sent while it is still in the model under its
-                                    // identifier; one that went meanwhile is looked up as before
-                                    // (it is gone, and its deletion record answers).
-                                    TNCloudKitModelAdapter::ModelObjectPtr object = sent->value(record.recordName);
-                                    if (!object || !object->managedObjectContext() || object->isDeleted()
-                                        || object->isBeingDeleted() || object->identifier() != record.recordName)
-                                        object = self->_modelAdapter->modelObjectWithIdentifier(record.recordName);
-                                    platform::ManagedObjectPtr deletion;
-                                    std::optional<platform::Date> current;
-                                    if (object) {
-                                        current = object->modificationDate();
-                                    } else {
-                                        deletion = self->_modelAdapter->modelDeletionObjectWithIdentifier(record.recordName);
-                                        if (!deletion) {
-                                            if (debugEnabled())
-                                                TBLogn(QStringLiteral("## p_uploadWithCompletionHandler: missing local: %1")
-                                                           .arg(record.recordName));
-                                            continue;
-                                        }
-                                        current = dateOfVariant(deletion->valueForKey(QStringLiteral("modificationDate")));
-                                    }
-                                    if (snapshot->value(record.recordName) == current)
-                                        continue;
-                                    if (current && token < *current)
-                                        continue; // newer than the token already: found again next run
-                                    if (object)
-                                        object->setModificationDate(dirtyDate);
-                                    else
-                                        deletion->setValueForKey(QVariant::fromValue(dirtyDate), QStringLiteral("modificationDate"));
-                                }
-                            });
-                            handler(platform::Error());
-                        });
-                    };
-                    self->_configuration->database()->addOperation(operation);
+            upload->objects, zoneName,
+            [self, upload](const TNCloudKitModelAdapter::RecordList &records, const platform::Error &mapError) {
+                self->_privateQueue->asynchronouslyDispatchBlock([upload, records, mapError] {
+                    upload->records = records;
+                    upload->mapError = mapError;
+                    upload->mapped = true;
+                    if (const std::function<void()> send = std::exchange(upload->whenMapped, nullptr))
+                        send();
                 });
             });
     });
+    return upload;
+}
+
+void TNCloudKitSyncManager::p_sendUpload(const std::shared_ptr<PreparedUpload> &upload, CompletionHandler handler)
+{
+    p_ensurePrivateQueue();
+    if (upload->mapError) {
+        handler(upload->mapError);
+        return;
+    }
+    std::shared_ptr<TNCloudKitSyncManager> self = shared_from_this();
+    const platform::CloudRecordZoneID zoneID = _configuration->zoneID();
+    auto operation = std::make_shared<platform::CloudModifyRecordsOperation>();
+    operation->recordZoneID = zoneID;
+    operation->recordsToSave = upload->records;
+    for (const QString &identifier : std::as_const(upload->deletions))
+        operation->recordIDsToDelete.append(platform::CloudRecordID{identifier, zoneID});
+    p_performPendingBlocksAtMoment(0);
+    operation->savePolicy = platform::CloudModifyRecordsOperation::ChangedKeys;
+    operation->perRecordCompletionBlock = [self](const platform::CloudRecord &, const platform::Error &) {
+        self->_privateQueue->asynchronouslyDispatchBlock([self] { self->p_updateProgress(); });
+    };
+    operation->modifyRecordsCompletionBlock = [self, upload, handler](
+                                                  const QList<platform::CloudRecord> &saved,
+                                                  const QList<platform::CloudRecordID> &deleted,
+                                                  const platform::Error &modifyError) {
+        platform::Error error = modifyError;
+        TBExtensions::ensureErrorOrigin(&error, TB_ERROR_ORIGIN);
+        self->_privateQueue->asynchronouslyDispatchBlock([self, upload, handler, saved, modifyError,
+                                                          error, deletedCount = deleted.size()] {
+            for (const platform::CloudRecord &record : saved) {
+                self->_uploadedChangeTags.insert(record.recordName, record.changeTag);
+                self->_runUploadedChangeTags.insert(record.recordName, record.changeTag);
+            }
+            if (modifyError) {
+                handler(error);
+                return;
+            }
+            self->_sentCount += int(saved.size() + deletedCount);
+            // Objects changed while their records were on the way are sent again by
+            // the next run: their dates must lie after the token this run keeps.
+            const platform::Date token = self->_runLocalChangeToken.value_or(platform::Date::now());
+            const platform::Date dirtyDate = token.addingTimeInterval(dirtyOffset);
+            if (!(token < dirtyDate))
+                HVDebugBreak(QStringLiteral("#ensure failed for %1")
+                                 .arg(QStringLiteral("[_localChangeToken isEarlierAsDate:dirtyChangeToken]")));
+            self->onAdapterQueue([&] {
+                for (const platform::CloudRecord &record : saved) {
+                    // The object sent while it is still in the model under its
+                    // identifier; one that went meanwhile is looked up as before
+                    // (it is gone, and its deletion record answers).
+                    TNCloudKitModelAdapter::ModelObjectPtr object = upload->sent.value(record.recordName);
+                    if (!object || !object->managedObjectContext() || object->isDeleted()
+                        || object->isBeingDeleted() || object->identifier() != record.recordName)
+                        object = self->_modelAdapter->modelObjectWithIdentifier(record.recordName);
+                    platform::ManagedObjectPtr deletion;
+                    std::optional<platform::Date> current;
+                    if (object) {
+                        current = object->modificationDate();
+                    } else {
+                        deletion = self->_modelAdapter->modelDeletionObjectWithIdentifier(record.recordName);
+                        if (!deletion) {
+                            if (debugEnabled())
+                                TBLogn(QStringLiteral("## p_uploadWithCompletionHandler: missing local: %1")
+                                           .arg(record.recordName));
+                            continue;
+                        }
+                        current = dateOfVariant(deletion->valueForKey(QStringLiteral("modificationDate")));
+                    }
+                    if (upload->snapshot.value(record.recordName) == current)
+                        continue;
+                    if (current && token < *current)
+                        continue; // newer than the token already: found again next run
+                    if (object)
+                        object->setModificationDate(dirtyDate);
+                    else
+                        deletion->setValueForKey(QVariant::fromValue(dirtyDate), QStringLiteral("modificationDate"));
+                }
+            });
+            handler(platform::Error());
+        });
+    };
+    _configuration->database()->addOperation(operation);
+    // The next batch is read and encoded while the server takes this one, unless a server change
+    // still waits: applying it first may change what the next batch reads.
+    const bool remoteChangesWait = std::any_of(_syncItems.cbegin(), _syncItems.cend(), [](const TNCloudKitSyncItem &item) {
+        return item.operation() == TNCloudKitSyncOperationRemoteToLocal || item.operation() == TNCloudKitSyncOperationDeleteLocal;
+    });
+    if (!remoteChangesWait && !_disposed.load())
+        _preparedUpload = p_prepareUpload();
+}
+
+qsizetype TNCloudKitSyncManager::p_pendingItemCount() const
+{
+    qsizetype count = _syncItems.size();
+    if (_preparedUpload)
+        count += _preparedUpload->objects.size() + _preparedUpload->deletions.size();
+    return count;
 }
 
 void TNCloudKitSyncManager::p_performPendingBlocksAtMoment(unsigned moment)

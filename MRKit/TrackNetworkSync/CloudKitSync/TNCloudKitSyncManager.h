@@ -49,9 +49,11 @@ struct TNCloudKitSyncTransfers
 // applied. A zone found missing (the server was emptied, or another device deleted it) is made
 // again and a change token found expired (the zone of a former life) is forgotten, and the run
 // starts over once from nothing on both sides, so that it still brings what it was asked for.
-// Records this run uploaded come back in the next run's server fetch; they are known by
-// the change tags the server gave them (kept with the tokens) and passed over, so a later local
-// edit is not taken back by its own older upload.
+// While the server takes one batch of uploads, the next is read from the model and encoded, as
+// long as no server change waits to be applied (applying one may change what the next batch
+// would read). Records this run uploaded come back in the next run's server fetch; they are
+// known by the change tags the server gave them (kept with the tokens) and passed over, so a
+// later local edit is not taken back by its own older upload.
 //
 // Tokens, the table and the flags belong to the private serial queue "TNCloudKitSyncManager.private".
 class TNCloudKitSyncManager : public std::enable_shared_from_this<TNCloudKitSyncManager>
@@ -153,6 +155,13 @@ private:
     void p_commitSyncItemsWithCompletionHandler(CompletionHandler handler);
     void p_commitWithCompletionHandler(CompletionHandler handler);
     void p_uploadWithCompletionHandler(CompletionHandler handler);
+    // One batch of uploads: popped from the table and mapped to records by the adapter.
+    struct PreparedUpload;
+    // Pops the next batch and has it mapped; nullptr when there is nothing to upload.
+    std::shared_ptr<PreparedUpload> p_prepareUpload();
+    void p_sendUpload(const std::shared_ptr<PreparedUpload> &upload, CompletionHandler handler);
+    // The items still to be done: in the table and in the batch prepared ahead.
+    qsizetype p_pendingItemCount() const;
     void p_performPendingBlocksAtMoment(unsigned moment);
     void p_updateProgress();
 
@@ -179,6 +188,8 @@ private:
     // The server's items of the fetch under way, paired with the table when the fetch completes.
     QList<TNCloudKitSyncItem> _fetchedItems;
     platform::Error _commitError;
+    // The batch read and encoded ahead while the one before it is on its way.
+    std::shared_ptr<PreparedUpload> _preparedUpload;
     // Change tags of this device's uploads not yet seen again, and those of the run under way.
     QHash<QString, QString> _uploadedChangeTags;
     QHash<QString, QString> _runUploadedChangeTags;

@@ -1,13 +1,20 @@
 #include "TrackNetworkModel/TNStoreFixture.h"
 
+#include "GeoLocationTrack.h"
 #include "TBDispatchQueue.h"
 #include "TNCloudKitLandmarkModelAdapter.h"
 #include "TNCloudKitRouteModelAdapter.h"
+#include "TNCourseLocationsValueTransformer.h"
 #include "TNImportLandmark.h"
+#include "TNImportRoute.h"
 #include "TNLandmark.h"
 #include "TNModelSerialisation.h"
 #include "TNRoute.h"
 #include "TestSupport.h"
+
+#include "Platform/Location/Location.h"
+
+#include <cmath>
 
 
 namespace TNCloudKitModelAdapterTests {
@@ -224,6 +231,165 @@ TEST_F(TNCloudKitModelAdapterTest, aRecordThatCannotBeAppliedGivesItsErrorAndThe
     EXPECT_EQ(objects.at(0)->identifier(), hut->identifier());
     EXPECT_EQ(error.code(), TNModelSerialisation::ImportInvalidError);
     otherLandmarks->dispose();
+}
+
+// A course of its own for each number, long enough to be shared out in measuring.
+QList<platform::Location> courseNumber(int number, int points = 300)
+{
+    QList<platform::Location> locations;
+    for (int k = 0; k < points; ++k) {
+        const double t = k * 0.003 + number;
+        locations.append(platform::Location({46 + number * 0.01 + 0.02 * std::sin(t), 7 + 0.02 * std::cos(1.3 * t)},
+                                            500 + 40 * std::sin(3 * t), 0, 0, std::nullopt));
+    }
+    return locations;
+}
+
+// The many objects of a sync are encoded side by side: each record still carries the very bytes
+// the serialiser makes of its object alone, and the records come in the objects' order.
+TEST_F(TNCloudKitModelAdapterTest, recordsOfManyObjectsCarryThePayloadOfEachObjectAloneInTheirOrder)
+{
+    TNCloudKitModelAdapter::ModelObjectList landmarkObjects;
+    TNCloudKitModelAdapter::ModelObjectList routeObjects;
+    for (int index = 0; index < 40; ++index) {
+        landmarkObjects.append(landmarkAt(47.0 + index * 0.01, QStringLiteral("Hut %1").arg(index)));
+        auto route = manager->addRoute();
+        route->setTitle(QStringLiteral("Route %1").arg(index));
+        route->setCourseLocations(courseNumber(index));
+        routeObjects.append(route);
+    }
+    const auto [landmarkRecords, landmarkError] = recordsOf(*landmarks, landmarkObjects);
+    const auto [routeRecords, routeError] = recordsOf(*routes, routeObjects);
+    EXPECT_TRUE(landmarkError.isNull());
+    EXPECT_TRUE(routeError.isNull());
+    ASSERT_EQ(landmarkRecords.size(), landmarkObjects.size());
+    ASSERT_EQ(routeRecords.size(), routeObjects.size());
+    for (qsizetype index = 0; index < landmarkObjects.size(); ++index) {
+        const auto landmark = std::dynamic_pointer_cast<TNLandmark>(landmarkObjects.at(index));
+        EXPECT_EQ(landmarkRecords.at(index).recordName, landmark->identifier());
+        EXPECT_EQ(landmarkRecords.at(index).objectForKey(QStringLiteral("data")).toByteArray(),
+                  TNModelSerialisation::dataFromImportLandmark(TNImportLandmark::importLandmarkWithLandmark(landmark.get())))
+            << index;
+    }
+    for (qsizetype index = 0; index < routeObjects.size(); ++index) {
+        const auto route = std::dynamic_pointer_cast<TNRoute>(routeObjects.at(index));
+        EXPECT_EQ(routeRecords.at(index).recordName, route->identifier());
+        EXPECT_EQ(routeRecords.at(index).objectForKey(QStringLiteral("data")).toByteArray(),
+                  TNModelSerialisation::dataFromImportRoute(TNImportRoute::importRouteWithRoute(route.get())))
+            << index;
+    }
+}
+
+QStringList namesOf(const TNCloudKitModelAdapter::RecordList &records)
+{
+    QStringList names;
+    for (const auto &record : records)
+        names.append(record.recordName);
+    return names;
+}
+
+QStringList identifiersOf(const TNCloudKitModelAdapter::ModelObjectList &objects)
+{
+    QStringList identifiers;
+    for (const auto &object : objects)
+        identifiers.append(object->identifier());
+    return identifiers;
+}
+
+// The many records of a sync are decoded (and their courses measured) side by side: the device
+// that takes them in one visit ends as one that takes them one at a time, record after record,
+// and the visit answers the objects in the records' order.
+TEST_F(TNCloudKitModelAdapterTest, manyRecordsApplyInOneVisitAsOneAfterAnother)
+{
+    auto existing = manager->addRoute();
+    existing->setTitle(QStringLiteral("Kept"));
+    existing->setCourseLocations(courseNumber(99));
+    for (int index = 0; index < 30; ++index) {
+        auto route = manager->addRoute();
+        route->setTitle(QStringLiteral("Route %1").arg(index));
+        route->setCourseLocations(courseNumber(index));
+        landmarkAt(47.0 + index * 0.01, QStringLiteral("Hut %1").arg(index));
+    }
+    const auto routeRecords = recordsOf(*routes, routes->modelObjectsModifiedSince(std::nullopt)).first;
+    const auto landmarkRecords = recordsOf(*landmarks, landmarks->modelObjectsModifiedSince(std::nullopt)).first;
+    ASSERT_EQ(routeRecords.size(), 31);
+
+    // Both devices have their own, newer "Kept" with another course: that course stays, and the
+    // route measures it, not the course of the record.
+    const platform::Date later = platform::Date::now().addingTimeInterval(3600);
+    auto keptOn = [&](Device &device) {
+        auto kept = device.manager->addRoute();
+        kept->setIdentifier(existing->identifier());
+        kept->setTitle(QStringLiteral("Kept"));
+        kept->setCourseLocations(courseNumber(98));
+        kept->setModificationDate(later);
+        return kept;
+    };
+    Device batched;
+    Device single;
+    const auto batchedKept = keptOn(batched);
+    const auto singleKept = keptOn(single);
+    auto batchedRoutes = std::make_shared<TNCloudKitRouteModelAdapter>(batched.manager);
+    auto batchedLandmarks = std::make_shared<TNCloudKitLandmarkModelAdapter>(batched.manager);
+    auto singleRoutes = std::make_shared<TNCloudKitRouteModelAdapter>(single.manager);
+    auto singleLandmarks = std::make_shared<TNCloudKitLandmarkModelAdapter>(single.manager);
+
+    // The routes are decoded ahead from another thread, as the sync manager does; the landmarks
+    // prepared are not the ones applied then, and are decoded again.
+    TBDispatchQueue::globalDefaultPriorityQueue()->synchronouslyDispatchBlock([&] {
+        batchedRoutes->prepareRecords(routeRecords);
+        batchedLandmarks->prepareRecords(landmarkRecords.mid(1));
+    });
+    const auto [routeObjects, routeError] = apply(*batchedRoutes, routeRecords);
+    const auto [landmarkObjects, landmarkError] = apply(*batchedLandmarks, landmarkRecords);
+    EXPECT_TRUE(routeError.isNull()) << routeError.localizedDescription().toStdString();
+    EXPECT_TRUE(landmarkError.isNull()) << landmarkError.localizedDescription().toStdString();
+    EXPECT_EQ(identifiersOf(routeObjects), namesOf(routeRecords));
+    EXPECT_EQ(identifiersOf(landmarkObjects), namesOf(landmarkRecords));
+    for (const auto &[adapter, records] : {std::pair<TNCloudKitAbstractModelAdapter *, TNCloudKitModelAdapter::RecordList>{singleRoutes.get(), routeRecords},
+                                           std::pair<TNCloudKitAbstractModelAdapter *, TNCloudKitModelAdapter::RecordList>{singleLandmarks.get(), landmarkRecords}}) {
+        for (const auto &record : records) {
+            bool applied = false;
+            adapter->modelObjectForRecord(record, [&](const auto &, const platform::Error &) { applied = true; });
+            ASSERT_TRUE(runMainLoopUntil([&] { return applied; }));
+        }
+    }
+
+    // A route's distance is filled in soon after its course is set (and reads as none while its
+    // ascent is recomputed): both devices have every distance first.
+    auto measured = [](const Device &device) {
+        for (const auto &route : device.manager->allRoutesModifiedSince(std::nullopt))
+            if (!route->distance())
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(runMainLoopUntil([&] { return measured(batched) && measured(single); }));
+    for (const auto &record : routeRecords) {
+        const auto mine = std::dynamic_pointer_cast<TNRoute>(batchedRoutes->modelObjectWithIdentifier(record.recordName));
+        const auto theirs = std::dynamic_pointer_cast<TNRoute>(singleRoutes->modelObjectWithIdentifier(record.recordName));
+        ASSERT_TRUE(mine && theirs) << record.recordName.toStdString();
+        EXPECT_EQ(mine->title(), theirs->title());
+        EXPECT_EQ(mine->modificationDate(), theirs->modificationDate());
+        EXPECT_EQ(TNCourseLocationsValueTransformer::dataWithLocations(mine->courseLocations()),
+                  TNCourseLocationsValueTransformer::dataWithLocations(theirs->courseLocations()));
+        EXPECT_EQ(mine->distance(), theirs->distance()) << mine->title().toStdString();
+    }
+    const double keptCourse = GeoLocationTrack::trackWithLocations(courseNumber(98))->distance();
+    EXPECT_EQ(batchedKept->distance(), keptCourse);
+    EXPECT_EQ(singleKept->distance(), keptCourse);
+    for (const auto &record : landmarkRecords) {
+        const auto mine = std::dynamic_pointer_cast<TNLandmark>(batchedLandmarks->modelObjectWithIdentifier(record.recordName));
+        const auto theirs = std::dynamic_pointer_cast<TNLandmark>(singleLandmarks->modelObjectWithIdentifier(record.recordName));
+        ASSERT_TRUE(mine && theirs) << record.recordName.toStdString();
+        EXPECT_EQ(mine->title(), theirs->title());
+        EXPECT_EQ(mine->latitude(), theirs->latitude());
+        EXPECT_EQ(mine->longitude(), theirs->longitude());
+    }
+    for (const auto &adapter : {std::static_pointer_cast<TNCloudKitAbstractModelAdapter>(batchedRoutes),
+                                std::static_pointer_cast<TNCloudKitAbstractModelAdapter>(batchedLandmarks),
+                                std::static_pointer_cast<TNCloudKitAbstractModelAdapter>(singleRoutes),
+                                std::static_pointer_cast<TNCloudKitAbstractModelAdapter>(singleLandmarks)})
+        adapter->dispose();
 }
 
 TEST_F(TNCloudKitModelAdapterTest, listsChangesStrictlyAfterADateAndDeletionsFromTheRecords)

@@ -323,6 +323,25 @@ TEST_F(TNCloudKitSyncManagerTest, FourHundredLandmarksTravelInBatches)
     EXPECT_EQ(applied, 3);
 }
 
+// The second batch is read while the first is on its way: when the first fails, the second is
+// not sent, and the next run sends them all.
+TEST_F(TNCloudKitSyncManagerTest, ABatchReadAheadIsNotSentAfterTheBatchBeforeItFailed)
+{
+    for (int index = 0; index < 400; ++index)
+        a.add(QStringLiteral("L%1").arg(index), 40.0 + index * 0.01);
+    proxy->failNext(QStringLiteral("_bulk_docs"), 500, R"({"error":"x","reason":"busy"})");
+    EXPECT_EQ(syncA().code(), CloudError::NetworkFailure);
+    EXPECT_EQ(proxy->countRequests(QStringLiteral("_bulk_docs")), 1);
+    ASSERT_TRUE(syncB().isNull());
+    EXPECT_TRUE(b.titles().isEmpty());
+
+    ASSERT_TRUE(syncA().isNull());
+    EXPECT_EQ(proxy->countRequests(QStringLiteral("_bulk_docs")), 1 + 3);
+    ASSERT_TRUE(syncB().isNull());
+    EXPECT_EQ(b.titles(), a.titles());
+    EXPECT_EQ(b.titles().size(), 400);
+}
+
 TEST_F(TNCloudKitSyncManagerTest, AFailedUploadIsRetriedByTheNextRun)
 {
     const QString one = a.add(QStringLiteral("One"), 47.0)->identifier();
