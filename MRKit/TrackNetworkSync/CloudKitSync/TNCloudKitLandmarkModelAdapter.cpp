@@ -73,7 +73,8 @@ void TNCloudKitLandmarkModelAdapter::modelObjectForRecord(const platform::CloudR
     ensureOnDispatchQueue(Q_FUNC_INFO);
     if (!HVEnsureNotNil(completionHandler))
         return;
-    applyRecord(record, MaximumReplacements, std::move(completionHandler));
+    // Decoded here, where a batch decodes its records ahead on the workers.
+    decodedRecord(record)(completionHandler);
 }
 
 TNCloudKitAbstractModelAdapter::RecordApplication TNCloudKitLandmarkModelAdapter::decodedRecord(const platform::CloudRecord &record)
@@ -87,26 +88,6 @@ TNCloudKitAbstractModelAdapter::RecordApplication TNCloudKitLandmarkModelAdapter
         self->ensureOnDispatchQueue(Q_FUNC_INFO);
         self->applyItem(item, MaximumReplacements, completionHandler);
     };
-}
-
-void TNCloudKitLandmarkModelAdapter::applyRecord(const platform::CloudRecord &record, int replacementsLeft,
-                                                 ModelObjectCompletionHandler completionHandler)
-{
-    const auto manager = modelManager();
-    if (!HVEnsureNotNil(manager)) {
-        completionHandler(nullptr, platform::Error());
-        return;
-    }
-    auto self = std::static_pointer_cast<TNCloudKitLandmarkModelAdapter>(shared_from_this());
-    TNModelSerialisation::landmarkFromData(
-        payloadOfRecord(record), record.fields.value(QStringLiteral("name")).toString(), record.modificationDate, manager,
-        [self, manager, record, replacementsLeft, completionHandler](const std::shared_ptr<TNLandmark> &landmark,
-                                                                     const platform::Error &error) {
-            if (self->replacedOccupant(error, replacementsLeft, manager))
-                self->applyRecord(record, replacementsLeft - 1, completionHandler);
-            else
-                completionHandler(landmark, error);
-        });
 }
 
 void TNCloudKitLandmarkModelAdapter::applyItem(const std::shared_ptr<TNImportLandmark> &item, int replacementsLeft,

@@ -32,8 +32,8 @@ public:
     void deleteModelObjectWithIdentifier(const QString &identifier) override;
 
 private:
-    void applyRecord(const platform::CloudRecord &record, int replacementsLeft, ModelObjectCompletionHandler completionHandler);
-    // The same with the record's item decoded already.
+    // Applies a record's decoded item; a place taken is freed and the item applied again, up to
+    // replacementsLeft times.
     void applyItem(const std::shared_ptr<TNImportLandmark> &item, int replacementsLeft,
                    ModelObjectCompletionHandler completionHandler);
     // After the reader's answer: whether the answer is a place taken that a replacement may free
