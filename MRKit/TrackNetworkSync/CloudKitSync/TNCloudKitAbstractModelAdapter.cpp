@@ -7,11 +7,10 @@
 #include "TBDispatchQueue.h"
 #include "TrackNetworkModelManager.h"
 
+#include "Platform/Dispatch/DispatchWorkerPool.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/ObjectGraphCoder.h"
 #include "Platform/Store/EntityDescription.h"
-
-#include <QThread>
 
 #include <algorithm>
 #include <atomic>
@@ -30,8 +29,8 @@ struct VisitResults
 };
 
 // Runs the block for every index on worker threads of the global queue, the lower indexes first,
-// and then `done` on the worker that finished last. One worker fewer than the processors the
-// process may use (at least one): the model's queue, which takes the results one after another,
+// and then `done` on the worker that finished last. One worker fewer than the pool keeps busy
+// (the processors the process may use; at least one): the model's queue, which takes the results one after another,
 // keeps a processor to itself, and so does the server while it takes an upload.
 void runOnWorkers(std::size_t count, std::function<void(std::size_t)> block, std::function<void()> done)
 {
@@ -43,7 +42,7 @@ void runOnWorkers(std::size_t count, std::function<void(std::size_t)> block, std
         std::atomic<std::size_t> next{0};
         std::atomic<std::size_t> working{0};
     };
-    const std::size_t workers = std::min<std::size_t>(count, std::size_t(std::max(1, QThread::idealThreadCount() - 1)));
+    const std::size_t workers = std::min<std::size_t>(count, std::size_t(std::max(1, platform::DispatchWorkerPool::shared().threadLimit() - 1)));
     if (workers == 0) {
         done();
         return;
@@ -282,10 +281,6 @@ TNCloudKitAbstractModelAdapter::RecordApplication TNCloudKitAbstractModelAdapter
     return [self, record](const ModelObjectCompletionHandler &completionHandler) {
         self->modelObjectForRecord(record, completionHandler);
     };
-}
-
-void TNCloudKitAbstractModelAdapter::recordForModelObject(const ModelObjectPtr &, const QString &, RecordCompletionHandler)
-{
 }
 
 void TNCloudKitAbstractModelAdapter::modelObjectForRecord(const platform::CloudRecord &, ModelObjectCompletionHandler)

@@ -26,8 +26,6 @@ class TNCloudKitAbstractModelAdapter : public TNCloudKitModelAdapter,
                                        public std::enable_shared_from_this<TNCloudKitAbstractModelAdapter>
 {
 public:
-    using RecordCompletionHandler =
-        std::function<void(const std::optional<platform::CloudRecord> &record, const platform::Error &error)>;
     using ModelObjectCompletionHandler = std::function<void(const ModelObjectPtr &modelObject, const platform::Error &error)>;
     // The record of an object as far as the model's queue must make it, and the encoder of its
     // payload, which needs nothing of the model any more and so runs on a worker thread.
@@ -71,11 +69,8 @@ public:
     QString recordType() const override { return {}; }
     QString identifierPrefix() const override { return {}; }
 
-    // One record of the object in the zone: "name" the title, "data" the payload (left out when
-    // it could not be made); the handler gets the record and the payload writer's error.
-    virtual void recordForModelObject(const ModelObjectPtr &modelObject, const QString &zoneID,
-                                      RecordCompletionHandler completionHandler);
-    // The part of recordForModelObject() that reads the model, on the model's queue; nothing when
+    // The record of the object in the zone ("name" the title; the payload, left out when it
+    // cannot be made, is encoded on a worker thread), read on the model's queue; nothing when
     // the object has no record (reported). Nothing here.
     virtual std::optional<PreparedRecord> preparedRecordForModelObject(const ModelObjectPtr &modelObject, const QString &zoneID);
     // Applies one record to the model.

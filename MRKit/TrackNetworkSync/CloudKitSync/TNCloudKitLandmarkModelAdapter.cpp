@@ -37,26 +37,6 @@ TNCloudKitModelAdapter::ModelObjectPtr TNCloudKitLandmarkModelAdapter::modelObje
     return std::dynamic_pointer_cast<TNLandmark>(modelManager()->landmarkWithIdentifier(identifier));
 }
 
-void TNCloudKitLandmarkModelAdapter::recordForModelObject(const ModelObjectPtr &modelObject, const QString &zoneID,
-                                                          RecordCompletionHandler completionHandler)
-{
-    ensureOnDispatchQueue(Q_FUNC_INFO);
-    if (!HVEnsureNotNil(completionHandler))
-        return;
-    const auto landmark = std::dynamic_pointer_cast<TNLandmark>(modelObject);
-    if (!HVEnsureNotNil(landmark)) {
-        completionHandler(std::nullopt, platform::Error());
-        return;
-    }
-    const platform::CloudRecord record = makeRecord(landmark, zoneID);
-    TNModelSerialisation::dataForLandmark(landmark, [record, completionHandler](const QByteArray &data, const platform::Error &error) {
-        platform::CloudRecord filled = record;
-        if (!data.isEmpty())
-            filled.assets.insert(QStringLiteral("data"), data);
-        completionHandler(filled, error);
-    });
-}
-
 std::optional<TNCloudKitAbstractModelAdapter::PreparedRecord>
 TNCloudKitLandmarkModelAdapter::preparedRecordForModelObject(const ModelObjectPtr &modelObject, const QString &zoneID)
 {

@@ -30,26 +30,6 @@ TNCloudKitModelAdapter::ModelObjectPtr TNCloudKitRouteModelAdapter::modelObjectW
     return modelManager() ? modelManager()->routeWithIdentifier(identifier) : nullptr;
 }
 
-void TNCloudKitRouteModelAdapter::recordForModelObject(const ModelObjectPtr &modelObject, const QString &zoneID,
-                                                       RecordCompletionHandler completionHandler)
-{
-    ensureOnDispatchQueue(Q_FUNC_INFO);
-    if (!HVEnsureNotNil(completionHandler))
-        return;
-    const auto route = std::dynamic_pointer_cast<TNRoute>(modelObject);
-    if (!HVEnsureNotNil(route)) {
-        completionHandler(std::nullopt, platform::Error());
-        return;
-    }
-    const platform::CloudRecord record = makeRecord(route, zoneID);
-    TNModelSerialisation::dataForRoute(route, [record, completionHandler](const QByteArray &data, const platform::Error &error) {
-        platform::CloudRecord filled = record;
-        if (!data.isEmpty())
-            filled.assets.insert(QStringLiteral("data"), data);
-        completionHandler(filled, error);
-    });
-}
-
 std::optional<TNCloudKitAbstractModelAdapter::PreparedRecord>
 TNCloudKitRouteModelAdapter::preparedRecordForModelObject(const ModelObjectPtr &modelObject, const QString &zoneID)
 {
@@ -87,16 +67,8 @@ void TNCloudKitRouteModelAdapter::modelObjectForRecord(const platform::CloudReco
     ensureOnDispatchQueue(Q_FUNC_INFO);
     if (!HVEnsureNotNil(completionHandler))
         return;
-    const auto manager = modelManager();
-    if (!HVEnsureNotNil(manager)) {
-        completionHandler(nullptr, platform::Error());
-        return;
-    }
-    TNModelSerialisation::routeFromData(payloadOfRecord(record), record.fields.value(QStringLiteral("name")).toString(),
-                                        record.modificationDate, manager,
-                                        [completionHandler](const std::shared_ptr<TNRoute> &route, const platform::Error &error) {
-                                            completionHandler(route, error);
-                                        });
+    // Decoded here, where a batch decodes its records ahead on the workers.
+    decodedRecord(record)(completionHandler);
 }
 
 void TNCloudKitRouteModelAdapter::deleteModelObjectWithIdentifier(const QString &identifier)

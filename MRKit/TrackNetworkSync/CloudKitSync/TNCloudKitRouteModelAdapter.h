@@ -15,8 +15,6 @@ public:
     ModelObjectList modelObjectsModifiedSince(const std::optional<platform::Date> &date) override;
     QStringList modelObjectIDsDeletedSince(const std::optional<platform::Date> &date) override;
     ModelObjectPtr modelObjectWithIdentifier(const QString &identifier) override;
-    void recordForModelObject(const ModelObjectPtr &modelObject, const QString &zoneID,
-                              RecordCompletionHandler completionHandler) override;
     std::optional<PreparedRecord> preparedRecordForModelObject(const ModelObjectPtr &modelObject, const QString &zoneID) override;
     void modelObjectForRecord(const platform::CloudRecord &record, ModelObjectCompletionHandler completionHandler) override;
     // Decodes the payload and measures its course.
