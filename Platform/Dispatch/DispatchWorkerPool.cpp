@@ -4,6 +4,8 @@
 #include <chrono>
 #include <thread>
 
+#include <sched.h>
+
 namespace platform {
 
 namespace {
@@ -29,6 +31,17 @@ int laneOf(DispatchPriority priority)
 constexpr DispatchPriority priorityOfLane[] = {DispatchPriority::High, DispatchPriority::Default,
                                                DispatchPriority::Low, DispatchPriority::Background};
 
+// The processors this process may run on: fewer than the machine has under taskset or a cgroup's
+// CPU set, where one thread per machine processor would crowd those it has.
+int usableProcessorCount()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return CPU_COUNT(&set);
+    return int(std::thread::hardware_concurrency());
+}
+
 // How long a thread without work waits before it ends.
 constexpr auto idleLifetime = std::chrono::seconds(5);
 
@@ -42,7 +55,7 @@ DispatchWorkerPool &DispatchWorkerPool::shared()
 }
 
 DispatchWorkerPool::DispatchWorkerPool()
-    : _limit(std::max(2, int(std::thread::hardware_concurrency())))
+    : _limit(std::max(2, usableProcessorCount()))
 {
 }
 

@@ -19,8 +19,8 @@ public:
 
     void submit(DispatchPriority priority, DispatchItem &&item);
 
-    // How many threads run work at once when none of them blocks; the number of processors
-    // unless changed.
+    // How many threads run work at once when none of them blocks; the number of processors the
+    // process may run on unless changed.
     int threadLimit() const;
     void setThreadLimit(int limit);
     // Threads alive now, whether busy, idle or blocked.

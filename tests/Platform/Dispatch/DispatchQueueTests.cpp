@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
+
 using namespace platform;
 using dispatchtest::eventually;
 
@@ -511,6 +513,16 @@ TEST(DispatchQueue, ApplyRunsEveryIndexOnceAndReturnsAfterAll)
         }
     }
     EXPECT_GE(pool.threadLimit(), 1);
+}
+
+// Under taskset or a cgroup's CPU set the process runs on fewer processors than the machine has:
+// the pool keeps that many threads busy, not one per machine processor.
+TEST(DispatchQueue, ThePoolIsSizedByTheProcessorsTheProcessMayRunOn)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+    EXPECT_EQ(DispatchWorkerPool::shared().threadLimit(), std::max(2, CPU_COUNT(&set)));
 }
 
 TEST(DispatchQueue, ApplyNestedInPoolBlocksFinishes)
