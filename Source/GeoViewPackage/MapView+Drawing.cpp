@@ -15,6 +15,7 @@
 #include "HVBezierPathSketch.h"
 #include "HVDebug.h"
 #include "HVExtendedArrayController.h"
+#include "HVImageBlitBatch.h"
 #include "HVTaskQueue.h"
 #include "HVUserDefaults.h"
 #include "LocalizedDistanceFormatter.h"
@@ -681,6 +682,9 @@ void MapView::redrawNetworkLayer(const QTransform &layerTransform, const QSize &
     _networkLayer.stale = false;
 
     const platform::GraphicsPort port = platform::GraphicsContext::current();
+    // The sections' and way points' images are drawn together once all are known, bands of
+    // rows side by side.
+    HVImageBlitBatch blits(_networkLayer.image);
     QPainter layerPainter(&_networkLayer.image);
     layerPainter.setRenderHints(port.painter->renderHints());
     layerPainter.setTransform(layerTransform);
@@ -688,9 +692,12 @@ void MapView::redrawNetworkLayer(const QTransform &layerTransform, const QSize &
     {
         platform::GraphicsContext::Scope scope({&layerPainter, port.flipped, port.drawingToScreen});
         _networkLayer.recorder = &_networkLayer.items;
+        _networkLayer.blits = &blits;
         drawSections(all);
         if (!previewRoute())
             drawWayPointsInRect(all);
+        blits.flush();
+        _networkLayer.blits = nullptr;
         _networkLayer.recorder = nullptr;
     }
 }
@@ -874,7 +881,10 @@ void MapView::drawSection(const std::shared_ptr<MRSection> &section, const CGRec
     }
     if (!sketch)
         return;
-    sketch->drawInRect(dirtyRect.toQRectF());
+    if (_networkLayer.blits)
+        sketch->drawInRect(dirtyRect.toQRectF(), *_networkLayer.blits);
+    else
+        sketch->drawInRect(dirtyRect.toQRectF());
     if (_networkLayer.recorder) {
         // The sketch's bounds reach twice its widest stroke past its lines, which covers its
         // label and the track points drawn below.
@@ -888,6 +898,8 @@ void MapView::drawSection(const std::shared_ptr<MRSection> &section, const CGRec
     const bool hasSelectedTrackPoint = isSelected && section->selectedTrackPointIndex() != NSNotFound;
     if (hasSelectedTrackPoint)
         emphasize = _zoomLevel < 10;
+    if (_networkLayer.blits && (isHilite || hasSelectedTrackPoint))
+        _networkLayer.blits->flush();
     if (isHilite)
         drawTrackPointsForSection(section, emphasize);
     if (hasSelectedTrackPoint) {
@@ -1195,7 +1207,13 @@ void MapView::drawWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint, const CG
             sketch->addOvalInRect(symbol, fill, 1.0, frame.isValid() ? std::optional<QColor>(frame) : std::nullopt);
         setSketchForWayPoint(wayPoint, sketch);
     }
-    sketch->drawInRect(dirtyRect.toQRectF());
+    if (_networkLayer.blits)
+        sketch->drawInRect(dirtyRect.toQRectF(), *_networkLayer.blits);
+    else
+        sketch->drawInRect(dirtyRect.toQRectF());
+    // The arrow and the name are drawn by the painter, over what the batch holds.
+    if (_networkLayer.blits && (route || (!wayPoint->isUnnamed() && !_isDrawingToBuffer)))
+        _networkLayer.blits->flush();
 
     if (route && route->containsWayPoint(wayPoint.get())) {
         std::shared_ptr<MRSection> following;

@@ -35,6 +35,7 @@
 
 class HVBezierPathSketch;
 class HVExtendedArrayController;
+class HVImageBlitBatch;
 class HVUndoManager;
 class HVKeyValueCollectionObserver;
 class HVKeyValueObserver;
@@ -768,6 +769,8 @@ protected:
         std::vector<Item> items;
         // While set, drawSection and drawWayPoint append what they draw to the items.
         std::vector<Item> *recorder = nullptr;
+        // While set, drawSection leaves its sketch's image to this batch where it can.
+        HVImageBlitBatch *blits = nullptr;
     };
     NetworkLayer::State networkLayerState() const;
     bool updateNetworkLayerAfterPan(const QTransform &layerTransform, const NetworkLayer::State &state);

@@ -22,6 +22,7 @@
 #include "UserDefaults+HVKitAdditions.h"
 
 #include "Platform/AppKit/ArrayController.h"
+#include "Platform/Dispatch/DispatchWorkerPool.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Graphics/GraphicsContext.h"
 
@@ -121,7 +122,7 @@ public:
     // to 8 in view), with diagonals of other colours crossing the lines, so that sections come
     // into view with every pan and the drawing order shows at the crossings.
     static QString latticeName(int row, int column) { return QStringLiteral("P%1-%2").arg(row).arg(column); }
-    void addLattice()
+    void addLattice(double columnFraction = 0.3, double rowFraction = 0.4)
     {
         const GeoRect bounds = view->boundsGeoRect();
         const double dLon = (bounds.topRight.lon - bounds.botLeft.lon) / 8, dLat = (bounds.topRight.lat - bounds.botLeft.lat) / 6;
@@ -129,8 +130,8 @@ public:
         QList<std::shared_ptr<MRWayPoint>> wayPoints;
         for (int row = 0; row < rows; ++row)
             for (int column = 0; column < columns; ++column)
-                wayPoints.append(net.add(latticeName(row, column), bounds.botLeft.lon + (column - 4 + 0.3) * dLon,
-                                         bounds.botLeft.lat + (row - 3 + 0.4) * dLat));
+                wayPoints.append(net.add(latticeName(row, column), bounds.botLeft.lon + (column - 4 + columnFraction) * dLon,
+                                         bounds.botLeft.lat + (row - 3 + rowFraction) * dLat));
         MRModelController::Sections sections;
         for (int row = 0; row + 1 < rows; ++row)
             for (int column = 0; column + 1 < columns; ++column) {
@@ -936,4 +937,25 @@ TEST_F(MapViewDrawingTest, AFullRedrawFromKeptSketchesEqualsOneFromNewSketches)
         // The sketches recorded by the fresh paint are replayed once more.
         EXPECT_TRUE(keptSketches() == fresh) << step.what;
     }
+}
+
+// A full redraw shares the sections' and way points' images out among threads by bands of
+// rows; with way points at half a pixel (whose images the engine places itself) and elsewhere,
+// the picture is the one a single thread draws.
+TEST_F(MapViewDrawingTest, AFullRedrawAmongThreadsEqualsOneDrawnAlone)
+{
+    UserDefaultScope noTiles{GeoBackgroundView::MapDownloadQualityKey, int(MRMapNoQuality)};
+    addLattice(0.3025, 0.405);
+    view->setSelectedSection(net.section(latticeName(6, 6), latticeName(6, 7)));
+    auto &pool = platform::DispatchWorkerPool::shared();
+    const int savedLimit = pool.threadLimit();
+    const auto guard = qScopeGuard([&] { pool.setThreadLimit(savedLimit); });
+    const auto fullRedraw = [&](int threads) {
+        pool.setThreadLimit(threads);
+        view->invalidateNetworkLayer();
+        return paint();
+    };
+    const QImage alone = fullRedraw(1);
+    EXPECT_EQ(differingPixels(fullRedraw(4), alone, 0), 0);
+    EXPECT_EQ(differingPixels(fullRedraw(3), alone, 0), 0);
 }

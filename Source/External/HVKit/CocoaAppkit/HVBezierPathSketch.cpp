@@ -1,5 +1,7 @@
 #include "HVBezierPathSketch.h"
 
+#include "HVImageBlitBatch.h"
+
 #include "BezierPath+HVKitAdditions.h"
 #include "CGGeometry.h"
 #include "HVDebug.h"
@@ -345,7 +347,7 @@ void HVBezierPathSketch::turnCachedImageOver()
     _cachedImageUpsideDown = !_cachedImageUpsideDown;
 }
 
-bool HVBezierPathSketch::drawUpsideDownAtWholePixels(QPainter *painter, const QPointF &at)
+std::optional<QPoint> HVBezierPathSketch::upsideDownWholePixel(QPainter *painter, const QPointF &at) const
 {
     // A y-up context (the map's) turns the image over as it draws it, and the raster engine
     // does that pixel by pixel, several times slower than it blends an image that it only
@@ -355,21 +357,29 @@ bool HVBezierPathSketch::drawUpsideDownAtWholePixels(QPainter *painter, const QP
     // engine, as the whole bounds' image it drew before.
     if (painter->renderHints().testFlag(QPainter::SmoothPixmapTransform) || !painter->paintEngine()
         || painter->paintEngine()->type() != QPaintEngine::Raster)
-        return false;
+        return std::nullopt;
     const QTransform device = painter->deviceTransform();
     if (device.type() > QTransform::TxScale || device.m11() != 1 || device.m22() != -1)
-        return false;
+        return std::nullopt;
     const double left = at.x() + device.dx();
     const double top = device.dy() - at.y() - _cachedImage.height();
     const auto awayFromHalf = [](double value) { return std::fabs(value - std::floor(value) - 0.5) > 1e-3; };
     if (!awayFromHalf(left) || !awayFromHalf(top) || std::fabs(left) > 1e6 || std::fabs(top) > 1e6)
+        return std::nullopt;
+    return QPoint(int(std::round(left)), int(std::round(top)));
+}
+
+bool HVBezierPathSketch::drawUpsideDownAtWholePixels(QPainter *painter, const QPointF &at)
+{
+    const std::optional<QPoint> pixel = upsideDownWholePixel(painter, at);
+    if (!pixel)
         return false;
     if (!_cachedImageUpsideDown)
         turnCachedImageOver();
     // The world transform that makes the device transform the move to that pixel.
     const QTransform world = painter->worldTransform();
-    const QTransform redirection = world.inverted() * device;
-    painter->setWorldTransform(QTransform::fromTranslate(std::round(left), std::round(top)) * redirection.inverted());
+    const QTransform redirection = world.inverted() * painter->deviceTransform();
+    painter->setWorldTransform(QTransform::fromTranslate(pixel->x(), pixel->y()) * redirection.inverted());
     painter->drawImage(QPointF(0, 0), _cachedImage);
     painter->setWorldTransform(world);
     return true;
@@ -418,4 +428,35 @@ void HVBezierPathSketch::drawInRect(const QRectF &rect)
         painter->setCompositionMode(mode);
     if (opacity != 1.0)
         painter->setOpacity(opacity);
+}
+
+void HVBezierPathSketch::drawInRect(const QRectF &rect, HVImageBlitBatch &batch)
+{
+    catchUpWithSharedOffset();
+    if (_cachedImage.isNull())
+        recache();
+    QPainter *painter = platform::GraphicsContext::current().painter;
+    if (_cachedImage.isNull() || !painter || painter->device() != batch.target() || painter->hasClipping()) {
+        // Drawn by the painter: what the batch holds goes first.
+        batch.flush();
+        drawInRect(rect);
+        return;
+    }
+    const QRectF b = bounds();
+    if (!isVisible(b, rect))
+        return;
+    // The draws drawInRect makes, in the same cases.
+    const QPointF at = b.topLeft() + QPointF(_cachedImageOrigin);
+    const QTransform device = painter->deviceTransform();
+    if (const auto pixel = upsideDownWholePixel(painter, at)) {
+        if (!_cachedImageUpsideDown)
+            turnCachedImageOver();
+        batch.add(_cachedImage, QTransform::fromTranslate(pixel->x(), pixel->y()), QPointF(0, 0), painter->renderHints());
+    } else if (device.type() <= QTransform::TxTranslate) {
+        if (_cachedImageUpsideDown)
+            turnCachedImageOver();
+        batch.add(_cachedImage, device, at, painter->renderHints());
+    } else {
+        batch.add(wholeImage(), device, b.topLeft(), painter->renderHints());
+    }
 }

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+class HVImageBlitBatch;
 class QPainter;
 
 // A small drawing recorded once (filled and stroked paths, ovals and strings) and replayed
@@ -104,6 +105,9 @@ public:
     void recache();
     // Draws the cached image at the bounds' origin, or the items directly when there is none.
     void drawInRect(const QRectF &rect);
+    // The same picture; where the current painter paints the batch's target, unclipped, the
+    // cached image goes into the batch instead, and anything drawn otherwise flushes it first.
+    void drawInRect(const QRectF &rect, HVImageBlitBatch &batch);
 
     // The rows run as the image was last drawn: last to first after a y-up context.
     const QImage &cachedImage() const { return _cachedImage; }
@@ -118,6 +122,8 @@ private:
     // Draws the cached image, kept upside down, with a move only when the painter turns y up
     // and the image's corner is not near half a pixel; false when it drew nothing.
     bool drawUpsideDownAtWholePixels(QPainter *painter, const QPointF &at);
+    // Where that draw puts the image's top left corner on the device, when it applies.
+    std::optional<QPoint> upsideDownWholePixel(QPainter *painter, const QPointF &at) const;
     void turnCachedImageOver();
     // The image of the whole bounds, as rendered before the cut; made from the kept part when
     // a context needs it, and kept.
