@@ -275,6 +275,15 @@ std::shared_ptr<TNLocation> TrackNetworkModelManager::addLocationAtCoordinate(CL
 std::shared_ptr<TNLocation> TrackNetworkModelManager::addLocationTypeAtCoordinate(CLLocationCoordinate2D coordinate,
                                                                                   const QString &entityName)
 {
+    // Only where the location would be made: the rest is reported by the making.
+    if (!isReadOnly() && !entityName.isEmpty() && managedObjectContext() && isStorableCoordinate(coordinate))
+        HVEnsure(!locationAtCoordinate(coordinate, 3));
+    return addLocationTypeAtFreeCoordinate(coordinate, entityName);
+}
+
+std::shared_ptr<TNLocation> TrackNetworkModelManager::addLocationTypeAtFreeCoordinate(CLLocationCoordinate2D coordinate,
+                                                                                      const QString &entityName)
+{
     checkQueue();
     // A read-only network gets no new locations.
     if (!checkWritable() || !HVEnsureNotNil(entityName) || !managedObjectContext())
@@ -288,7 +297,6 @@ std::shared_ptr<TNLocation> TrackNetworkModelManager::addLocationTypeAtCoordinat
                          .arg(coordinate.longitude));
         return nullptr;
     }
-    HVEnsure(!locationAtCoordinate(coordinate, 3));
     auto location = std::dynamic_pointer_cast<TNLocation>(managedObjectContext()->insertNewObjectForEntityForName(entityName));
     if (!HVEnsureNotNil(location))
         return nullptr;

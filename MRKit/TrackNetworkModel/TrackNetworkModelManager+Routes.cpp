@@ -300,6 +300,16 @@ std::shared_ptr<TNLandmark> TrackNetworkModelManager::addLandmarkAtCoordinate(CL
     return landmark;
 }
 
+std::shared_ptr<TNLandmark> TrackNetworkModelManager::addLandmarkAtFreeCoordinate(CLLocationCoordinate2D coordinate)
+{
+    if (!canAddLandmarkAtCoordinate(coordinate) || !checkWritable())
+        return nullptr;
+    HVEnsure(isValidCoordinate(coordinate));
+    auto landmark = std::dynamic_pointer_cast<TNLandmark>(addLocationTypeAtFreeCoordinate(coordinate, LandmarkEntity));
+    resetRouteToLandmarksNearbyRelation();
+    return landmark;
+}
+
 QList<std::shared_ptr<TNLandmark>> TrackNetworkModelManager::landmarksWithinGeoLocationRegion(const GeoLocationRegion &region,
                                                                                                double accuracy)
 {

@@ -151,6 +151,9 @@ public:
     bool canAddLandmarkAtCoordinate(CLLocationCoordinate2D coordinate);
     // Indexed and cached like any location; every route then recomputes its nearby landmarks.
     std::shared_ptr<TNLandmark> addLandmarkAtCoordinate(CLLocationCoordinate2D coordinate);
+    // As addLandmarkAtCoordinate where canAddLandmarkAtCoordinate allows it, else null: the
+    // place is looked at once, where asking first and then adding looked twice.
+    std::shared_ptr<TNLandmark> addLandmarkAtFreeCoordinate(CLLocationCoordinate2D coordinate);
     // The landmarks (in allLandmarks order) whose box of perimeter + accuracy metres touches
     // the region.
     QList<std::shared_ptr<TNLandmark>> landmarksWithinGeoLocationRegion(const GeoLocationRegion &region, double accuracy);
@@ -249,6 +252,8 @@ public:
     // cached; null while the manager is read-only, and for a coordinate that is not storable
     // (which is reported).
     std::shared_ptr<TNLocation> addLocationTypeAtCoordinate(CLLocationCoordinate2D coordinate, const QString &entityName);
+    // The same at a coordinate the caller has just found free.
+    std::shared_ptr<TNLocation> addLocationTypeAtFreeCoordinate(CLLocationCoordinate2D coordinate, const QString &entityName);
     // A new location without coordinate, neither indexed nor cached.
     std::shared_ptr<TNLocation> addLocation();
     // Writable, and the location ends no path.

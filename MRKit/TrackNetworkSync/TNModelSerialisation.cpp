@@ -274,13 +274,11 @@ void TNModelSerialisation::applyImportLandmark(const std::shared_ptr<TNImportLan
         completionHandler(landmark, platform::Error());
         return;
     }
-    if (modelManager->canAddLandmarkAtCoordinate(coordinate)) {
-        landmark = modelManager->addLandmarkAtCoordinate(coordinate);
-        if (landmark) {
-            item->migrateTo(landmark.get());
-            completionHandler(landmark, platform::Error());
-            return;
-        }
+    landmark = modelManager->addLandmarkAtFreeCoordinate(coordinate);
+    if (landmark) {
+        item->migrateTo(landmark.get());
+        completionHandler(landmark, platform::Error());
+        return;
     }
     const std::shared_ptr<TNLandmark> occupant = modelManager->landmarkAtCoordinate(coordinate, 3.0);
     HVEnsureNotNil(occupant);

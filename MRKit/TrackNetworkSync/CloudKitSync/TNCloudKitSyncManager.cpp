@@ -493,6 +493,8 @@ void TNCloudKitSyncManager::p_synchronizeWithCompletionHandler(CompletionHandler
     _runStartServerChangeToken = _previousServerChangeToken;
     _runFetchCount = 0;
     _runEmptyPageCount = 0;
+    _runReadWholeZone = false;
+    _runServerRecordNames.clear();
     _commitError = platform::Error();
     _runUploadedChangeTags.clear();
     std::shared_ptr<TNCloudKitSyncManager> self = shared_from_this();
@@ -563,8 +565,10 @@ void TNCloudKitSyncManager::p_fetchRemoteSyncItemsWithCompletionHandler(Completi
     // Changes the page brought, of either record type: the database calls the record handlers one
     // after another and the completion after them, on its queue.
     auto brought = std::make_shared<int>(0);
-    operation->recordChangedBlock = [self, recordType, brought](const platform::CloudRecord &record) {
+    auto names = std::make_shared<QStringList>();
+    operation->recordChangedBlock = [self, recordType, brought, names](const platform::CloudRecord &record) {
         ++*brought;
+        names->append(record.recordName);
         if (record.recordType != recordType)
             return;
         TNCloudKitSyncItem item;
@@ -578,8 +582,9 @@ void TNCloudKitSyncManager::p_fetchRemoteSyncItemsWithCompletionHandler(Completi
             self->_fetchedItems.append(item);
         });
     };
-    operation->recordWithIDWasDeletedBlock = [self, prefix, brought](const platform::CloudRecordID &recordID) {
+    operation->recordWithIDWasDeletedBlock = [self, prefix, brought, names](const platform::CloudRecordID &recordID) {
         ++*brought;
+        names->append(recordID.recordName);
         if (!recordID.recordName.startsWith(prefix))
             return;
         self->_privateQueue->asynchronouslyDispatchBlock([self, recordID] {
@@ -591,7 +596,7 @@ void TNCloudKitSyncManager::p_fetchRemoteSyncItemsWithCompletionHandler(Completi
             self->_fetchedItems.append(item);
         });
     };
-    operation->fetchRecordChangesCompletionBlock = [self, handler, brought, sent = _previousServerChangeToken](
+    operation->fetchRecordChangesCompletionBlock = [self, handler, brought, names, sent = _previousServerChangeToken](
                                                        const std::optional<platform::CloudServerChangeToken> &token,
                                                        bool moreComing, const platform::Error &fetchError) {
         platform::Error error = fetchError;
@@ -604,13 +609,17 @@ void TNCloudKitSyncManager::p_fetchRemoteSyncItemsWithCompletionHandler(Completi
                                                               "does not move on to them."));
         TBExtensions::ensureErrorOrigin(&error, TB_ERROR_ORIGIN);
         const bool empty = *brought == 0;
-        self->_privateQueue->asynchronouslyDispatchBlock([self, handler, token, moreComing, error, empty] {
+        self->_privateQueue->asynchronouslyDispatchBlock([self, handler, token, moreComing, error, empty, names] {
             const QList<TNCloudKitSyncItem> fetched = std::exchange(self->_fetchedItems, {});
             if (error) {
                 handler(error);
                 return;
             }
             self->p_appendFetchedItems(fetched);
+            for (const QString &name : std::as_const(*names))
+                self->_runServerRecordNames.insert(name);
+            if (!moreComing && !self->_runStartServerChangeToken)
+                self->_runReadWholeZone = true;
             self->_previousServerChangeToken = token;
             self->_runEmptyPageCount = empty ? self->_runEmptyPageCount + 1 : 0;
             // A feed that moves on without bringing anything ends the reading early and without
@@ -825,7 +834,8 @@ void TNCloudKitSyncManager::p_sendUpload(const std::shared_ptr<PreparedUpload> &
     for (const QString &identifier : std::as_const(upload->deletions))
         operation->recordIDsToDelete.append(platform::CloudRecordID{identifier, zoneID});
     p_performPendingBlocksAtMoment(0);
-    operation->savePolicy = platform::CloudModifyRecordsOperation::ChangedKeys;
+    operation->savePolicy = p_uploadIsOfNewRecordsOnly(*upload) ? platform::CloudModifyRecordsOperation::IfServerRecordUnchanged
+                                                                 : platform::CloudModifyRecordsOperation::ChangedKeys;
     operation->perRecordCompletionBlock = [self](const platform::CloudRecord &, const platform::Error &) {
         self->_privateQueue->asynchronouslyDispatchBlock([self] { self->p_updateProgress(); });
     };
@@ -897,6 +907,19 @@ void TNCloudKitSyncManager::p_sendUpload(const std::shared_ptr<PreparedUpload> &
     });
     if (!remoteChangesWait && !_disposed.load())
         _preparedUpload = p_prepareUpload();
+}
+
+bool TNCloudKitSyncManager::p_uploadIsOfNewRecordsOnly(const PreparedUpload &upload) const
+{
+    // Records the server cannot hold yet need no look-up of their revisions: a save without a
+    // change tag writes the same document as one merged into nothing. Should another device
+    // write one of them meanwhile, the server refuses it as changed rather than it being
+    // overwritten, and the next run reads it.
+    if (!_runReadWholeZone || !upload.deletions.isEmpty())
+        return false;
+    return std::none_of(upload.records.cbegin(), upload.records.cend(), [this](const platform::CloudRecord &record) {
+        return !record.changeTag.isEmpty() || _runServerRecordNames.contains(record.recordName);
+    });
 }
 
 qsizetype TNCloudKitSyncManager::p_pendingItemCount() const

@@ -11,6 +11,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <atomic>
@@ -161,6 +162,7 @@ private:
     std::shared_ptr<PreparedUpload> p_prepareUpload();
     void p_sendUpload(const std::shared_ptr<PreparedUpload> &upload, CompletionHandler handler);
     // The items still to be done: in the table and in the batch prepared ahead.
+    bool p_uploadIsOfNewRecordsOnly(const PreparedUpload &upload) const;
     qsizetype p_pendingItemCount() const;
     void p_performPendingBlocksAtMoment(unsigned moment);
     void p_updateProgress();
@@ -185,6 +187,11 @@ private:
     std::optional<platform::CloudServerChangeToken> _runStartServerChangeToken;
     int _runFetchCount = 0;
     int _runEmptyPageCount = 0;
+    // Whether this run read the zone's feed from its beginning to its end, and the names of every
+    // record, of any type and deleted or not, that the feed brought: a name it did not bring was
+    // not on the server when the feed was read.
+    bool _runReadWholeZone = false;
+    QSet<QString> _runServerRecordNames;
     // The server's items of the fetch under way, paired with the table when the fetch completes.
     QList<TNCloudKitSyncItem> _fetchedItems;
     platform::Error _commitError;

@@ -289,6 +289,38 @@ TEST_F(TrackNetworkModelManagerRoutesTest, aLandmarkIsFoundAmongLocationsOnlyWhe
     EXPECT_EQ(manager->countOfLandmarks(), 1);
 }
 
+// Adding at a free place gives what asking first and then adding gives: a landmark where the place
+// is free, none where a location stands within 3 m or the manager is read-only.
+TEST_F(TrackNetworkModelManagerRoutesTest, aLandmarkAddedAtAFreePlaceIsTheOneAskingFirstAdds)
+{
+    manager->addLocationAtCoordinate({47.0, 8.0});
+    const struct
+    {
+        const char *what;
+        CLLocationCoordinate2D coordinate;
+        bool readOnly;
+    } cases[] = {
+        {"a free place", {47.01, 8.0}, false},
+        {"a location 1 m away", {47.0 + 1.0 / 111'000, 8.0}, false},
+        {"a free place while read-only", {47.02, 8.0}, true},
+    };
+    for (const auto &each : cases) {
+        SCOPED_TRACE(each.what);
+        if (each.readOnly)
+            manager->setReadOnly(true);
+        const bool asked = manager->canAddLandmarkAtCoordinate(each.coordinate) && !manager->isReadOnly();
+        const qint64 before = manager->countOfLandmarks();
+        const auto landmark = manager->addLandmarkAtFreeCoordinate(each.coordinate);
+        if (each.readOnly)
+            manager->setReadOnly(false);
+        EXPECT_EQ(bool(landmark), asked);
+        EXPECT_EQ(manager->countOfLandmarks(), before + (asked ? 1 : 0));
+        if (landmark) {
+            EXPECT_EQ(manager->landmarkAtCoordinate(each.coordinate, 3), landmark);
+        }
+    }
+}
+
 TEST_F(TrackNetworkModelManagerRoutesTest, deletingALandmarkEndingTwoPathsDeletesThePathsFirst)
 {
     auto landmark = manager->addLandmarkAtCoordinate({47.0, 8.0});

@@ -380,6 +380,33 @@ TEST_F(CloudDatabaseTest, AStaleChangeTagIsAConflictAndTheRestIsSaved)
     EXPECT_EQ(merged.objectForKey(QStringLiteral("data")), QVariant(QByteArray("bytes")));
 }
 
+// A record the server does not hold yet is stored the same whether its save looked up the server's
+// revisions first or went without: the sync saves new records without the look-up.
+TEST_F(CloudDatabaseTest, ANewRecordIsStoredTheSameWithAndWithoutTheRevisionLookUp)
+{
+    ASSERT_TRUE(saveZone(QStringLiteral("Test Zone")));
+    const QByteArray bytes("\x00\x01\xff payload", 12);
+    CloudRecord looked = record(QStringLiteral("TNLandmark_looked"), QStringLiteral("Gipfel"), bytes);
+    looked.assets.insert(QStringLiteral("data"), QByteArray(3000, 'p'));
+    CloudRecord direct = looked;
+    direct.recordName = QStringLiteral("TNLandmark_direct");
+    ASSERT_TRUE(modify({looked}, {}, CloudModifyRecordsOperation::ChangedKeys).error.isNull());
+    ASSERT_TRUE(modify({direct}, {}, CloudModifyRecordsOperation::IfServerRecordUnchanged).error.isNull());
+
+    const Fetched fetched = fetchChanges(std::nullopt);
+    ASSERT_TRUE(fetched.error.isNull()) << fetched.error.description().toStdString();
+    ASSERT_EQ(fetched.records.size(), 2);
+    const CloudRecord &first = fetched.records[0];
+    const CloudRecord &second = fetched.records[1];
+    EXPECT_NE(first.recordName, second.recordName);
+    EXPECT_EQ(first.recordType, second.recordType);
+    EXPECT_EQ(first.fields, second.fields);
+    EXPECT_EQ(first.assets, second.assets);
+    // Both are the first revision of their document.
+    EXPECT_TRUE(first.changeTag.startsWith(QLatin1String("1-")));
+    EXPECT_TRUE(second.changeTag.startsWith(QLatin1String("1-")));
+}
+
 TEST_F(CloudDatabaseTest, DeletionsTravelThroughTheChangeFeed)
 {
     ASSERT_TRUE(saveZone(QStringLiteral("Test Zone")));

@@ -323,6 +323,37 @@ TEST_F(TNCloudKitSyncManagerTest, FourHundredLandmarksTravelInBatches)
     EXPECT_EQ(applied, 3);
 }
 
+// A run that read the whole zone knows which records the server lacks: those go up without a
+// look-up of their revisions. One the server holds is still looked up, or its save would be refused.
+TEST_F(TNCloudKitSyncManagerTest, OnlyRecordsTheServerHoldsAreLookedUpBeforeTheirUpload)
+{
+    for (int index = 0; index < 200; ++index)
+        a.add(QStringLiteral("L%1").arg(index), 40.0 + index * 0.01);
+    ASSERT_TRUE(syncA().isNull());
+    EXPECT_EQ(proxy->countRequests(QStringLiteral("_bulk_docs")), 2);
+    EXPECT_EQ(proxy->countRequests(QStringLiteral("_all_docs")), 0);
+    ASSERT_TRUE(syncB().isNull());
+    EXPECT_EQ(b.titles(), a.titles());
+
+    // From the zone's beginning again, with one landmark the server holds and one it lacks.
+    const QString kept = a.titles().firstKey();
+    a.edit(kept, QStringLiteral("Edited"));
+    a.add(QStringLiteral("New"), 20.0);
+    const int lookUps = proxy->countRequests(QStringLiteral("_all_docs"));
+    ASSERT_TRUE(syncA([](TNCloudKitSyncManager &manager) { manager.resetSyncSession(); }).isNull());
+    EXPECT_EQ(proxy->countRequests(QStringLiteral("_all_docs")), lookUps + 1);
+    ASSERT_TRUE(syncB().isNull());
+    EXPECT_EQ(b.titles().value(kept), QStringLiteral("Edited"));
+    EXPECT_EQ(b.titles(), a.titles());
+
+    // A run that goes on from its token knows nothing of the rest of the zone: it looks up.
+    a.add(QStringLiteral("Later"), 21.0);
+    ASSERT_TRUE(syncA().isNull());
+    EXPECT_EQ(proxy->countRequests(QStringLiteral("_all_docs")), lookUps + 2);
+    ASSERT_TRUE(syncB().isNull());
+    EXPECT_EQ(b.titles(), a.titles());
+}
+
 // The second batch is read while the first is on its way: when the first fails, the second is
 // not sent, and the next run sends them all.
 TEST_F(TNCloudKitSyncManagerTest, ABatchReadAheadIsNotSentAfterTheBatchBeforeItFailed)
