@@ -161,8 +161,9 @@ private:
     // Pops the next batch and has it mapped; nullptr when there is nothing to upload.
     std::shared_ptr<PreparedUpload> p_prepareUpload();
     void p_sendUpload(const std::shared_ptr<PreparedUpload> &upload, CompletionHandler handler);
-    // The items still to be done: in the table and in the batch prepared ahead.
+    // Whether the batch holds only records this run's whole-zone read did not bring.
     bool p_uploadIsOfNewRecordsOnly(const PreparedUpload &upload) const;
+    // The items still to be done: in the table and in the batch prepared ahead.
     qsizetype p_pendingItemCount() const;
     void p_performPendingBlocksAtMoment(unsigned moment);
     void p_updateProgress();
