@@ -742,14 +742,16 @@ TEST_F(DiaryWindowTest, AtTheFirstSizeTheTableAndTheChartsShowTheirFiguresWhole)
     saveSettledShot(diary.get(), QStringLiteral("diary-window-weeks-legend"));
     diary->performClose(nullptr);
 
-    // A watch's run with heart rate, speed, power, temperature and altitude in the import pane.
+    // A watch's run with heart rate, speed, power, temperature and altitude in the import pane,
+    // on a fixed day: how wide its date is depends on the day (weekday, month, digits), which
+    // the clock must not choose.
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("Run.fit"));
     {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         using namespace fitactivityfixture;
-        file.write(activity(platform::Date(std::floor(now / 60) * 60 - 86400).toDateTime(), {{0, 600, 1}},
+        file.write(activity(QDateTime(QDate(2026, 5, 4), QTime(10, 0), Qt::UTC), {{0, 600, 1}},
                             {{0, 300, 900}, {300, 300, 900}}, records(0, 61)));
     }
     const auto window = listWorkoutsForImport(document, path, 1);
