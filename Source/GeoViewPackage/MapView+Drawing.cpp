@@ -881,10 +881,7 @@ void MapView::drawSection(const std::shared_ptr<MRSection> &section, const CGRec
     }
     if (!sketch)
         return;
-    if (_networkLayer.blits)
-        sketch->drawInRect(dirtyRect.toQRectF(), *_networkLayer.blits);
-    else
-        sketch->drawInRect(dirtyRect.toQRectF());
+    sketch->drawInRect(dirtyRect.toQRectF(), _networkLayer.blits);
     if (_networkLayer.recorder) {
         // The sketch's bounds reach twice its widest stroke past its lines, which covers its
         // label and the track points drawn below.
@@ -1207,10 +1204,7 @@ void MapView::drawWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint, const CG
             sketch->addOvalInRect(symbol, fill, 1.0, frame.isValid() ? std::optional<QColor>(frame) : std::nullopt);
         setSketchForWayPoint(wayPoint, sketch);
     }
-    if (_networkLayer.blits)
-        sketch->drawInRect(dirtyRect.toQRectF(), *_networkLayer.blits);
-    else
-        sketch->drawInRect(dirtyRect.toQRectF());
+    sketch->drawInRect(dirtyRect.toQRectF(), _networkLayer.blits);
     // The arrow and the name are drawn by the painter, over what the batch holds.
     if (_networkLayer.blits && (route || (!wayPoint->isUnnamed() && !_isDrawingToBuffer)))
         _networkLayer.blits->flush();

@@ -15,6 +15,7 @@
 #include "Platform/Location/Location.h"
 
 #include <cmath>
+#include <functional>
 
 
 namespace TNCloudKitModelAdapterTests {
@@ -258,26 +259,26 @@ TEST_F(TNCloudKitModelAdapterTest, recordsOfManyObjectsCarryThePayloadOfEachObje
         route->setCourseLocations(courseNumber(index));
         routeObjects.append(route);
     }
-    const auto [landmarkRecords, landmarkError] = recordsOf(*landmarks, landmarkObjects);
-    const auto [routeRecords, routeError] = recordsOf(*routes, routeObjects);
-    EXPECT_TRUE(landmarkError.isNull());
-    EXPECT_TRUE(routeError.isNull());
-    ASSERT_EQ(landmarkRecords.size(), landmarkObjects.size());
-    ASSERT_EQ(routeRecords.size(), routeObjects.size());
-    for (qsizetype index = 0; index < landmarkObjects.size(); ++index) {
-        const auto landmark = std::dynamic_pointer_cast<TNLandmark>(landmarkObjects.at(index));
-        EXPECT_EQ(landmarkRecords.at(index).recordName, landmark->identifier());
-        EXPECT_EQ(landmarkRecords.at(index).objectForKey(QStringLiteral("data")).toByteArray(),
-                  TNModelSerialisation::dataFromImportLandmark(TNImportLandmark::importLandmarkWithLandmark(landmark.get())))
-            << index;
-    }
-    for (qsizetype index = 0; index < routeObjects.size(); ++index) {
-        const auto route = std::dynamic_pointer_cast<TNRoute>(routeObjects.at(index));
-        EXPECT_EQ(routeRecords.at(index).recordName, route->identifier());
-        EXPECT_EQ(routeRecords.at(index).objectForKey(QStringLiteral("data")).toByteArray(),
-                  TNModelSerialisation::dataFromImportRoute(TNImportRoute::importRouteWithRoute(route.get())))
-            << index;
-    }
+    // Each adapter's records against what the serialiser makes of each object alone.
+    const auto expectPayloadsOfEachAlone = [](TNCloudKitModelAdapter &adapter,
+                                              const TNCloudKitModelAdapter::ModelObjectList &objects,
+                                              const std::function<QByteArray(const TNCloudKitModelAdapter::ModelObjectPtr &)> &alone) {
+        const auto [records, error] = recordsOf(adapter, objects);
+        EXPECT_TRUE(error.isNull());
+        ASSERT_EQ(records.size(), objects.size());
+        for (qsizetype index = 0; index < objects.size(); ++index) {
+            EXPECT_EQ(records.at(index).recordName, objects.at(index)->identifier());
+            EXPECT_EQ(records.at(index).objectForKey(QStringLiteral("data")).toByteArray(), alone(objects.at(index))) << index;
+        }
+    };
+    expectPayloadsOfEachAlone(*landmarks, landmarkObjects, [](const TNCloudKitModelAdapter::ModelObjectPtr &object) {
+        const auto landmark = std::dynamic_pointer_cast<TNLandmark>(object);
+        return TNModelSerialisation::dataFromImportLandmark(TNImportLandmark::importLandmarkWithLandmark(landmark.get()));
+    });
+    expectPayloadsOfEachAlone(*routes, routeObjects, [](const TNCloudKitModelAdapter::ModelObjectPtr &object) {
+        const auto route = std::dynamic_pointer_cast<TNRoute>(object);
+        return TNModelSerialisation::dataFromImportRoute(TNImportRoute::importRouteWithRoute(route.get()));
+    });
 }
 
 QStringList namesOf(const TNCloudKitModelAdapter::RecordList &records)

@@ -347,49 +347,51 @@ void HVBezierPathSketch::turnCachedImageOver()
     _cachedImageUpsideDown = !_cachedImageUpsideDown;
 }
 
-std::optional<QPoint> HVBezierPathSketch::upsideDownWholePixel(QPainter *painter, const QPointF &at) const
+HVBezierPathSketch::CachedDraw HVBezierPathSketch::cachedDrawFor(QPainter *painter, const QRectF &bounds)
 {
+    const QPointF at = bounds.topLeft() + QPointF(_cachedImageOrigin);
+    const QTransform device = painter->deviceTransform();
     // A y-up context (the map's) turns the image over as it draws it, and the raster engine
     // does that pixel by pixel, several times slower than it blends an image that it only
     // moves. Turned over once and kept so, the image is blended at the whole pixel where the
     // engine puts its first row and column: the nearest one to the image's corner. Near half a
     // pixel (and on it) that rounding is the engine's own affair: such an image is left to the
     // engine, as the whole bounds' image it drew before.
-    if (painter->renderHints().testFlag(QPainter::SmoothPixmapTransform) || !painter->paintEngine()
-        || painter->paintEngine()->type() != QPaintEngine::Raster)
-        return std::nullopt;
-    const QTransform device = painter->deviceTransform();
-    if (device.type() > QTransform::TxScale || device.m11() != 1 || device.m22() != -1)
-        return std::nullopt;
-    const double left = at.x() + device.dx();
-    const double top = device.dy() - at.y() - _cachedImage.height();
-    const auto awayFromHalf = [](double value) { return std::fabs(value - std::floor(value) - 0.5) > 1e-3; };
-    if (!awayFromHalf(left) || !awayFromHalf(top) || std::fabs(left) > 1e6 || std::fabs(top) > 1e6)
-        return std::nullopt;
-    return QPoint(int(std::round(left)), int(std::round(top)));
+    if (!painter->renderHints().testFlag(QPainter::SmoothPixmapTransform) && painter->paintEngine()
+        && painter->paintEngine()->type() == QPaintEngine::Raster && device.type() <= QTransform::TxScale
+        && device.m11() == 1 && device.m22() == -1) {
+        const double left = at.x() + device.dx();
+        const double top = device.dy() - at.y() - _cachedImage.height();
+        const auto awayFromHalf = [](double value) { return std::fabs(value - std::floor(value) - 0.5) > 1e-3; };
+        if (awayFromHalf(left) && awayFromHalf(top) && std::fabs(left) <= 1e6 && std::fabs(top) <= 1e6) {
+            if (!_cachedImageUpsideDown)
+                turnCachedImageOver();
+            return {&_cachedImage, QPoint(int(std::round(left)), int(std::round(top))), QPointF()};
+        }
+    }
+    if (device.type() <= QTransform::TxTranslate) {
+        // A move lands the kept part where the whole image put those pixels.
+        if (_cachedImageUpsideDown)
+            turnCachedImageOver();
+        return {&_cachedImage, std::nullopt, at};
+    }
+    // Scaled or turned, the engine's sampling of an image drawn at a fraction of a pixel
+    // depends on the image's extent: the whole bounds' image keeps the picture.
+    return {&wholeImage(), std::nullopt, bounds.topLeft()};
 }
 
-bool HVBezierPathSketch::drawUpsideDownAtWholePixels(QPainter *painter, const QPointF &at)
-{
-    const std::optional<QPoint> pixel = upsideDownWholePixel(painter, at);
-    if (!pixel)
-        return false;
-    if (!_cachedImageUpsideDown)
-        turnCachedImageOver();
-    // The world transform that makes the device transform the move to that pixel.
-    const QTransform world = painter->worldTransform();
-    const QTransform redirection = world.inverted() * painter->deviceTransform();
-    painter->setWorldTransform(QTransform::fromTranslate(pixel->x(), pixel->y()) * redirection.inverted());
-    painter->drawImage(QPointF(0, 0), _cachedImage);
-    painter->setWorldTransform(world);
-    return true;
-}
-
-void HVBezierPathSketch::drawInRect(const QRectF &rect)
+void HVBezierPathSketch::drawInRect(const QRectF &rect, HVImageBlitBatch *batch)
 {
     catchUpWithSharedOffset();
     if (_cachedImage.isNull())
         recache();
+    QPainter *painter = platform::GraphicsContext::current().painter;
+    // A batch takes the image where the painter paints its target, unclipped; anything drawn
+    // by the painter itself first lets the batch draw what it holds.
+    const bool batched = batch && !_cachedImage.isNull() && painter && painter->device() == batch->target()
+                         && !painter->hasClipping();
+    if (batch && !batched)
+        batch->flush();
     if (_cachedImage.isNull()) {
         const QTransform move = QTransform::fromTranslate(_moveOffset.x(), _moveOffset.y());
         _moveOffset = QPointF();
@@ -397,66 +399,37 @@ void HVBezierPathSketch::drawInRect(const QRectF &rect)
         return;
     }
     const QRectF b = bounds();
-    if (!isVisible(b, rect))
+    if (!isVisible(b, rect) || !painter)
         return;
-    const platform::GraphicsPort port = platform::GraphicsContext::current();
-    if (!port.painter)
+    const CachedDraw draw = cachedDrawFor(painter, b);
+    if (batched) {
+        if (draw.pixel)
+            batch->add(*draw.image, QTransform::fromTranslate(draw.pixel->x(), draw.pixel->y()), QPointF(),
+                       painter->renderHints());
+        else
+            batch->add(*draw.image, painter->deviceTransform(), draw.at, painter->renderHints());
         return;
+    }
     // Only what differs is set and put back: a full save and restore per sketch costs more than
     // the copy of a small image, and a map frame replays thousands of them.
-    QPainter *painter = port.painter;
     const QPainter::CompositionMode mode = painter->compositionMode();
     const double opacity = painter->opacity();
     if (mode != QPainter::CompositionMode_SourceOver)
         painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
     if (opacity != 1.0)
         painter->setOpacity(1.0);
-    const QPointF at = b.topLeft() + QPointF(_cachedImageOrigin);
-    if (!drawUpsideDownAtWholePixels(painter, at)) {
-        if (painter->deviceTransform().type() <= QTransform::TxTranslate) {
-            // A move lands the kept part where the whole image put those pixels.
-            if (_cachedImageUpsideDown)
-                turnCachedImageOver();
-            painter->drawImage(at, _cachedImage);
-        } else {
-            // Scaled or turned, the engine's sampling of an image drawn at a fraction of a
-            // pixel depends on the image's extent: the whole bounds' image keeps the picture.
-            painter->drawImage(b.topLeft(), wholeImage());
-        }
+    if (draw.pixel) {
+        // The world transform that makes the device transform the move to that pixel.
+        const QTransform world = painter->worldTransform();
+        const QTransform redirection = world.inverted() * painter->deviceTransform();
+        painter->setWorldTransform(QTransform::fromTranslate(draw.pixel->x(), draw.pixel->y()) * redirection.inverted());
+        painter->drawImage(QPointF(0, 0), *draw.image);
+        painter->setWorldTransform(world);
+    } else {
+        painter->drawImage(draw.at, *draw.image);
     }
     if (mode != QPainter::CompositionMode_SourceOver)
         painter->setCompositionMode(mode);
     if (opacity != 1.0)
         painter->setOpacity(opacity);
-}
-
-void HVBezierPathSketch::drawInRect(const QRectF &rect, HVImageBlitBatch &batch)
-{
-    catchUpWithSharedOffset();
-    if (_cachedImage.isNull())
-        recache();
-    QPainter *painter = platform::GraphicsContext::current().painter;
-    if (_cachedImage.isNull() || !painter || painter->device() != batch.target() || painter->hasClipping()) {
-        // Drawn by the painter: what the batch holds goes first.
-        batch.flush();
-        drawInRect(rect);
-        return;
-    }
-    const QRectF b = bounds();
-    if (!isVisible(b, rect))
-        return;
-    // The draws drawInRect makes, in the same cases.
-    const QPointF at = b.topLeft() + QPointF(_cachedImageOrigin);
-    const QTransform device = painter->deviceTransform();
-    if (const auto pixel = upsideDownWholePixel(painter, at)) {
-        if (!_cachedImageUpsideDown)
-            turnCachedImageOver();
-        batch.add(_cachedImage, QTransform::fromTranslate(pixel->x(), pixel->y()), QPointF(0, 0), painter->renderHints());
-    } else if (device.type() <= QTransform::TxTranslate) {
-        if (_cachedImageUpsideDown)
-            turnCachedImageOver();
-        batch.add(_cachedImage, device, at, painter->renderHints());
-    } else {
-        batch.add(wholeImage(), device, b.topLeft(), painter->renderHints());
-    }
 }

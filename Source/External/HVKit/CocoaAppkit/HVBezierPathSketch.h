@@ -104,10 +104,10 @@ public:
     // bounds with a clear margin, placed at cachedImageOrigin() from the bounds' origin.
     void recache();
     // Draws the cached image at the bounds' origin, or the items directly when there is none.
-    void drawInRect(const QRectF &rect);
-    // The same picture; where the current painter paints the batch's target, unclipped, the
-    // cached image goes into the batch instead, and anything drawn otherwise flushes it first.
-    void drawInRect(const QRectF &rect, HVImageBlitBatch &batch);
+    // With a batch, the same picture: where the current painter paints the batch's target,
+    // unclipped, the cached image goes into the batch instead, and anything drawn otherwise
+    // flushes the batch first.
+    void drawInRect(const QRectF &rect, HVImageBlitBatch *batch = nullptr);
 
     // The rows run as the image was last drawn: last to first after a y-up context.
     const QImage &cachedImage() const { return _cachedImage; }
@@ -119,11 +119,17 @@ private:
                         double strokeWidth, const std::optional<QColor> &strokeColor);
     // Cuts the freshly rendered image down to its inked pixels.
     void keepInkedPartOfCachedImage();
-    // Draws the cached image, kept upside down, with a move only when the painter turns y up
-    // and the image's corner is not near half a pixel; false when it drew nothing.
-    bool drawUpsideDownAtWholePixels(QPainter *painter, const QPointF &at);
-    // Where that draw puts the image's top left corner on the device, when it applies.
-    std::optional<QPoint> upsideDownWholePixel(QPainter *painter, const QPointF &at) const;
+    // How the cached image is drawn for the painter: kept upside down and only moved, to a
+    // whole device pixel, when the painter turns y up and the image's corner is not near half
+    // a pixel; else through the painter's transform at a point (the whole bounds' image when
+    // the transform scales or turns). Turns the kept image over as the draw needs it.
+    struct CachedDraw
+    {
+        const QImage *image;
+        std::optional<QPoint> pixel;
+        QPointF at;
+    };
+    CachedDraw cachedDrawFor(QPainter *painter, const QRectF &bounds);
     void turnCachedImageOver();
     // The image of the whole bounds, as rendered before the cut; made from the kept part when
     // a context needs it, and kept.

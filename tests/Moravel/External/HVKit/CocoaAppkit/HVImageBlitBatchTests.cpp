@@ -107,7 +107,7 @@ TEST(HVImageBlitBatchTests, SketchesDrawnThroughABatchLandAsDrawnOneByOne)
             paint(drawn, [&](QPainter &) {
                 HVImageBlitBatch batch(drawn);
                 for (const auto &sketch : sketches)
-                    sketch->drawInRect(all, batch);
+                    sketch->drawInRect(all, &batch);
                 batch.flush();
             });
             EXPECT_TRUE(drawn == expected);
@@ -133,9 +133,9 @@ TEST(HVImageBlitBatchTests, SketchesDrawnThroughABatchLandAsDrawnOneByOne)
         paint(mixed, [&](QPainter &painter) {
             HVImageBlitBatch batch(mixed);
             for (std::size_t i = 0; i < sketches.size(); ++i) {
-                sketches[i]->drawInRect(all, batch);
+                sketches[i]->drawInRect(all, &batch);
                 if (i == sketches.size() / 3)
-                    across->drawInRect(all, batch);
+                    across->drawInRect(all, &batch);
                 if (i == sketches.size() / 2) {
                     batch.flush();
                     painter.fillRect(QRectF(50, 50, 40, 300), QColor(200, 0, 0, 100));
