@@ -33,7 +33,6 @@ public:
     // copy does not reach the one kept here.
     void add(const QImage &image, const QTransform &deviceTransform, QPointF at, QPainter::RenderHints hints);
     void flush();
-    bool isEmpty() const { return _draws.empty(); }
 
 private:
     struct Draw
