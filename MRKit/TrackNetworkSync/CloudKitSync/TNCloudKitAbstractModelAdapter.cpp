@@ -7,6 +7,8 @@
 #include "TBDispatchQueue.h"
 #include "TrackNetworkModelManager.h"
 
+#include "Platform/Dispatch/DispatchGroup.h"
+#include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Dispatch/DispatchWorkerPool.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/ObjectGraphCoder.h"
@@ -28,38 +30,25 @@ struct VisitResults
     platform::Error firstError;
 };
 
-// Runs the block for every index on worker threads of the global queue, the lower indexes first,
-// and then `done` on the worker that finished last. One worker fewer than the pool keeps busy
-// (the processors the process may use; at least one): the model's queue, which takes the results one after another,
-// keeps a processor to itself, and so does the server while it takes an upload.
+// Runs the block for every index on worker threads of the global queue, the lower indexes
+// first, and then `done` on that queue. One worker fewer than the pool keeps busy (the
+// processors the process may use; at least one): the model's queue, which takes the results
+// one after another, keeps a processor to itself, and so does the server while it takes an
+// upload.
 void runOnWorkers(std::size_t count, std::function<void(std::size_t)> block, std::function<void()> done)
 {
-    struct Work
-    {
-        std::function<void(std::size_t)> block;
-        std::function<void()> done;
-        std::size_t count = 0;
-        std::atomic<std::size_t> next{0};
-        std::atomic<std::size_t> working{0};
-    };
-    const std::size_t workers = std::min<std::size_t>(count, std::size_t(std::max(1, platform::DispatchWorkerPool::shared().threadLimit() - 1)));
-    if (workers == 0) {
-        done();
-        return;
-    }
-    auto work = std::make_shared<Work>();
-    work->block = std::move(block);
-    work->done = std::move(done);
-    work->count = count;
-    work->working = workers;
-    for (std::size_t worker = 0; worker < workers; ++worker) {
-        TBDispatchQueue::globalDefaultPriorityQueue()->asynchronouslyDispatchBlock([work] {
-            for (std::size_t index = work->next++; index < work->count; index = work->next++)
-                work->block(index);
-            if (--work->working == 0)
-                work->done();
+    const auto queue = platform::DispatchQueue::global();
+    const auto group = platform::DispatchGroup::create();
+    const std::size_t workers =
+        std::min<std::size_t>(count, std::size_t(std::max(1, platform::DispatchWorkerPool::shared().threadLimit() - 1)));
+    auto next = std::make_shared<std::atomic<std::size_t>>(0);
+    auto shared = std::make_shared<std::function<void(std::size_t)>>(std::move(block));
+    for (std::size_t worker = 0; worker < workers; ++worker)
+        group->async(queue, [next, shared, count] {
+            for (std::size_t index = (*next)++; index < count; index = (*next)++)
+                (*shared)(index);
         });
-    }
+    group->notify(queue, std::move(done));
 }
 
 QStringList namesOf(const TNCloudKitModelAdapter::RecordList &records)
