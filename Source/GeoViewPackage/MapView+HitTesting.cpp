@@ -13,6 +13,7 @@
 
 #include "Platform/AppKit/ArrayController.h"
 
+#include <algorithm>
 #include <cmath>
 #include <typeinfo>
 
@@ -293,8 +294,13 @@ void MapView::setSketchForWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint,
 {
     if (!wayPoint)
         return;
-    // Entries of way points that are gone are dropped on the way.
-    std::erase_if(_wayPointDrawSketches, [](const auto &entry) { return entry.second.wayPoint.expired(); });
+    // Entries of way points that are gone are dropped on the way, once the map has doubled since
+    // the last sweep: a sweep on every call made a zoom, which gives every way point a new sketch,
+    // quadratic in the way points.
+    if (_wayPointDrawSketches.size() >= 2 * _wayPointSketchesAfterSweep) {
+        std::erase_if(_wayPointDrawSketches, [](const auto &entry) { return entry.second.wayPoint.expired(); });
+        _wayPointSketchesAfterSweep = std::max<std::size_t>(_wayPointDrawSketches.size(), 64);
+    }
     if (sketch) {
         sketch->followSharedOffset(_sketchOffset);
         _wayPointDrawSketches[wayPoint.get()] = WayPointSketch{wayPoint, sketch};

@@ -720,6 +720,7 @@ protected:
     QSet<std::shared_ptr<MRSection>> _visibleSections;
     // Weak keys: an entry whose way point is gone is ignored and dropped.
     std::unordered_map<const MRWayPoint *, WayPointSketch> _wayPointDrawSketches;
+    std::size_t _wayPointSketchesAfterSweep = 64;
     // Looked up for every visible section in every full drawing: QHash keeps its entries side by
     // side, where a node map has each lookup wait for memory more than once.
     QHash<const MRSection *, SectionSketch> _sectionDrawSketches;

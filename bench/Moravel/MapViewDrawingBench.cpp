@@ -142,7 +142,10 @@ static void BM_MapViewPanFrame(benchmark::State &state)
         view.updateVisibleElements();
 
         QImage image(1600, 1000, QImage::Format_ARGB32_Premultiplied);
-        view.render(&image); // the first frame records the sketches
+        // The first frame records every sketch, as a zoom step does.
+        const auto firstStart = std::chrono::steady_clock::now();
+        view.render(&image);
+        state.counters["firstMs"] = 1000 * plaincomparison::secondsSince(firstStart);
         std::size_t drawn = 0;
         for (const auto &section : sections)
             drawn += view.sketchForSection(section) ? 1 : 0;
