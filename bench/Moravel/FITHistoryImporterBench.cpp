@@ -208,7 +208,8 @@ std::optional<double> gpsbabelSeconds(const QString &path)
 // entry of a real activity store (`addDiaryEntriesForRouteItems`, what the Import button does
 // before it saves the store). Counters as above: "medianMs" the whole path, "listedMs" up to the
 // window's finished list, "gpsbabelMs", "gpsbabelRatio" (gpsbabel ÷ the whole path),
-// "peakRSSGrowthMiB" over the whole path, "MB" the file.
+// "peakRSSGrowthMiB" over the whole path (the most of any import: the first, which also pays
+// what the process sets up once), "peakRSSGrowthMedianMiB" the median import's, "MB" the file.
 void BM_FITFileIntoTheDiary(benchmark::State &state)
 {
     const int records = int(state.range(0));
@@ -220,6 +221,7 @@ void BM_FITFileIntoTheDiary(benchmark::State &state)
     platform::Bundle::setMainBundleName(QStringLiteral("Moravel"));
     std::vector<double> times, listedTimes, gpsbabelTimes;
     double peakMiB = 0;
+    std::vector<double> peaks;
     for (auto _ : state) {
         QTemporaryDir dir;
         const auto context = activitytest::openActivityStore(dir.filePath(QStringLiteral("ActivityStore.sqlite")));
@@ -261,8 +263,11 @@ void BM_FITFileIntoTheDiary(benchmark::State &state)
         if (complete)
             entries = window->addDiaryEntriesForRouteItems(window->checkedRouteItems(), &error);
         times.push_back(plaincomparison::secondsSince(start));
-        if (canReset)
-            peakMiB = std::max(peakMiB, double(residentset::statusKiB("VmHWM") - before) / 1024);
+        if (canReset) {
+            const double peak = double(residentset::statusKiB("VmHWM") - before) / 1024;
+            peakMiB = std::max(peakMiB, peak);
+            peaks.push_back(peak);
+        }
         complete = complete && entries && entries->size() == 1 && entries->first()->workout()
                    && entries->first()->workout()->laps().size() == records / 1000;
 
@@ -289,6 +294,8 @@ void BM_FITFileIntoTheDiary(benchmark::State &state)
         state.counters["gpsbabelRatio"] = plaincomparison::median(gpsbabelTimes) / plaincomparison::median(times);
     }
     state.counters["peakRSSGrowthMiB"] = peakMiB;
+    if (!peaks.empty())
+        state.counters["peakRSSGrowthMedianMiB"] = plaincomparison::median(peaks);
     state.counters["MB"] = double(QFileInfo(path).size()) / 1e6;
 }
 
