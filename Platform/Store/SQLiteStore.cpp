@@ -1,5 +1,7 @@
 #include "Platform/Store/SQLiteStore.h"
 
+#include "Platform/Dispatch/DispatchGroup.h"
+#include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Store/ManagedObject.h"
 #include "Platform/Store/ManagedObjectModel.h"
 #include "Platform/Store/StoreSchema.h"
@@ -16,9 +18,55 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace platform {
+
+// SQLite's own auto-checkpoint copies the write-ahead log into the file inside the COMMIT that
+// takes the log past 1000 pages, on the thread that commits, which for the model is the main
+// thread. A writable store instead checkpoints on a connection of its own, on a serial queue,
+// when a commit leaves the log at that size. The checkpoint is passive: it neither waits for
+// nor blocks the store's connection, and each one copies only the pages added since the last.
+// The log stays the one SQLite keeps, so a crash loses nothing a COMMIT made durable. The log
+// starts over only at a commit that finds it all copied; when commits follow each other too
+// closely for that and the log reaches four times the size, the commit waits for the queue and
+// checkpoints the few pages left itself, as before, which keeps the log bounded. The store's
+// close waits for the queue and closes its connection first, so that the store's own
+// connection, the last one, checkpoints and removes the log as it always did.
+struct SQLiteStore::Checkpointer
+{
+    // SQLite's default auto-checkpoint size, in pages.
+    static constexpr int LogPages = 1000;
+    static constexpr int CommitterLogPages = 4 * LogPages;
+
+    sqlite3 *db = nullptr;
+    DispatchQueuePtr queue = [] {
+        // Ahead of background work such as a sync's payload coding: a late checkpoint lets the
+        // log grow and leaves more for a commit to copy.
+        auto serial = DispatchQueue::createSerial(QStringLiteral("SQLiteStore.checkpoint"));
+        serial->setTargetQueue(DispatchQueue::global(DispatchPriority::High));
+        return serial;
+    }();
+    DispatchGroupPtr running = DispatchGroup::create();
+    std::atomic<bool> queued{false};
+
+    // Called by SQLite after each commit of the store's connection, on the committing thread.
+    static int committed(void *context, sqlite3 *committer, const char *name, int logPages)
+    {
+        auto *self = static_cast<Checkpointer *>(context);
+        if (logPages >= CommitterLogPages) {
+            // A checkpoint still running on the queue would make this one give up at once.
+            self->running->wait();
+            sqlite3_wal_checkpoint_v2(committer, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        } else if (logPages >= LogPages && !self->queued.exchange(true))
+            self->running->async(self->queue, [self] {
+                self->queued = false;
+                sqlite3_wal_checkpoint_v2(self->db, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            });
+        return SQLITE_OK;
+    }
+};
 
 namespace {
 
@@ -253,8 +301,36 @@ SQLiteStore::~SQLiteStore()
     close();
 }
 
+void SQLiteStore::startCheckpointer(const QString &path)
+{
+    auto checkpointer = std::make_unique<Checkpointer>();
+    // Reading the schema opens the connection's view of the log, without which a checkpoint on
+    // it would find no log to copy.
+    if (sqlite3_open_v2(path.toUtf8().constData(), &checkpointer->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr)
+            != SQLITE_OK
+        || sqlite3_busy_timeout(checkpointer->db, 10000) != SQLITE_OK
+        || sqlite3_exec(checkpointer->db, "PRAGMA synchronous=FULL; SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr)
+               != SQLITE_OK) {
+        sqlite3_close_v2(checkpointer->db);
+        return;
+    }
+    _checkpointer = std::move(checkpointer);
+    sqlite3_wal_hook(_db, &Checkpointer::committed, _checkpointer.get());
+}
+
+void SQLiteStore::stopCheckpointer()
+{
+    if (!_checkpointer)
+        return;
+    sqlite3_wal_hook(_db, nullptr, nullptr);
+    _checkpointer->running->wait();
+    sqlite3_close_v2(_checkpointer->db);
+    _checkpointer.reset();
+}
+
 void SQLiteStore::close()
 {
+    stopCheckpointer();
     for (sqlite3_stmt *statement : std::as_const(_statements))
         sqlite3_finalize(statement);
     _statements.clear();
@@ -344,6 +420,9 @@ bool SQLiteStore::load(Error *error)
         return false;
     if (!exec(QStringLiteral("PRAGMA foreign_keys=ON; PRAGMA synchronous=FULL"), error))
         return false;
+    // Without a connection of its own to checkpoint on, the store keeps SQLite's auto-checkpoint.
+    if (!_readOnly)
+        startCheckpointer(path);
 
     bool hasMetadataTable = false;
     {

@@ -114,7 +114,13 @@ private:
     bool readRow(sqlite3_stmt *statement, const EntityDescription *root, StoreRow &row);
     QString selectList(const EntityDescription *root) const;
 
+    // Takes the write-ahead log's checkpoints off the committing thread (see the .cpp).
+    struct Checkpointer;
+    void startCheckpointer(const QString &path);
+    void stopCheckpointer();
+
     sqlite3 *_db = nullptr;
+    std::unique_ptr<Checkpointer> _checkpointer;
     std::unique_ptr<StoreSchema> _schema;
     QHash<QString, sqlite3_stmt *> _statements;
     QHash<const EntityDescription *, qint64> _nextPk;

@@ -4,8 +4,10 @@
 // managers, the record adapters and the payloads, against the tests' CouchDB-compatible server
 // on 127.0.0.1. The plain reference in the same run moves the same payload bytes through the
 // same server with hand-written requests: bulk uploads of 150 documents with their attachment,
-// and the change feed read back in pages of 400. Two sizes (100 and 1000 of each); counters give
-// both medians and their ratio, the medians of A's upload and B's download, and the requests of
+// and the change feed read back in pages of 400. A second reference does the same and writes
+// each page read into a fresh SQLite file set up as the store is, in a transaction of its own:
+// the floor that writing the data sets. Two sizes (100 and 1000 of each); counters give the
+// medians and their ratios, the medians of A's upload and B's download, and the requests of
 // each: the reference counts its own, the devices' are counted in one more, untimed run through
 // a counting proxy (which closes every connection, so it would distort the timed runs).
 
@@ -28,6 +30,8 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <sqlite3.h>
 
 #include <chrono>
 #include <cmath>
@@ -128,9 +132,50 @@ QByteArray bulkBody(const TNCloudKitModelAdapter::RecordList &records, qsizetype
     return QJsonDocument(QJsonObject{{QStringLiteral("docs"), docs}}).toJson(QJsonDocument::Compact);
 }
 
+// A fresh SQLite file set up as the application's store sets its own (WAL, foreign keys,
+// synchronous FULL, the default page size), with one table for the payloads read back.
+class PlainPayloadStore
+{
+public:
+    explicit PlainPayloadStore(const QString &path)
+    {
+        sqlite3_open_v2(path.toUtf8().constData(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+        sqlite3_exec(_db,
+                     "PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON; PRAGMA synchronous=FULL;"
+                     "CREATE TABLE payload (id INTEGER PRIMARY KEY, name TEXT, data BLOB)",
+                     nullptr, nullptr, nullptr);
+        sqlite3_prepare_v2(_db, "INSERT INTO payload (name, data) VALUES (?, ?)", -1, &_insert, nullptr);
+    }
+    ~PlainPayloadStore()
+    {
+        sqlite3_finalize(_insert);
+        sqlite3_close_v2(_db);
+    }
+    PlainPayloadStore(const PlainPayloadStore &) = delete;
+    PlainPayloadStore &operator=(const PlainPayloadStore &) = delete;
+
+    bool begin() { return sqlite3_exec(_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK; }
+    bool insert(const QString &name, const QByteArray &data)
+    {
+        const QByteArray utf8 = name.toUtf8();
+        sqlite3_bind_text(_insert, 1, utf8.constData(), int(utf8.size()), SQLITE_STATIC);
+        sqlite3_bind_blob(_insert, 2, data.constData(), int(data.size()), SQLITE_STATIC);
+        const bool done = sqlite3_step(_insert) == SQLITE_DONE;
+        sqlite3_reset(_insert);
+        return done;
+    }
+    bool commit() { return sqlite3_exec(_db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+private:
+    sqlite3 *_db = nullptr;
+    sqlite3_stmt *_insert = nullptr;
+};
+
 // The same bytes up and down with plain requests; answers the documents read back and adds the
-// requests made to `requests`.
-qsizetype plainTransfer(const CouchDBTestServer &server, const TNCloudKitModelAdapter::RecordList &records, int &requests)
+// requests made to `requests`. With a store, each page read is written into it in a transaction
+// of its own; answers -1 when a write fails.
+qsizetype plainTransfer(const CouchDBTestServer &server, const TNCloudKitModelAdapter::RecordList &records, int &requests,
+                        PlainPayloadStore *store = nullptr)
 {
     const QString database = QStringLiteral("/moravel-production-zone");
     server.request("PUT", database);
@@ -147,12 +192,18 @@ qsizetype plainTransfer(const CouchDBTestServer &server, const TNCloudKitModelAd
             server.request("GET", database + QStringLiteral("/_changes?include_docs=true&attachments=true&limit=400&since=") + since);
         const QJsonObject page = QJsonDocument::fromJson(answer.body).object();
         const QJsonArray results = page.value(QStringLiteral("results")).toArray();
+        if (store && !store->begin())
+            return -1;
         for (const QJsonValue &change : results) {
             const QJsonObject doc = change.toObject().value(QStringLiteral("doc")).toObject();
             const QByteArray data = QByteArray::fromBase64(
                 doc.value(QStringLiteral("_attachments")).toObject().value(QStringLiteral("data")).toObject().value(QStringLiteral("data")).toString().toLatin1());
             read += data.isEmpty() ? 0 : 1;
+            if (store && !store->insert(doc.value(QStringLiteral("fields")).toObject().value(QStringLiteral("name")).toString(), data))
+                return -1;
         }
+        if (store && !store->commit())
+            return -1;
         since = page.value(QStringLiteral("last_seq")).toVariant().toString();
         // Servers that do not say how many are pending end with a short page.
         const bool more = page.contains(QStringLiteral("pending")) ? page.value(QStringLiteral("pending")).toInt() > 0
@@ -230,6 +281,7 @@ static void BM_CloudFirstSyncBetweenTwoDevices(benchmark::State &state)
 
     std::vector<double> times;
     std::vector<double> plainTimes;
+    std::vector<double> plainStoreTimes;
     std::vector<double> upTimes;
     std::vector<double> downTimes;
     int round = 0;
@@ -242,6 +294,18 @@ static void BM_CloudFirstSyncBetweenTwoDevices(benchmark::State &state)
         plainTimes.push_back(secondsSince(plainStart));
         if (read != records.size())
             state.SkipWithError("the plain reference lost documents");
+
+        // The same again, with what is read written into a store file: the floor the store sets.
+        server.deleteMoravelDatabases();
+        {
+            int ignored = 0;
+            PlainPayloadStore store(folder.filePath(QStringLiteral("plain%1.sqlite").arg(round)));
+            const auto plainStoreStart = std::chrono::steady_clock::now();
+            const qsizetype stored = plainTransfer(server, records, ignored, &store);
+            plainStoreTimes.push_back(secondsSince(plainStoreStart));
+            if (stored != records.size())
+                state.SkipWithError("the plain reference with a store lost documents");
+        }
 
         server.deleteMoravelDatabases();
         const QString storeB = folder.filePath(QStringLiteral("B%1.sqlite").arg(round++));
@@ -287,6 +351,8 @@ static void BM_CloudFirstSyncBetweenTwoDevices(benchmark::State &state)
     }
     platform::SecretStore::setShared(nullptr);
     reportMedians(state, times, plainTimes);
+    state.counters["plainStoreMs"] = 1000 * median(plainStoreTimes);
+    state.counters["storeRatio"] = median(times) / median(plainStoreTimes);
     state.counters["upMs"] = 1000 * median(upTimes);
     state.counters["downMs"] = 1000 * median(downTimes);
     state.counters["items"] = 2 * n;
