@@ -6,7 +6,8 @@
 // same server with hand-written requests: bulk uploads of 150 documents with their attachment,
 // and the change feed read back in pages of 400. A second reference does the same and writes
 // each page read into a fresh SQLite file set up as the store is, in a transaction of its own:
-// the floor that writing the data sets. Two sizes (100 and 1000 of each); counters give the
+// what keeping the bytes as they came (compressed payloads) costs. The store itself keeps the
+// decoded routes, several times those bytes. Two sizes (100 and 1000 of each); counters give the
 // medians and their ratios, the medians of A's upload and B's download, and the requests of
 // each: the reference counts its own, the devices' are counted in one more, untimed run through
 // a counting proxy (which closes every connection, so it would distort the timed runs).
