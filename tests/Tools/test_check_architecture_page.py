@@ -57,6 +57,14 @@ class CheckArchitecturePageTest(unittest.TestCase):
                 self.assertIn(f"docs/architecture.md:5: {stale}", output)
                 self.assertIn("1 names", output)
 
+    def test_a_prefix_row_needs_a_file_of_its_prefix_in_every_folder_it_names(self):
+        row = "\n| prefix | family | where |\n|---|---|---|\n| `MR*` | the application | {} |\n"
+        self.assertEqual(run(TREE, PAGE + row.format("`Source/Model/`, `Workouts/`")), (0, ""))
+        status, output = run(TREE, PAGE + row.format("`Source/Model/`, `Platform/AppKit/`"))
+        self.assertEqual(status, 1, output)
+        self.assertIn("docs/architecture.md:7: no MR* in `Platform/AppKit/`", output)
+        self.assertNotIn("Source/Model/", output)
+
     def test_without_the_page_it_cannot_run(self):
         with tempfile.TemporaryDirectory() as root:
             result = subprocess.run([sys.executable, CHECK, root], capture_output=True, text=True)
