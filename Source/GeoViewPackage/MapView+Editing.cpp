@@ -19,6 +19,7 @@
 #include "MRSection.h"
 #include "MRSequence.h"
 #include "MRWayPoint.h"
+#include "MapViewMode.h"
 #include "String+MRKitAdditions.h"
 #include "UXDispatchingAlertView.h"
 
@@ -28,7 +29,6 @@
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/UndoManager.h"
-#include "Platform/Foundation/UserDefaults.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -48,8 +48,6 @@ namespace MapViewEditingFile {
 constexpr int escapeCharacter = 27;
 constexpr int deleteCharacter = 127;
 constexpr int forwardDeleteCharacter = 0xF728;
-// The metres within which the way point a split made is looked for.
-constexpr double splitWayPointAccuracy = 10.0;
 
 QString mapViewLocalized(const QString &key)
 {
@@ -254,16 +252,11 @@ void MapView::mouseDown(QMouseEvent *event)
             HVDebugBreak(QStringLiteral("#ensure failed for %1").arg(QStringLiteral("invalid _mouseDownGeoPoint")));
         return;
     }
-    if (isInZoomInteractionMode()) {
-        setZoomCursor(!modifiersDown(event, HVEventModifierFlagOption));
-        return;
-    }
-    if (isInScrollInteractionMode()) {
-        trackForScroll(event);
-        return;
-    }
     const unsigned long mode = _interactionMode;
-    if (mode == MVSelectionMode) {
+    if (MapViewMode *modeObject = modeFor(mode)) {
+        if (modeObject->mouseDown(event))
+            return;
+    } else if (mode == MVSelectionMode) {
         _downWayPoint.reset();
         hiliteForMouse(_currentPoint, event);
         if (const auto delegate = _interactionModeDelegate)
@@ -310,9 +303,8 @@ void MapView::mouseDown(QMouseEvent *event)
             setNeedsDisplay();
         }
         return;
-    }
-    if ((mode == MVLayoutRouteMode && _layoutElementController && _layoutElementController->hasLayoutSection())
-        || (mode == MVLayoutSectionMode)) {
+    } else if ((mode == MVLayoutRouteMode && _layoutElementController && _layoutElementController->hasLayoutSection())
+               || (mode == MVLayoutSectionMode)) {
         const GeoPoint location = geoPointForScreenPoint(_currentPoint);
         performLayoutOperation(
             [event, location](MRLayoutElementController &controller) { controller.mouseDown(event, location); });
@@ -377,7 +369,10 @@ void MapView::mouseUp(QMouseEvent *event)
 void MapView::handleMouseUp(QMouseEvent *event)
 {
     const unsigned long mode = _interactionMode;
-    if (mode == MVSelectionMode) {
+    if (MapViewMode *modeObject = modeFor(mode)) {
+        if (modeObject->mouseUp(event))
+            return;
+    } else if (mode == MVSelectionMode) {
         if (_duringDragMouseMode && _mayDragElementMode) {
             didMoveSelection();
             return;
@@ -420,15 +415,6 @@ void MapView::handleMouseUp(QMouseEvent *event)
         }
         _draggedElements.clear();
         return;
-    }
-    if (isInZoomInteractionMode())
-        return;
-    if (mode == MVPlaceWaypointsMode) {
-        const auto wayPoint = performInteractionForPlaceWayPoint(event);
-        if (_modelController)
-            _modelController->setSelectedWayPoint(wayPoint);
-        setSelectedSection(nullptr);
-        setNeedsDisplay();
     }
     if (mode == MVDelegateMode || _interactionModeDelegate) {
         const GeoPoint location = geoPointForScreenPoint(_currentPoint);
@@ -621,57 +607,6 @@ void MapView::insertTab(QObject *)
 void MapView::insertBackTab(QObject *)
 {
     focusNextPrevChild(false);
-}
-
-// ---- Placing way points ----
-
-std::shared_ptr<MRWayPoint> MapView::performInteractionForPlaceWayPoint(const QInputEvent *event)
-{
-    const auto section = sectionUnderScreenPoint(_currentPoint, 20);
-    const GeoPoint geoPoint = geoPointForScreenPoint(_currentPoint);
-    if (!section)
-        return performPlaceWayPointOperation(_currentPoint);
-    if (!isInDirectSelectionMode(event)) {
-        displayWarningMessage(CanNotPlaceWayPointWithoutSplitMessage);
-        return nullptr;
-    }
-    if (!section->canSplitAtGeoPoint(geoPoint)) {
-        displayWarningMessage(CanNotSplitSectionMessage);
-        return nullptr;
-    }
-    std::shared_ptr<MRWayPoint> result;
-    setLockScroll(true);
-    const auto delegate = modelMutationDelegate();
-    if (delegate && delegate->mapViewSplitSectionsAtLocation(this, geoPoint) && _modelController)
-        result = _modelController->wayPointNearGeoPoint(geoPoint, splitWayPointAccuracy);
-    setLockScroll(false);
-    return result;
-}
-
-std::shared_ptr<MRWayPoint> MapView::performPlaceWayPointOperation(CGPoint point)
-{
-    const GeoPoint geoPoint = geoPointForScreenPoint(point);
-    if (!_modelController || !_modelController->canAddWayPointAtGeoPoint(geoPoint)) {
-        displayWarningMessage(CanNotPlaceWayPointMessage);
-        return nullptr;
-    }
-    const auto wayPoint = MRWayPoint::wayPointWithGeoPoint(geoPoint);
-    if (!wayPoint) {
-        displayWarningMessage(CanNotPlaceWayPointMessage);
-        return nullptr;
-    }
-    const double perimeter = platform::UserDefaults::standard().doubleForKey(WayPointDefaultPerimeterKey);
-    if (std::isfinite(perimeter) && perimeter > 0)
-        wayPoint->setPerimeter(perimeter);
-    if (QApplication::queryKeyboardModifiers() & Qt::MetaModifier) {
-        const GeoPoint p = wayPoint->geoPosition();
-        HVTrace(QStringLiteral("added wayPoint: %1")
-                    .arg(QString::asprintf("{{%f, %f}, {%f, %f}, %f}", p.x, p.y, p.lon, p.lat, p.alt)));
-    }
-    _modelController->undoableAddWayPoint(wayPoint);
-    _modelController->setSelectedWayPoint(wayPoint);
-    setLastGeoPoint(wayPoint->geoPosition());
-    return wayPoint;
 }
 
 // ---- Moving ----

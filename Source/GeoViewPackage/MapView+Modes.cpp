@@ -6,6 +6,7 @@
 #include "Event+HVKitAdditions.h"
 #include "HVDebug.h"
 #include "MRLayoutElementController.h"
+#include "MapViewMode.h"
 
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Exception.h"
@@ -150,7 +151,7 @@ void MapView::setScrollMode()
     HVEnsure(_alternateInteractionMode == MVStaticMode);
     resetInteractionMode();
     _interactionMode = MVScrollMode;
-    setScrollCursor();
+    modeFor(MVScrollMode)->didEnter();
 }
 
 void MapView::setZoomMode()
@@ -160,8 +161,7 @@ void MapView::setZoomMode()
     HVEnsure(_alternateInteractionMode == MVStaticMode);
     resetInteractionMode();
     _interactionMode = MVZoomMode;
-    setDragInteractionMode(DragZoomRectangle);
-    setZoomCursor(true);
+    modeFor(MVZoomMode)->didEnter();
 }
 
 void MapView::setPlaceWaypointsMode()
@@ -170,9 +170,7 @@ void MapView::setPlaceWaypointsMode()
         return;
     resetInteractionMode();
     _interactionMode = MVPlaceWaypointsMode;
-    setCursorForInteractionMode(nullptr);
-    setHilitesModelElements(true);
-    setTrackNetworkVisible(true);
+    modeFor(MVPlaceWaypointsMode)->didEnter();
 }
 
 void MapView::setLayoutSectionMode()
@@ -201,6 +199,14 @@ void MapView::setLayoutRouteMode()
     setSelectedWayPoint(nullptr);
     _layoutElementController = MRLayoutElementController::layoutElementControllerWithMapView(
         this, MRLayoutElementController::MRLayoutRouteMode);
+}
+
+MapViewMode *MapView::modeFor(unsigned long mode) const
+{
+    for (const auto &object : _modes)
+        if (object->identifier() == mode)
+            return object.get();
+    return nullptr;
 }
 
 // ---- Queries ----
@@ -301,12 +307,8 @@ void MapView::setZoomCursor(bool zoomIn)
 
 void MapView::setCursorForInteractionMode(const QInputEvent *event)
 {
-    if (interactionMode() == MVScrollMode) {
-        setScrollCursor();
-        return;
-    }
-    if (interactionMode() == MVZoomMode) {
-        setZoomCursor(true);
+    if (MapViewMode *mode = modeFor(interactionMode())) {
+        mode->updateCursor(event);
         return;
     }
     switch (_interactionMode) {
@@ -323,7 +325,6 @@ void MapView::setCursorForInteractionMode(const QInputEvent *event)
         else
             setDocumentCursor(QCursor(Qt::CrossCursor));
         break;
-    case MVPlaceWaypointsMode:
     case MVLayoutSectionMode:
         setDocumentCursor(QCursor(Qt::CrossCursor));
         break;
@@ -335,8 +336,8 @@ void MapView::setCursorForInteractionMode(const QInputEvent *event)
 
 void MapView::flagsChanged(QKeyEvent *event)
 {
-    if (interactionMode() == MVZoomMode)
-        setZoomCursor(!modifiersDown(event, HVEventModifierFlagOption));
+    if (MapViewMode *mode = modeFor(interactionMode()))
+        mode->flagsChanged(event);
     else if (_interactionMode == MVLayoutRouteMode)
         setCursorForInteractionMode(event);
 }

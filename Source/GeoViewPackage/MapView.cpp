@@ -16,6 +16,10 @@
 #include "MRSection.h"
 #include "MRTrack.h"
 #include "MRWayPoint.h"
+#include "MapViewPlaceWayPointsMode.h"
+#include "MapViewScrollMode.h"
+#include "MapViewStaticMode.h"
+#include "MapViewZoomMode.h"
 #include "UserDefaults+HVKitAdditions.h"
 
 #include "Platform/AppKit/ArrayController.h"
@@ -91,6 +95,10 @@ MapView::MapView(const QRectF &frame, QWidget *parent)
 
 void MapView::setupMapView()
 {
+    _modes.push_back(std::make_unique<MapViewStaticMode>(*this));
+    _modes.push_back(std::make_unique<MapViewScrollMode>(*this));
+    _modes.push_back(std::make_unique<MapViewZoomMode>(*this));
+    _modes.push_back(std::make_unique<MapViewPlaceWayPointsMode>(*this));
     _scale = 1.0;
     _brightness = 0.5;
     _sectionLabelDisplayType = 0;

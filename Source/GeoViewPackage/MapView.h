@@ -32,6 +32,7 @@
 #include <mutex>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 class HVBezierPathSketch;
 class HVExtendedArrayController;
@@ -42,6 +43,7 @@ class HVKeyValueObserver;
 class HVUserDefaultsObserver;
 class MapMarker;
 class MapMarkerDelegate;
+class MapViewMode;
 class MRRouteCheckPoint;
 class MRLayoutElementController;
 class MRModelController;
@@ -72,7 +74,10 @@ class ArrayController;
 //
 // The class is one cluster of operations spread over several sources: this file's core (model
 // binding, settings, life cycle, modes, hit testing, editing, scrolling to elements, the visible
-// area) and the drawing, route-slider and export files.
+// area) and the drawing, route-slider and export files. What a press, a release, a change of the
+// modifier keys and the cursor do in the static, scroll, zoom and way-point placing modes is in a
+// class per mode (MapViewMode and its subclasses), to which the view hands those events; the
+// selection, layout and panel modes are still handled here.
 class MapView : public GeoView, public platform::UserInterfaceValidations
 {
     Q_OBJECT
@@ -391,9 +396,6 @@ public:
     void insertTab(QObject *sender);
     void insertBackTab(QObject *sender);
 
-    std::shared_ptr<MRWayPoint> performInteractionForPlaceWayPoint(const QInputEvent *event);
-    std::shared_ptr<MRWayPoint> performPlaceWayPointOperation(CGPoint point);
-
     void mayMoveElement(const std::shared_ptr<platform::Object> &element);
     void startMoveSelection();
     void moveDraggedElements();
@@ -690,6 +692,9 @@ private:
     bool handleDelete();
     void scheduleDeferredMouseDown();
     std::shared_ptr<MapViewTouch> touchAt(const GeoPoint &location, const QInputEvent *event) const;
+    // The object that handles the events of the mode; nothing for a mode the view still handles
+    // itself or a value that names no mode.
+    MapViewMode *modeFor(unsigned long mode) const;
 
 protected:
     // ==== Fields, in the order the map's classes know them ====
@@ -846,6 +851,8 @@ private:
     // Keeps track of whether the view still exists for deferred blocks.
     std::shared_ptr<int> _mapLife = std::make_shared<int>(0);
     bool _hilitesModelElements = false;
+    // One object per interaction mode whose events it handles; see modeFor.
+    std::vector<std::unique_ptr<MapViewMode>> _modes;
     // The main mode a space-bar scroll replaced, restored when the scroll ends.
     std::optional<unsigned long> _modeBeforeSpaceScroll;
     // 2 for the press of a double click and the release after it, else 1.

@@ -1174,8 +1174,10 @@ void MapModelMergePanelController::reloadActionToolbar(HVActionToolbar *toolbar)
     auto *details = addItem(
         QStringLiteral("details"), QStringLiteral("toolbarInfoToolTip"), QStringLiteral("toolbarInfo"),
         document ? platform::ActionTarget(static_cast<platform::Object *>(document.document)) : platform::ActionTarget(),
-        ShowInfoPaneAction, QStringLiteral("toolbarInfo"));
+        MapModelMergePanelControllerFile::ShowInfoPaneAction, QStringLiteral("toolbarInfo"));
     // The panel decides, not the document's toolbar rules, which know only the window's own items.
-    details->setIsEnabledBlock([weakSelf] { return weakSelf && weakSelf->validateAction(ShowInfoPaneAction); });
+    details->setIsEnabledBlock([weakSelf] {
+        return weakSelf && weakSelf->validateAction(MapModelMergePanelControllerFile::ShowInfoPaneAction);
+    });
     toolbar->addItem(new MRBackgroundMapActionToolbarItem(this));
 }

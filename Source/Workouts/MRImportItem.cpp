@@ -25,7 +25,7 @@ const QString TitleKey = QStringLiteral("title");
 const QString CommentKey = QStringLiteral("comment");
 const QString WorkoutKey = QStringLiteral("workout");
 const QString RouteKey = QStringLiteral("route");
-const QString DistanceKey = QStringLiteral("distance");
+const QString ImportDistanceKey = QStringLiteral("distance");
 const QString SavedWorkoutKey = QStringLiteral("savedWorkout");
 const QString ImportWorkoutsKey = QStringLiteral("importWorkouts");
 const QString TargetSportDiaryKey = QStringLiteral("targetSportDiary");
@@ -81,7 +81,7 @@ const auto mrImportItemRegistration =
         .property(CommentKey, &MRImportItem::comment, &MRImportItem::setComment)
         .property(WorkoutKey, &MRImportItem::workout, &MRImportItem::setWorkout)
         .property(RouteKey, &MRImportItem::route, &MRImportItem::setRoute)
-        .property(DistanceKey, &MRImportItem::distance, &MRImportItem::setDistance)
+        .property(ImportDistanceKey, &MRImportItem::distance, &MRImportItem::setDistance)
         .property(SavedWorkoutKey, &MRImportItem::savedWorkout, &MRImportItem::setSavedWorkout)
         .property(ImportWorkoutsKey, &MRImportItem::importWorkouts, &MRImportItem::setImportWorkouts)
         .property(TargetSportDiaryKey, &MRImportItem::targetSportDiary, &MRImportItem::setTargetSportDiary)
@@ -103,7 +103,7 @@ const auto mrImportItemRegistration =
             LoadScheduledKey, [](const MRImportItem &item) { return dateValue(item.loadScheduled()); },
             [](MRImportItem &item, const QVariant &value) { item.setLoadScheduled(dateFromValue(value)); })
         .manualNotification({CheckedKey, DecodeDataKey, DataTypeKey, IdentifierKey, DateKey, DbgDescriptionKey,
-                             TitleKey, CommentKey, WorkoutKey, RouteKey, DistanceKey, SavedWorkoutKey,
+                             TitleKey, CommentKey, WorkoutKey, RouteKey, ImportDistanceKey, SavedWorkoutKey,
                              ImportWorkoutsKey, TargetSportDiaryKey, SportDiaryTitleKey, WeatherKey, MoodKey, WorkoutTypeKey,
                              EquipmentTitleKey, WeightKey, SelectedKey, DistanceToCenterKey, IsPublicKey,
                              HtmlDescriptionKey, AttributedCommentKey, UrlStringKey, ImporterKey,
@@ -358,7 +358,7 @@ void MRImportItem::setWorkout(const std::shared_ptr<MRWorkout> &workout) { setPr
 std::shared_ptr<MRRoute> MRImportItem::route() const { return property(_route); }
 void MRImportItem::setRoute(const std::shared_ptr<MRRoute> &route) { setProperty(RouteKey, _route, route); }
 double MRImportItem::distance() const { return property(_distance); }
-void MRImportItem::setDistance(double distance) { setProperty(DistanceKey, _distance, distance); }
+void MRImportItem::setDistance(double distance) { setProperty(ImportDistanceKey, _distance, distance); }
 std::shared_ptr<MRWorkout> MRImportItem::savedWorkout() const { return property(_savedWorkout); }
 void MRImportItem::setSavedWorkout(const std::shared_ptr<MRWorkout> &workout)
 {

@@ -37,7 +37,7 @@ const QString RouteNameKey = QStringLiteral("routeName");
 const QString RouteCUIDKey = QStringLiteral("routeCUID");
 const QString ImageKey = QStringLiteral("image");
 const QString TrackKey = QStringLiteral("track");
-const QString StoredWorkoutKey = QStringLiteral("storedWorkout");
+const QString RunStoredWorkoutKey = QStringLiteral("storedWorkout");
 const QString RunRouteKey = QStringLiteral("route");
 const QString RunWorkoutKey = QStringLiteral("workout");
 
@@ -274,7 +274,7 @@ std::shared_ptr<MRWorkout> MRRun::workout()
 {
     if (_workout)
         return _workout;
-    const platform::ManagedObjectPtr stored = platform::objectFromVariant<platform::ManagedObject>(valueForKey(StoredWorkoutKey));
+    const platform::ManagedObjectPtr stored = platform::objectFromVariant<platform::ManagedObject>(valueForKey(RunStoredWorkoutKey));
     const QByteArray data = stored ? stored->valueForKey(QStringLiteral("workoutData")).toByteArray() : QByteArray();
     if (data.isEmpty()) {
         HVTrace(QString());
@@ -292,11 +292,11 @@ void MRRun::setWorkout(const std::shared_ptr<MRWorkout> &)
 void MRRun::updateStoredWorkout()
 {
     // Both sides are set plainly, so that observers hear of one change of "storedWorkout".
-    willChangeValueForKey(StoredWorkoutKey);
-    const platform::ManagedObjectPtr old = platform::objectFromVariant<platform::ManagedObject>(primitiveValueForKey(StoredWorkoutKey));
+    willChangeValueForKey(RunStoredWorkoutKey);
+    const platform::ManagedObjectPtr old = platform::objectFromVariant<platform::ManagedObject>(primitiveValueForKey(RunStoredWorkoutKey));
     if (old)
         old->setPrimitiveValueForKey(QVariant(), QStringLiteral("belongsToRun"));
-    setPrimitiveValueForKey(QVariant(), StoredWorkoutKey);
+    setPrimitiveValueForKey(QVariant(), RunStoredWorkoutKey);
     platform::ManagedObjectContext *context = managedObjectContext();
     if (const std::shared_ptr<MRWorkout> recorded = workout(); recorded && context) {
         const platform::ManagedObjectPtr row = context->insertNewObjectForEntityForName(QStringLiteral("WorkoutStore"));
@@ -304,9 +304,9 @@ void MRRun::updateStoredWorkout()
         row->setPrimitiveValueForKey(QVariant::fromValue(recorded->startTimeDate()), QStringLiteral("date"));
         row->setPrimitiveValueForKey(platform::toVariant(std::static_pointer_cast<platform::ManagedObject>(shared_from_this())),
                                      QStringLiteral("belongsToRun"));
-        setPrimitiveValueForKey(platform::toVariant(row), StoredWorkoutKey);
+        setPrimitiveValueForKey(platform::toVariant(row), RunStoredWorkoutKey);
     }
-    didChangeValueForKey(StoredWorkoutKey);
+    didChangeValueForKey(RunStoredWorkoutKey);
 }
 
 std::shared_ptr<MRRoute> MRRun::route()

@@ -1081,6 +1081,66 @@ TEST_F(MapViewTest, AClickForAPanelWaitsForTheDoubleClickOrTheRelease)
     EXPECT_EQ(user->deleteRequests, 0);
 }
 
+TEST_F(MapViewTest, APanelHearsTheClicksOfTheModesThatLeaveThemToIt)
+{
+    // Zoom and scroll keep a click to themselves; the static mode only passes it on, and placing
+    // places a way point and still tells the panel.
+    const struct
+    {
+        unsigned long mode;
+        QStringList heard;
+        qsizetype wayPointsPlaced;
+    } cases[] = {
+        {MapView::MVStaticMode, {QStringLiteral("down"), QStringLiteral("up")}, 0},
+        {MapView::MVPlaceWaypointsMode, {QStringLiteral("down"), QStringLiteral("up")}, 1},
+        {MapView::MVZoomMode, {}, 0},
+        {MapView::MVScrollMode, {}, 0},
+    };
+    for (const auto &c : cases) {
+        auto panel = std::make_shared<TouchRecorder>();
+        view->setInteractionModeDelegate(nullptr);
+        view->setInteractionMode(MapView::MVSelectionMode);
+        view->setInteractionMode(c.mode, panel);
+        ASSERT_EQ(view->interactionMode(), c.mode);
+        const qsizetype before = model->wayPoints().size();
+        click({400, 300});
+        EXPECT_EQ(panel->events, c.heard) << c.mode;
+        EXPECT_EQ(model->wayPoints().size() - before, c.wayPointsPlaced) << c.mode;
+        EXPECT_FALSE(view->didScheduleDeferredMouseDown()) << c.mode;
+    }
+}
+
+TEST_F(MapViewTest, EachModeStartsWithItsCursorDragAndHighlighting)
+{
+    const struct
+    {
+        unsigned long mode;
+        Qt::CursorShape cursor;
+        unsigned long drag;
+        bool hilites;
+        bool showsNetwork;
+    } cases[] = {
+        {MapView::MVStaticMode, Qt::ArrowCursor, GeoView::DragNothing, false, false},
+        {MapView::MVSelectionMode, Qt::ArrowCursor, GeoView::DragSelectionRectangle, true, false},
+        {MapView::MVScrollMode, Qt::OpenHandCursor, GeoView::DragNothing, false, false},
+        {MapView::MVZoomMode, Qt::BitmapCursor, GeoView::DragZoomRectangle, false, false},
+        {MapView::MVPlaceWaypointsMode, Qt::CrossCursor, GeoView::DragNothing, true, true},
+        {MapView::MVLayoutSectionMode, Qt::CrossCursor, GeoView::DragNothing, true, true},
+    };
+    for (const auto &c : cases) {
+        // Each mode is entered from another, so that nothing of the one before is left.
+        view->setInteractionMode(c.mode == MapView::MVZoomMode ? MapView::MVSelectionMode : MapView::MVZoomMode);
+        view->setTrackNetworkVisible(false);
+        view->setInteractionMode(c.mode);
+        ASSERT_TRUE(view->documentCursor().has_value()) << c.mode;
+        EXPECT_EQ(view->documentCursor()->shape(), c.cursor) << c.mode;
+        EXPECT_EQ(view->dragInteractionMode(), c.drag) << c.mode;
+        EXPECT_EQ(view->hilitesModelElements(), c.hilites) << c.mode;
+        EXPECT_EQ(view->hasMouseTracking(), c.hilites) << c.mode;
+        EXPECT_EQ(view->isTrackNetworkVisible(), c.showsNetwork) << c.mode;
+    }
+}
+
 TEST_F(MapViewTest, LeavingSectionTracingCancelsAndClosesItsLayout)
 {
     view->setInteractionMode(MapView::MVLayoutSectionMode);

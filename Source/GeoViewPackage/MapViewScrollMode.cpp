@@ -1,0 +1,26 @@
+#include "MapViewScrollMode.h"
+
+#include "MapView.h"
+
+#include <QMouseEvent>
+
+unsigned long MapViewScrollMode::identifier() const
+{
+    return MapView::MVScrollMode;
+}
+
+void MapViewScrollMode::didEnter()
+{
+    view().setScrollCursor();
+}
+
+bool MapViewScrollMode::mouseDown(QMouseEvent *event)
+{
+    view().trackForScroll(event);
+    return true;
+}
+
+void MapViewScrollMode::updateCursor(const QInputEvent *)
+{
+    view().setScrollCursor();
+}

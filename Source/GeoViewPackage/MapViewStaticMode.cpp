@@ -1,0 +1,8 @@
+#include "MapViewStaticMode.h"
+
+#include "MapView.h"
+
+unsigned long MapViewStaticMode::identifier() const
+{
+    return MapView::MVStaticMode;
+}
