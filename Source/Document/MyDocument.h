@@ -312,7 +312,7 @@ public:
     QString importDocumentType() const { return _importDocumentType; }
     void performHandleImportData();
     // Converts and imports data of an exchange type; the import commands implement it.
-    virtual bool importElementsFromData(const QByteArray &data, const QString &typeName);
+    bool importElementsFromData(const QByteArray &data, const QString &typeName) override;
     // Reads a workout file (Polar HRM or the workout-log text export) into the workout import;
     // the import commands implement it.
     virtual void importWorkoutFromURL(const QUrl &url, const QString &typeName);
@@ -524,6 +524,7 @@ public:
     // to close.
     bool installSwitchPanelController(const std::shared_ptr<MRSwitchPanelController> &panel);
     bool installEditorPanelController(const std::shared_ptr<MRPanelEditorController> &panel);
+    bool openWorkoutCourseImportPane(const std::shared_ptr<WorkoutCourseImportController> &panel) override;
     // Bracket the opening of a panel: the start closes every other open panel.
     void willOpenPanelController(const std::shared_ptr<MRPanelController> &panel);
     void didOpenPanelController(const std::shared_ptr<MRPanelController> &panel);
@@ -558,7 +559,7 @@ public:
     // Opens the sources pane unless it is open; false when an open panel refuses to close.
     bool showSourcesSwitchPane();
     void showMapModelMergePanelController(QObject *sender) override;
-    void showRoutesBrowser(QObject *sender);
+    void showRoutesBrowser(QObject *sender) override;
     void showActivitiesBrowser(QObject *sender);
     void showRouteInSourceView(const std::shared_ptr<MRRoute> &route) override;
     void showActivityInBrowser(const std::shared_ptr<ASActivity> &activity) override;
@@ -577,10 +578,10 @@ public:
     std::shared_ptr<WorkoutImportController> showImportWorkoutWithMergePaneWithFilePath(const QString &path);
     std::shared_ptr<WorkoutCourseImportController> showImportWorkoutCoursePaneWithFilePath(const QString &path);
     std::shared_ptr<WorkoutCourseImportController> showImportWorkoutCoursePaneWithImportDict(
-        const MRImportResult &importDict);
+        const MRImportResult &importDict) override;
     std::shared_ptr<RouteCourseImportController> showImportRouteCoursePaneWithFilePath(const QString &path);
     // The mode: 1 export to a file, 2 send to a GPS unit.
-    void showExportRoutesPane(unsigned long mode);
+    void showExportRoutesPane(unsigned long mode) override;
 
     // ---- Exporting files and helper programs (MyDocument+Export.cpp) ----
 
@@ -612,7 +613,7 @@ public:
     void exportRouteCheckpointsAsText(QObject *sender);
     // The head line and one tab-separated line per check point; null for no route.
     QString checkPointListForRoute(const std::shared_ptr<MRRoute> &route);
-    void sendGPXToGPSUnit(QObject *sender);
+    void sendGPXToGPSUnit(QObject *sender) override;
     // Way points, tracks, sections and routes as "<gpx>...</gpx>" plain text; NO, leaving the
     // pasteboard alone, when none of them gives any GPX.
     bool exportObject(const std::shared_ptr<platform::Object> &object, QClipboard *pasteboard) override;
@@ -1116,7 +1117,7 @@ public:
         const std::shared_ptr<WorkoutImportController> &controller);
     // Google Earth gets the route's track as a KML file; a route of fewer than two points fails.
     void sendRouteToGoogleEarth(const std::shared_ptr<MRRoute> &route) override;
-    void sendKMLToGoogleEarth(QObject *sender);
+    void sendKMLToGoogleEarth(QObject *sender) override;
     void sendCourseToGoogleEarth(QObject *sender) override;
     // The maker's page in the application store (a setting).
     static inline const QString AppStorePageDefault = QStringLiteral("MRAppStorePageURL");
