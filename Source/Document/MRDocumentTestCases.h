@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -24,8 +25,10 @@ class Object;
 // The route document's developer test cases and their runner. A developer starts a case by its
 // name from the debugger, the developer menu or the GoogleTest suites; nothing in normal use does.
 // The cases reach the document only through the interfaces it offers to the windows below it,
-// so that they exercise the document as its panes do; the document makes this object when a
-// test first runs and keeps it, so the cases' random source lasts from run to run.
+// so that they exercise the document as its panes do. Only two things name the document's class:
+// the cases are registered as its operations (the task queue and the menus find them there), and
+// one case announces the key its arranged route points change under. The document makes this
+// object when a test first runs and keeps it, so the cases' random source lasts from run to run.
 class MRDocumentTestCases
 {
 public:

@@ -67,14 +67,14 @@ void traceValue(const char *function, const char *file, int line, const QString 
 #define MRTestEnsure(condition, text)                                                                          \
     do {                                                                                                       \
         if (!(condition))                                                                                      \
-            mrtest::expectationFailed(mrtest::testSubject(this), Q_FUNC_INFO, __FILE__, __LINE__,                                   \
+            mrtest::expectationFailed(mrtest::testSubject(this), Q_FUNC_INFO, __FILE__, __LINE__,              \
                                       QStringLiteral("#ensure failed for %1").arg(QStringLiteral(text)));      \
     } while (false)
 
 #define MRTestEnsureNotNil(value, name)                                                                        \
     do {                                                                                                       \
         if (hvdebug::isNil(value))                                                                             \
-            mrtest::expectationFailed(mrtest::testSubject(this), Q_FUNC_INFO, __FILE__, __LINE__,                                   \
+            mrtest::expectationFailed(mrtest::testSubject(this), Q_FUNC_INFO, __FILE__, __LINE__,              \
                                       QStringLiteral("#ensure failed for %1 != nil").arg(QStringLiteral(name))); \
     } while (false)
 

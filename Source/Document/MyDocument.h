@@ -43,7 +43,6 @@
 
 class ASActivity;
 class HVBackgroundView;
-class MRDocumentTestCases;
 class HVButtonArray;
 class HVExtendedArrayController;
 class HVKeyValueObserver;
@@ -52,6 +51,7 @@ class HVUserDefaultsObserver;
 class LocalizedDistanceFormatter;
 class LocalizedLengthFormatter;
 class LocalizedLengthTransformer;
+class MRDocumentTestCases;
 class UXDispatchingAlertView;
 // Controllers of the side panels and windows that the document owns once they are built.
 class DocumentSourceController;
