@@ -7,6 +7,9 @@
 #include <QStandardPaths>
 
 #include <cstring>
+#include <mutex>
+#include <string>
+#include <unordered_map>
 
 namespace mrtest {
 
@@ -34,6 +37,25 @@ void expectationFailed(const platform::Object *document, const char *function, c
                                                         description);
     // A handler installed in place of the platform's must not let the test go on either.
     throw platform::InternalInconsistencyException(description);
+}
+
+const char *documentFunctionName(const char *prettyFunction)
+{
+    // Traces may be written from any queue; a name once made stays where it is.
+    static std::mutex lock;
+    static std::unordered_map<const char *, std::string> names;
+    const std::lock_guard<std::mutex> guard(lock);
+    auto found = names.find(prettyFunction);
+    if (found == names.end()) {
+        std::string name = prettyFunction;
+        static const std::string testCasesClass = "MRDocumentTestCases::";
+        static const std::string documentClass = "MyDocument::";
+        for (std::size_t at = name.find(testCasesClass); at != std::string::npos;
+             at = name.find(testCasesClass, at + documentClass.size()))
+            name.replace(at, testCasesClass.size(), documentClass);
+        found = names.emplace(prettyFunction, std::move(name)).first;
+    }
+    return found->second.c_str();
 }
 
 QString addressText(const void *address)

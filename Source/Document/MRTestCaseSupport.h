@@ -34,6 +34,15 @@ QString desktopFolder();
 [[noreturn]] void expectationFailed(const platform::Object *document, const char *function, const char *file,
                                     int line, const QString &description);
 
+// The object a failed expectation names: the one whose test it is.
+inline const platform::Object *testSubject(const platform::Object *object)
+{
+    return object;
+}
+// The pretty function name of a document test case as the document's own operation
+// ("MyDocument::testTrace"), which is how developers find the cases' traces and failures in the
+// log; the name is kept for the rest of the run.
+const char *documentFunctionName(const char *prettyFunction);
 // "0x…" of an address, "0x0" for none.
 QString addressText(const void *address);
 
@@ -58,14 +67,14 @@ void traceValue(const char *function, const char *file, int line, const QString 
 #define MRTestEnsure(condition, text)                                                                          \
     do {                                                                                                       \
         if (!(condition))                                                                                      \
-            mrtest::expectationFailed(this, Q_FUNC_INFO, __FILE__, __LINE__,                                   \
+            mrtest::expectationFailed(mrtest::testSubject(this), Q_FUNC_INFO, __FILE__, __LINE__,              \
                                       QStringLiteral("#ensure failed for %1").arg(QStringLiteral(text)));      \
     } while (false)
 
 #define MRTestEnsureNotNil(value, name)                                                                        \
     do {                                                                                                       \
         if (hvdebug::isNil(value))                                                                             \
-            mrtest::expectationFailed(this, Q_FUNC_INFO, __FILE__, __LINE__,                                   \
+            mrtest::expectationFailed(mrtest::testSubject(this), Q_FUNC_INFO, __FILE__, __LINE__,              \
                                       QStringLiteral("#ensure failed for %1 != nil").arg(QStringLiteral(name))); \
     } while (false)
 

@@ -4,6 +4,8 @@
 
 #include "MyDocument.h"
 
+#include "MRDocumentTestCases.h"
+
 #include "MRPrintMapWait.h"
 #include "MyDocumentWindow.h"
 

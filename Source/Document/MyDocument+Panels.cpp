@@ -732,3 +732,11 @@ std::shared_ptr<WorkoutCourseImportController> MyDocument::installImportWorkouts
     }
     return _workoutCourseImportController;
 }
+
+bool MyDocument::openWorkoutCourseImportPane(const std::shared_ptr<WorkoutCourseImportController> &panel)
+{
+    if (!installEditorPanelController(panel))
+        return false;
+    _workoutCourseImportController = panel;
+    return true;
+}

@@ -1,4 +1,6 @@
 #include "MyDocument.h"
+
+#include "MRDocumentTestCases.h"
 #include "MRMainRouteDocument.h"
 
 #include "MRDocumentController.h"

@@ -51,6 +51,7 @@ class HVUserDefaultsObserver;
 class LocalizedDistanceFormatter;
 class LocalizedLengthFormatter;
 class LocalizedLengthTransformer;
+class MRDocumentTestCases;
 class UXDispatchingAlertView;
 // Controllers of the side panels and windows that the document owns once they are built.
 class DocumentSourceController;
@@ -312,7 +313,7 @@ public:
     QString importDocumentType() const { return _importDocumentType; }
     void performHandleImportData();
     // Converts and imports data of an exchange type; the import commands implement it.
-    virtual bool importElementsFromData(const QByteArray &data, const QString &typeName);
+    bool importElementsFromData(const QByteArray &data, const QString &typeName) override;
     // Reads a workout file (Polar HRM or the workout-log text export) into the workout import;
     // the import commands implement it.
     virtual void importWorkoutFromURL(const QUrl &url, const QString &typeName);
@@ -524,6 +525,7 @@ public:
     // to close.
     bool installSwitchPanelController(const std::shared_ptr<MRSwitchPanelController> &panel);
     bool installEditorPanelController(const std::shared_ptr<MRPanelEditorController> &panel);
+    bool openWorkoutCourseImportPane(const std::shared_ptr<WorkoutCourseImportController> &panel) override;
     // Bracket the opening of a panel: the start closes every other open panel.
     void willOpenPanelController(const std::shared_ptr<MRPanelController> &panel);
     void didOpenPanelController(const std::shared_ptr<MRPanelController> &panel);
@@ -558,7 +560,7 @@ public:
     // Opens the sources pane unless it is open; false when an open panel refuses to close.
     bool showSourcesSwitchPane();
     void showMapModelMergePanelController(QObject *sender) override;
-    void showRoutesBrowser(QObject *sender);
+    void showRoutesBrowser(QObject *sender) override;
     void showActivitiesBrowser(QObject *sender);
     void showRouteInSourceView(const std::shared_ptr<MRRoute> &route) override;
     void showActivityInBrowser(const std::shared_ptr<ASActivity> &activity) override;
@@ -577,10 +579,10 @@ public:
     std::shared_ptr<WorkoutImportController> showImportWorkoutWithMergePaneWithFilePath(const QString &path);
     std::shared_ptr<WorkoutCourseImportController> showImportWorkoutCoursePaneWithFilePath(const QString &path);
     std::shared_ptr<WorkoutCourseImportController> showImportWorkoutCoursePaneWithImportDict(
-        const MRImportResult &importDict);
+        const MRImportResult &importDict) override;
     std::shared_ptr<RouteCourseImportController> showImportRouteCoursePaneWithFilePath(const QString &path);
     // The mode: 1 export to a file, 2 send to a GPS unit.
-    void showExportRoutesPane(unsigned long mode);
+    void showExportRoutesPane(unsigned long mode) override;
 
     // ---- Exporting files and helper programs (MyDocument+Export.cpp) ----
 
@@ -612,7 +614,7 @@ public:
     void exportRouteCheckpointsAsText(QObject *sender);
     // The head line and one tab-separated line per check point; null for no route.
     QString checkPointListForRoute(const std::shared_ptr<MRRoute> &route);
-    void sendGPXToGPSUnit(QObject *sender);
+    void sendGPXToGPSUnit(QObject *sender) override;
     // Way points, tracks, sections and routes as "<gpx>...</gpx>" plain text; NO, leaving the
     // pasteboard alone, when none of them gives any GPX.
     bool exportObject(const std::shared_ptr<platform::Object> &object, QClipboard *pasteboard) override;
@@ -1116,7 +1118,7 @@ public:
         const std::shared_ptr<WorkoutImportController> &controller);
     // Google Earth gets the route's track as a KML file; a route of fewer than two points fails.
     void sendRouteToGoogleEarth(const std::shared_ptr<MRRoute> &route) override;
-    void sendKMLToGoogleEarth(QObject *sender);
+    void sendKMLToGoogleEarth(QObject *sender) override;
     void sendCourseToGoogleEarth(QObject *sender) override;
     // The maker's page in the application store (a setting).
     static inline const QString AppStorePageDefault = QStringLiteral("MRAppStorePageURL");
@@ -1203,16 +1205,11 @@ public:
     // An import merge is running: closing and quitting wait for its end.
     bool isDuringImportMerge() const { return _importMergeDepth > 0; }
 
-    // ---- Developer tests: the runner (MyDocument+TestRunner.cpp) ----
+    // ---- Developer tests (MRDocumentTestCases), handed over from the debug menu and the
+    // application controller (MyDocument+TestRunner.cpp) ----
 
-    // A developer test case: its name and the operation of the document that runs it.
-    struct TestCase
-    {
-        QString name;
-        void (MyDocument::*run)();
-    };
-    // Every test case by name: the lists of the test-case files, joined.
-    static const QList<TestCase> &testCases();
+    // The document's test cases, made at the first test run and kept with the document.
+    MRDocumentTestCases &developerTestCases();
     // Runs the named test case on this document; a null name runs nothing, an unknown one raises
     // the platform's unrecognized-selector exception. A failed expectation reaches the caller.
     void runUnitTest(const QString &selector);
@@ -1227,77 +1224,6 @@ public:
     // Asks every WMS service of the shared WMS server for a map of its area, one after another
     // and without blocking; the completion gets the names of the services that failed.
     void unitTestWMSServicesAvailability(std::function<void(const QStringList &failedServices)> completion = {});
-
-    // ---- Developer tests: map view and services (MyDocument+MapTestCases.cpp) ----
-
-    static QList<TestCase> mapAndServicesTestCases();
-    void testDownloadPriorities();
-    void testNikePlus();
-    void testUploadSelectedRouteToEveryTrail();
-    void testElevationDownloadServices();
-    void testIPAddress();
-    void testIPToLocation();
-    void testTileCoordinates();
-    void testMapViewZoom();
-    void testMapViewScroll();
-    void testDeepMapFetch();
-    void testBruteAnimateAlongRoute();
-    void testIdleQueue();
-    void testIdleQueue_CheckPoint_A();
-    void testIdleQueue_CheckPoint_C();
-    void testIdleQueue_Background_B();
-    void testGeoRectCoversGeoRect();
-    void testGeoExtend();
-    void testDataAnalyzer();
-    void testDateFormatter();
-    void testApplicationSupport();
-    void testImageResize();
-    void testRoutesBrowserController();
-    void testRouteDescriptionController();
-    void testTrace();
-    void testUnitTestMethod() {}
-    void testUploadTrack() {}
-    void testWMSService() {}
-    void updateForTestObserverTrackChange(platform::Object *) {}
-
-    // ---- Developer tests: import, export and activity store (MyDocument+ExchangeTestCases.cpp) ----
-    //
-    // Fixtures are read from the folder the user default "MRDeveloperTestFixturesFolder" names;
-    // what the cases write goes to the user's desktop folder.
-
-    static QList<TestCase> exchangeTestCases();
-    void testUnarchiveTCXFile();
-    void testUnarchiveGPXActivity();
-    void testUnarchiveGPXFile();
-    void testWorkoutCourseImport();
-    void testImportGarminHistoryFile();
-    void testImportGPXWorkout();
-    void testImportGTCWorkout();
-    void testImportTCXWorkout();
-    void testImportPaceLedgerWorkout();
-    void testImportPolarWorkout();
-    void testImportNikeWorkout();
-    void testHRMMerge();
-    void testMigrateiPodData();
-    void testRemoveMovingDurytionFromAllEntriesInActiveDiary();
-    void testRoutesToDiary();
-    void testHistoryPeriodIndex();
-    void testWorkoutEncoding();
-    void testTCXExport();
-    void testExportSelectedRouteAsPlist();
-    void testGPXAsRrte();
-    void testBoundaryRoute();
-    void testExportGPXWorkout();
-    void testRouteExportController();
-    void testGoolgleEarthView();
-
-private:
-    // The steps of the web tests after each answer.
-    void continueNikePlusTest(const QString &service, const QByteArray &pinData, const platform::Error &pinError);
-    void finishNikePlusTest(const QUrl &listURL, const QByteArray &listData, const platform::Error &listError);
-    void finishUploadTest(const QString &tripID, const QString &uploadTripID);
-
-public:
 
     // ---- Selection history, check-point animation and view delegates (MyDocument+History.cpp) ----
 
@@ -1338,57 +1264,6 @@ public:
     void debugGenerateRoutes(QObject *sender);
     void debugTestProofOfConcept(QObject *sender);
 
-    // ---- Developer test cases: route network editing (MyDocument+NetworkTestCases.cpp) ----
-
-    // The file of a model snapshot in the developer tests' fixture folder, and the GPX route file the merge timing reads.
-    static inline const QString TestSnapshotFileName = QStringLiteral("snapshot.plist");
-    static inline const QString TestRouteMergeFileName = QStringLiteral("RouteMergePerformance.gpx");
-    // Where the generated networks grow from, and the point the diary routes are merged near.
-    static constexpr double RandomNetworkCenterLongitude = 10.0;
-    static constexpr double RandomNetworkCenterLatitude = 50.0;
-    static constexpr double RandomNetworkCenterAltitude = 100.0;
-    static constexpr double DiaryMergePointLatitude = 37.08641136065125;
-    static constexpr double DiaryMergePointLongitude = 25.34524943679571;
-    // The merge options every consolidated merge of the test cases uses.
-    static constexpr std::int64_t TestCaseMergeOptions = 11;
-
-    static QList<TestCase> networkEditingTestCases();
-    // The random numbers of the generated networks; a fixed seed makes the networks repeat.
-    void setTestCaseRandomGenerator(const std::shared_ptr<QRandomGenerator> &generator);
-
-    void testCrash();
-    void testCrashReport();
-    void testException();
-    void testModelSnapshotMutation();
-    void testMergeWorkoutWithRouteFromSnapshot();
-    void testRemoveAllTracksExceptSelection();
-    void testEditTrack();
-    void testMergeSelectedRoute();
-    void testSectionOperateWithOther();
-    void testMergeDiaryEntries();
-    void testRouteMergePerformance();
-    void testDiaryBrowserWorkoutMerge();
-    void testSplitScenarios();
-    void testSplitSelf();
-    void testSplitOverlap();
-    void testRouteMerge();
-    void testSectionInclude();
-    void testRouteMergeAndSectionInclude();
-    void testSectionCollapse();
-    void testSectionSplitJoin();
-    void testRouteWayPointExchange();
-    void testRouteSectionExchange();
-    void testWayPointReroute();
-    void testSectionReroute();
-    void testRerouteRouteEdge();
-    void testIntermediateSections();
-    void testIntermediateTracks();
-    void testRandomIntermediateTracks();
-    void testRandomMergeAndConsolidateLoop();
-    void testSectionSwap();
-    void testUndo();
-    void testWorkoutFlush();
-    void testValueChangeNotification();
 
 protected:
     // The modifier keys held now, as the platform's flags.
@@ -1556,11 +1431,7 @@ private:
     std::shared_ptr<platform::Object> _dropboxSyncCoordinator;
     std::shared_ptr<HVUserDefaultsObserver> _dropboxSyncDefaultsObsever;
 
-    // developer test cases: route network editing
-    std::shared_ptr<QRandomGenerator> _testCaseRandomGenerator;
-    quint32 nextTestCaseRandomNumber();
-    // One step of the generated networks' random walk, in degrees.
-    double testCaseRandomStep(quint32 random) const;
-    GeoPoint randomlyMovedGeoPoint(const GeoPoint &point);
-    QString developerTestDataPath(const QString &fileName) const;
+    // developer tests, made at the first run
+    std::unique_ptr<MRDocumentTestCases> _developerTestCases;
 };
+

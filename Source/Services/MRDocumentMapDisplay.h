@@ -48,6 +48,8 @@ public:
 
     // ---- Editing the highlighted track ----
     virtual std::shared_ptr<platform::Object> activeRoutePointsTrackContainer() const = 0;
+    // The route the track editor shows; until it exists, the active selected route.
+    virtual std::shared_ptr<MRRoute> activeRouteFromTrackContainer() = 0;
     virtual void selectTrackPoint(const std::shared_ptr<MRTrackPoint> &trackPoint) = 0;
     virtual bool canRemoveFromActiveTrackController() const = 0;
     virtual void removeSelectionFromActiveTrackController(QObject *sender) = 0;

@@ -48,6 +48,8 @@ public:
     // Reads the exchange file of the type into the network; false (with the error) when it
     // cannot be read.
     virtual bool performImportFile(const QString &path, const QString &typeName, platform::Error *error) = 0;
+    // Imports the data as a file of the type would be imported; false when nothing was read.
+    virtual bool importElementsFromData(const QByteArray &data, const QString &typeName) = 0;
     virtual void setDefaultNamesForRoutes(const QList<std::shared_ptr<MRRoute>> &routes) = 0;
     // Whether the document is closed or closing: late answers of a panel or a helper program
     // leave such a document alone.

@@ -11,6 +11,8 @@ class DocumentSourceController;
 class MRPanelController;
 class MRRoute;
 class MRRouteItemBrowser;
+struct MRImportResult;
+class WorkoutCourseImportController;
 class QObject;
 class QWidget;
 
@@ -53,4 +55,15 @@ public:
     virtual void launchHelperApplication(QObject *sender) = 0;
     virtual void sendRouteToGoogleEarth(const std::shared_ptr<MRRoute> &route) = 0;
     virtual void sendCourseToGoogleEarth(QObject *sender) = 0;
+    virtual void sendKMLToGoogleEarth(QObject *sender) = 0;
+    virtual void sendGPXToGPSUnit(QObject *sender) = 0;
+    virtual void showRoutesBrowser(QObject *sender) = 0;
+    // The mode: 1 export to a file, 2 send to a GPS unit.
+    virtual void showExportRoutesPane(unsigned long mode) = 0;
+    // The workout course import pane showing what was imported; nullptr when none opened.
+    virtual std::shared_ptr<WorkoutCourseImportController> showImportWorkoutCoursePaneWithImportDict(
+        const MRImportResult &importDict) = 0;
+    // Opens the pane as the document's workout course import pane, as an editor pane is opened
+    // (the open panel asked first); false when it did not open.
+    virtual bool openWorkoutCourseImportPane(const std::shared_ptr<WorkoutCourseImportController> &panel) = 0;
 };

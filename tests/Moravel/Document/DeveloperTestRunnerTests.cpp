@@ -1,5 +1,6 @@
 #include "Document/AppController.h"
 #include "Document/HVGeoStringParsing.h"
+#include "Document/MRDocumentTestCases.h"
 #include "Document/MyDocument.h"
 #include "DurationFormatter.h"
 #include "LocalizedShortDateFormatter.h"
@@ -160,10 +161,10 @@ TEST_F(RunnerTest, ANullNameRunsAndLogsNothingAndAnUnknownOneIsRefusedAsAnUnknow
 
 TEST_F(RunnerTest, EveryTestCaseIsAnOperationOfTheDocumentWithATestName)
 {
-    const QList<MyDocument::TestCase> &cases = MyDocument::testCases();
+    const QList<MRDocumentTestCases::TestCase> &cases = MRDocumentTestCases::testCases();
     ASSERT_FALSE(cases.isEmpty());
     QSet<QString> names;
-    for (const MyDocument::TestCase &testCase : cases) {
+    for (const MRDocumentTestCases::TestCase &testCase : cases) {
         EXPECT_TRUE(testCase.name.startsWith(QStringLiteral("test"))) << testCase.name.toStdString();
         EXPECT_FALSE(names.contains(testCase.name)) << "twice: " << testCase.name.toStdString();
         names.insert(testCase.name);

@@ -1,4 +1,5 @@
 #include "DocumentWindowFixture.h"
+#include "Document/MRDocumentTestCases.h"
 #include "Document/MRTestCaseSupport.h"
 
 #include "HVExtendedArrayController.h"
@@ -533,7 +534,7 @@ TEST_F(DetourCasesTest, TheRoutesEndCannotBeBypassedAndNothingIsAdded)
 TEST_F(NetworkTestCasesTest, RandomTwinTracksShareTheirEndsAndSplitTheWayBetween)
 {
     addWayPoint(QStringLiteral("old"), 5000, 5000);
-    document->setTestCaseRandomGenerator(std::make_shared<QRandomGenerator>(17));
+    document->developerTestCases().setTestCaseRandomGenerator(std::make_shared<QRandomGenerator>(17));
     run("testRandomIntermediateTracks");
 
     // The old network is gone; the twins and their intermediate remain, the last selected.
@@ -565,7 +566,7 @@ TEST_F(NetworkTestCasesTest, RandomMergeLoopMakesRoutesOneAndZeroAndRepeatsForAS
         for (const auto &section : model->sections())
             model->removeSection(section, true);
         model->removeWayPoints(model->wayPoints());
-        document->setTestCaseRandomGenerator(std::make_shared<QRandomGenerator>(seed));
+        document->developerTestCases().setTestCaseRandomGenerator(std::make_shared<QRandomGenerator>(seed));
         run("testRandomMergeAndConsolidateLoop");
         QStringList forms;
         for (const auto &route : model->routes())
@@ -584,7 +585,7 @@ TEST_F(NetworkTestCasesTest, RandomMergeLoopMakesRoutesOneAndZeroAndRepeatsForAS
 
 TEST_F(NetworkTestCasesTest, DiaryRoutesAreMergedOnlyWhenTheyCoverTheMergePoint)
 {
-    const auto plane = mergegen::Plane(MyDocument::DiaryMergePointLongitude - 0.005, MyDocument::DiaryMergePointLatitude);
+    const auto plane = mergegen::Plane(MRDocumentTestCases::DiaryMergePointLongitude - 0.005, MRDocumentTestCases::DiaryMergePointLatitude);
     const auto routeAt = [&](double east, const QString &name) {
         return mergegen::importedRoute(plane, mergegen::alongPolyline({{east, 0}, {east + 1000, 0}}, 10), name);
     };
@@ -622,7 +623,7 @@ TEST_F(NetworkTestCasesTest, TheSnapshotMutationSelectsTheSplitSectionAndAMissin
     snapshot.setUserInfo(QVariantMap{{QStringLiteral("action"), QStringLiteral("splitSection:withSection:")},
                                      {QStringLiteral("object"), split->serializedObjectID()}},
                          MRModelSnapshot::MutationKey);
-    ASSERT_TRUE(snapshot.writeToFile(fixtures.filePath(MyDocument::TestSnapshotFileName), true));
+    ASSERT_TRUE(snapshot.writeToFile(fixtures.filePath(MRDocumentTestCases::TestSnapshotFileName), true));
 
     addWayPoint(QStringLiteral("old"), 5000, 5000);
     EXPECT_TRUE(failureOf("testModelSnapshotMutation").isEmpty());
@@ -652,7 +653,7 @@ TEST_F(NetworkTestCasesTest, TheSnapshotsWorkoutTakesTheGeometryOfItsRouteAndIsP
                                      {QStringLiteral("route"), route->serializedObjectID()},
                                      {QStringLiteral("workout"), workout->serialize()}},
                          MRModelSnapshot::MutationKey);
-    ASSERT_TRUE(snapshot.writeToFile(fixtures.filePath(MyDocument::TestSnapshotFileName), true));
+    ASSERT_TRUE(snapshot.writeToFile(fixtures.filePath(MRDocumentTestCases::TestSnapshotFileName), true));
 
     EXPECT_TRUE(failureOf("testMergeWorkoutWithRouteFromSnapshot").isEmpty());
     EXPECT_EQ(model->sections().size(), 1);
@@ -740,7 +741,7 @@ TEST_F(NetworkMergeTest, TheActiveRoutesCopyIsMergedAndTheActiveRouteSelected)
 {
     const auto route = recordedRoute(QStringLiteral("row"));
     model->addRoute(route);
-    std::make_shared<MRModelMergeController>(model)->consolidatedMergeRoute(route, MyDocument::TestCaseMergeOptions);
+    std::make_shared<MRModelMergeController>(model)->consolidatedMergeRoute(route, MRDocumentTestCases::TestCaseMergeOptions);
     document->sources->shown = SourceControllerDouble::Shown::Routes;
     document->sources->routesBrowserDouble.route = route;
 

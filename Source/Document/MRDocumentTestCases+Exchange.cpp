@@ -3,13 +3,14 @@
 // defaults name and write their results to the user's desktop folder, where a developer looks at
 // them (or checks them with outside tools); none of them is called by the application itself.
 
-#include "MyDocument.h"
+#include "MRDocumentTestCases.h"
 
 #include "ASActivity.h"
 #include "ASHistoryPeriod.h"
 #include "Converter/MRGPXExchange.h"
 #include "ImportExport/RouteExportController.h"
 #include "Date+ISO8601.h"
+#include "MRDocumentServices.h"
 #include "MRTestCaseSupport.h"
 #include "MRDocumentTypes.h"
 #include "MRRoute.h"
@@ -31,6 +32,13 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QUrl>
+
+// The cases were the document's own operations: their traces and failure reports keep naming the
+// document, which is what developers search the log for. Restored at the end of the file, as the
+// build joins source files.
+#pragma push_macro("Q_FUNC_INFO")
+#undef Q_FUNC_INFO
+#define Q_FUNC_INFO mrtest::documentFunctionName(__PRETTY_FUNCTION__)
 
 namespace ExchangeCases {
 
@@ -122,40 +130,40 @@ void replaceDiaryEntryWithWorkout(const std::shared_ptr<MRWorkout> &workout, QOb
 #define ExchangeTraceValue(name, address, description) \
     mrtest::traceValue(Q_FUNC_INFO, __FILE__, __LINE__, QStringLiteral(name), (address), (description))
 
-QList<MyDocument::TestCase> MyDocument::exchangeTestCases()
+QList<MRDocumentTestCases::TestCase> MRDocumentTestCases::exchangeTestCases()
 {
     return {
-        {QStringLiteral("testUnarchiveTCXFile"), &MyDocument::testUnarchiveTCXFile},
-        {QStringLiteral("testUnarchiveGPXActivity"), &MyDocument::testUnarchiveGPXActivity},
-        {QStringLiteral("testUnarchiveGPXFile"), &MyDocument::testUnarchiveGPXFile},
-        {QStringLiteral("testWorkoutCourseImport"), &MyDocument::testWorkoutCourseImport},
-        {QStringLiteral("testImportGarminHistoryFile"), &MyDocument::testImportGarminHistoryFile},
-        {QStringLiteral("testImportGPXWorkout"), &MyDocument::testImportGPXWorkout},
-        {QStringLiteral("testImportGTCWorkout"), &MyDocument::testImportGTCWorkout},
-        {QStringLiteral("testImportTCXWorkout"), &MyDocument::testImportTCXWorkout},
-        {QStringLiteral("testImportPaceLedgerWorkout"), &MyDocument::testImportPaceLedgerWorkout},
-        {QStringLiteral("testImportPolarWorkout"), &MyDocument::testImportPolarWorkout},
-        {QStringLiteral("testImportNikeWorkout"), &MyDocument::testImportNikeWorkout},
-        {QStringLiteral("testHRMMerge"), &MyDocument::testHRMMerge},
-        {QStringLiteral("testMigrateiPodData"), &MyDocument::testMigrateiPodData},
+        {QStringLiteral("testUnarchiveTCXFile"), &MRDocumentTestCases::testUnarchiveTCXFile},
+        {QStringLiteral("testUnarchiveGPXActivity"), &MRDocumentTestCases::testUnarchiveGPXActivity},
+        {QStringLiteral("testUnarchiveGPXFile"), &MRDocumentTestCases::testUnarchiveGPXFile},
+        {QStringLiteral("testWorkoutCourseImport"), &MRDocumentTestCases::testWorkoutCourseImport},
+        {QStringLiteral("testImportGarminHistoryFile"), &MRDocumentTestCases::testImportGarminHistoryFile},
+        {QStringLiteral("testImportGPXWorkout"), &MRDocumentTestCases::testImportGPXWorkout},
+        {QStringLiteral("testImportGTCWorkout"), &MRDocumentTestCases::testImportGTCWorkout},
+        {QStringLiteral("testImportTCXWorkout"), &MRDocumentTestCases::testImportTCXWorkout},
+        {QStringLiteral("testImportPaceLedgerWorkout"), &MRDocumentTestCases::testImportPaceLedgerWorkout},
+        {QStringLiteral("testImportPolarWorkout"), &MRDocumentTestCases::testImportPolarWorkout},
+        {QStringLiteral("testImportNikeWorkout"), &MRDocumentTestCases::testImportNikeWorkout},
+        {QStringLiteral("testHRMMerge"), &MRDocumentTestCases::testHRMMerge},
+        {QStringLiteral("testMigrateiPodData"), &MRDocumentTestCases::testMigrateiPodData},
         {QStringLiteral("testRemoveMovingDurytionFromAllEntriesInActiveDiary"),
-         &MyDocument::testRemoveMovingDurytionFromAllEntriesInActiveDiary},
-        {QStringLiteral("testRoutesToDiary"), &MyDocument::testRoutesToDiary},
-        {QStringLiteral("testHistoryPeriodIndex"), &MyDocument::testHistoryPeriodIndex},
-        {QStringLiteral("testWorkoutEncoding"), &MyDocument::testWorkoutEncoding},
-        {QStringLiteral("testTCXExport"), &MyDocument::testTCXExport},
-        {QStringLiteral("testExportSelectedRouteAsPlist"), &MyDocument::testExportSelectedRouteAsPlist},
-        {QStringLiteral("testGPXAsRrte"), &MyDocument::testGPXAsRrte},
-        {QStringLiteral("testBoundaryRoute"), &MyDocument::testBoundaryRoute},
-        {QStringLiteral("testExportGPXWorkout"), &MyDocument::testExportGPXWorkout},
-        {QStringLiteral("testRouteExportController"), &MyDocument::testRouteExportController},
-        {QStringLiteral("testGoolgleEarthView"), &MyDocument::testGoolgleEarthView},
+         &MRDocumentTestCases::testRemoveMovingDurytionFromAllEntriesInActiveDiary},
+        {QStringLiteral("testRoutesToDiary"), &MRDocumentTestCases::testRoutesToDiary},
+        {QStringLiteral("testHistoryPeriodIndex"), &MRDocumentTestCases::testHistoryPeriodIndex},
+        {QStringLiteral("testWorkoutEncoding"), &MRDocumentTestCases::testWorkoutEncoding},
+        {QStringLiteral("testTCXExport"), &MRDocumentTestCases::testTCXExport},
+        {QStringLiteral("testExportSelectedRouteAsPlist"), &MRDocumentTestCases::testExportSelectedRouteAsPlist},
+        {QStringLiteral("testGPXAsRrte"), &MRDocumentTestCases::testGPXAsRrte},
+        {QStringLiteral("testBoundaryRoute"), &MRDocumentTestCases::testBoundaryRoute},
+        {QStringLiteral("testExportGPXWorkout"), &MRDocumentTestCases::testExportGPXWorkout},
+        {QStringLiteral("testRouteExportController"), &MRDocumentTestCases::testRouteExportController},
+        {QStringLiteral("testGoolgleEarthView"), &MRDocumentTestCases::testGoolgleEarthView},
     };
 }
 
 // ---- Reading exchange files ----
 
-void MyDocument::testUnarchiveTCXFile()
+void MRDocumentTestCases::testUnarchiveTCXFile()
 {
     const QByteArray data = ExchangeCases::fixtureData(ExchangeCases::TCXActivityFile);
     const auto dict = MRGPXExchange::sharedInstance().unarchiveElementsFromTCXWithData(data);
@@ -166,14 +174,14 @@ void MyDocument::testUnarchiveTCXFile()
     MRTestTraceMarker();
 }
 
-void MyDocument::testUnarchiveGPXActivity()
+void MRDocumentTestCases::testUnarchiveGPXActivity()
 {
     const QByteArray data = ExchangeCases::fixtureData(ExchangeCases::GPXActivityExportFile);
     const auto dict = MRGPXExchange::sharedInstance().unarchiveElementsFromGPXActivitiesWithData(data);
     ExchangeTraceValue("dict", dict ? &*dict : nullptr, ExchangeCases::describe(dict));
 }
 
-void MyDocument::testUnarchiveGPXFile()
+void MRDocumentTestCases::testUnarchiveGPXFile()
 {
     QElapsedTimer sinceStart;
     sinceStart.start();
@@ -202,7 +210,7 @@ void MyDocument::testUnarchiveGPXFile()
         const auto lastRoutePoint = std::dynamic_pointer_cast<MRRoutePoint>(last);
         if (!lastRoutePoint) {
             platform::AssertionHandler::current().handleFailure(
-                QStringLiteral("-[MyDocument testUnarchiveGPXFile]"), description(), QStringLiteral(__FILE__),
+                QStringLiteral("-[MyDocument testUnarchiveGPXFile]"), _document.document->description(), QStringLiteral(__FILE__),
                 __LINE__,
                 QStringLiteral("invalid object of class %1").arg(last ? last->className() : QStringLiteral("(null)")));
         }
@@ -213,68 +221,67 @@ void MyDocument::testUnarchiveGPXFile()
 
 // ---- Imports into the document, the import panes and the diary ----
 
-void MyDocument::testWorkoutCourseImport()
+void MRDocumentTestCases::testWorkoutCourseImport()
 {
     platform::Error error;
     const QString path = ExchangeCases::fixturePath(ExchangeCases::TCXActivityFile);
-    if (!performImportFile(path, MRGarminHistoryDocumentType, &error))
-        presentError(error);
+    if (!_document.model->performImportFile(path, MRGarminHistoryDocumentType, &error))
+        _document.document->presentError(error);
 }
 
-void MyDocument::testImportGarminHistoryFile()
+void MRDocumentTestCases::testImportGarminHistoryFile()
 {
-    importElementsFromData(ExchangeCases::fixtureData(ExchangeCases::TCXActivityFile), MRGarminHistoryDocumentType);
+    _document.model->importElementsFromData(ExchangeCases::fixtureData(ExchangeCases::TCXActivityFile), MRGarminHistoryDocumentType);
 }
 
-void MyDocument::testImportGPXWorkout()
+void MRDocumentTestCases::testImportGPXWorkout()
 {
     const auto made = MRSidePanelFactory::factory();
-    const auto panel = made ? made->workoutCourseImportControllerWithDelegate(this) : nullptr;
+    const auto panel = made ? made->workoutCourseImportControllerWithDelegate(_document.document) : nullptr;
     if (!panel)
         return;
     panel->setImportType(WorkoutImportController::FileImportType);
     panel->setImportContext(ExchangeCases::fixturePath(ExchangeCases::GPXTracksFile));
-    if (installEditorPanelController(panel))
-        _workoutCourseImportController = panel;
+    _document.window->openWorkoutCourseImportPane(panel);
 }
 
-void MyDocument::testImportGTCWorkout()
+void MRDocumentTestCases::testImportGTCWorkout()
 {
     platform::Error dropped;
     const QString path = ExchangeCases::fixturePath(ExchangeCases::TrainingCenterStoreFile);
     const auto dict = MRGPXExchange::sharedInstance().unarchiveElementsFromGTCWithFile(path, &dropped);
-    showImportWorkoutCoursePaneWithImportDict(dict.value_or(MRImportResult()));
+    _document.window->showImportWorkoutCoursePaneWithImportDict(dict.value_or(MRImportResult()));
 }
 
-void MyDocument::testImportTCXWorkout()
+void MRDocumentTestCases::testImportTCXWorkout()
 {
     const QByteArray data = ExchangeCases::fixtureData(ExchangeCases::TCXActivityFile);
     const auto dict = MRGPXExchange::sharedInstance().unarchiveElementsFromTCXWithData(data);
-    showImportWorkoutCoursePaneWithImportDict(dict.value_or(MRImportResult()));
+    _document.window->showImportWorkoutCoursePaneWithImportDict(dict.value_or(MRImportResult()));
 }
 
-void MyDocument::testImportPaceLedgerWorkout()
+void MRDocumentTestCases::testImportPaceLedgerWorkout()
 {
     const QUrl url = ExchangeCases::fixtureURL(ExchangeCases::PaceLedgerExportFile);
     if (const auto workout = MRGPXExchange::sharedInstance().unarchivePaceLedgerWorkoutFromURL(url))
-        ExchangeCases::replaceDiaryEntryWithWorkout(workout, documentWindow());
+        ExchangeCases::replaceDiaryEntryWithWorkout(workout, _document.window->documentWindow());
 }
 
-void MyDocument::testImportPolarWorkout()
+void MRDocumentTestCases::testImportPolarWorkout()
 {
     const QUrl url = ExchangeCases::fixtureURL(ExchangeCases::PolarHRMFile);
     ExchangeCases::replaceDiaryEntryWithWorkout(MRGPXExchange::sharedInstance().unarchivePolarWorkoutFromURL(url),
-                                                documentWindow());
+                                                _document.window->documentWindow());
 }
 
-void MyDocument::testImportNikeWorkout()
+void MRDocumentTestCases::testImportNikeWorkout()
 {
     const QUrl url = ExchangeCases::fixtureURL(ExchangeCases::RunningSensorFile);
     ExchangeCases::replaceDiaryEntryWithWorkout(MRGPXExchange::sharedInstance().unarchiveWorkoutFromiPodWithURL(url),
-                                                documentWindow());
+                                                _document.window->documentWindow());
 }
 
-void MyDocument::testHRMMerge()
+void MRDocumentTestCases::testHRMMerge()
 {
     const MRGPXExchange &converter = MRGPXExchange::sharedInstance();
     const auto workout = converter.unarchivePolarWorkoutFromURL(ExchangeCases::fixtureURL(ExchangeCases::PolarHRMFile));
@@ -283,7 +290,7 @@ void MyDocument::testHRMMerge()
         workout->mergeWithRoute(route);
 }
 
-void MyDocument::testMigrateiPodData()
+void MRDocumentTestCases::testMigrateiPodData()
 {
     const auto importer = SportKitWorkoutImporter::importer();
     if (!importer)
@@ -296,7 +303,7 @@ void MyDocument::testMigrateiPodData()
     platform::systemLog(QStringLiteral("(\n%1\n)").arg(workouts.join(QStringLiteral(",\n"))));
 }
 
-void MyDocument::testRemoveMovingDurytionFromAllEntriesInActiveDiary()
+void MRDocumentTestCases::testRemoveMovingDurytionFromAllEntriesInActiveDiary()
 {
     const auto diaryWindow = DiaryWindowController::sharedInstance();
     if (!diaryWindow)
@@ -305,9 +312,9 @@ void MyDocument::testRemoveMovingDurytionFromAllEntriesInActiveDiary()
         entry->setMovingDuration(0);
 }
 
-void MyDocument::testRoutesToDiary()
+void MRDocumentTestCases::testRoutesToDiary()
 {
-    const auto route = activeSelectedRoute();
+    const auto route = _document.model->activeSelectedRoute();
     const auto diaryWindow = DiaryWindowController::sharedInstance();
     if (!route || !diaryWindow)
         return;
@@ -317,7 +324,7 @@ void MyDocument::testRoutesToDiary()
 
 // ---- The activity store ----
 
-void MyDocument::testHistoryPeriodIndex()
+void MRDocumentTestCases::testHistoryPeriodIndex()
 {
     const auto store = MRActivityStoreControlling::sharedStoreController();
     if (!store)
@@ -333,9 +340,9 @@ void MyDocument::testHistoryPeriodIndex()
     }
 }
 
-void MyDocument::testWorkoutEncoding()
+void MRDocumentTestCases::testWorkoutEncoding()
 {
-    const auto route = activeRouteFromTrackContainer();
+    const auto route = _document.map->activeRouteFromTrackContainer();
     const auto workout = route ? route->workout() : nullptr;
     if (!workout)
         return;
@@ -346,9 +353,9 @@ void MyDocument::testWorkoutEncoding()
 
 // ---- Exports to the desktop ----
 
-void MyDocument::testTCXExport()
+void MRDocumentTestCases::testTCXExport()
 {
-    const auto route = activeRouteFromTrackContainer();
+    const auto route = _document.map->activeRouteFromTrackContainer();
     if (!route)
         return;
     const QString text = MRGPXExchange::sharedInstance().getTCXForRoute(route);
@@ -356,32 +363,32 @@ void MyDocument::testTCXExport()
     ExchangeCases::writeText(text, ExchangeCases::desktopPath(QStringLiteral("export.tcx")), false);
 }
 
-void MyDocument::testExportSelectedRouteAsPlist()
+void MRDocumentTestCases::testExportSelectedRouteAsPlist()
 {
-    const auto route = activeRouteFromTrackContainer();
+    const auto route = _document.map->activeRouteFromTrackContainer();
     if (!route)
         return;
     const QString text = MRGPXExchange::sharedInstance().getPlistForRoute(route);
     ExchangeCases::writeText(text, ExchangeCases::desktopPath(QStringLiteral("Export.plist")), true);
 }
 
-void MyDocument::testGPXAsRrte()
+void MRDocumentTestCases::testGPXAsRrte()
 {
-    const auto route = activeSelectedRoute();
+    const auto route = _document.model->activeSelectedRoute();
     if (!route)
         return;
     ExchangeCases::writeText(MRGPXExchange::sharedInstance().getGPXForRoute(route, QStringLiteral("rte")),
               ExchangeCases::desktopPath(QStringLiteral("rte.gpx")), true);
 }
 
-void MyDocument::testBoundaryRoute()
+void MRDocumentTestCases::testBoundaryRoute()
 {
-    const auto route = activeSelectedRoute();
+    const auto route = _document.model->activeSelectedRoute();
     if (!route)
         return;
-    const auto exporter = std::make_shared<RouteExportController>(this, 0);
+    const auto exporter = std::make_shared<RouteExportController>(_document.document, 0);
     const auto boundary = exporter->boundaryRouteForRoute(route);
-    setPreviewRoute(boundary);
+    _document.map->setPreviewRoute(boundary);
     // The exporter was never opened: it is let go without closing, whose end would take the
     // preview route away from the map again.
     exporter->dispose();
@@ -392,18 +399,20 @@ void MyDocument::testBoundaryRoute()
     ExchangeCases::writeText(text, ExchangeCases::desktopPath(QStringLiteral("export.gpx")), false);
 }
 
-void MyDocument::testExportGPXWorkout()
+void MRDocumentTestCases::testExportGPXWorkout()
 {
     // The command reads nothing of its sender.
-    sendGPXToGPSUnit(nullptr);
+    _document.window->sendGPXToGPSUnit(nullptr);
 }
 
-void MyDocument::testRouteExportController()
+void MRDocumentTestCases::testRouteExportController()
 {
-    showExportRoutesPane(RouteExportController::ExportToFileMode);
+    _document.window->showExportRoutesPane(RouteExportController::ExportToFileMode);
 }
 
-void MyDocument::testGoolgleEarthView()
+void MRDocumentTestCases::testGoolgleEarthView()
 {
-    sendKMLToGoogleEarth(nullptr);
+    _document.window->sendKMLToGoogleEarth(nullptr);
 }
+
+#pragma pop_macro("Q_FUNC_INFO")

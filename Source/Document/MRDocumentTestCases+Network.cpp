@@ -1,3 +1,5 @@
+#include "MRDocumentTestCases.h"
+
 #include "MyDocument.h"
 
 // The developer test cases that edit the document's own route network: splits, joins,
@@ -43,10 +45,17 @@
 #include <algorithm>
 #include <cmath>
 
+// The cases were the document's own operations: their traces and failure reports keep naming the
+// document, which is what developers search the log for. Restored at the end of the file, as the
+// build joins source files.
+#pragma push_macro("Q_FUNC_INFO")
+#undef Q_FUNC_INFO
+#define Q_FUNC_INFO mrtest::documentFunctionName(__PRETTY_FUNCTION__)
+
 namespace networktestcases {
 
 // A plain assertion of the test category: the description alone, without the "#ensure" form.
-void failTestAssertion(const QString &selector, const MyDocument *document, int line,
+void failTestAssertion(const QString &selector, const platform::Object *document, int line,
                                     const QString &description)
 {
     platform::AssertionHandler::current().handleFailure(QStringLiteral("-[MyDocument(TestCases) %1]").arg(selector),
@@ -79,65 +88,65 @@ void addSelectedDetour(MRModelController &model, const std::shared_ptr<MRRoute> 
 
 } // namespace networktestcases
 
-QList<MyDocument::TestCase> MyDocument::networkEditingTestCases()
+QList<MRDocumentTestCases::TestCase> MRDocumentTestCases::networkEditingTestCases()
 {
     return {
-        {QStringLiteral("testCrash"), &MyDocument::testCrash},
-        {QStringLiteral("testCrashReport"), &MyDocument::testCrashReport},
-        {QStringLiteral("testException"), &MyDocument::testException},
-        {QStringLiteral("testModelSnapshotMutation"), &MyDocument::testModelSnapshotMutation},
-        {QStringLiteral("testMergeWorkoutWithRouteFromSnapshot"), &MyDocument::testMergeWorkoutWithRouteFromSnapshot},
-        {QStringLiteral("testRemoveAllTracksExceptSelection"), &MyDocument::testRemoveAllTracksExceptSelection},
-        {QStringLiteral("testEditTrack"), &MyDocument::testEditTrack},
-        {QStringLiteral("testMergeSelectedRoute"), &MyDocument::testMergeSelectedRoute},
-        {QStringLiteral("testSectionOperateWithOther"), &MyDocument::testSectionOperateWithOther},
-        {QStringLiteral("testMergeDiaryEntries"), &MyDocument::testMergeDiaryEntries},
-        {QStringLiteral("testRouteMergePerformance"), &MyDocument::testRouteMergePerformance},
-        {QStringLiteral("testDiaryBrowserWorkoutMerge"), &MyDocument::testDiaryBrowserWorkoutMerge},
-        {QStringLiteral("testSplitScenarios"), &MyDocument::testSplitScenarios},
-        {QStringLiteral("testSplitSelf"), &MyDocument::testSplitSelf},
-        {QStringLiteral("testSplitOverlap"), &MyDocument::testSplitOverlap},
-        {QStringLiteral("testRouteMerge"), &MyDocument::testRouteMerge},
-        {QStringLiteral("testSectionInclude"), &MyDocument::testSectionInclude},
-        {QStringLiteral("testRouteMergeAndSectionInclude"), &MyDocument::testRouteMergeAndSectionInclude},
-        {QStringLiteral("testSectionCollapse"), &MyDocument::testSectionCollapse},
-        {QStringLiteral("testSectionSplitJoin"), &MyDocument::testSectionSplitJoin},
-        {QStringLiteral("testRouteWayPointExchange"), &MyDocument::testRouteWayPointExchange},
-        {QStringLiteral("testRouteSectionExchange"), &MyDocument::testRouteSectionExchange},
-        {QStringLiteral("testWayPointReroute"), &MyDocument::testWayPointReroute},
-        {QStringLiteral("testSectionReroute"), &MyDocument::testSectionReroute},
-        {QStringLiteral("testRerouteRouteEdge"), &MyDocument::testRerouteRouteEdge},
-        {QStringLiteral("testIntermediateSections"), &MyDocument::testIntermediateSections},
-        {QStringLiteral("testIntermediateTracks"), &MyDocument::testIntermediateTracks},
-        {QStringLiteral("testRandomIntermediateTracks"), &MyDocument::testRandomIntermediateTracks},
-        {QStringLiteral("testRandomMergeAndConsolidateLoop"), &MyDocument::testRandomMergeAndConsolidateLoop},
-        {QStringLiteral("testSectionSwap"), &MyDocument::testSectionSwap},
-        {QStringLiteral("testUndo"), &MyDocument::testUndo},
-        {QStringLiteral("testWorkoutFlush"), &MyDocument::testWorkoutFlush},
-        {QStringLiteral("testValueChangeNotification"), &MyDocument::testValueChangeNotification},
+        {QStringLiteral("testCrash"), &MRDocumentTestCases::testCrash},
+        {QStringLiteral("testCrashReport"), &MRDocumentTestCases::testCrashReport},
+        {QStringLiteral("testException"), &MRDocumentTestCases::testException},
+        {QStringLiteral("testModelSnapshotMutation"), &MRDocumentTestCases::testModelSnapshotMutation},
+        {QStringLiteral("testMergeWorkoutWithRouteFromSnapshot"), &MRDocumentTestCases::testMergeWorkoutWithRouteFromSnapshot},
+        {QStringLiteral("testRemoveAllTracksExceptSelection"), &MRDocumentTestCases::testRemoveAllTracksExceptSelection},
+        {QStringLiteral("testEditTrack"), &MRDocumentTestCases::testEditTrack},
+        {QStringLiteral("testMergeSelectedRoute"), &MRDocumentTestCases::testMergeSelectedRoute},
+        {QStringLiteral("testSectionOperateWithOther"), &MRDocumentTestCases::testSectionOperateWithOther},
+        {QStringLiteral("testMergeDiaryEntries"), &MRDocumentTestCases::testMergeDiaryEntries},
+        {QStringLiteral("testRouteMergePerformance"), &MRDocumentTestCases::testRouteMergePerformance},
+        {QStringLiteral("testDiaryBrowserWorkoutMerge"), &MRDocumentTestCases::testDiaryBrowserWorkoutMerge},
+        {QStringLiteral("testSplitScenarios"), &MRDocumentTestCases::testSplitScenarios},
+        {QStringLiteral("testSplitSelf"), &MRDocumentTestCases::testSplitSelf},
+        {QStringLiteral("testSplitOverlap"), &MRDocumentTestCases::testSplitOverlap},
+        {QStringLiteral("testRouteMerge"), &MRDocumentTestCases::testRouteMerge},
+        {QStringLiteral("testSectionInclude"), &MRDocumentTestCases::testSectionInclude},
+        {QStringLiteral("testRouteMergeAndSectionInclude"), &MRDocumentTestCases::testRouteMergeAndSectionInclude},
+        {QStringLiteral("testSectionCollapse"), &MRDocumentTestCases::testSectionCollapse},
+        {QStringLiteral("testSectionSplitJoin"), &MRDocumentTestCases::testSectionSplitJoin},
+        {QStringLiteral("testRouteWayPointExchange"), &MRDocumentTestCases::testRouteWayPointExchange},
+        {QStringLiteral("testRouteSectionExchange"), &MRDocumentTestCases::testRouteSectionExchange},
+        {QStringLiteral("testWayPointReroute"), &MRDocumentTestCases::testWayPointReroute},
+        {QStringLiteral("testSectionReroute"), &MRDocumentTestCases::testSectionReroute},
+        {QStringLiteral("testRerouteRouteEdge"), &MRDocumentTestCases::testRerouteRouteEdge},
+        {QStringLiteral("testIntermediateSections"), &MRDocumentTestCases::testIntermediateSections},
+        {QStringLiteral("testIntermediateTracks"), &MRDocumentTestCases::testIntermediateTracks},
+        {QStringLiteral("testRandomIntermediateTracks"), &MRDocumentTestCases::testRandomIntermediateTracks},
+        {QStringLiteral("testRandomMergeAndConsolidateLoop"), &MRDocumentTestCases::testRandomMergeAndConsolidateLoop},
+        {QStringLiteral("testSectionSwap"), &MRDocumentTestCases::testSectionSwap},
+        {QStringLiteral("testUndo"), &MRDocumentTestCases::testUndo},
+        {QStringLiteral("testWorkoutFlush"), &MRDocumentTestCases::testWorkoutFlush},
+        {QStringLiteral("testValueChangeNotification"), &MRDocumentTestCases::testValueChangeNotification},
     };
 }
 
 // ---- Random source and fixtures ----
 
-void MyDocument::setTestCaseRandomGenerator(const std::shared_ptr<QRandomGenerator> &generator)
+void MRDocumentTestCases::setTestCaseRandomGenerator(const std::shared_ptr<QRandomGenerator> &generator)
 {
     _testCaseRandomGenerator = generator;
 }
 
-quint32 MyDocument::nextTestCaseRandomNumber()
+quint32 MRDocumentTestCases::nextTestCaseRandomNumber()
 {
     if (!_testCaseRandomGenerator)
         _testCaseRandomGenerator = std::make_shared<QRandomGenerator>(QRandomGenerator::global()->generate());
     return _testCaseRandomGenerator->generate();
 }
 
-double MyDocument::testCaseRandomStep(quint32 random) const
+double MRDocumentTestCases::testCaseRandomStep(quint32 random) const
 {
     return networktestcases::fractionOf(random) * 0.0005 - 0.00025;
 }
 
-GeoPoint MyDocument::randomlyMovedGeoPoint(const GeoPoint &point)
+GeoPoint MRDocumentTestCases::randomlyMovedGeoPoint(const GeoPoint &point)
 {
     GeoPoint moved = point;
     if (HVIsValidWGSGeoPoint(moved))
@@ -147,7 +156,7 @@ GeoPoint MyDocument::randomlyMovedGeoPoint(const GeoPoint &point)
     return moved;
 }
 
-QString MyDocument::developerTestDataPath(const QString &fileName) const
+QString MRDocumentTestCases::developerTestDataPath(const QString &fileName) const
 {
     const QString folder = mrtest::fixturesFolder();
     if (folder.isEmpty())
@@ -157,18 +166,18 @@ QString MyDocument::developerTestDataPath(const QString &fileName) const
 
 // ---- Raising on purpose ----
 
-void MyDocument::testCrash()
+void MRDocumentTestCases::testCrash()
 {
-    networktestcases::failTestAssertion(QStringLiteral("testCrash"), this, __LINE__, QStringLiteral("TEST"));
+    networktestcases::failTestAssertion(QStringLiteral("testCrash"), documentObject(), __LINE__, QStringLiteral("TEST"));
 }
 
-void MyDocument::testCrashReport()
+void MRDocumentTestCases::testCrashReport()
 {
-    networktestcases::failTestAssertion(QStringLiteral("testCrashReport"), this, __LINE__,
+    networktestcases::failTestAssertion(QStringLiteral("testCrashReport"), documentObject(), __LINE__,
                       QStringLiteral("This was no error, just a test, if the error reporting is 0x100000 working or not..."));
 }
 
-void MyDocument::testException()
+void MRDocumentTestCases::testException()
 {
     const QList<platform::ObjectPtr> array;
     MRTestEnsure(array.size() > 1, "[array count] > 1");
@@ -176,9 +185,9 @@ void MyDocument::testException()
 
 // ---- Snapshots ----
 
-void MyDocument::testModelSnapshotMutation()
+void MRDocumentTestCases::testModelSnapshotMutation()
 {
-    const auto snapShot = _ibModelController->replaceContentsByModelSnaphotFromPath(
+    const auto snapShot = modelController()->replaceContentsByModelSnaphotFromPath(
         developerTestDataPath(TestSnapshotFileName));
     MRTestEnsureNotNil(snapShot, "snapShot");
     const QVariantMap mutation = snapShot->userInfo().value(MRModelSnapshot::MappedMutationKey).toMap();
@@ -187,16 +196,16 @@ void MyDocument::testModelSnapshotMutation()
     const auto section = platform::objectFromVariant<MRSection>(mutation.value(QStringLiteral("object")));
     if (!section)
         return;
-    _ibModelController->setSelectedSection(section);
-    if (MapView *map = mapView()) {
+    modelController()->setSelectedSection(section);
+    if (MapView *map = _document.map->mapView()) {
         map->setZoomLevel(2);
         map->scrollSectionToVisible(section, false);
     }
 }
 
-void MyDocument::testMergeWorkoutWithRouteFromSnapshot()
+void MRDocumentTestCases::testMergeWorkoutWithRouteFromSnapshot()
 {
-    const auto snapShot = _ibModelController->replaceContentsByModelSnaphotFromPath(
+    const auto snapShot = modelController()->replaceContentsByModelSnaphotFromPath(
         developerTestDataPath(TestSnapshotFileName));
     if (!snapShot)
         return;
@@ -217,14 +226,14 @@ void MyDocument::testMergeWorkoutWithRouteFromSnapshot()
     platform::systemLog(QStringLiteral("workout trackPoints: %1").arg(workout->trackPoints().size()));
     platform::systemLog(QStringLiteral("route trackPoints: %1").arg(route->arrangedRoutePoints().size()));
     MRTestTraceMarker();
-    setPreviewRoute(MRRoute::routeWithWorkout(workout));
+    _document.map->setPreviewRoute(MRRoute::routeWithWorkout(workout));
 }
 
 // ---- Removing and trimming ----
 
-void MyDocument::testRemoveAllTracksExceptSelection()
+void MRDocumentTestCases::testRemoveAllTracksExceptSelection()
 {
-    const auto model = _ibModelController;
+    const auto model = modelController();
     const auto kept = model->selectedSection();
     model->removeRoutes(model->routes());
     for (const auto &section : model->sections()) {
@@ -239,22 +248,22 @@ void MyDocument::testRemoveAllTracksExceptSelection()
     model->removeWayPoints(gone);
 }
 
-void MyDocument::testEditTrack()
+void MRDocumentTestCases::testEditTrack()
 {
-    const platform::IndexList selection = _ibActiveTrackController->selectionIndexes();
+    const platform::IndexList selection = _document.map->hiliteTrackController()->selectionIndexes();
     if (selection.isEmpty())
         return;
     const qsizetype first = *std::min_element(selection.begin(), selection.end());
     const qsizetype last = *std::max_element(selection.begin(), selection.end());
 
-    const auto panel = activeWorkoutImportController();
+    const auto panel = _document.window->activeWorkoutImportController();
     const auto workout = panel ? panel->selectedWorkout() : nullptr;
-    const auto route = workout ? nullptr : activeSelectedRoute();
+    const auto route = workout ? nullptr : _document.model->activeSelectedRoute();
     qsizetype count = 0;
     if (workout) {
         count = workout->trackPoints().size();
     } else if (route) {
-        const auto &track = _ibActiveTrackController->contentTrack();
+        const auto &track = _document.map->hiliteTrackController()->contentTrack();
         count = track ? qsizetype(track->count()) : 0;
     } else {
         return;
@@ -274,7 +283,7 @@ void MyDocument::testEditTrack()
             item->setWorkout(trimmed);
             item->setRoute(trimmedRoute);
         }
-        setPreviewRoute(trimmedRoute);
+        _document.map->setPreviewRoute(trimmedRoute);
         return;
     }
     const auto mutation = std::make_shared<MRModelMutationController>();
@@ -283,36 +292,36 @@ void MyDocument::testEditTrack()
 
 // ---- Merging ----
 
-void MyDocument::testMergeSelectedRoute()
+void MRDocumentTestCases::testMergeSelectedRoute()
 {
-    const auto active = activeRouteFromTrackContainer();
+    const auto active = _document.map->activeRouteFromTrackContainer();
     if (!active)
         return;
     const auto copy = MRRoute::routeWithRoute(active);
     if (!copy)
         return;
     copy->setName(QStringLiteral("copy"));
-    _ibModelController->undoableAddRoute(copy);
-    const auto merge = std::make_shared<MRModelMergeController>(_ibModelController);
+    modelController()->undoableAddRoute(copy);
+    const auto merge = std::make_shared<MRModelMergeController>(modelController());
     merge->consolidatedMergeRoute(copy, TestCaseMergeOptions);
-    _ibModelController->setSelectedRoute(merge->mappedRoute(active));
+    modelController()->setSelectedRoute(merge->mappedRoute(active));
 }
 
-void MyDocument::testSectionOperateWithOther()
+void MRDocumentTestCases::testSectionOperateWithOther()
 {
-    const auto section = _ibModelController->sectionWithIdentifier(QStringLiteral("MRSection_P79QFL"));
-    const auto otherSection = _ibModelController->sectionWithIdentifier(QStringLiteral("MRSection_QY9QFL"));
+    const auto section = modelController()->sectionWithIdentifier(QStringLiteral("MRSection_P79QFL"));
+    const auto otherSection = modelController()->sectionWithIdentifier(QStringLiteral("MRSection_QY9QFL"));
     MRTestEnsureNotNil(section, "section");
     MRTestEnsureNotNil(otherSection, "otherSection");
     const auto intermediate = section->intermediateSectionWithSection(otherSection);
     if (!intermediate)
         return;
-    _ibModelController->undoableDeleteObject(section);
-    _ibModelController->undoableDeleteObject(otherSection);
-    _ibModelController->undoableAddSection(intermediate);
+    modelController()->undoableDeleteObject(section);
+    modelController()->undoableDeleteObject(otherSection);
+    modelController()->undoableAddSection(intermediate);
 }
 
-void MyDocument::testMergeDiaryEntries()
+void MRDocumentTestCases::testMergeDiaryEntries()
 {
     const auto diary = DiaryWindowController::sharedInstance();
     if (!diary)
@@ -330,16 +339,16 @@ void MyDocument::testMergeDiaryEntries()
             routes.append(route);
     }
     for (const auto &route : routes) {
-        _ibModelController->undoableAddRoute(route);
+        modelController()->undoableAddRoute(route);
         QElapsedTimer timer;
         timer.start();
-        const auto merge = std::make_shared<MRModelMergeController>(_ibModelController);
+        const auto merge = std::make_shared<MRModelMergeController>(modelController());
         merge->consolidatedMergeRoute(route, TestCaseMergeOptions);
         platform::systemLog(QStringLiteral("duration: %1").arg(double(timer.nsecsElapsed()) / 1e9, 0, 'f', 2));
     }
 }
 
-void MyDocument::testRouteMergePerformance()
+void MRDocumentTestCases::testRouteMergePerformance()
 {
     const QString path = developerTestDataPath(TestRouteMergeFileName);
     if (path.isEmpty())
@@ -348,108 +357,111 @@ void MyDocument::testRouteMergePerformance()
     if (!route)
         return;
     platform::systemLog(QStringLiteral("------------------ start ------------------ "));
-    setUpdateOnObserve(false);
-    _undoManager->disableUndoRegistration();
+    MapView *view = _document.map->mapView();
+    if (view)
+        view->setUpdateOnObserve(false);
+    _document.model->hvUndoManager()->disableUndoRegistration();
     // Both come back on however the merge ends, so the map and undo keep working afterwards.
-    const auto restore = qScopeGuard([this] {
-        _undoManager->enableUndoRegistration();
-        setUpdateOnObserve(true);
+    const auto restore = qScopeGuard([this, view] {
+        _document.model->hvUndoManager()->enableUndoRegistration();
+        if (view)
+            view->setUpdateOnObserve(true);
     });
-    _ibModelController->undoableAddRoute(route);
+    modelController()->undoableAddRoute(route);
     QElapsedTimer timer;
     timer.start();
-    const auto merge = std::make_shared<MRModelMergeController>(_ibModelController);
+    const auto merge = std::make_shared<MRModelMergeController>(modelController());
     merge->consolidatedMergeRoute(route, TestCaseMergeOptions);
     platform::systemLog(QStringLiteral("duration: %1").arg(double(timer.nsecsElapsed()) / 1e9, 0, 'f', 2));
 }
 
-void MyDocument::testDiaryBrowserWorkoutMerge()
+void MRDocumentTestCases::testDiaryBrowserWorkoutMerge()
 {
-    DiaryBrowserController *browser = _sourceController ? _sourceController->diaryBrowser() : nullptr;
+    DiaryBrowserController *browser = _document.window->sourceController() ? _document.window->sourceController()->diaryBrowser() : nullptr;
     const auto workout = browser ? browser->selectedWorkout() : nullptr;
     if (!workout)
         return;
-    if (MapView *map = mapView())
+    if (MapView *map = _document.map->mapView())
         map->setPreviewRoute(nullptr);
     const auto route = MRRoute::routeWithWorkout(workout);
     if (!route)
         return;
-    _ibModelController->undoableAddRoute(route);
-    const auto merge = std::make_shared<MRModelMergeController>(_ibModelController);
-    _ibModelController->setSelectedRoute(merge->consolidatedMergeRoute(route, TestCaseMergeOptions));
+    modelController()->undoableAddRoute(route);
+    const auto merge = std::make_shared<MRModelMergeController>(modelController());
+    modelController()->setSelectedRoute(merge->consolidatedMergeRoute(route, TestCaseMergeOptions));
 }
 
-void MyDocument::testRouteMerge()
+void MRDocumentTestCases::testRouteMerge()
 {
-    const auto route = _ibModelController->selectedRoute();
+    const auto route = modelController()->selectedRoute();
     if (!route)
         return;
-    const auto merge = std::make_shared<MRModelMergeController>(_ibModelController);
-    _ibModelController->setSelectedRoute(merge->consolidatedMergeRoute(route, TestCaseMergeOptions));
+    const auto merge = std::make_shared<MRModelMergeController>(modelController());
+    modelController()->setSelectedRoute(merge->consolidatedMergeRoute(route, TestCaseMergeOptions));
 }
 
 // ---- Splitting, joining and collapsing ----
 
-void MyDocument::testSplitScenarios()
+void MRDocumentTestCases::testSplitScenarios()
 {
-    const auto ba = _ibModelController->sectionWithComment(QStringLiteral("ba"));
-    const auto ab = _ibModelController->sectionWithComment(QStringLiteral("ab"));
-    const auto aa = _ibModelController->sectionWithComment(QStringLiteral("aa"));
-    const auto bb = _ibModelController->sectionWithComment(QStringLiteral("bb"));
+    const auto ba = modelController()->sectionWithComment(QStringLiteral("ba"));
+    const auto ab = modelController()->sectionWithComment(QStringLiteral("ab"));
+    const auto aa = modelController()->sectionWithComment(QStringLiteral("aa"));
+    const auto bb = modelController()->sectionWithComment(QStringLiteral("bb"));
     const MRSection::SplitResult splitResult = ab && ba ? ab->splitAtOverlapWithSection(ba) : MRSection::SplitResult();
     MRTestEnsure(!splitResult.isEmpty() && splitResult.size() == 2, "splitResult && [splitResult count] == 2");
     MRTestTrace(splitResult, "splitResult");
-    _ibModelController->undoableAddSequences(splitResult);
+    modelController()->undoableAddSequences(splitResult);
     if (aa)
-        _ibModelController->undoableDeleteObject(aa);
+        modelController()->undoableDeleteObject(aa);
     if (bb)
-        _ibModelController->undoableDeleteObject(bb);
+        modelController()->undoableDeleteObject(bb);
 }
 
-void MyDocument::testSplitSelf()
+void MRDocumentTestCases::testSplitSelf()
 {
-    const auto section = _ibModelController->selectedSection();
+    const auto section = modelController()->selectedSection();
     if (!section)
         return;
-    const auto merge = std::make_shared<MRModelMergeController>(_ibModelController);
+    const auto merge = std::make_shared<MRModelMergeController>(modelController());
     merge->splitSelfSection(section);
 }
 
-void MyDocument::testSplitOverlap()
+void MRDocumentTestCases::testSplitOverlap()
 {
-    const auto section = _ibModelController->selectedSection();
+    const auto section = modelController()->selectedSection();
     if (!section)
         return;
-    const auto nearSections = _ibModelController->sectionsNearSection(section);
+    const auto nearSections = modelController()->sectionsNearSection(section);
     if (nearSections.isEmpty()) {
         testSplitSelf();
         return;
     }
-    const auto merge = std::make_shared<MRModelMergeController>(_ibModelController);
+    const auto merge = std::make_shared<MRModelMergeController>(modelController());
     for (const auto &other : nearSections) {
         const MRSection::SplitResult result = section->splitAtOverlapWithSection(other);
         if (result.isEmpty())
             continue;
-        _ibModelController->undoableAddSequences(result);
+        modelController()->undoableAddSequences(result);
         merge->exchangeSection(section, result.at(0));
-        _ibModelController->undoableDeleteObject(section);
+        modelController()->undoableDeleteObject(section);
         if (result.size() > 1) {
             merge->exchangeSection(other, result.at(1));
-            _ibModelController->undoableDeleteObject(other);
+            modelController()->undoableDeleteObject(other);
         }
         // The section has given way to its pieces: splitting it again against the next
         // neighbour would add a second copy of its track beside them.
-        if (!_ibModelController->containsSection(section.get()))
+        if (!modelController()->containsSection(section.get()))
             break;
     }
 }
 
-void MyDocument::testSectionInclude()
+void MRDocumentTestCases::testSectionInclude()
 {
-    const auto section = _ibModelController->selectedSection();
+    const auto section = modelController()->selectedSection();
     if (!section)
         return;
-    for (const auto &other : _ibModelController->sectionsConnectedToSection(section, 0)) {
+    for (const auto &other : modelController()->sectionsConnectedToSection(section, 0)) {
         platform::systemLog(QStringLiteral("# ---------------------------"));
         platform::systemLog(
             QStringLiteral("# --\n%1\n%2\n--").arg(hvdebug::describe(section), hvdebug::describe(other)));
@@ -465,127 +477,127 @@ void MyDocument::testSectionInclude()
     MRTestTraceMarker();
 }
 
-void MyDocument::testRouteMergeAndSectionInclude()
+void MRDocumentTestCases::testRouteMergeAndSectionInclude()
 {
-    if (_ibModelController->selectedSection())
+    if (modelController()->selectedSection())
         testSectionInclude();
     else
         testRouteMerge();
 }
 
-void MyDocument::testSectionCollapse()
+void MRDocumentTestCases::testSectionCollapse()
 {
-    const auto section = _ibModelController->selectedSection();
+    const auto section = modelController()->selectedSection();
     if (!section)
         return;
-    const auto merge = std::make_shared<MRModelMergeController>(_ibModelController);
+    const auto merge = std::make_shared<MRModelMergeController>(modelController());
     merge->collapseSection(section);
 }
 
-void MyDocument::testSectionSplitJoin()
+void MRDocumentTestCases::testSectionSplitJoin()
 {
-    const auto merge = std::make_shared<MRModelMergeController>(_ibModelController);
-    if (const auto section = _ibModelController->selectedSection()) {
+    const auto merge = std::make_shared<MRModelMergeController>(modelController());
+    if (const auto section = modelController()->selectedSection()) {
         const GeoPoint middle = section->geoPointAtDistance(section->distance() / 2);
         const auto sequence = merge->splitSection(section, middle);
         const auto wayPoints = sequence ? sequence->arrangedWayPoints() : QList<std::shared_ptr<MRWayPoint>>();
         if (wayPoints.size() > 1)
-            _ibModelController->setSelectedWayPoint(wayPoints.at(1));
+            modelController()->setSelectedWayPoint(wayPoints.at(1));
         return;
     }
-    if (const auto wayPoint = _ibModelController->selectedWayPoint()) {
+    if (const auto wayPoint = modelController()->selectedWayPoint()) {
         if (const auto joined = merge->joinSectionsAtWayPoint(wayPoint))
-            _ibModelController->setSelectedSection(joined);
+            modelController()->setSelectedSection(joined);
     }
 }
 
 // ---- Exchanges ----
 
-void MyDocument::testRouteWayPointExchange()
+void MRDocumentTestCases::testRouteWayPointExchange()
 {
-    const auto a = _ibModelController->wayPointWithName(QStringLiteral("A"));
-    const auto x = _ibModelController->wayPointWithName(QStringLiteral("X"));
+    const auto a = modelController()->wayPointWithName(QStringLiteral("A"));
+    const auto x = modelController()->wayPointWithName(QStringLiteral("X"));
     if (!a || !x)
         return;
-    const auto merge = std::make_shared<MRModelMergeController>(_ibModelController);
+    const auto merge = std::make_shared<MRModelMergeController>(modelController());
     merge->exchangeWayPoint(a, x);
 }
 
-void MyDocument::testRouteSectionExchange()
+void MRDocumentTestCases::testRouteSectionExchange()
 {
-    const auto route = _ibModelController->selectedRoute();
-    const auto section = _ibModelController->selectedSection();
+    const auto route = modelController()->selectedRoute();
+    const auto section = modelController()->selectedSection();
     if (!route || !section)
         return;
-    const auto parallels = _ibModelController->sectionsParallelToSection(section);
+    const auto parallels = modelController()->sectionsParallelToSection(section);
     if (parallels.isEmpty())
         return;
-    const auto merge = std::make_shared<MRModelMergeController>(_ibModelController);
+    const auto merge = std::make_shared<MRModelMergeController>(modelController());
     merge->exchangeSection(section, parallels.last());
 }
 
 // ---- Detours ----
 
-void MyDocument::testWayPointReroute()
+void MRDocumentTestCases::testWayPointReroute()
 {
-    const auto route = _ibModelController->selectedRoute();
-    const auto wayPoint = _ibModelController->selectedWayPoint();
+    const auto route = modelController()->selectedRoute();
+    const auto wayPoint = modelController()->selectedWayPoint();
     if (!route || !wayPoint)
         return;
-    const auto controller = networktestcases::detourController(_ibModelController, mapView());
-    networktestcases::addSelectedDetour(*_ibModelController, controller->findDetourRoute(route, wayPoint));
+    const auto controller = networktestcases::detourController(modelController(), _document.map->mapView());
+    networktestcases::addSelectedDetour(*modelController(), controller->findDetourRoute(route, wayPoint));
 }
 
-void MyDocument::testSectionReroute()
+void MRDocumentTestCases::testSectionReroute()
 {
-    const auto route = _ibModelController->selectedRoute();
-    const auto section = _ibModelController->selectedSection();
+    const auto route = modelController()->selectedRoute();
+    const auto section = modelController()->selectedSection();
     if (!route || !section)
         return;
-    const auto controller = networktestcases::detourController(_ibModelController, mapView());
-    networktestcases::addSelectedDetour(*_ibModelController, controller->findDetourRoute(route, section));
+    const auto controller = networktestcases::detourController(modelController(), _document.map->mapView());
+    networktestcases::addSelectedDetour(*modelController(), controller->findDetourRoute(route, section));
 }
 
-void MyDocument::testRerouteRouteEdge()
+void MRDocumentTestCases::testRerouteRouteEdge()
 {
-    const auto route = _ibModelController->selectedRoute();
-    const auto wayPoint = _ibModelController->selectedWayPoint();
-    const auto a = _ibModelController->wayPointWithName(QStringLiteral("A"));
+    const auto route = modelController()->selectedRoute();
+    const auto wayPoint = modelController()->selectedWayPoint();
+    const auto a = modelController()->wayPointWithName(QStringLiteral("A"));
     if (!route || !wayPoint || !a)
         return;
     const std::size_t index = route->indexOfWayPoint(a.get(), 2);
     if (index == std::size_t(NSNotFound))
         return;
-    const auto controller = MRRouteController::routeControllerWithModel(_ibModelController);
+    const auto controller = MRRouteController::routeControllerWithModel(modelController());
     if (const auto detour = controller->findDetourRouteFor(route, index, wayPoint)) {
-        setPreviewRoute(detour);
-        if (MapView *map = mapView())
+        _document.map->setPreviewRoute(detour);
+        if (MapView *map = _document.map->mapView())
             map->update();
     }
 }
 
 // ---- Intermediate sections and tracks ----
 
-void MyDocument::testIntermediateSections()
+void MRDocumentTestCases::testIntermediateSections()
 {
-    const auto section = _ibModelController->selectedSection();
+    const auto section = modelController()->selectedSection();
     if (!section)
         return;
-    const auto parallels = _ibModelController->sectionsParallelToSection(section);
+    const auto parallels = modelController()->sectionsParallelToSection(section);
     if (parallels.isEmpty())
         return;
     if (const auto intermediate = section->intermediateSectionWithSection(parallels.last())) {
-        _ibModelController->undoableAddSection(intermediate);
-        _ibModelController->undoableSetSelectedSection(intermediate);
+        modelController()->undoableAddSection(intermediate);
+        modelController()->undoableSetSelectedSection(intermediate);
     }
 }
 
-void MyDocument::testIntermediateTracks()
+void MRDocumentTestCases::testIntermediateTracks()
 {
-    const auto section = _ibModelController->selectedSection();
+    const auto section = modelController()->selectedSection();
     if (!section || !section->track())
         return;
-    const auto parallels = _ibModelController->sectionsParallelToSection(section);
+    const auto parallels = modelController()->sectionsParallelToSection(section);
     if (parallels.isEmpty() || !parallels.last()->track())
         return;
     const auto track = section->track()->intermediateTrackWith(parallels.last()->track().get());
@@ -594,15 +606,15 @@ void MyDocument::testIntermediateTracks()
     const auto intermediate = MRSection::sectionWithTrackPoints(track->trackPoints());
     if (!intermediate)
         return;
-    _ibModelController->addSection(intermediate);
-    _ibModelController->setSelectedSection(intermediate);
-    if (MapView *map = mapView())
+    modelController()->addSection(intermediate);
+    modelController()->setSelectedSection(intermediate);
+    if (MapView *map = _document.map->mapView())
         map->scrollSectionToVisible(intermediate, false);
 }
 
-void MyDocument::testRandomIntermediateTracks()
+void MRDocumentTestCases::testRandomIntermediateTracks()
 {
-    const auto model = _ibModelController;
+    const auto model = modelController();
     for (const auto &section : model->sections())
         model->removeSection(section, true);
     model->removeWayPoints(model->wayPoints());
@@ -640,11 +652,11 @@ void MyDocument::testRandomIntermediateTracks()
         return;
     model->addSection(intermediate);
     model->setSelectedSection(intermediate);
-    if (MapView *map = mapView())
+    if (MapView *map = _document.map->mapView())
         map->scrollSectionToVisible(intermediate, false);
 }
 
-void MyDocument::testRandomMergeAndConsolidateLoop()
+void MRDocumentTestCases::testRandomMergeAndConsolidateLoop()
 {
     QElapsedTimer timer;
     timer.start();
@@ -682,40 +694,40 @@ void MyDocument::testRandomMergeAndConsolidateLoop()
             continue;
         const auto route = MRRoute::routeWithSection(section);
         route->setName(QString::number(pass));
-        _ibModelController->undoableAddRoute(route);
-        const auto merge = std::make_shared<MRModelMergeController>(_ibModelController);
+        modelController()->undoableAddRoute(route);
+        const auto merge = std::make_shared<MRModelMergeController>(modelController());
         lastRoute = merge->consolidatedMergeRoute(route, TestCaseMergeOptions);
     }
     HVTrace(QStringLiteral("took %1 seconds").arg(double(timer.elapsed()) / 1000.0, 0, 'f', 0));
 
-    if (MapView *map = mapView())
+    if (MapView *map = _document.map->mapView())
         map->setCenterGeoPoint(center);
-    if (!lastRoute && !_ibModelController->routes().isEmpty())
-        lastRoute = _ibModelController->routes().last();
+    if (!lastRoute && !modelController()->routes().isEmpty())
+        lastRoute = modelController()->routes().last();
     if (!lastRoute)
         return;
-    _ibModelController->setSelectedRoute(lastRoute);
-    if (MapView *map = mapView())
+    modelController()->setSelectedRoute(lastRoute);
+    if (MapView *map = _document.map->mapView())
         map->zoomToFitRoute(lastRoute, false);
 }
 
 // ---- Single edits ----
 
-void MyDocument::testSectionSwap()
+void MRDocumentTestCases::testSectionSwap()
 {
-    if (const auto section = _ibModelController->selectedSection())
+    if (const auto section = modelController()->selectedSection())
         section->reverse();
 }
 
-void MyDocument::testUndo()
+void MRDocumentTestCases::testUndo()
 {
-    const auto sections = _ibModelController->sections();
+    const auto sections = modelController()->sections();
     if (sections.isEmpty())
         return;
-    _undoManager->beginUndoGrouping();
+    _document.model->hvUndoManager()->beginUndoGrouping();
     // The group closes however the test ends, so that the document's undo stays usable.
-    const auto closeGroup = qScopeGuard([this] { _undoManager->endUndoGrouping(); });
-    for (const auto &wayPoint : _ibModelController->wayPoints())
+    const auto closeGroup = qScopeGuard([this] { _document.model->hvUndoManager()->endUndoGrouping(); });
+    for (const auto &wayPoint : modelController()->wayPoints())
         wayPoint->setValueForKey(200.0, QStringLiteral("altitude"));
     const auto selectedSection = sections.last();
     MRTrack::TrackPoints points = selectedSection->trackPoints();
@@ -726,22 +738,24 @@ void MyDocument::testUndo()
                  "[selectedSection validateForConsistencyWithError:((void *)0)]");
 }
 
-void MyDocument::testWorkoutFlush()
+void MRDocumentTestCases::testWorkoutFlush()
 {
-    const auto route = activeRouteFromTrackContainer();
+    const auto route = _document.map->activeRouteFromTrackContainer();
     if (!route)
         return;
     route->setWorkout(nullptr);
-    willChangeValueForKey(ArrangedRoutePointsForActiveRouteKey);
-    didChangeValueForKey(ArrangedRoutePointsForActiveRouteKey);
+    _document.document->willChangeValueForKey(MyDocument::ArrangedRoutePointsForActiveRouteKey);
+    _document.document->didChangeValueForKey(MyDocument::ArrangedRoutePointsForActiveRouteKey);
 }
 
-void MyDocument::testValueChangeNotification()
+void MRDocumentTestCases::testValueChangeNotification()
 {
-    const auto route = activeRouteFromTrackContainer();
+    const auto route = _document.map->activeRouteFromTrackContainer();
     if (!route)
         return;
     route->willChangeValueForKey(QStringLiteral("geoBounds"));
     route->didChangeValueForKey(QStringLiteral("geoBounds"));
     platform::systemLog(QStringLiteral("didChangeValueForKey: bounds"));
 }
+
+#pragma pop_macro("Q_FUNC_INFO")

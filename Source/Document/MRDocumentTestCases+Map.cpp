@@ -1,10 +1,11 @@
 // The route document's developer test cases of the map view, the geo helpers and the services
-// the map relies on. They run through the runner (MyDocument+TestRunner.cpp) on the document
-// that receives them.
+// the map relies on. They run through the runner (MRDocumentTestCases.cpp) on the document the
+// test cases were made for.
 
-#include "MyDocument.h"
+#include "MRDocumentTestCases.h"
 
 #include "HVGeoStringParsing.h"
+#include "MRDocumentServices.h"
 #include "MRTestCaseSupport.h"
 
 #include "Bundle+HVKitAdditions.h"
@@ -28,6 +29,7 @@
 #include "String+Components.h"
 #include "UXDispatchingAlertView.h"
 
+#include "Platform/AppKit/Application.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/ClassRegistration.h"
 #include "Platform/Foundation/Date.h"
@@ -52,50 +54,57 @@
 #include <cmath>
 #include <optional>
 
+// The cases were the document's own operations: their traces and failure reports keep naming the
+// document, which is what developers search the log for. Restored at the end of the file, as the
+// build joins source files.
+#pragma push_macro("Q_FUNC_INFO")
+#undef Q_FUNC_INFO
+#define Q_FUNC_INFO mrtest::documentFunctionName(__PRETTY_FUNCTION__)
 
-QList<MyDocument::TestCase> MyDocument::mapAndServicesTestCases()
+
+QList<MRDocumentTestCases::TestCase> MRDocumentTestCases::mapAndServicesTestCases()
 {
     return {
-        {QStringLiteral("testDownloadPriorities"), &MyDocument::testDownloadPriorities},
-        {QStringLiteral("testNikePlus"), &MyDocument::testNikePlus},
-        {QStringLiteral("testUploadSelectedRouteToEveryTrail"), &MyDocument::testUploadSelectedRouteToEveryTrail},
-        {QStringLiteral("testElevationDownloadServices"), &MyDocument::testElevationDownloadServices},
-        {QStringLiteral("testIPAddress"), &MyDocument::testIPAddress},
-        {QStringLiteral("testIPToLocation"), &MyDocument::testIPToLocation},
-        {QStringLiteral("testTileCoordinates"), &MyDocument::testTileCoordinates},
-        {QStringLiteral("testMapViewZoom"), &MyDocument::testMapViewZoom},
-        {QStringLiteral("testMapViewScroll"), &MyDocument::testMapViewScroll},
-        {QStringLiteral("testDeepMapFetch"), &MyDocument::testDeepMapFetch},
-        {QStringLiteral("testBruteAnimateAlongRoute"), &MyDocument::testBruteAnimateAlongRoute},
-        {QStringLiteral("testIdleQueue"), &MyDocument::testIdleQueue},
-        {QStringLiteral("testIdleQueue_CheckPoint_A"), &MyDocument::testIdleQueue_CheckPoint_A},
-        {QStringLiteral("testIdleQueue_CheckPoint_C"), &MyDocument::testIdleQueue_CheckPoint_C},
-        {QStringLiteral("testIdleQueue_Background_B"), &MyDocument::testIdleQueue_Background_B},
-        {QStringLiteral("testGeoRectCoversGeoRect"), &MyDocument::testGeoRectCoversGeoRect},
-        {QStringLiteral("testGeoExtend"), &MyDocument::testGeoExtend},
-        {QStringLiteral("testDataAnalyzer"), &MyDocument::testDataAnalyzer},
-        {QStringLiteral("testDateFormatter"), &MyDocument::testDateFormatter},
-        {QStringLiteral("testApplicationSupport"), &MyDocument::testApplicationSupport},
-        {QStringLiteral("testImageResize"), &MyDocument::testImageResize},
-        {QStringLiteral("testRoutesBrowserController"), &MyDocument::testRoutesBrowserController},
-        {QStringLiteral("testRouteDescriptionController"), &MyDocument::testRouteDescriptionController},
-        {QStringLiteral("testTrace"), &MyDocument::testTrace},
-        {QStringLiteral("testUnitTestMethod"), &MyDocument::testUnitTestMethod},
-        {QStringLiteral("testUploadTrack"), &MyDocument::testUploadTrack},
-        {QStringLiteral("testWMSService"), &MyDocument::testWMSService},
+        {QStringLiteral("testDownloadPriorities"), &MRDocumentTestCases::testDownloadPriorities},
+        {QStringLiteral("testNikePlus"), &MRDocumentTestCases::testNikePlus},
+        {QStringLiteral("testUploadSelectedRouteToEveryTrail"), &MRDocumentTestCases::testUploadSelectedRouteToEveryTrail},
+        {QStringLiteral("testElevationDownloadServices"), &MRDocumentTestCases::testElevationDownloadServices},
+        {QStringLiteral("testIPAddress"), &MRDocumentTestCases::testIPAddress},
+        {QStringLiteral("testIPToLocation"), &MRDocumentTestCases::testIPToLocation},
+        {QStringLiteral("testTileCoordinates"), &MRDocumentTestCases::testTileCoordinates},
+        {QStringLiteral("testMapViewZoom"), &MRDocumentTestCases::testMapViewZoom},
+        {QStringLiteral("testMapViewScroll"), &MRDocumentTestCases::testMapViewScroll},
+        {QStringLiteral("testDeepMapFetch"), &MRDocumentTestCases::testDeepMapFetch},
+        {QStringLiteral("testBruteAnimateAlongRoute"), &MRDocumentTestCases::testBruteAnimateAlongRoute},
+        {QStringLiteral("testIdleQueue"), &MRDocumentTestCases::testIdleQueue},
+        {QStringLiteral("testIdleQueue_CheckPoint_A"), &MRDocumentTestCases::testIdleQueue_CheckPoint_A},
+        {QStringLiteral("testIdleQueue_CheckPoint_C"), &MRDocumentTestCases::testIdleQueue_CheckPoint_C},
+        {QStringLiteral("testIdleQueue_Background_B"), &MRDocumentTestCases::testIdleQueue_Background_B},
+        {QStringLiteral("testGeoRectCoversGeoRect"), &MRDocumentTestCases::testGeoRectCoversGeoRect},
+        {QStringLiteral("testGeoExtend"), &MRDocumentTestCases::testGeoExtend},
+        {QStringLiteral("testDataAnalyzer"), &MRDocumentTestCases::testDataAnalyzer},
+        {QStringLiteral("testDateFormatter"), &MRDocumentTestCases::testDateFormatter},
+        {QStringLiteral("testApplicationSupport"), &MRDocumentTestCases::testApplicationSupport},
+        {QStringLiteral("testImageResize"), &MRDocumentTestCases::testImageResize},
+        {QStringLiteral("testRoutesBrowserController"), &MRDocumentTestCases::testRoutesBrowserController},
+        {QStringLiteral("testRouteDescriptionController"), &MRDocumentTestCases::testRouteDescriptionController},
+        {QStringLiteral("testTrace"), &MRDocumentTestCases::testTrace},
+        {QStringLiteral("testUnitTestMethod"), &MRDocumentTestCases::testUnitTestMethod},
+        {QStringLiteral("testUploadTrack"), &MRDocumentTestCases::testUploadTrack},
+        {QStringLiteral("testWMSService"), &MRDocumentTestCases::testWMSService},
     };
 }
 
-void MyDocument::testTileCoordinates()
+void MRDocumentTestCases::testTileCoordinates()
 {
     const GeoPoint point = HVGeoPointFromWGS84String(QStringLiteral("-5.4203,50.19849"));
     const QString reference = OpenStreetMapServer::sharedServer()->imageReferenceStringForGeoPoint(point, 2);
     platform::systemLog(reference.isNull() ? QStringLiteral("(null)") : reference);
 }
 
-void MyDocument::testMapViewZoom()
+void MRDocumentTestCases::testMapViewZoom()
 {
-    MapView *view = mapView();
+    MapView *view = _document.map->mapView();
     if (!view)
         return;
     for (int round = 0; round < 10; ++round) {
@@ -106,16 +115,16 @@ void MyDocument::testMapViewZoom()
     }
 }
 
-void MyDocument::testDeepMapFetch()
+void MRDocumentTestCases::testDeepMapFetch()
 {
-    if (MapView *view = mapView())
+    if (MapView *view = _document.map->mapView())
         view->reloadBackgoundMapsForAllZoomLevels();
 }
 
-void MyDocument::testBruteAnimateAlongRoute()
+void MRDocumentTestCases::testBruteAnimateAlongRoute()
 {
-    MapView *view = mapView();
-    const std::shared_ptr<MRRoute> route = activeRouteFromTrackContainer();
+    MapView *view = _document.map->mapView();
+    const std::shared_ptr<MRRoute> route = _document.map->activeRouteFromTrackContainer();
     if (!view || !route)
         return;
     const std::shared_ptr<MRTrack> track = route->track();
@@ -127,29 +136,29 @@ void MyDocument::testBruteAnimateAlongRoute()
     }
 }
 
-void MyDocument::testIdleQueue()
+void MRDocumentTestCases::testIdleQueue()
 {
     // The check points are reached as operations of the document by name; the table makes sure
     // every test case is one.
     testCases();
     const std::shared_ptr<HVTaskQueue> &queue = HVTaskQueue::defaultMainQueue();
-    const std::shared_ptr<platform::Object> self = shared_from_this();
+    const std::shared_ptr<platform::Object> self = _document.document->shared_from_this();
     queue->performSelector(QStringLiteral("testIdleQueue_CheckPoint_C"), self, QVariant());
     queue->performSelector(QStringLiteral("testIdleQueue_CheckPoint_A"), self, QVariant());
     queue->performSelector(QStringLiteral("testIdleQueue_CheckPoint_C"), self, QVariant());
 }
 
-void MyDocument::testIdleQueue_CheckPoint_A()
+void MRDocumentTestCases::testIdleQueue_CheckPoint_A()
 {
     platform::systemLog(QStringLiteral("CheckPoint A"));
 }
 
-void MyDocument::testIdleQueue_CheckPoint_C()
+void MRDocumentTestCases::testIdleQueue_CheckPoint_C()
 {
     platform::systemLog(QStringLiteral("CheckPoint C"));
 }
 
-void MyDocument::testIdleQueue_Background_B()
+void MRDocumentTestCases::testIdleQueue_Background_B()
 {
     platform::systemLog(QStringLiteral("did start Background B"));
     const platform::Date start = platform::Date::now();
@@ -158,7 +167,7 @@ void MyDocument::testIdleQueue_Background_B()
     platform::systemLog(QStringLiteral("did finish Background B"));
 }
 
-void MyDocument::testGeoRectCoversGeoRect()
+void MRDocumentTestCases::testGeoRectCoversGeoRect()
 {
     const GeoRect outer = HVGeoRectFromString(
         QStringLiteral("8.5418701171875,50.236663818359375,8.5693359375,50.240177154541016"));
@@ -168,7 +177,7 @@ void MyDocument::testGeoRectCoversGeoRect()
     Q_UNUSED(inner);
 }
 
-void MyDocument::testGeoExtend()
+void MRDocumentTestCases::testGeoExtend()
 {
     const auto logDistances = [](double first, double second) {
         platform::systemLog(QString::asprintf("%f, %f", first, second));
@@ -196,7 +205,7 @@ void MyDocument::testGeoExtend()
     logCorners(GeoUtils::supplementGeoRect(pointRect, CGSizeMake(5000, 5000)));
 }
 
-void MyDocument::testTrace()
+void MRDocumentTestCases::testTrace()
 {
     MRTestTraceMarker();
     HVTrace(QStringLiteral("parameter:%1").arg(5));
@@ -338,7 +347,7 @@ QString hostOf(const QUrl &url)
 
 } // namespace
 
-void MyDocument::testDownloadPriorities()
+void MRDocumentTestCases::testDownloadPriorities()
 {
     const QString hikeBike = serviceAddress(HikeBikeTilesDefault);
     const QString hillShading = serviceAddress(HillShadingTilesDefault);
@@ -388,7 +397,7 @@ void MyDocument::testDownloadPriorities()
     MRTestTraceMarker();
 }
 
-void MyDocument::testNikePlus()
+void MRDocumentTestCases::testNikePlus()
 {
     const QString service = serviceAddress(RunningServiceDefault);
     const std::optional<TestAccount> account = testAccount();
@@ -399,35 +408,36 @@ void MyDocument::testNikePlus()
     pinRequest->setMethod(HVURLRequestMethodPOST);
     pinRequest->setHTTPBody(formBody({{QStringLiteral("login"), account->email}, {QStringLiteral("password"), account->password}}),
                             QStringLiteral("application/x-www-form-urlencoded"));
-    const std::weak_ptr<MyDocument> weakSelf = std::static_pointer_cast<MyDocument>(shared_from_this());
-    HVDownloadManager3::mainManager()->fetchURLRequest(pinRequest, [weakSelf, service](const QByteArray &pinData,
+    const std::weak_ptr<platform::Object> weakDocument = _document.document->shared_from_this();
+    HVDownloadManager3::mainManager()->fetchURLRequest(pinRequest, [this, weakDocument, service](const QByteArray &pinData,
                                                                                       const platform::Error &pinError,
                                                                                       std::uint64_t *, HVDownloadResultStats) {
-        const std::shared_ptr<MyDocument> self = weakSelf.lock();
-        if (!self)
+        // The document keeps its test cases: while it lives, so does this object.
+        const std::shared_ptr<platform::Object> document = weakDocument.lock();
+        if (!document)
             return;
-        self->continueNikePlusTest(service, pinData, pinError);
+        continueNikePlusTest(service, pinData, pinError);
     });
 }
 
-void MyDocument::continueNikePlusTest(const QString &service, const QByteArray &pinData, const platform::Error &pinError)
+void MRDocumentTestCases::continueNikePlusTest(const QString &service, const QByteArray &pinData, const platform::Error &pinError)
 {
     MRTestEnsure(pinError.isNull(), "error");
     const QString pinString = QString::fromUtf8(pinData);
     MRTestTrace(pinString, "pinString");
     const QUrl listURL(service + QStringLiteral("/nikeplus/v2/services/app/run_list.jsp?_plus=true"));
-    const std::weak_ptr<MyDocument> weakSelf = std::static_pointer_cast<MyDocument>(shared_from_this());
-    HVDownloadManager3::mainManager()->fetchURL(listURL, [weakSelf, listURL](const QByteArray &listData,
+    const std::weak_ptr<platform::Object> weakDocument = _document.document->shared_from_this();
+    HVDownloadManager3::mainManager()->fetchURL(listURL, [this, weakDocument, listURL](const QByteArray &listData,
                                                                             const platform::Error &listError,
                                                                             std::uint64_t *, HVDownloadResultStats) {
-        const std::shared_ptr<MyDocument> self = weakSelf.lock();
-        if (!self)
+        const std::shared_ptr<platform::Object> document = weakDocument.lock();
+        if (!document)
             return;
-        self->finishNikePlusTest(listURL, listData, listError);
+        finishNikePlusTest(listURL, listData, listError);
     });
 }
 
-void MyDocument::finishNikePlusTest(const QUrl &listURL, const QByteArray &listData, const platform::Error &listError)
+void MRDocumentTestCases::finishNikePlusTest(const QUrl &listURL, const QByteArray &listData, const platform::Error &listError)
 {
     MRTestEnsure(listError.isNull(), "error");
     MRTestEnsure(!listData.isNull(), "data");
@@ -436,11 +446,11 @@ void MyDocument::finishNikePlusTest(const QUrl &listURL, const QByteArray &listD
     MRTestTraceMarker();
 }
 
-void MyDocument::testUploadSelectedRouteToEveryTrail()
+void MRDocumentTestCases::testUploadSelectedRouteToEveryTrail()
 {
     const QString portal = serviceAddress(RoutePortalDefault);
     const std::optional<TestAccount> account = testAccount();
-    const std::shared_ptr<MRRoute> route = _ibModelController ? _ibModelController->selectedRoute() : nullptr;
+    const std::shared_ptr<MRRoute> route = modelController() ? modelController()->selectedRoute() : nullptr;
     if (portal.isEmpty() || !account || !route)
         return;
     // The program's own portal login goes in the authorisation header, not in the address.
@@ -457,10 +467,10 @@ void MyDocument::testUploadSelectedRouteToEveryTrail()
     if (!authorization.isEmpty())
         create.setValueForHTTPHeaderField(authorization, QByteArrayLiteral("Authorization"));
     const QString gpx = MRGPXExchange::sharedInstance().getGPXForRoute(route);
-    const std::weak_ptr<MyDocument> weakSelf = std::static_pointer_cast<MyDocument>(shared_from_this());
-    loadText(create, [weakSelf, portal, account, authorization, gpx](const QString &text, const platform::Error &) {
-        const std::shared_ptr<MyDocument> self = weakSelf.lock();
-        if (!self)
+    const std::weak_ptr<platform::Object> weakDocument = _document.document->shared_from_this();
+    loadText(create, [this, weakDocument, portal, account, authorization, gpx](const QString &text, const platform::Error &) {
+        const std::shared_ptr<platform::Object> document = weakDocument.lock();
+        if (!document)
             return;
         const QString tripID = Components::contentsOfTag(text, QStringLiteral("trip"));
         // Reported, not raised: the upload is tried without a trip as well.
@@ -473,22 +483,22 @@ void MyDocument::testUploadSelectedRouteToEveryTrail()
                                                             {QStringLiteral("gpx"), gpx}}));
         if (!authorization.isEmpty())
             upload.setValueForHTTPHeaderField(authorization, QByteArrayLiteral("Authorization"));
-        loadText(upload, [weakSelf, tripID](const QString &answer, const platform::Error &) {
-            if (const std::shared_ptr<MyDocument> document = weakSelf.lock())
-                document->finishUploadTest(tripID, Components::contentsOfTag(answer, QStringLiteral("tripID")));
+        loadText(upload, [this, weakDocument, tripID](const QString &answer, const platform::Error &) {
+            if (const std::shared_ptr<platform::Object> uploaded = weakDocument.lock())
+                finishUploadTest(tripID, Components::contentsOfTag(answer, QStringLiteral("tripID")));
         });
     });
 }
 
-void MyDocument::finishUploadTest(const QString &tripID, const QString &uploadTripID)
+void MRDocumentTestCases::finishUploadTest(const QString &tripID, const QString &uploadTripID)
 {
     MRTestEnsure(uploadTripID == tripID, "[uploadTripID isEqual:tripID]");
     MRTestTraceMarker();
 }
 
-void MyDocument::testElevationDownloadServices()
+void MRDocumentTestCases::testElevationDownloadServices()
 {
-    const std::shared_ptr<MRWayPoint> wayPoint = _ibModelController ? _ibModelController->selectedWayPoint() : nullptr;
+    const std::shared_ptr<MRWayPoint> wayPoint = modelController() ? modelController()->selectedWayPoint() : nullptr;
     const QString serviceA = serviceAddress(ElevationServiceDefault);
     const QString serviceB = serviceAddress(ElevationWebServiceDefault);
     if (!wayPoint || serviceA.isEmpty() || serviceB.isEmpty())
@@ -509,12 +519,12 @@ void MyDocument::testElevationDownloadServices()
     });
 }
 
-void MyDocument::testIPAddress()
+void MRDocumentTestCases::testIPAddress()
 {
     HVInternetUtilities::sharedInstance()->cityFromIPAddress([](const QString &) {});
 }
 
-void MyDocument::testIPToLocation()
+void MRDocumentTestCases::testIPToLocation()
 {
     HVInternetUtilities::sharedInstance()->cityFromIPAddress(
         [](const QString &city) { platform::systemLog(city.isNull() ? QStringLiteral("(null)") : city); });
@@ -522,9 +532,9 @@ void MyDocument::testIPToLocation()
 
 // ---- Map view ----
 
-void MyDocument::testMapViewScroll()
+void MRDocumentTestCases::testMapViewScroll()
 {
-    MapView *view = mapView();
+    MapView *view = _document.map->mapView();
     if (!view)
         return;
     // A widget draws into its own backing store already; there is no layer to switch on.
@@ -544,7 +554,7 @@ void MyDocument::testMapViewScroll()
     auto alert = UXDispatchingAlertView::alertViewWithTitle(
         QString::asprintf("Overall test took %.2f seconds, %.2f fps", elapsed, elapsed > 0 ? 200.0 / elapsed : 0.0), QString());
     alert->addDefaultButtonWithTitle(QStringLiteral("OK"));
-    alert->showModalForWindow(documentWindow());
+    alert->showModalForWindow(_document.window->documentWindow());
 }
 
 // ---- Helpers of the kit ----
@@ -579,7 +589,7 @@ QString listDescription(const platform::ObjectList &objects)
 
 } // namespace
 
-void MyDocument::testDataAnalyzer()
+void MRDocumentTestCases::testDataAnalyzer()
 {
     const platform::ObjectList points{
         std::make_shared<DataAnalyzerTestPoint>(QVariant(0.0), QVariant(0.0)),
@@ -598,7 +608,7 @@ void MyDocument::testDataAnalyzer()
     analyser->dispose();
 }
 
-void MyDocument::testDateFormatter()
+void MRDocumentTestCases::testDateFormatter()
 {
     const platform::Date now = platform::Date::now();
     platform::systemLog(LocalizedShortDateFormatter::stringWithShortDateFormatForDate(now));
@@ -609,13 +619,13 @@ void MyDocument::testDateFormatter()
     MRTestTraceMarker();
 }
 
-void MyDocument::testApplicationSupport()
+void MRDocumentTestCases::testApplicationSupport()
 {
     const QString path = QDir(HVKitAdditions::applicationSupportFolder()).filePath(QStringLiteral("MapServices.plist"));
     platform::systemLog(QFileInfo::exists(path) ? path : QStringLiteral("(null)"));
 }
 
-void MyDocument::testImageResize()
+void MRDocumentTestCases::testImageResize()
 {
     const QString fixtures = mrtest::fixturesFolder();
     if (fixtures.isEmpty())
@@ -631,15 +641,17 @@ void MyDocument::testImageResize()
         platform::systemLog(QStringLiteral("could not write %1").arg(path));
 }
 
-void MyDocument::testRoutesBrowserController()
+void MRDocumentTestCases::testRoutesBrowserController()
 {
     // The routes browser lives in the sources pane, which makes it with the document as its
     // delegate.
-    showRoutesBrowser(nullptr);
+    _document.window->showRoutesBrowser(nullptr);
 }
 
-void MyDocument::testRouteDescriptionController()
+void MRDocumentTestCases::testRouteDescriptionController()
 {
-    if (const auto windows = std::dynamic_pointer_cast<MRApplicationWindowShowing>(appController()))
-        windows->showTrackEditorPanel(this);
+    if (const auto windows = std::dynamic_pointer_cast<MRApplicationWindowShowing>(platform::Application::delegate()))
+        windows->showTrackEditorPanel(_document.document);
 }
+
+#pragma pop_macro("Q_FUNC_INFO")
