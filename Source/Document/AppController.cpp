@@ -3,7 +3,7 @@
 
 #include "MRDocumentController.h"
 #include "MRDocumentTypes.h"
-#include "MRProgressIndicating.h"
+#include "MRRouteDocumentInterfaces.h"
 #include "PreferenceController.h"
 
 #include "SidePanels/TrackEditorController.h"
@@ -313,7 +313,7 @@ void AppController::checkMigrationOfDiaryModel()
         const auto self = weakSelf.lock();
         if (!self || !self->_activityStores->requiresMigration())
             return;
-        auto *document = dynamic_cast<MRProgressIndicating *>(self->frontDocument().get());
+        auto *document = MRRouteDocumentInterfaces(self->frontDocument().get()).progress;
         if (document && self->_activityStores->migrationIsTimeConsuming())
             document->showProgressIndication(true, QStringLiteral("updatingCoreComponents"));
         try {

@@ -268,6 +268,18 @@ void MyDocument::observeUserDefaults()
 
 // ---- Accessors ----
 
+MRRouteDocumentInterfaces MyDocument::routeDocumentInterfaces()
+{
+    MRRouteDocumentInterfaces interfaces;
+    interfaces.document = this;
+    interfaces.model = this;
+    interfaces.messages = this;
+    interfaces.map = this;
+    interfaces.window = this;
+    interfaces.progress = this;
+    return interfaces;
+}
+
 std::shared_ptr<MyDocument> MyDocument::mainDocument()
 {
     QWidget *window = platform::Application::mainWindow();

@@ -6,6 +6,7 @@
 #include "MRDocumentMessaging.h"
 #include "MRDocumentModelAccess.h"
 #include "MRDocumentWindowPanels.h"
+#include "MRRouteDocumentInterfaces.h"
 #include "SidePanels/MapExportController.h"
 #include "GeoViewPackage/MapViewModelMutationDelegate.h"
 #include "GeoViewPackage/MapViewUserDelegate.h"
@@ -130,7 +131,8 @@ class MyDocument : public HVDocument,
                    public MRDocumentModelAccess,
                    public MRDocumentMessaging,
                    public MRDocumentMapDisplay,
-                   public MRDocumentWindowPanels
+                   public MRDocumentWindowPanels,
+                   public MRRouteDocumentInterfaceSource
 {
 public:
     // The class version, written as "version" into every file.
@@ -181,6 +183,8 @@ public:
     // Lets go of the model, the controllers and the observers; the closing path runs when
     // `close` has started.
     void dispose() override;
+    // The objects that answer the narrow interfaces windows below the document use.
+    MRRouteDocumentInterfaces routeDocumentInterfaces() override;
 
     // ---- Accessors ----
 

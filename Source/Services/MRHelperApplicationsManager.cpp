@@ -1,6 +1,6 @@
 #include "MRHelperApplicationsManager.h"
 
-#include "MRDocumentModelAccess.h"
+#include "MRRouteDocumentInterfaces.h"
 #include "MRDocumentTypes.h"
 #include "Application+HVKitCore.h"
 #include "HVDebug.h"
@@ -217,7 +217,7 @@ void MRHelperApplicationsManager::performImportActionForHelperApplicationWithIde
         const auto document = weakTarget.lock();
         const bool read = status == QProcess::NormalExit && exitCode == 0 && QFileInfo(path).size() > 0;
         HVTrace(QStringLiteral("helper import %1: %2").arg(path, read ? QStringLiteral("YES") : QStringLiteral("NO")));
-        auto *network = dynamic_cast<MRDocumentModelAccess *>(document.get());
+        auto *network = MRRouteDocumentInterfaces(document.get()).model;
         if (!network || network->isClosedOrCanceled())
             return;
         platform::Error error;

@@ -5,14 +5,15 @@
 #include "MRDocumentModelAccess.h"
 #include "MRDocumentWindowPanels.h"
 #include "MRProgressIndicating.h"
+#include "MRRouteDocumentInterfaceSource.h"
 
 #include "Platform/AppKit/Document.h"
 
 #include <memory>
 
 // The route document as the windows below it see it: the platform document (saving, errors,
-// undo, change count) and the narrow interfaces of the route document, each nullptr when the
-// document does not implement it. A plain value made from the document a window was given; it
+// undo, change count) and the narrow interfaces of the route document, each answered by the
+// object the document names for it. A plain value made from the document a window was given; it
 // keeps nothing alive, so a window holds the document weakly as before.
 struct MRRouteDocumentInterfaces
 {
@@ -24,17 +25,12 @@ struct MRRouteDocumentInterfaces
     MRProgressIndicating *progress = nullptr;
 
     MRRouteDocumentInterfaces() = default;
-    // Empty unless the document is a route document (implements the model access).
+    // Empty unless the document is a route document; the document says which of its objects
+    // answers each interface.
     explicit MRRouteDocumentInterfaces(platform::Document *routeDocument)
     {
-        model = dynamic_cast<MRDocumentModelAccess *>(routeDocument);
-        if (!model)
-            return;
-        document = routeDocument;
-        messages = dynamic_cast<MRDocumentMessaging *>(routeDocument);
-        map = dynamic_cast<MRDocumentMapDisplay *>(routeDocument);
-        window = dynamic_cast<MRDocumentWindowPanels *>(routeDocument);
-        progress = dynamic_cast<MRProgressIndicating *>(routeDocument);
+        if (auto *source = dynamic_cast<MRRouteDocumentInterfaceSource *>(routeDocument))
+            *this = source->routeDocumentInterfaces();
     }
     explicit MRRouteDocumentInterfaces(const std::shared_ptr<platform::Document> &routeDocument)
         : MRRouteDocumentInterfaces(routeDocument.get())

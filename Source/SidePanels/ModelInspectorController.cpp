@@ -1,6 +1,6 @@
 #include "ModelInspectorController.h"
 
-#include "MRDocumentModelAccess.h"
+#include "MRRouteDocumentInterfaces.h"
 #include "MRMainRouteDocument.h"
 #include "MRPreferenceValues.h"
 #include "Color+HVLabelColor.h"
@@ -104,7 +104,7 @@ QVariantMap continuouslyUpdated()
 
 std::shared_ptr<HVExtendedArrayController> controllerForKey(platform::Document *routeDocument, const QString &key)
 {
-    auto *document = dynamic_cast<MRDocumentModelAccess *>(routeDocument);
+    auto *document = MRRouteDocumentInterfaces(routeDocument).model;
     if (!document)
         return nullptr;
     if (key == WayPointsControllerKey)
@@ -314,7 +314,7 @@ void ModelInspectorController::observeMainDocumentModelForDocument(platform::Doc
     if (!document)
         return;
     // Only a route document is followed.
-    if (dynamic_cast<MRDocumentModelAccess *>(document))
+    if (MRRouteDocumentInterfaces(document))
         _observedDocument = std::dynamic_pointer_cast<platform::Document>(document->shared_from_this());
     const QPointer<ModelInspectorController> weakSelf(this);
     const auto observe = [&](const QString &key) -> std::shared_ptr<HVKeyValueObserver> {
