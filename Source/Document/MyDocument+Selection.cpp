@@ -1,5 +1,7 @@
 #include "MyDocument.h"
 
+#include "MRDocumentMap.h"
+
 #include "HVExtendedArrayController.h"
 #include "HVTraceLog.h"
 #include "MapView.h"
@@ -134,7 +136,7 @@ void MyDocument::setSelectedRoute(const std::shared_ptr<MRRoute> &route)
 
 std::shared_ptr<MRRoute> MyDocument::activeSelectedRoute() const
 {
-    if (auto preview = previewRoute())
+    if (auto preview = map().previewRoute())
         return preview;
     if (_sourceController) {
         if (const auto browser = _sourceController->routesBrowser())
@@ -165,7 +167,7 @@ bool MyDocument::isInInteractiveLookupRouteMode() const
 void MyDocument::updateForSelectedRoute()
 {
     setStatusTextForRoute(activeSelectedRoute());
-    updateArrangedRoutePointsForActiveRoute();
+    map().updateArrangedRoutePointsForActiveRoute();
 }
 
 // ---- Route commands ----

@@ -1,5 +1,7 @@
 #include "MyDocument.h"
 
+#include "MRDocumentMap.h"
+
 #include "Converter/MRModelMutationController.h"
 #include "HVCollectionValues.h"
 #include "HVRange.h"
@@ -165,7 +167,7 @@ void MyDocument::trimSelectionFromActiveTrackController(QObject *)
         return;
     }
 
-    const auto route = std::dynamic_pointer_cast<MRRoute>(activeRoutePointsTrackContainer());
+    const auto route = std::dynamic_pointer_cast<MRRoute>(map().activeRoutePointsTrackContainer());
     const auto &track = _ibActiveTrackController->contentTrack();
     const qsizetype count = track ? qsizetype(track->count()) : 0;
     if (!route || !route->modelController() || count == 0) {
@@ -214,7 +216,7 @@ void MyDocument::removeSelectedTrackPointsFromActiveTrackController(QObject *)
         return;
     }
 
-    const auto route = std::dynamic_pointer_cast<MRRoute>(activeRoutePointsTrackContainer());
+    const auto route = std::dynamic_pointer_cast<MRRoute>(map().activeRoutePointsTrackContainer());
     if (!route || !route->modelController()) {
         showAssistanceMessage(CanNotModifySelectionMessageKey);
         return;
@@ -229,7 +231,7 @@ void MyDocument::removeSelectedTrackPointsFromActiveTrackController(QObject *)
     }
     if (!removed)
         return;
-    updateArrangedRoutePointsForActiveRoute();
+    map().updateArrangedRoutePointsForActiveRoute();
     undoableSetActiveTrackPointsControllerSelection({}, selection);
     HVUsageStatistic::addSharedCountForCategory(MyDocumentTrackEditing::TrimUsageCategory);
 }
@@ -252,7 +254,7 @@ void MyDocument::removeSelectionFromActiveTrackController(QObject *sender)
 
     if (!_ibActiveTrackController)
         return;
-    const qsizetype newCount = arrangedRoutePointsForActiveRoute().size();
+    const qsizetype newCount = map().arrangedRoutePointsForActiveRoute().size();
     if (indexes.first() == 0)
         _ibActiveTrackController->setSelectionIndex(0);
     else if (newCount > 0)
@@ -282,7 +284,7 @@ QList<std::shared_ptr<MRTrackPoint>> MyDocument::affectedElevationTrackPoints()
         return points;
 
     if (MyDocumentTrackEditing::hasTrackSelection(_ibActiveTrackController)) {
-        const auto route = activeRouteFromTrackContainer();
+        const auto route = map().activeRouteFromTrackContainer();
         const auto &track = _ibActiveTrackController->contentTrack();
         if (!route || !route->hasWorkout() || !track) {
             for (const auto &object : _ibActiveTrackController->selectedObjects())
@@ -319,7 +321,7 @@ QList<std::shared_ptr<MRTrackPoint>> MyDocument::affectedElevationTrackPoints()
         return points;
     }
 
-    if (const auto route = activeRouteFromTrackContainer()) {
+    if (const auto route = map().activeRouteFromTrackContainer()) {
         for (const auto &point : route->arrangedTrackPoints())
             MyDocumentTrackEditing::appendOnce(points, point);
         MyDocumentTrackEditing::appendOnce(points, route->startWayPoint());
@@ -339,7 +341,7 @@ void MyDocument::removeElevationForSelection(QObject *)
     // Taken before the points: the network-wide case is the one without any other scope.
     const bool wholeNetwork = !MyDocumentTrackEditing::hasTrackSelection(_ibActiveTrackController)
                               && !_ibModelController->selectedWayPoint() && !_ibModelController->selectedSection()
-                              && !activeRouteFromTrackContainer();
+                              && !map().activeRouteFromTrackContainer();
     const auto points = affectedElevationTrackPoints();
     if (points.isEmpty())
         return;
@@ -422,8 +424,8 @@ void MyDocument::undoableSetAltitudesOfTrackPoints(const QList<std::shared_ptr<M
 
 void MyDocument::updateSelectedRouteForElevationChange(QObject *)
 {
-    if (const auto route = activeRouteFromTrackContainer()) {
+    if (const auto route = map().activeRouteFromTrackContainer()) {
         route->flushCaches();
-        delayedUpdateDisplayTrackFromActiveSource();
+        map().delayedUpdateDisplayTrackFromActiveSource();
     }
 }

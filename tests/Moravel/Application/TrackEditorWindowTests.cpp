@@ -1,4 +1,5 @@
 #include "WindowSuite.h"
+#include "Document/MRDocumentMap.h"
 #include "ShotSupport.h"
 
 #include "ImportExport/RouteCourseImportController.h"
@@ -121,7 +122,7 @@ TEST_F(TrackEditorWindowTest, TheWindowMenuOpensTheEditorOnTheSelectedRoutesPoin
             ridge = row;
     ASSERT_GE(ridge, 0);
     clickRow(routes, ridge);
-    const auto route = document->previewRoute();
+    const auto route = document->map().previewRoute();
     ASSERT_NE(route, nullptr);
     ASSERT_EQ(route->name(), QStringLiteral("North ridge"));
     const qsizetype pointCount = qsizetype(route->routePointProxiesTrack()->count());

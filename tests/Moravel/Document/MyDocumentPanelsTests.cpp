@@ -1,4 +1,5 @@
 #include "Document/MyDocument.h"
+#include "Document/MRDocumentMap.h"
 
 #include "SidePanelDoubles.h"
 
@@ -59,7 +60,7 @@ public:
 
     void TearDown() override
     {
-        document->setPreviewRoute(nullptr);
+        document->map().setPreviewRoute(nullptr);
         document->dispose();
         document.reset();
         MRSidePanelFactory::setFactory(nullptr);

@@ -1,4 +1,5 @@
 #include "Document/MyDocument.h"
+#include "Document/MRDocumentMap.h"
 
 #include "DocumentWindowFixture.h"
 #include "SidePanelDoubles.h"
@@ -96,14 +97,14 @@ public:
         view->setCenterGeoPoint(modeltest::geoPoint(8.5, 47.302));
         view->updateDisplayGeoRect();
         document->setMapView(view.get());
-        document->setWorkoutGraphViewController(graph);
-        document->setSelectionHistoryController(history);
+        document->map().setWorkoutGraphViewController(graph);
+        document->map().setSelectionHistoryController(history);
         document->setPaneController(std::make_shared<PaneStackDouble>());
     }
 
     void TearDown() override
     {
-        document->setPreviewRoute(nullptr);
+        document->map().setPreviewRoute(nullptr);
         document->setMapView(nullptr);
         document->dispose();
         view->dispose();
@@ -239,27 +240,27 @@ TEST_F(MyDocumentSelectionTest, TheTrackContainerFollowsItsPrecedence)
 {
     const auto sources = sourcesShowing(route);
     EXPECT_EQ(document->activeSelectedRoute(), route);
-    EXPECT_EQ(document->activeRoutePointsTrackContainer(), route);
+    EXPECT_EQ(document->map().activeRoutePointsTrackContainer(), route);
 
     // The preview route wins over the browser's selection.
     const auto preview = MRRoute::routeWithTrackPoints(pointsNorth(3, 8.51));
-    document->setPreviewRoute(preview);
+    document->map().setPreviewRoute(preview);
     EXPECT_EQ(document->activeSelectedRoute(), preview);
-    EXPECT_EQ(document->activeRoutePointsTrackContainer(), preview);
-    EXPECT_EQ(document->activeRouteFromTrackContainer(), preview);
+    EXPECT_EQ(document->map().activeRoutePointsTrackContainer(), preview);
+    EXPECT_EQ(document->map().activeRouteFromTrackContainer(), preview);
 
     // The visible diary's workout wins over both.
     const auto diaryWorkout = MRWorkout::workoutWithWorkoutPoints(pointsNorth(4, 8.52));
     sources->shown = SourceControllerDouble::Shown::Diary;
     sources->diaryBrowserDouble.workout = diaryWorkout;
-    EXPECT_EQ(document->activeRoutePointsTrackContainer(), diaryWorkout);
-    const auto fromWorkout = document->activeRouteFromTrackContainer();
+    EXPECT_EQ(document->map().activeRoutePointsTrackContainer(), diaryWorkout);
+    const auto fromWorkout = document->map().activeRouteFromTrackContainer();
     ASSERT_TRUE(fromWorkout);
     EXPECT_NE(fromWorkout, preview);
-    EXPECT_EQ(document->arrangedRoutePointsForActiveRoute().size(), 4);
+    EXPECT_EQ(document->map().arrangedRoutePointsForActiveRoute().size(), 4);
     // A hidden diary browser does not count.
     sources->diaryBrowserDouble.visible = false;
-    EXPECT_EQ(document->activeRoutePointsTrackContainer(), preview);
+    EXPECT_EQ(document->map().activeRoutePointsTrackContainer(), preview);
     sources->diaryBrowserDouble.visible = true;
 
     // The workout selected in an open import pane wins over everything.
@@ -268,34 +269,34 @@ TEST_F(MyDocumentSelectionTest, TheTrackContainerFollowsItsPrecedence)
     const auto imported = MRWorkout::workoutWithWorkoutPoints(pointsNorth(2, 8.53));
     factory->workoutImport.lock()->workout = imported;
     document->setSourceController(sources);
-    EXPECT_EQ(document->activeRoutePointsTrackContainer(), imported);
+    EXPECT_EQ(document->map().activeRoutePointsTrackContainer(), imported);
 
     // Closed, the pane no longer counts.
     factory->workoutImport.lock()->close();
     document->setSourceController(sources);
-    EXPECT_EQ(document->activeRoutePointsTrackContainer(), diaryWorkout);
+    EXPECT_EQ(document->map().activeRoutePointsTrackContainer(), diaryWorkout);
 }
 
 TEST_F(MyDocumentSelectionTest, AnEmptyPreviewRouteGivesNoContainerAndTheMergeEditorsSectionComesLast)
 {
     const auto sources = sourcesShowing(nullptr);
     const auto empty = MRRoute::route();
-    document->setPreviewRoute(empty);
-    EXPECT_EQ(document->previewRoute(), empty);
-    EXPECT_EQ(document->activeRoutePointsTrackContainer(), nullptr);
-    EXPECT_FALSE(document->hasRoutePointsTrackContainer());
+    document->map().setPreviewRoute(empty);
+    EXPECT_EQ(document->map().previewRoute(), empty);
+    EXPECT_EQ(document->map().activeRoutePointsTrackContainer(), nullptr);
+    EXPECT_FALSE(document->map().hasRoutePointsTrackContainer());
 
-    document->setPreviewRoute(nullptr);
+    document->map().setPreviewRoute(nullptr);
     sources->shown = SourceControllerDouble::Shown::Tracks;
     const auto section = model->sections().first();
     sources->mergeEditorDouble.section = section;
-    EXPECT_EQ(document->activeRoutePointsTrackContainer(), section);
-    EXPECT_EQ(document->activeRouteFromTrackContainer(), nullptr);
+    EXPECT_EQ(document->map().activeRoutePointsTrackContainer(), section);
+    EXPECT_EQ(document->map().activeRouteFromTrackContainer(), nullptr);
 }
 
 TEST_F(MyDocumentSelectionTest, PreviewRouteUpdatesOncePerBurstAndReachesTheMap)
 {
-    document->setPreviewRoute(route);
+    document->map().setPreviewRoute(route);
     // The first report waits like every other.
     EXPECT_EQ(graph->reloads, 0);
     advance(0.11);
@@ -304,7 +305,7 @@ TEST_F(MyDocumentSelectionTest, PreviewRouteUpdatesOncePerBurstAndReachesTheMap)
     EXPECT_EQ(graph->represented, route);
 
     // Setting it again changes nothing.
-    document->setPreviewRoute(route);
+    document->map().setPreviewRoute(route);
     advance(0.11);
     EXPECT_EQ(graph->reloads, 1);
 
@@ -321,12 +322,12 @@ TEST_F(MyDocumentSelectionTest, PreviewRouteUpdatesOncePerBurstAndReachesTheMap)
     EXPECT_EQ(graph->reloads, 2);
 
     // No preview route: the map loses it at once.
-    document->setPreviewRoute(nullptr);
+    document->map().setPreviewRoute(nullptr);
     EXPECT_EQ(view->previewRoute(), nullptr);
     EXPECT_EQ(graph->reloads, 3);
 
     // An empty route stays off the map.
-    document->setPreviewRoute(MRRoute::route());
+    document->map().setPreviewRoute(MRRoute::route());
     advance(0.11);
     EXPECT_EQ(view->previewRoute(), nullptr);
 }
@@ -336,10 +337,10 @@ TEST_F(MyDocumentSelectionTest, ANewPreviewRouteClearsTheSelectedRouteAndMovesTh
     document->setSelectedRoute(route);
     EXPECT_EQ(document->routesController()->selectedObjects().size(), 1);
     const auto other = MRRoute::routeWithTrackPoints(pointsNorth(3, 8.51));
-    document->setPreviewRoute(other, true);
+    document->map().setPreviewRoute(other, true);
     EXPECT_TRUE(document->routesController()->selectedObjects().isEmpty());
     EXPECT_EQ(history->saves, 1);
-    document->setPreviewRoute(other, false);
+    document->map().setPreviewRoute(other, false);
     EXPECT_EQ(history->saves, 1);
 }
 
@@ -360,18 +361,18 @@ TEST_F(MyDocumentSelectionTest, SmallRoutesAreZoomedToFitLargerOnesScrolledTo)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(document->shouldZoomToFitRoute(routeOnScreen(c.from, c.to)), c.zooms);
+        EXPECT_EQ(document->map().shouldZoomToFitRoute(routeOnScreen(c.from, c.to)), c.zooms);
     }
-    EXPECT_FALSE(document->shouldZoomToFitRoute(nullptr));
+    EXPECT_FALSE(document->map().shouldZoomToFitRoute(nullptr));
 
     UserDefaultScope always(MyDocument::MapScaleToFitSelectedRouteDefault, true);
-    EXPECT_TRUE(document->shouldZoomToFitRoute(routeOnScreen({100, 100}, {220, 220})));
+    EXPECT_TRUE(document->map().shouldZoomToFitRoute(routeOnScreen({100, 100}, {220, 220})));
 }
 
 TEST_F(MyDocumentSelectionTest, DeferredPointUpdatesCoalesce)
 {
     for (int i = 0; i < 4; ++i)
-        document->delayedUpdateDisplayTrackFromActiveSource();
+        document->map().delayedUpdateDisplayTrackFromActiveSource();
     EXPECT_EQ(graph->reloads, 0);
     advance(0.11);
     EXPECT_EQ(graph->reloads, 1);
@@ -503,11 +504,11 @@ TEST_F(MyDocumentSelectionTest, RemoveRedundantJoinsTheSectionsAtTheSelectedWayP
 
     // Nothing selected, no active route: nothing to join.
     model->setSelectionToNone();
-    document->removeRedundant(nullptr);
+    document->map().removeRedundant(nullptr);
     EXPECT_EQ(model->sections().size(), sectionsBefore);
 
     model->setSelectedWayPoint(b);
-    document->removeRedundant(nullptr);
+    document->map().removeRedundant(nullptr);
     EXPECT_EQ(model->sections().size(), sectionsBefore - 1);
     EXPECT_FALSE(model->containsWayPoint(b.get()));
 }

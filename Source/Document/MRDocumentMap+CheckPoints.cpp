@@ -1,3 +1,5 @@
+#include "MRDocumentMap.h"
+
 #include "MyDocument.h"
 
 #include "HVExtendedArrayController.h"
@@ -18,29 +20,29 @@
 // A route's check points as the document shows them: described in words, mirrored into the
 // network selection, and drawn as a small map.
 
-namespace MyDocumentCheckPoints {
+namespace MRDocumentMapCheckPoints {
 
 constexpr double SpeedTolerance = 0.00001;
 const QString DirectionToTrackKey = QStringLiteral("routeDirectionDescriptionToTrack");
 const QString DirectionToDirectionKey = QStringLiteral("routeDirectionDescriptionToDirection");
 
-} // namespace MyDocumentCheckPoints
+} // namespace MRDocumentMapCheckPoints
 
 // ---- Arrangement ----
 
-QList<std::shared_ptr<MRRouteCheckPoint>> MyDocument::localizedArrangedCheckPointsForRoute(
+QList<std::shared_ptr<MRRouteCheckPoint>> MRDocumentMap::localizedArrangedCheckPointsForRoute(
     const std::shared_ptr<MRRoute> &route, bool)
 {
     if (!route)
         return {};
     // A route without speed would reach every check point in no time (or never).
-    if (std::fabs(route->primitiveSpeed()) < MyDocumentCheckPoints::SpeedTolerance)
+    if (std::fabs(route->primitiveSpeed()) < MRDocumentMapCheckPoints::SpeedTolerance)
         route->setSpeed(PreferenceController::sharedInstance()->defaultSpeedValue());
 
     MRRoute::CheckPoints checkPoints;
     try {
         // The compact flag is the document's own; callers all ask for the full list.
-        checkPoints = route->arrangedRouteCheckPointsWithCompact(_showCompactRouteDescription);
+        checkPoints = route->arrangedRouteCheckPointsWithCompact(_document.showCompactRouteDescription());
         if (checkPoints.isEmpty())
             return checkPoints;
         const platform::Bundle &bundle = platform::Bundle::main();
@@ -49,29 +51,29 @@ QList<std::shared_ptr<MRRouteCheckPoint>> MyDocument::localizedArrangedCheckPoin
             if (following)
                 following->flushCaches(false);
             const QString &key =
-                following && !following->comment().isEmpty() ? MyDocumentCheckPoints::DirectionToTrackKey : MyDocumentCheckPoints::DirectionToDirectionKey;
+                following && !following->comment().isEmpty() ? MRDocumentMapCheckPoints::DirectionToTrackKey : MRDocumentMapCheckPoints::DirectionToDirectionKey;
             checkPoint->setDirectionDescription(
-                MRStringWithFormat(bundle.localizedStringForKey(key), {longStringForDirection(checkPoint->directionSign())}));
+                MRStringWithFormat(bundle.localizedStringForKey(key), {_document.longStringForDirection(checkPoint->directionSign())}));
         }
     } catch (...) {
-        showAlertWithException(std::current_exception());
+        _document.showAlertWithException(std::current_exception());
     }
     return checkPoints;
 }
 
-std::shared_ptr<MRRouteCheckPoint> MyDocument::routeCheckPointForWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint)
+std::shared_ptr<MRRouteCheckPoint> MRDocumentMap::routeCheckPointForWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint)
 {
-    if (const auto selected = selectedRouteCheckPoint(); selected && selected->wayPoint() == wayPoint)
+    if (const auto selected = _document.selectedRouteCheckPoint(); selected && selected->wayPoint() == wayPoint)
         return selected;
-    for (const auto &checkPoint : localizedArrangedCheckPointsForRoute(activeSelectedRoute(), false))
+    for (const auto &checkPoint : localizedArrangedCheckPointsForRoute(_document.activeSelectedRoute(), false))
         if (checkPoint->wayPoint() == wayPoint)
             return checkPoint;
     return nullptr;
 }
 
-std::shared_ptr<MRSection> MyDocument::followingRouteSectionForWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint)
+std::shared_ptr<MRSection> MRDocumentMap::followingRouteSectionForWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint)
 {
-    if (isInInteractiveLookupRouteMode() || !activeSelectedRoute())
+    if (_document.isInInteractiveLookupRouteMode() || !_document.activeSelectedRoute())
         return nullptr;
     const auto checkPoint = routeCheckPointForWayPoint(wayPoint);
     if (!checkPoint)
@@ -85,64 +87,64 @@ std::shared_ptr<MRSection> MyDocument::followingRouteSectionForWayPoint(const st
 
 // ---- Selection ----
 
-void MyDocument::setSelectionsForCheckPoint(const std::shared_ptr<MRRouteCheckPoint> &checkPoint)
+void MRDocumentMap::setSelectionsForCheckPoint(const std::shared_ptr<MRRouteCheckPoint> &checkPoint)
 {
-    if (checkPoint && _ibModelController) {
-        _ibModelController->setSelectedWayPoint(checkPoint->wayPoint());
+    if (checkPoint && _document._ibModelController) {
+        _document._ibModelController->setSelectedWayPoint(checkPoint->wayPoint());
         const auto &following = checkPoint->followingSection();
-        if (following && !_inInteractiveAdjustRouteMode)
-            _ibSectionsController->setSelectedObjects({following});
+        if (following && !_document.inInteractiveAdjustRouteMode())
+            _document._ibSectionsController->setSelectedObjects({following});
         else
-            _ibSectionsController->setSelectedObjects({});
+            _document._ibSectionsController->setSelectedObjects({});
     }
     _lastSelectedRouteCheckPoint = checkPoint;
 }
 
 // ---- Check-point image ----
 
-QImage MyDocument::routeCheckPointMapRepresentation(QSizeF size)
+QImage MRDocumentMap::routeCheckPointMapRepresentation(QSizeF size)
 {
     const auto route = activeRouteFromTrackContainer();
-    if (!route || !_mapExportController)
+    if (!route || !_document._mapExportController)
         return {};
-    if (const auto checkPoint = selectedRouteCheckPoint())
-        return _mapExportController->nanoMapForRouteCheckPoint(checkPoint, size);
-    return _mapExportController->coverImageForRoute(route, size);
+    if (const auto checkPoint = _document.selectedRouteCheckPoint())
+        return _document._mapExportController->nanoMapForRouteCheckPoint(checkPoint, size);
+    return _document._mapExportController->coverImageForRoute(route, size);
 }
 
-QImage MyDocument::checkPointImage()
+QImage MRDocumentMap::checkPointImage()
 {
-    if (isDocumentClosed())
+    if (_document.isDocumentClosed())
         return {};
     if (!_cachedImageForRoutePoint.isNull())
         return _cachedImageForRoutePoint;
-    if (activeSelectedRoute()) {
+    if (_document.activeSelectedRoute()) {
         // Keyed by document: reads during the wait join the one render already queued.
-        const std::weak_ptr<MyDocument> weakSelf = std::static_pointer_cast<MyDocument>(shared_from_this());
+        const std::weak_ptr<MyDocument> weakSelf = std::static_pointer_cast<MyDocument>(_document.shared_from_this());
         const QString signature =
-            QString::asprintf("%p_", static_cast<const void *>(this)) + QStringLiteral("deferredUpdateCheckPointImage");
-        HVTaskQueue::defaultMainQueue()->dispatchTaskMain(signature, shared_from_this(), CheckPointImageDelay,
+            QString::asprintf("%p_", static_cast<const void *>(&_document)) + QStringLiteral("deferredUpdateCheckPointImage");
+        HVTaskQueue::defaultMainQueue()->dispatchTaskMain(signature, _document.shared_from_this(), CheckPointImageDelay,
                                                           [weakSelf] {
                                                               if (const auto self = weakSelf.lock();
                                                                   self && !self->isDocumentClosed())
-                                                                  self->deferredUpdateCheckPointImage();
+                                                                  self->map().deferredUpdateCheckPointImage();
                                                           });
     }
     return {};
 }
 
-void MyDocument::deferredUpdateCheckPointImage()
+void MRDocumentMap::deferredUpdateCheckPointImage()
 {
-    willChangeValueForKey(CheckPointImageKey);
+    _document.willChangeValueForKey(CheckPointImageKey);
     _cachedImageForRoutePoint = routeCheckPointMapRepresentation(QSizeF(CheckPointImageWidth, CheckPointImageHeight));
-    didChangeValueForKey(CheckPointImageKey);
+    _document.didChangeValueForKey(CheckPointImageKey);
 }
 
-void MyDocument::updateCheckPointImage(QObject *)
+void MRDocumentMap::updateCheckPointImage(QObject *)
 {
-    if (isDocumentClosed())
+    if (_document.isDocumentClosed())
         return;
-    willChangeValueForKey(CheckPointImageKey);
+    _document.willChangeValueForKey(CheckPointImageKey);
     _cachedImageForRoutePoint = QImage();
-    didChangeValueForKey(CheckPointImageKey);
+    _document.didChangeValueForKey(CheckPointImageKey);
 }
