@@ -506,8 +506,10 @@ bool MRWorkoutGraphViewController::graphViewDeleteSelection(HVGraph2View *graphV
     (void)selection;
     if (!_representedObject)
         return false;
-    if (const auto document = MRMainRouteDocument::as<MRDocumentMapDisplay>())
-        document->removeSelectionFromActiveTrackController(nullptr);
+    // The route document answers through its map display, which it names among its interfaces.
+    const auto main = MRMainRouteDocument::document();
+    if (const MRRouteDocumentInterfaces document(main); document.map)
+        document.map->removeSelectionFromActiveTrackController(nullptr);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "MRDocumentTestCases.h"
 
 #include "MyDocument.h"
+#include "MRDocumentMap.h"
 
 // The developer test cases that edit the document's own route network: splits, joins,
 // exchanges, merges, detours, intermediate tracks, trimming, undo and two generators of random
@@ -744,8 +745,8 @@ void MRDocumentTestCases::testWorkoutFlush()
     if (!route)
         return;
     route->setWorkout(nullptr);
-    _document.document->willChangeValueForKey(MyDocument::ArrangedRoutePointsForActiveRouteKey);
-    _document.document->didChangeValueForKey(MyDocument::ArrangedRoutePointsForActiveRouteKey);
+    _document.document->willChangeValueForKey(MRDocumentMap::ArrangedRoutePointsForActiveRouteKey);
+    _document.document->didChangeValueForKey(MRDocumentMap::ArrangedRoutePointsForActiveRouteKey);
 }
 
 void MRDocumentTestCases::testValueChangeNotification()

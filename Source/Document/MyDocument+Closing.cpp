@@ -4,6 +4,9 @@
 
 #include "MyDocument.h"
 
+#include "MRDocumentMap.h"
+#include "MRDocumentSelection.h"
+
 #include "MRDocumentTestCases.h"
 
 #include "MRPrintMapWait.h"
@@ -169,9 +172,9 @@ void MyDocument::dispose()
         return;
     // A document being destroyed has no owner left to observe a preview route for.
     if (!weak_from_this().expired())
-        setPreviewRoute(nullptr);
-    if (_selectionHistoryController)
-        _selectionHistoryController->dispose();
+        map().setPreviewRoute(nullptr);
+    if (const auto &history = map().selectionHistoryController())
+        history->dispose();
     disposeRouteSynchronizer();
 
     if (_duringDocumentClose) {
@@ -210,9 +213,9 @@ void MyDocument::dispose()
         _printView->dispose();
         _printView->deleteLater();
     }
-    if (_workoutGraphViewController)
-        _workoutGraphViewController->closeView(this);
-    if (HVButtonArray *bar = _buttonArray) {
+    if (const auto &graph = map().workoutGraphViewController())
+        graph->closeView(this);
+    if (HVButtonArray *bar = map().buttonArray()) {
         bar->dispose();
         bar->deleteLater();
     }
@@ -251,7 +254,7 @@ MyDocument::~MyDocument()
     } catch (...) {
         // Nothing may leave a destructor; the failed expectation has been reported.
     }
-    if (previewRoute())
+    if (map().previewRoute())
         hvdebug::fail(HV_CHECK_SITE(false), "self.previewRoute == ((void *)0)");
     _mapExportController.reset();
     platform::RunLoop::main().cancelPerformRequests(this, PendingStatusTextSelector);

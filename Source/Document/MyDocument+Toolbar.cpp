@@ -3,6 +3,8 @@
 
 #include "MyDocument.h"
 
+#include "MRDocumentMap.h"
+
 #include "GeoViewPackage/MapView.h"
 #include "HVApplicationLocalizer.h"
 #include "HVDebug.h"
@@ -434,8 +436,8 @@ void MyDocument::setSelectedTool(unsigned long tool)
 
 void MyDocument::updateForSelectedTool()
 {
-    if (_selectionHistoryController)
-        _selectionHistoryController->saveState();
+    if (const auto &history = map().selectionHistoryController())
+        history->saveState();
     const unsigned long tool = _selectedTool;
     switch (tool) {
     case SelectionTool:

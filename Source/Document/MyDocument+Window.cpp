@@ -5,6 +5,8 @@
 
 #include "MyDocument.h"
 
+#include "MRDocumentMap.h"
+
 #include "MyDocumentWindow.h"
 
 #include "GeoViewPackage/MapView.h"
@@ -218,8 +220,8 @@ void MyDocument::windowControllerDidLoadNib(MyDocumentWindow *windowController)
     windowController->setFrameAutosaveName(WindowFrameAutosaveName);
     updateDataRepresentation();
     if (emptyDocument()) {
-        if (_workoutGraphViewController)
-            _workoutGraphViewController->collaseSplitView();
+        if (const auto &graph = map().workoutGraphViewController())
+            graph->collaseSplitView();
         windowController->setWorkoutGraphCollapsed(true);
     }
     // Stores the registered default in the user's own defaults.
@@ -257,15 +259,15 @@ void MyDocument::setupViews()
     setupZoomButtonBar();
     setupLocactionSearch();
 
-    if (!_workoutGraphViewController)
-        _workoutGraphViewController = MRWorkoutGraphViewControlling::make();
-    if (_workoutGraphViewController) {
+    if (!map().workoutGraphViewController())
+        map().setWorkoutGraphViewController(MRWorkoutGraphViewControlling::make());
+    if (const auto &graph = map().workoutGraphViewController()) {
         if (_windowController)
-            _workoutGraphViewController->installInView(_windowController->workoutGraphPane(), this);
-        _workoutGraphViewController->setSplitViewAutosaveName(WorkingAreaSplitViewAutosaveName);
+            graph->installInView(_windowController->workoutGraphPane(), this);
+        graph->setSplitViewAutosaveName(WorkingAreaSplitViewAutosaveName);
         const bool shows = platform::UserDefaults::standard().boolForKey(ConditionallyShowsWorkoutGraphViewDefault);
         if (!shows)
-            _workoutGraphViewController->collaseSplitView();
+            graph->collaseSplitView();
         if (_windowController)
             _windowController->setWorkoutGraphCollapsed(!shows);
     }
@@ -306,7 +308,7 @@ void MyDocument::setupModeToolTips()
 
 void MyDocument::setupZoomButtonBar()
 {
-    if (_buttonArray || !_ibMapView)
+    if (map().buttonArray() || !_ibMapView)
         return;
     auto *bar = new HVButtonArray(QRectF(50, 50, 81, 28), _ibMapView);
     bar->setObjectName(QStringLiteral("zoomButtonBar"));
@@ -320,17 +322,7 @@ void MyDocument::setupZoomButtonBar()
     bar->sizeToFit();
     new ZoomBarPlacement(bar, _ibMapView);
     bar->show();
-    _buttonArray = bar;
-}
-
-HVButtonArray *MyDocument::buttonArray() const
-{
-    return _buttonArray;
-}
-
-void MyDocument::setButtonArray(HVButtonArray *buttonArray)
-{
-    _buttonArray = buttonArray;
+    map().setButtonArray(bar);
 }
 
 QMenu *MyDocument::mapViewContextMenu() const
@@ -453,8 +445,8 @@ void MyDocument::setupLocalisation()
         HVApplicationLocalizer::localizeWindow(_ibDocumentWindow, this);
     if (_progressPanel)
         HVApplicationLocalizer::localizeWindow(_progressPanel.data(), QStringLiteral("MyDocument"), &platform::Bundle::main());
-    if (_workoutGraphViewController) {
-        if (QVariantMap *strings = _workoutGraphViewController->localizedStrings())
+    if (const auto &graph = map().workoutGraphViewController()) {
+        if (QVariantMap *strings = graph->localizedStrings())
             HVApplicationLocalizer::localizeStrings(strings, QStringLiteral("Localizable"), &platform::Bundle::main());
     }
 }
@@ -579,8 +571,8 @@ void MyDocument::setupBindings()
         });
     // The active track controller shows the points of the active track container: the map's
     // highlighted track and route slider, the graph and the track editor read them there.
-    _activeTrackContentBound = true;
-    updateActiveTrackControllerContent();
+    map().setActiveTrackContentBound(true);
+    map().updateActiveTrackControllerContent();
 
     _ibRoutesController->addObserverContentObjectKeyPaths(
         this, routeObservedKeyPaths(), InitialAndChangeTrigger,
@@ -594,14 +586,15 @@ void MyDocument::setupBindings()
 void MyDocument::teardownBindings()
 {
     setUpdateOnObserve(false);
-    _activeTrackContentBound = false;
+    map().setActiveTrackContentBound(false);
     if (_ibMapView) {
         for (const QString &binding : {MapView::WayPointsBinding, MapView::SectionsBinding, MapView::HiliteTrackBinding,
                                        MapView::RouteSliderTrackBinding, MapView::RouteSliderProgressBinding})
             _ibMapView->unbind(binding);
     }
     platform::NotificationCenter &center = platform::NotificationCenter::defaultCenter();
-    for (auto *observer : {&_previewRouteObserver, &_wayPointsControllerObserver, &_sectionsControllerObserver}) {
+    map().disposePreviewRouteObserver();
+    for (auto *observer : {&_wayPointsControllerObserver, &_sectionsControllerObserver}) {
         if (*observer)
             (*observer)->dispose();
         observer->reset();

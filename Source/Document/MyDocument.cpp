@@ -1,5 +1,7 @@
 #include "MyDocument.h"
 
+#include "MRDocumentMap.h"
+#include "MRDocumentSelection.h"
 #include "MRDocumentTestCases.h"
 #include "MRMainRouteDocument.h"
 
@@ -57,6 +59,20 @@ void performCommand(MyDocument &self, const QVariant &sender)
     (self.*Command)(sender.value<QObject *>());
 }
 
+// The same for a command of the document's selection.
+template<void (MRDocumentSelection::*Command)(QObject *)>
+void performSelectionCommand(MyDocument &self, const QVariant &sender)
+{
+    (self.selection().*Command)(sender.value<QObject *>());
+}
+
+// The same for a command of the document's map display.
+template<void (MRDocumentMap::*Command)(QObject *)>
+void performMapCommand(MyDocument &self, const QVariant &sender)
+{
+    (self.map().*Command)(sender.value<QObject *>());
+}
+
 } // namespace MyDocumentRegistry
 
 static const auto registration =
@@ -66,10 +82,10 @@ static const auto registration =
         .property(MyDocument::SelectedToolKey, &MyDocument::selectedTool, &MyDocument::setSelectedTool)
         .manualNotification({MyDocument::SelectedToolKey})
         // Bound image views read the check-point map here; reading an empty cache queues a render.
-        .property(MyDocument::CheckPointImageKey,
-                  [](const MyDocument &self) { return const_cast<MyDocument &>(self).checkPointImage(); })
+        .property(MRDocumentMap::CheckPointImageKey,
+                  [](const MyDocument &self) { return self.map().checkPointImage(); })
         .operation(QStringLiteral("updateCheckPointImage:"),
-                   [](MyDocument &self, const QVariant &sender) { self.updateCheckPointImage(sender.value<QObject *>()); })
+                   [](MyDocument &self, const QVariant &sender) { self.map().updateCheckPointImage(sender.value<QObject *>()); })
         .operation(QStringLiteral("notifyDidChangeSelectedTool"), &MyDocument::notifyDidChangeSelectedTool)
         .operation(QStringLiteral("resetSelectedTool"), &MyDocument::resetSelectedTool)
         .operation(QStringLiteral("updateStatusText"), &MyDocument::updateStatusText)
@@ -77,7 +93,7 @@ static const auto registration =
         .operation(QStringLiteral("takeMapZoomActionFrom:"),
                    [](MyDocument &self, const QVariant &sender) {
                        if (const auto *button = qobject_cast<platform::Button *>(sender.value<QObject *>()))
-                           self.takeMapZoomActionFrom(button->tag());
+                           self.map().takeMapZoomActionFrom(button->tag());
                    })
         .operation(QStringLiteral("showDiaryWindow:"),
                    [](MyDocument &self, const QVariant &sender) { self.showDiaryWindow(sender.value<QObject *>()); })
@@ -120,19 +136,19 @@ static const auto registration =
         .operation(QStringLiteral("showRouteEditorDefaultPane:"),
                    &MyDocumentRegistry::performCommand<&MyDocument::showRouteEditorDefaultPane>)
         // zoom commands and current location
-        .operation(QStringLiteral("zoomIn:"), &MyDocumentRegistry::performCommand<&MyDocument::zoomIn>)
-        .operation(QStringLiteral("zoomOut:"), &MyDocumentRegistry::performCommand<&MyDocument::zoomOut>)
-        .operation(QStringLiteral("zoomToFit:"), &MyDocumentRegistry::performCommand<&MyDocument::zoomToFit>)
+        .operation(QStringLiteral("zoomIn:"), &MyDocumentRegistry::performMapCommand<&MRDocumentMap::zoomIn>)
+        .operation(QStringLiteral("zoomOut:"), &MyDocumentRegistry::performMapCommand<&MRDocumentMap::zoomOut>)
+        .operation(QStringLiteral("zoomToFit:"), &MyDocumentRegistry::performMapCommand<&MRDocumentMap::zoomToFit>)
         .operation(QStringLiteral("zoomToHikingDetail:"),
-                   &MyDocumentRegistry::performCommand<&MyDocument::zoomToHikingDetail>)
-        .operation(QStringLiteral("zoomToNaturalSize:"), &MyDocumentRegistry::performCommand<&MyDocument::zoomToNaturalSize>)
+                   &MyDocumentRegistry::performMapCommand<&MRDocumentMap::zoomToHikingDetail>)
+        .operation(QStringLiteral("zoomToNaturalSize:"), &MyDocumentRegistry::performMapCommand<&MRDocumentMap::zoomToNaturalSize>)
         .operation(QStringLiteral("zoomToOverviewSize:"),
-                   &MyDocumentRegistry::performCommand<&MyDocument::zoomToOverviewSize>)
-        .operation(QStringLiteral("zoomToMinimum:"), &MyDocumentRegistry::performCommand<&MyDocument::zoomToMinimum>)
-        .operation(QStringLiteral("zoomToMaximum:"), &MyDocumentRegistry::performCommand<&MyDocument::zoomToMaximum>)
+                   &MyDocumentRegistry::performMapCommand<&MRDocumentMap::zoomToOverviewSize>)
+        .operation(QStringLiteral("zoomToMinimum:"), &MyDocumentRegistry::performMapCommand<&MRDocumentMap::zoomToMinimum>)
+        .operation(QStringLiteral("zoomToMaximum:"), &MyDocumentRegistry::performMapCommand<&MRDocumentMap::zoomToMaximum>)
         .operation(QStringLiteral("zoomToCurrentLocation:"),
-                   &MyDocumentRegistry::performCommand<&MyDocument::zoomToCurrentLocation>)
-        .operation(QStringLiteral("rotate:"), &MyDocumentRegistry::performCommand<&MyDocument::rotate>)
+                   &MyDocumentRegistry::performMapCommand<&MRDocumentMap::zoomToCurrentLocation>)
+        .operation(QStringLiteral("rotate:"), &MyDocumentRegistry::performMapCommand<&MRDocumentMap::rotate>)
         // delete, duplicate and copy
         .operation(QStringLiteral("delete:"), &MyDocumentRegistry::performCommand<&MyDocument::deleteCommand>)
         .operation(QStringLiteral("deleteRouteCheckPoint:"),
@@ -176,21 +192,21 @@ static const auto registration =
         .operation(QStringLiteral("importFromFile:"), &MyDocumentRegistry::performCommand<&MyDocument::importFromFile>)
         .operation(QStringLiteral("importWorkoutsWithDeviceSync:"),
                    &MyDocumentRegistry::performCommand<&MyDocument::importWorkoutsWithDeviceSync>)
-        .operation(QStringLiteral("editRoute:"), &MyDocumentRegistry::performCommand<&MyDocument::editRoute>)
+        .operation(QStringLiteral("editRoute:"), &MyDocumentRegistry::performSelectionCommand<&MRDocumentSelection::editRoute>)
         .operation(QStringLiteral("duplicateAndEditRoute:"),
-                   &MyDocumentRegistry::performCommand<&MyDocument::duplicateAndEditRoute>)
-        .operation(QStringLiteral("addRunLogEntry:"), &MyDocumentRegistry::performCommand<&MyDocument::addRunLogEntry>)
-        .operation(QStringLiteral("playbackRoute:"), &MyDocumentRegistry::performCommand<&MyDocument::playbackRoute>)
-        .operation(QStringLiteral("playbackCourse:"), &MyDocumentRegistry::performCommand<&MyDocument::playbackCourse>)
-        .operation(QStringLiteral("removeRedundant:"), &MyDocumentRegistry::performCommand<&MyDocument::removeRedundant>)
+                   &MyDocumentRegistry::performSelectionCommand<&MRDocumentSelection::duplicateAndEditRoute>)
+        .operation(QStringLiteral("addRunLogEntry:"), &MyDocumentRegistry::performSelectionCommand<&MRDocumentSelection::addRunLogEntry>)
+        .operation(QStringLiteral("playbackRoute:"), &MyDocumentRegistry::performMapCommand<&MRDocumentMap::playbackRoute>)
+        .operation(QStringLiteral("playbackCourse:"), &MyDocumentRegistry::performMapCommand<&MRDocumentMap::playbackCourse>)
+        .operation(QStringLiteral("removeRedundant:"), &MyDocumentRegistry::performMapCommand<&MRDocumentMap::removeRedundant>)
         .operation(QStringLiteral("compressSelection:"),
-                   &MyDocumentRegistry::performCommand<&MyDocument::compressSelection>)
+                   &MyDocumentRegistry::performSelectionCommand<&MRDocumentSelection::compressSelection>)
         .operation(QStringLiteral("removeElevationForSelection:"),
-                   &MyDocumentRegistry::performCommand<&MyDocument::removeElevationForSelection>)
+                   &MyDocumentRegistry::performSelectionCommand<&MRDocumentSelection::removeElevationForSelection>)
         .operation(QStringLiteral("trimSelectionFromActiveTrackController:"),
-                   &MyDocumentRegistry::performCommand<&MyDocument::trimSelectionFromActiveTrackController>)
+                   &MyDocumentRegistry::performSelectionCommand<&MRDocumentSelection::trimSelectionFromActiveTrackController>)
         .operation(QStringLiteral("removeSelectionFromActiveTrackController:"),
-                   &MyDocumentRegistry::performCommand<&MyDocument::removeSelectionFromActiveTrackController>)
+                   &MyDocumentRegistry::performSelectionCommand<&MRDocumentSelection::removeSelectionFromActiveTrackController>)
         .operation(QStringLiteral("showInfoPane:"), &MyDocumentRegistry::performCommand<&MyDocument::showInfoPane>)
         // The Route menu's tool items: the item's tag is the tool, as the tool control's segments.
         .operation(QStringLiteral("takeSelectedToolFrom:"),
@@ -199,19 +215,19 @@ static const auto registration =
                            self.setSelectedTool(static_cast<unsigned long>(item->property("tag").toLongLong()));
                    })
         // selection history, check-point animation and the debug menu
-        .operation(MyDocument::RouteCheckPointAnimationDidEndSelector,
-                   [](MyDocument &self, const QVariant &context) { self.routeCheckPointAnimationDidEnd(context.toMap()); })
+        .operation(MRDocumentMap::RouteCheckPointAnimationDidEndSelector,
+                   [](MyDocument &self, const QVariant &context) { self.map().routeCheckPointAnimationDidEnd(context.toMap()); })
         .operation(QStringLiteral("lookupRouteDebugMode:"),
-                   &MyDocumentRegistry::performCommand<&MyDocument::lookupRouteDebugMode>)
+                   &MyDocumentRegistry::performSelectionCommand<&MRDocumentSelection::lookupRouteDebugMode>)
         .operation(QStringLiteral("selectionInfo:"), &MyDocumentRegistry::performCommand<&MyDocument::selectionInfo>)
         .operation(QStringLiteral("writeSelectionSnapshot:"),
                    &MyDocumentRegistry::performCommand<&MyDocument::writeSelectionSnapshot>)
         .operation(QStringLiteral("writeModelSnapshot:"),
                    &MyDocumentRegistry::performCommand<&MyDocument::writeModelSnapshot>)
         .operation(QStringLiteral("debugGenerateRoutes:"),
-                   &MyDocumentRegistry::performCommand<&MyDocument::debugGenerateRoutes>)
+                   &MyDocumentRegistry::performMapCommand<&MRDocumentMap::debugGenerateRoutes>)
         .operation(QStringLiteral("debugTestProofOfConcept:"),
-                   &MyDocumentRegistry::performCommand<&MyDocument::debugTestProofOfConcept>);
+                   &MyDocumentRegistry::performMapCommand<&MRDocumentMap::debugTestProofOfConcept>);
 
 std::shared_ptr<MyDocument> MyDocument::create()
 {
@@ -244,9 +260,13 @@ void MyDocument::init()
     _ibModelController->setWayPointsController(_ibWayPointsController);
     _ibModelController->setSectionsController(_ibSectionsController);
     _ibModelController->setRoutesController(_ibRoutesController);
+    _selection = std::make_unique<MRDocumentSelection>(*this);
+    _map = makeMap();
     auto history = MRSelectionHistoryController::create();
-    history->setDelegate(std::static_pointer_cast<MyDocument>(shared_from_this()));
-    _selectionHistoryController = history;
+    // The history holds its delegate weakly: the map display answers for as long as the
+    // document lives.
+    history->setDelegate(std::shared_ptr<MRSelectionHistoryControllerDelegate>(shared_from_this(), _map.get()));
+    _map->setSelectionHistoryController(history);
 
     observeUserDefaults();
 }
@@ -274,10 +294,151 @@ MRRouteDocumentInterfaces MyDocument::routeDocumentInterfaces()
     interfaces.document = this;
     interfaces.model = this;
     interfaces.messages = this;
-    interfaces.map = this;
+    interfaces.map = _map.get();
     interfaces.window = this;
     interfaces.progress = this;
     return interfaces;
+}
+
+std::unique_ptr<MRDocumentMap> MyDocument::makeMap()
+{
+    return std::make_unique<MRDocumentMap>(*this);
+}
+
+MRDocumentMap &MyDocument::map() const
+{
+    return *_map;
+}
+
+MRDocumentSelection &MyDocument::selection() const
+{
+    return *_selection;
+}
+
+// ---- Selection forwards ----
+
+std::shared_ptr<MRWayPoint> MyDocument::selectedWayPoint() const
+{
+    return selection().selectedWayPoint();
+}
+
+std::shared_ptr<MRSection> MyDocument::selectedSection() const
+{
+    return selection().selectedSection();
+}
+
+void MyDocument::selectWayPointWithNameBeginningWith(const QString &prefix)
+{
+    selection().selectWayPointWithNameBeginningWith(prefix);
+}
+
+void MyDocument::setSelectedRoute(const std::shared_ptr<MRRoute> &route)
+{
+    selection().setSelectedRoute(route);
+}
+
+std::shared_ptr<MRRouteCheckPoint> MyDocument::selectedRouteCheckPoint() const
+{
+    return selection().selectedRouteCheckPoint();
+}
+
+bool MyDocument::isInInteractiveLookupRouteMode() const
+{
+    return selection().isInInteractiveLookupRouteMode();
+}
+
+bool MyDocument::canRemoveFromActiveTrackController() const
+{
+    return selection().canRemoveFromActiveTrackController();
+}
+
+void MyDocument::wayPointDoubleClicked(const platform::Notification &notification)
+{
+    selection().wayPointDoubleClicked(notification);
+}
+
+void MyDocument::sectionDoubleClicked(const platform::Notification &notification)
+{
+    selection().sectionDoubleClicked(notification);
+}
+
+void MyDocument::routesChanged(const platform::Notification &notification)
+{
+    selection().routesChanged(notification);
+}
+
+void MyDocument::routeAdded(const platform::Notification &notification)
+{
+    selection().routeAdded(notification);
+}
+
+std::shared_ptr<MRRoute> MyDocument::activeSelectedRoute() const
+{
+    return selection().activeSelectedRoute();
+}
+
+void MyDocument::editRoute(QObject *sender)
+{
+    selection().editRoute(sender);
+}
+
+void MyDocument::mapViewDraggedWayPoint(MapView *mapView, const std::shared_ptr<MRWayPoint> &wayPoint,
+                                        const std::shared_ptr<MRWayPoint> &toWayPoint, bool didEnd)
+{
+    selection().mapViewDraggedWayPoint(mapView, wayPoint, toWayPoint, didEnd);
+}
+
+// ---- Map display forwards ----
+
+void MyDocument::setPreviewRoute(const std::shared_ptr<MRRoute> &route)
+{
+    map().setPreviewRoute(route);
+}
+
+void MyDocument::updateArrangedRoutePointsForActiveRoute()
+{
+    map().updateArrangedRoutePointsForActiveRoute();
+}
+
+bool MyDocument::hasRoutePointsTrackContainer() const
+{
+    return map().hasRoutePointsTrackContainer();
+}
+
+std::shared_ptr<ASActivity> MyDocument::selectedActivity() const
+{
+    return map().selectedActivity();
+}
+
+void MyDocument::updateSliderZoomLevel()
+{
+    map().updateSliderZoomLevel();
+}
+
+void MyDocument::setSelectionsForCheckPoint(const std::shared_ptr<MRRouteCheckPoint> &checkPoint)
+{
+    map().setSelectionsForCheckPoint(checkPoint);
+}
+
+std::shared_ptr<MRRoute> MyDocument::activeRouteFromTrackContainer()
+{
+    return map().activeRouteFromTrackContainer();
+}
+
+QList<std::shared_ptr<MRRouteCheckPoint>> MyDocument::localizedArrangedCheckPointsForRoute(
+    const std::shared_ptr<MRRoute> &route, bool compact)
+{
+    return map().localizedArrangedCheckPointsForRoute(route, compact);
+}
+
+std::shared_ptr<MRSection> MyDocument::followingRouteSectionForWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint)
+{
+    return map().followingRouteSectionForWayPoint(wayPoint);
+}
+
+bool MyDocument::mapViewSplitSectionsAtLocation(MapView *mapView, const GeoPoint &location)
+{
+    return map().mapViewSplitSectionsAtLocation(mapView, location);
 }
 
 std::shared_ptr<MyDocument> MyDocument::mainDocument()
@@ -408,8 +569,8 @@ void MyDocument::reloadBackgroundMaps()
 
 void MyDocument::mapViewZoomOrCenterChanged()
 {
-    if (_selectionHistoryController)
-        _selectionHistoryController->saveState();
+    if (const auto &history = map().selectionHistoryController())
+        history->saveState();
 }
 
 void MyDocument::queueOnMainTaskQueue(const QString &operation, std::function<void(MyDocument &)> work)
@@ -454,8 +615,8 @@ void MyDocument::performUserDefaultsDidChange()
         for (const auto &section : _ibModelController->sections())
             section->flushCaches();
     }
-    if (_workoutGraphViewController)
-        _workoutGraphViewController->reloadData();
+    if (const auto &graph = map().workoutGraphViewController())
+        graph->reloadData();
 }
 
 std::shared_ptr<platform::Document> MRMainRouteDocument::document()

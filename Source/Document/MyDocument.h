@@ -2,7 +2,6 @@
 
 #include "HVDocument.h"
 #include "MRDocumentServices.h"
-#include "MRDocumentMapDisplay.h"
 #include "MRDocumentMessaging.h"
 #include "MRDocumentModelAccess.h"
 #include "MRDocumentWindowPanels.h"
@@ -52,6 +51,8 @@ class HVUserDefaultsObserver;
 class LocalizedDistanceFormatter;
 class LocalizedLengthFormatter;
 class LocalizedLengthTransformer;
+class MRDocumentMap;
+class MRDocumentSelection;
 class MRDocumentTestCases;
 class UXDispatchingAlertView;
 // Controllers of the side panels and windows that the document owns once they are built.
@@ -127,10 +128,8 @@ class MyDocument : public HVDocument,
                    public platform::ToolbarItemValidation,
                    public platform::UserInterfaceValidations,
                    public MRModelMergeControllerUIDelegate,
-                   public MRSelectionHistoryControllerDelegate,
                    public MRDocumentModelAccess,
                    public MRDocumentMessaging,
-                   public MRDocumentMapDisplay,
                    public MRDocumentWindowPanels,
                    public MRRouteDocumentInterfaceSource
 {
@@ -186,6 +185,13 @@ public:
     // The objects that answer the narrow interfaces windows below the document use.
     MRRouteDocumentInterfaces routeDocumentInterfaces() override;
 
+    // ---- Parts of the document ----
+
+    // The map display: preview route, shown track, zoom, check points and selection history.
+    MRDocumentMap &map() const;
+    // The selection, the route commands and the track editing commands.
+    MRDocumentSelection &selection() const;
+
     // ---- Accessors ----
 
     // The document of the application's main window, or nil.
@@ -198,13 +204,11 @@ public:
     const std::shared_ptr<HVExtendedArrayController> &routesController() const override { return _ibRoutesController; }
     const std::shared_ptr<MRModelController> &modelController() const { return _ibModelController; }
     std::shared_ptr<MRModelController> modelController() override { return _ibModelController; }
-    const std::shared_ptr<MRTrackController> &hiliteTrackController() const override { return _ibActiveTrackController; }
-    MapView *mapView() const override;
+    const std::shared_ptr<MRTrackController> &hiliteTrackController() const { return _ibActiveTrackController; }
+    MapView *mapView() const;
     // The window set-up hands the document its map view, with the identifier already set.
     void setMapView(MapView *mapView);
     MapView *mainMapView() override;
-    // The route the track editor shows; until it exists, the active selected route.
-    std::shared_ptr<MRRoute> activeRouteFromTrackContainer() override;
     MapExportController *mapExportController() const { return _mapExportController.get(); }
     // The application object's delegate.
     static std::shared_ptr<platform::Object> appController();
@@ -224,31 +228,12 @@ public:
         return _currentDocumentWindowAlert;
     }
 
-    const std::shared_ptr<MRSelectionHistoryControlling> &selectionHistoryController() const
-    {
-        return _selectionHistoryController;
-    }
-    void setSelectionHistoryController(const std::shared_ptr<MRSelectionHistoryControlling> &controller)
-    {
-        _selectionHistoryController = controller;
-    }
-    const std::shared_ptr<MRWorkoutGraphViewControlling> &workoutGraphViewController() const
-    {
-        return _workoutGraphViewController;
-    }
-    void setWorkoutGraphViewController(const std::shared_ptr<MRWorkoutGraphViewControlling> &controller)
-    {
-        _workoutGraphViewController = controller;
-    }
-
     platform::Date lastSaveDate() const { return _lastSaveDate; }
     void setLastSaveDate(const platform::Date &date) { _lastSaveDate = date; }
     QString lastSelectedRouteIdentifier() const override { return _lastSelectedRouteIdentifier; }
     void setLastSelectedRouteIdentifier(const QString &identifier) override { _lastSelectedRouteIdentifier = identifier; }
     QString lastSelectedActivityIdentifier() const override { return _lastSelectedActivityIdentifier; }
     void setLastSelectedActivityIdentifier(const QString &identifier) override { _lastSelectedActivityIdentifier = identifier; }
-    bool showCompactRouteDescription() const { return _showCompactRouteDescription; }
-    void setShowCompactRouteDescription(bool compact) { _showCompactRouteDescription = compact; }
     unsigned long selectedTool() const { return _selectedTool; }
 
     void setDefaultNamesForRoutes(const QList<std::shared_ptr<MRRoute>> &routes) override;
@@ -645,148 +630,53 @@ public:
     std::shared_ptr<WorkoutCourseImportController> installImportWorkoutsCourseImportController(
         const std::shared_ptr<WorkoutCourseImportController> &controller);
 
-    // ---- Selection and route commands (MyDocument+Selection.cpp) ----
+    // ---- Selection (MRDocumentSelection), whose callers are still in other seams ----
 
-    // The last selected way point or section of its array controller.
+    // forwards to selection(): callers still in other seams
     std::shared_ptr<MRWayPoint> selectedWayPoint() const;
+    // forwards to selection(): callers still in other seams
     std::shared_ptr<MRSection> selectedSection() const;
-    // The map selects the first way point whose name begins with the prefix and shows it.
+    // forwards to selection(): callers still in other seams
     void selectWayPointWithNameBeginningWith(const QString &prefix);
-    // The first section whose comment begins with the prefix becomes the selected section.
-    std::shared_ptr<MRSection> selectSectionWithCommentBeginningWith(const QString &prefix);
-    // A way point is selected on the map; a track point is marked on the section it lies on.
-    void selectTrackPoint(const std::shared_ptr<MRTrackPoint> &trackPoint) override;
-    // A section is selected, and its multi-use flag is not holding up a route that uses it.
-    bool canChangeMultiuseOfSelectedSection() const;
-    // The routes controller's selection becomes the route alone (nullptr: none).
+    // forwards to selection(): callers still in other seams
     void setSelectedRoute(const std::shared_ptr<MRRoute> &route);
-    // The document's preview route, else the routes browser's selected route.
-    std::shared_ptr<MRRoute> activeSelectedRoute() const override;
-    // The routes browser's selected check point.
+    // forwards to selection(): callers still in other seams
     std::shared_ptr<MRRouteCheckPoint> selectedRouteCheckPoint() const;
-    bool inInteractiveAdjustRouteMode() const { return _inInteractiveAdjustRouteMode; }
-    void setInInteractiveAdjustRouteMode(bool adjust) { _inInteractiveAdjustRouteMode = adjust; }
-    // The map lays out a route and an adjustment is marked.
-    bool isInInteractiveAdjustRouteMode() const;
-    // The route layout panel or the route editor pane is open.
+    // forwards to selection(): callers still in other seams
     bool isInInteractiveLookupRouteMode() const;
-    bool layoutRouteDebugMode() const { return _layoutRouteDebugMode; }
-    // The status line describes the active route, and its points are read again.
-    void updateForSelectedRoute();
-    // The route layout panel changes the active route.
-    void editRoute(QObject *sender) override;
-    void duplicateAndEditRoute(QObject *sender);
-    // Switches the route layout's debug mode; a checkable sender shows the new state.
-    void lookupRouteDebugMode(QObject *sender);
-    // Enters a run of the active route into the diary and shows the entry.
-    void addRunLogEntry(QObject *sender);
-    // The map view's notifications and its drag report.
+    // forwards to selection(): callers still in other seams
+    bool canRemoveFromActiveTrackController() const;
+    // The map view's notifications, registered by the window set-up; each forwards to selection().
     void wayPointDoubleClicked(const platform::Notification &notification);
     void sectionDoubleClicked(const platform::Notification &notification);
     void routesChanged(const platform::Notification &notification);
     void routeAdded(const platform::Notification &notification);
+    // The interfaces of other seams the selection's code answers; each forwards to selection().
+    std::shared_ptr<MRRoute> activeSelectedRoute() const override;
+    void editRoute(QObject *sender) override;
     void mapViewDraggedWayPoint(MapView *mapView, const std::shared_ptr<MRWayPoint> &wayPoint,
                                 const std::shared_ptr<MRWayPoint> &toWayPoint, bool didEnd) override;
-    // The shared diary window, and whether it shows.
-    std::shared_ptr<DiaryWindowController> runLogController() const;
-    bool runLogIsVisible() const;
 
-    // ---- Preview route and active track container (MyDocument+PreviewRoute.cpp) ----
+    // ---- Map display (MRDocumentMap), whose callers are still in other seams ----
 
-    // The key under which the points of the active track container are announced.
-    static inline const QString ArrangedRoutePointsForActiveRouteKey =
-        QStringLiteral("arrangedRoutePointsForActiveRoute");
-    // A route narrower or lower than this on screen is zoomed to fit rather than scrolled to.
-    static constexpr double ZoomToFitRouteScreenSize = 100.0;
-
-    // The route the map draws highlighted; the document keeps it only through its observer.
-    std::shared_ptr<MRRoute> previewRoute() const override;
-    // Changes of the route's bounds come back as one update per burst, 0.1 s after the last.
-    void setPreviewRoute(const std::shared_ptr<MRRoute> &route) override;
-    // Sets it and, when it changed, zooms the map to fit it or scrolls it into view.
-    void setPreviewRoute(const std::shared_ptr<MRRoute> &route, bool zoomToFit) override;
-    bool shouldZoomToFitRoute(const std::shared_ptr<MRRoute> &route) const override;
-    // The workout, route or section whose track the document shows; nullptr when none.
-    std::shared_ptr<platform::Object> activeRoutePointsTrackContainer() const override;
-    bool hasRoutePointsTrackContainer() const { return activeRoutePointsTrackContainer() != nullptr; }
-    // The points of the active track container, read again on each call.
-    const QList<std::shared_ptr<platform::Object>> &arrangedRoutePointsForActiveRoute();
-    // Tells the observers of "arrangedRoutePointsForActiveRoute" that the points changed, and
-    // gives them to the active track controller while the window's bindings stand, keeping the
-    // track selection.
+    // forwards to map(): callers still in other seams
+    void setPreviewRoute(const std::shared_ptr<MRRoute> &route);
+    // forwards to map(): callers still in other seams
     void updateArrangedRoutePointsForActiveRoute();
-    // The active track controller takes the points of the active track container (while the
-    // window's bindings stand; a track of the same points keeps its content and selection).
-    void updateActiveTrackControllerContent();
-    // The same, deferred: a burst of requests gives one refresh.
-    void delayedUpdateDisplayTrackFromActiveSource() override;
-    // The active track container's route becomes the preview route.
-    void updateDisplayTrackFromActiveSource() override;
-    // A change of the preview route or of its bounds reaches the points, the status line and
-    // the map view.
-    void updateForSelectedDisplayRouteChange(bool force);
-    // The diary browser's selected activity and its workout.
+    // forwards to map(): callers still in other seams
+    bool hasRoutePointsTrackContainer() const;
+    // forwards to map(): callers still in other seams
     std::shared_ptr<ASActivity> selectedActivity() const;
-    std::shared_ptr<MRWorkout> selectedWorkout() const;
-    void removeWorkoutForRoute(const std::shared_ptr<MRRoute> &route);
-    // The map animates along the active route, or along the active track.
-    void playbackRoute(QObject *sender);
-    void playbackCourse(QObject *sender) override;
-    // Joins sections at the way points of the active route (or selected section or way point)
-    // where nothing else needs them.
-    void removeRedundant(QObject *sender);
-
-
-    // ---- Zoom commands and current location (MyDocument+Zoom.cpp) ----
-    //
-    // The map counts zoom levels up from the most detailed (a smaller level shows more); the
-    // scale slider runs the other way, so that moving it right zooms in.
-
-    // slider value = SliderZoomBase − map zoom level
-    static constexpr double SliderZoomBase = 18;
-    static constexpr long HikingDetailZoomLevel = 1;
-    // Also what zoom to fit falls back to.
-    static constexpr long NaturalSizeZoomLevel = 3;
-    static constexpr long OverviewZoomLevel = 10;
-    // The tag of the current-location button in the zoom bar.
-    static constexpr int CurrentLocationButtonTag = 6;
-    // The label colour the current-location button is tinted with while locating.
-    static constexpr unsigned LocationTintLabelColorIndex = 1;
-    static constexpr double LocationAccuracy = 600;
-    static constexpr double LocationTimeout = 60;
-
-    // The zoom bar under the map; the window set-up makes it.
-    // The map view owns it; the document only points to it.
-    HVButtonArray *buttonArray() const;
-    void setButtonArray(HVButtonArray *buttonArray);
-
-    // SliderZoomBase − the map's zoom level (the level counts as 0 without a map).
-    double sliderZoomLevel() const;
-    // The map's zoom level becomes SliderZoomBase − value, truncated toward zero.
-    void setSliderZoomLevel(double value);
-    // The slider shows sliderZoomLevel; a document without its slider fails an assertion.
+    // forwards to map(): callers still in other seams
     void updateSliderZoomLevel();
-    // By the tag: 0 zoom in, 1 zoom out, 2 zoom to fit, 3 hiking detail, 4 natural size,
-    // 5 overview size, 6 current location; other tags do nothing.
-    void takeMapZoomActionFrom(int tag);
-    // The zoom commands of the document window; each takes the control that sent it.
-    void zoomToMinimum(QObject *sender);
-    void zoomToMaximum(QObject *sender);
-    virtual void zoomIn(QObject *sender);
-    virtual void zoomOut(QObject *sender);
-    // The selected sections, else the active route, else the natural size.
-    virtual void zoomToFit(QObject *sender);
-    virtual void zoomToHikingDetail(QObject *sender);
-    virtual void zoomToNaturalSize(QObject *sender);
-    virtual void zoomToOverviewSize(QObject *sender);
-    // Centres the map on each location the shared user location reports; the current-location
-    // button is tinted until the request ends. Without a user location nothing happens.
-    virtual void zoomToCurrentLocation(QObject *sender);
-    // The map does not rotate.
-    void rotate(QObject *sender);
-    // The current-location button's image for the normal state as first found, kept for the
-    // life of the process; null before the first request.
-    static QIcon locationButtonImage();
+    // forwards to map(): callers still in other seams
+    void setSelectionsForCheckPoint(const std::shared_ptr<MRRouteCheckPoint> &checkPoint);
+    // The interfaces of other seams the map's code answers; each forwards to map().
+    std::shared_ptr<MRRoute> activeRouteFromTrackContainer() override;
+    QList<std::shared_ptr<MRRouteCheckPoint>> localizedArrangedCheckPointsForRoute(const std::shared_ptr<MRRoute> &route,
+                                                                                  bool compact) override;
+    std::shared_ptr<MRSection> followingRouteSectionForWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint) override;
+    bool mapViewSplitSectionsAtLocation(MapView *mapView, const GeoPoint &location) override;
 
     // ---- Delete, duplicate and copy commands (MyDocument+Delete.cpp) ----
     //
@@ -832,45 +722,6 @@ public:
     // The selected part of the shown track as GPX text, else the map's copy.
     void copy(QObject *sender);
 
-    // ---- Track editing commands (MyDocument+TrackEditing.cpp) ----
-    //
-    // Edits of the points the track editor and the map show (the active track controller's
-    // content): a route of the network changes through the model-mutation controller with undo,
-    // a workout of an import panel is replaced by an edited copy through the panel's undo.
-
-    // The tolerance (metres) of compressing the tracks of sections.
-    static constexpr double TrackCompressionAccuracy = 10.0;
-    static inline const QString CanNotModifySelectionMessageKey = QStringLiteral("canNotModifySelection");
-    // The question before the altitudes of every way point of the network go.
-    static inline const QString RemoveElevationOfNetworkMessageKey = QStringLiteral("removeElevationOfNetwork");
-
-    // Thins the tracks of the selected sections and of the shown route's sections.
-    void compressSelection(QObject *sender);
-    // A track selection exists and a workout import panel or a selected route shows it.
-    bool canRemoveFromActiveTrackController() const override;
-    // A way point at each end of the selection, the network split there; a workout is split by
-    // its panel.
-    void splitAtSelectionFromActiveTrackController(QObject *sender) override;
-    // The selection and everything between it and the nearer end of the track go.
-    void trimSelectionFromActiveTrackController(QObject *sender) override;
-    void removeSelectedTrackPointsFromActiveTrackController(QObject *sender);
-    // Trims when the selection touches one end of the track, otherwise removes the points; then
-    // selects one point next to where the selection was.
-    void removeSelectionFromActiveTrackController(QObject *sender) override;
-    // Sets the track selection, registering the way back with the document's undo manager.
-    void undoableSetActiveTrackPointsControllerSelection(const platform::IndexList &selection,
-                                                         const platform::IndexList &oldSelection);
-    // The points whose altitude an elevation removal sets to 0: the track selection, else the
-    // selected way point and section, else the shown route, else every way point of the network.
-    QList<std::shared_ptr<MRTrackPoint>> affectedElevationTrackPoints();
-    // Sets the altitude of the affected points to 0 as one undo step; asks first when that is
-    // every way point of the network.
-    void removeElevationForSelection(QObject *sender);
-    void updateSelectedRouteForElevationChange(QObject *sender) override;
-    // Sets the altitudes of the points (one value each) as one undo step.
-    void undoableSetAltitudesOfTrackPoints(const QList<std::shared_ptr<MRTrackPoint>> &points,
-                                           const QList<double> &altitudes);
-
     // ---- Menu and toolbar validation (MyDocument+Validation.cpp) ----
     //
     // One rule table decides the commands it knows for menu items, toolbar items and other
@@ -897,36 +748,6 @@ public:
     void changeBackgroundMaps(QObject *sender);
     // The synchronise command's state: once the track network's cloud sync has its document.
     bool validateSynchronizeEnabled() const;
-
-    // ---- Route check points (MyDocument+CheckPoints.cpp) ----
-    //
-    // A route's way points in route order with distance, time and turn, described in words for
-    // the routes browser and the check-point list, and a small map of the selected one.
-
-    // The key under which views observe the check-point image.
-    static inline const QString CheckPointImageKey = QStringLiteral("checkPointImage");
-    static constexpr double CheckPointImageWidth = 175;
-    static constexpr double CheckPointImageHeight = 140;
-    // Rendering a map is expensive: a burst of reads waits for one render.
-    static constexpr double CheckPointImageDelay = 0.5;
-
-    // The route's check points, each with its localized direction description; nil for no route.
-    // A route without speed is given the preferences' default speed first.
-    QList<std::shared_ptr<MRRouteCheckPoint>> localizedArrangedCheckPointsForRoute(const std::shared_ptr<MRRoute> &route,
-                                                                                  bool compact) override;
-    // The selected check point when it stands on the way point, else the active selected route's.
-    std::shared_ptr<MRRouteCheckPoint> routeCheckPointForWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint);
-    std::shared_ptr<MRSection> followingRouteSectionForWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint) override;
-    // The check point's way point and following section become the selection.
-    void setSelectionsForCheckPoint(const std::shared_ptr<MRRouteCheckPoint> &checkPoint);
-    const std::shared_ptr<MRRouteCheckPoint> &lastSelectedRouteCheckPoint() const { return _lastSelectedRouteCheckPoint; }
-    // A map of the selected check point, else the cover of the active route; null without one.
-    virtual QImage routeCheckPointMapRepresentation(QSizeF size);
-    // The cached image; when there is none, a render is queued and a null image answered.
-    QImage checkPointImage();
-    void deferredUpdateCheckPointImage();
-    // Drops the cached image, so that its readers ask again.
-    void updateCheckPointImage(QObject *sender);
 
     // ---- Window toolbar and map tools (MyDocument+Toolbar.cpp) ----
 
@@ -1006,7 +827,7 @@ public:
     // Called with 1 when a panel that edits the network opens and 0 when it goes (other values
     // leave the tools): the control then offers the editing tools (segments 3 and 4) as the
     // Route menu does.
-    void setModeForMapViewTools(unsigned long flag) override;
+    void setModeForMapViewTools(unsigned long flag);
 
     // Toolbar commands passed on to the application's delegate.
     void showDiaryWindow(QObject *sender) override;
@@ -1055,7 +876,6 @@ public:
     void updateForWayPointLocationChange(const std::shared_ptr<MRWayPoint> &wayPoint);
     void updateForSectionAttributeChange(const std::shared_ptr<MRSection> &section, const QString &keyPath);
     void updateForRouteAttributeChange(const std::shared_ptr<MRRoute> &route, const QString &keyPath);
-    bool mapViewSplitSectionsAtLocation(MapView *mapView, const GeoPoint &location) override;
 
     // The document's table ("MyDocument"), then the main menu's, then the kit's.
     QString localizedStringForKey(const QString &key) override;
@@ -1229,52 +1049,14 @@ public:
     // and without blocking; the completion gets the names of the services that failed.
     void unitTestWMSServicesAvailability(std::function<void(const QStringList &failedServices)> completion = {});
 
-    // ---- Selection history, check-point animation and view delegates (MyDocument+History.cpp) ----
-
-    // Keys of a history state.
-    static inline const QString HistoryDateKey = QStringLiteral("date");
-    static inline const QString HistoryCenterGeoPointKey = QStringLiteral("centerGeoPoint");
-    static inline const QString HistorySelectionPercentKey = QStringLiteral("selectionPercent");
-    static inline const QString HistoryZoomLevelKey = QStringLiteral("zoomLevel");
-    static inline const QString HistoryElevationSplitViewKey = QStringLiteral("elevationSplitView");
-    static inline const QString HistorySelectedRouteIdentifierKey = QStringLiteral("selectedRouteIdentifier");
-    // What a check-point animation carries to its end.
-    static inline const QString RouteCheckPointAnimationDidEndSelector = QStringLiteral("routeCheckPointAnimationDidEnd:");
-    static inline const QString AnimationContextTargetKey = QStringLiteral("target");
-    static inline const QString AnimationContextSelectorKey = QStringLiteral("selector");
-    static inline const QString AnimationContextCheckPointKey = QStringLiteral("MRRouteCheckPoint");
-
-    // The view as the selection history keeps it: map centre and zoom, the track selection, the
-    // graph pane and the selected route.
-    QVariantMap saveStateForHistoryController(MRSelectionHistoryControlling *controller) override;
-    void restoreStateForHistoryController(MRSelectionHistoryControlling *controller, const QVariantMap &state) override;
-    // Equal when centre, zoom, track selection and selected route are each in the first state
-    // and the same in the other: states without a selected route never are.
-    bool isStateEqualToState(const QVariantMap &state, const QVariantMap &otherState,
-                             MRSelectionHistoryControlling *controller) override;
-    // The workout graph's questions.
-    std::uint64_t sportActivityTypeForContentForWorkoutGraphViewController(MRWorkoutGraphViewControlling *controller) override;
-    QVariant workoutGraphViewControllerValueForKeyPath(MRWorkoutGraphViewControlling *controller,
-                                                       const QString &keyPath) override;
-    // Moves the map along the route from the previous check point to this one, or jumps there
-    // when the previous one is not the one selected last.
-    void animateFromRouteCheckPoint(const std::shared_ptr<MRRouteCheckPoint> &checkPoint) override;
-    // The context holds the keys "route", "startDistance", "target", "selector" and
-    // "MRRouteCheckPoint"; ignored once the document is closing.
-    void routeCheckPointAnimationDidEnd(const QVariantMap &context);
-    // The active selected route's workout follows the route, and so does its diary entry.
-    void updateWorkoutForSelectedRoute();
-    // Debug menu actions.
-    void debugGenerateRoutes(QObject *sender);
-    void debugTestProofOfConcept(QObject *sender);
-
-
 protected:
     // The modifier keys held now, as the platform's flags.
     virtual quint64 currentModifierFlags() const;
 
     // Makes what init makes; the constructor leaves it to create().
     void init();
+    // The document's map display, made by init; a test's document may hand its own.
+    virtual std::unique_ptr<MRDocumentMap> makeMap();
     // Feature use of the imports and merges, counted in the shared usage statistic.
     virtual void addUsageCountForCategory(const QString &category);
     // The one-button alert of the key, with the texts of the document window's strings table.
@@ -1286,6 +1068,9 @@ protected:
     void performAfterImportMerge(std::function<void()> work);
 
 private:
+    friend class MRDocumentMap;
+    friend class MRDocumentSelection;
+
     // Installs a new import pane after clearing the network's selection; a refused pane is closed
     // without telling the document. On success the toolbar selects the item (none for a null one).
     template<typename Pane>
@@ -1357,11 +1142,7 @@ private:
     QPointer<QObject> _warningHoldWatcher;
     unsigned long _previousTool = 0;
     unsigned long _selectedTool = std::numeric_limits<long>::max();
-    bool _layoutRouteDebugMode = false;
-    bool _inInteractiveAdjustRouteMode = false;
-    bool _showCompactRouteDescription = false;
     QPointer<platform::ToolbarItem> _toolbarSearchItem;
-    QPointer<HVButtonArray> _buttonArray;
     QPointer<MyDocumentWindow> _windowController;
     std::shared_ptr<UXDispatchingAlertView> _currentDocumentWindowAlert;
     std::shared_ptr<UXDispatchingAlertView> _importFilesAsTypeAlert;
@@ -1375,7 +1156,6 @@ private:
     // The tiles the last print's wait ended without, and how many the print has.
     QList<std::pair<int, int>> _printMissingTiles;
     int _printTileCount = 0;
-    QImage _cachedImageForRoutePoint;
 
     // units
     std::shared_ptr<LocalizedLengthTransformer> _distanceTransformer;
@@ -1396,8 +1176,6 @@ private:
     std::shared_ptr<RouteEditorSwitchPane> _routeEditorSwitchPanelController;
     std::shared_ptr<MRLayoutRoutePanelController> _layoutRoutePanelController;
     std::shared_ptr<MRLocationSearchControlling> _ibLocationSearchController;
-    std::shared_ptr<MRSelectionHistoryControlling> _selectionHistoryController;
-    std::shared_ptr<MRWorkoutGraphViewControlling> _workoutGraphViewController;
     QList<std::shared_ptr<MRPanelController>> _openingPanelControllers;
     QList<std::shared_ptr<MRPanelController>> _closedPanelControllers;
     // While the document closes panels itself, their close reports are not user closes.
@@ -1408,11 +1186,6 @@ private:
     // selection
     QString _lastSelectedRouteIdentifier;
     QString _lastSelectedActivityIdentifier;
-    QList<std::shared_ptr<platform::Object>> _arrangedRoutePointsForActiveRoute;
-    std::shared_ptr<MRRouteCheckPoint> _lastSelectedRouteCheckPoint;
-    // While the window's bindings stand, the active track controller's content follows
-    // "arrangedRoutePointsForActiveRoute".
-    bool _activeTrackContentBound = false;
 
     // observation
     // The map view is a widget, not an observable object: its zoom level and interaction mode
@@ -1423,7 +1196,6 @@ private:
     unsigned long _observedInteractionMode = 0;
     std::shared_ptr<HVKeyValueObserver> _wayPointsControllerObserver;
     std::shared_ptr<HVKeyValueObserver> _sectionsControllerObserver;
-    std::shared_ptr<HVKeyValueObserver> _previewRouteObserver;
     std::optional<QVariantMap> _lastUserDefaults;
 
     // window toolbar and map tools
@@ -1437,5 +1209,9 @@ private:
 
     // developer tests, made at the first run
     std::unique_ptr<MRDocumentTestCases> _developerTestCases;
+
+    // parts of the document
+    std::unique_ptr<MRDocumentMap> _map;
+    std::unique_ptr<MRDocumentSelection> _selection;
 };
 

@@ -1,5 +1,6 @@
 #include "WindowSuite.h"
 
+#include "Document/MRDocumentMap.h"
 #include "GeoViewPackage/MapView.h"
 #include "Button+UXKitAdditions.h"
 #include "HVButtonArray.h"
@@ -92,9 +93,9 @@ TEST_F(CurrentLocationTest, TheCurrentLocationCommandCentresTheMapOnTheFixedPosi
     }));
     EXPECT_FALSE(centredOnTheFixedCoordinate(map));
 
-    HVButtonArray *buttons = document->buttonArray();
+    HVButtonArray *buttons = document->map().buttonArray();
     ASSERT_NE(buttons, nullptr);
-    platform::Button *button = buttons->buttonWithTag(MyDocument::CurrentLocationButtonTag);
+    platform::Button *button = buttons->buttonWithTag(MRDocumentMap::CurrentLocationButtonTag);
     ASSERT_NE(button, nullptr);
     const QImage normal = UXKitButtonAdditions::imageForState(button, 0).pixmap(QSize(22, 16)).toImage();
 
@@ -137,9 +138,9 @@ TEST_F(CurrentLocationTest, WithoutAPositionTheCurrentLocationCommandSaysSo)
     ASSERT_NE(document, nullptr);
     MapView *map = document->mapView();
     ASSERT_NE(map, nullptr);
-    HVButtonArray *buttons = document->buttonArray();
+    HVButtonArray *buttons = document->map().buttonArray();
     ASSERT_NE(buttons, nullptr);
-    platform::Button *button = buttons->buttonWithTag(MyDocument::CurrentLocationButtonTag);
+    platform::Button *button = buttons->buttonWithTag(MRDocumentMap::CurrentLocationButtonTag);
     ASSERT_NE(button, nullptr);
     const QImage normal = UXKitButtonAdditions::imageForState(button, 0).pixmap(QSize(22, 16)).toImage();
     const GeoPoint before = map->centerGeoPoint();

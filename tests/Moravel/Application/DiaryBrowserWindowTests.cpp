@@ -3,6 +3,7 @@
 // the selected workout into a route of the document.
 
 #include "WindowSuite.h"
+#include "Document/MRDocumentMap.h"
 
 #include "ASActivity.h"
 #include "ASSportDiary.h"
@@ -132,7 +133,7 @@ TEST_F(DiaryBrowserWindowTest, TheActivitiesPanelListsFiltersAndMakesARoute)
     const int row = rowOf(table, QStringLiteral("River loop"));
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(table->model()->index(row, 0)).center());
     ASSERT_TRUE(waitUntil([&] { return browser->selectedActivity() == recent; }));
-    EXPECT_TRUE(waitUntil([&] { return document->previewRoute() != nullptr; }));
+    EXPECT_TRUE(waitUntil([&] { return document->map().previewRoute() != nullptr; }));
     ASSERT_NE(browser->infoDetailsGrid()->rowWithIdentifier(QStringLiteral("title")), nullptr);
     EXPECT_TRUE(waitForWindowToSettle(document)); // the panes' fades
     moraveltest::saveShot(document->documentWindow(), QStringLiteral("diary-browser-selected"));

@@ -3,6 +3,7 @@
 // workouts imported from files while it shows another diary.
 
 #include "WindowSuite.h"
+#include "Document/MRDocumentMap.h"
 
 #include "ASActivity.h"
 #include "ASSportDiary.h"
@@ -756,7 +757,7 @@ TEST_F(DiaryWindowTest, AtTheFirstSizeTheTableAndTheChartsShowTheirFiguresWhole)
     }
     const auto window = listWorkoutsForImport(document, path, 1);
     ASSERT_NE(window, nullptr);
-    const auto graph = std::dynamic_pointer_cast<MRWorkoutGraphViewController>(document->workoutGraphViewController());
+    const auto graph = std::dynamic_pointer_cast<MRWorkoutGraphViewController>(document->map().workoutGraphViewController());
     ASSERT_NE(graph, nullptr);
     ASSERT_TRUE(waitUntil([&] { return legendFilled(graph->graphView()); }));
     EXPECT_TRUE(waitUntil([&] { return legendShowsWhole(graph->graphView()); }));

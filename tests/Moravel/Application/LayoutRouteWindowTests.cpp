@@ -1,4 +1,5 @@
 #include "WindowSuite.h"
+#include "Document/MRDocumentMap.h"
 #include "ShotSupport.h"
 
 #include "GeoViewPackage/MapMarker.h"
@@ -135,7 +136,7 @@ TEST_F(LayoutRouteWindowTest, EditRouteDragsTheEndPinOntoAnotherWayPoint)
     ASSERT_TRUE(waitUntil([&] { return table->isVisible() && table->model()->rowCount() == 1; }));
     QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier,
                       table->visualRect(table->model()->index(0, 0)).center());
-    ASSERT_TRUE(waitUntil([&] { return document->previewRoute() == route; }));
+    ASSERT_TRUE(waitUntil([&] { return document->map().previewRoute() == route; }));
 
     // Route ▸ Edit Route.
     ASSERT_TRUE(choose(QStringLiteral("editRoute:")));
@@ -162,7 +163,7 @@ TEST_F(LayoutRouteWindowTest, EditRouteDragsTheEndPinOntoAnotherWayPoint)
         send(map, QEvent::MouseMove, from + (to - from) * step / 10, Qt::LeftButton);
     // Over H the map shows the detour: the preview is the new course, drawn over the route.
     EXPECT_NE(panel->detourSequence(), nullptr);
-    EXPECT_NE(document->previewRoute(), panel->layoutRoute());
+    EXPECT_NE(document->map().previewRoute(), panel->layoutRoute());
     map->repaint();
     moraveltest::saveShot(document->documentWindow(), QStringLiteral("layout-route-detour-preview"));
     send(map, QEvent::MouseButtonRelease, to, Qt::NoButton);

@@ -1,5 +1,6 @@
 #include "WindowSuite.h"
 
+#include "Document/MRDocumentMap.h"
 #include "Diary/DiaryBrowserController.h"
 #include "SidePanels/DocumentSourceController.h"
 
@@ -99,7 +100,7 @@ protected:
 
     static platform::Button *zoomButton(const std::shared_ptr<MyDocument> &document, int tag)
     {
-        HVButtonArray *bar = document->buttonArray();
+        HVButtonArray *bar = document->map().buttonArray();
         if (!bar)
             return nullptr;
         for (platform::Button *button : bar->findChildren<platform::Button *>()) {
@@ -132,7 +133,7 @@ TEST_F(MapTilesTest, TheMapShowsTheNewTilesAfterEachZoomAndScroll)
     EXPECT_EQ(wrongProbesOnceTilesArrived(map), QStringList()) << "after start-up";
     // A new map opens on the city of the time zone at the coarsest level; the steps below start
     // in the middle of the range, where they can go both ways.
-    document->setSliderZoomLevel(MyDocument::SliderZoomBase - 5.0);
+    document->map().setSliderZoomLevel(MRDocumentMap::SliderZoomBase - 5.0);
     ASSERT_EQ(map->zoomLevel(), 5);
     EXPECT_EQ(wrongProbesOnceTilesArrived(map), QStringList()) << "at level 5";
     const long startLevel = map->zoomLevel();
@@ -154,7 +155,7 @@ TEST_F(MapTilesTest, TheMapShowsTheNewTilesAfterEachZoomAndScroll)
     // Jumps over several levels, as the scale slider makes them: the tiles of a level drawn
     // small (under half their size) show whole from their first drawing.
     for (const long level : {startLevel - 2, startLevel + 3}) {
-        document->setSliderZoomLevel(MyDocument::SliderZoomBase - double(level));
+        document->map().setSliderZoomLevel(MRDocumentMap::SliderZoomBase - double(level));
         ASSERT_EQ(map->zoomLevel(), level);
         EXPECT_EQ(wrongProbesOnceTilesArrived(map), QStringList()) << "after the slider to level " << level;
     }

@@ -4,6 +4,7 @@
 // clicks on the map.
 
 #include "WindowSuite.h"
+#include "Document/MRDocumentMap.h"
 
 #include "OSMGridCity.h"
 #include "OSMOverpassStub.h"
@@ -238,7 +239,7 @@ TEST_F(RoadRouteWindowTest, TwoClicksBesideStreetsFindAFootRouteAlongThem)
     ASSERT_EQ(editor->transitLocations().size(), 2);
     ASSERT_TRUE(waitUntil([&] { return !editor->isBusy() && !editor->layoutRoute()->isEmpty(); }, 60000))
         << (editor->routingRequest() ? editor->routingRequest()->error().description().toStdString() : "");
-    EXPECT_EQ(document->previewRoute(), editor->layoutRoute());
+    EXPECT_EQ(document->map().previewRoute(), editor->layoutRoute());
 
     // The road data came from the Overpass stand-in, and the web service was never asked.
     EXPECT_FALSE(stub->queries().isEmpty());

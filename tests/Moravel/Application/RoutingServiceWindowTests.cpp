@@ -1,4 +1,5 @@
 #include "WindowSuite.h"
+#include "Document/MRDocumentMap.h"
 
 #include "ClosedPort.h"
 #include "GeoFindRouteGraphHopper.h"
@@ -189,7 +190,7 @@ TEST_F(RoutingServiceWindowTest, ClicksLayOutARouteThatImportPutsIntoTheDocument
     clickMap(document, end);
     ASSERT_EQ(panel->transitLocations().size(), 2);
     ASSERT_TRUE(waitUntil([&] { return !panel->isBusy() && !panel->layoutRoute()->isEmpty(); }, 15000));
-    EXPECT_EQ(document->previewRoute(), panel->layoutRoute());
+    EXPECT_EQ(document->map().previewRoute(), panel->layoutRoute());
     EXPECT_TRUE(panel->importButton()->isEnabled());
     int pins = 0;
     for (const auto &marker : map->allMarkers())

@@ -1,5 +1,6 @@
 #include "WindowSuite.h"
 
+#include "Document/MRDocumentMap.h"
 #include "Document/PreferenceController.h"
 #include "GeoViewPackage/MapView.h"
 #include "HVActionToolbar.h"
@@ -100,7 +101,7 @@ TEST_F(ScreenshotTest, TheMapAtThreeZoomLevels)
     // Fixed levels inside the map's range (0 to 11): a new document starts at the level a window
     // of an earlier test left ("lastZoomLevel"), from where a step up could leave the range.
     for (const long level : {3L, 6L, 9L}) {
-        document->setSliderZoomLevel(MyDocument::SliderZoomBase - double(level));
+        document->map().setSliderZoomLevel(MRDocumentMap::SliderZoomBase - double(level));
         ASSERT_TRUE(waitUntil([&] { return map->zoomLevel() == level; }));
         // The map reloads its tiles a moment after the last zoom; the picture waits for the base
         // layer to hold the level's tiles and for the queue to empty.

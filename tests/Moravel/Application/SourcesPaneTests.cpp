@@ -1,4 +1,5 @@
 #include "WindowSuite.h"
+#include "Document/MRDocumentMap.h"
 #include "ShotSupport.h"
 
 #include "ImportExport/RouteCourseImportController.h"
@@ -232,7 +233,7 @@ TEST_F(SourcesPaneTest, SelectingARoutePreviewsItAndTwoRoutesPreviewNone)
     const auto route = browser->selectedRoute();
     ASSERT_NE(route, nullptr);
     EXPECT_EQ(route->name(), first);
-    EXPECT_EQ(document->previewRoute(), route);
+    EXPECT_EQ(document->map().previewRoute(), route);
     EXPECT_EQ(document->lastSelectedRouteIdentifier(), route->identifier());
     EXPECT_EQ(document->routesController()->selectedObjects(), platform::ObjectList{route});
     // The check points of the route are listed below it.
@@ -242,7 +243,7 @@ TEST_F(SourcesPaneTest, SelectingARoutePreviewsItAndTwoRoutesPreviewNone)
     clickRowShowing(table, second, Qt::ControlModifier);
     EXPECT_EQ(browser->selectedRoutes().size(), 2);
     EXPECT_EQ(browser->selectedRoute(), nullptr);
-    EXPECT_EQ(document->previewRoute(), nullptr);
+    EXPECT_EQ(document->map().previewRoute(), nullptr);
     EXPECT_EQ(document->mapView()->previewRoute(), nullptr);
     EXPECT_EQ(browser->routeCheckPointsTableView()->model()->rowCount(), 0);
     EXPECT_EQ(document->routesController()->selectedObjects().size(), 2);

@@ -1,5 +1,6 @@
 #include "WindowSuite.h"
 
+#include "Document/MRDocumentMap.h"
 #include "ClosedPort.h"
 #include "HVNetworkMonitor.h"
 #include "ShotSupport.h"
@@ -292,7 +293,7 @@ TEST_F(TileServerWindowTest, PrintWaitsForItsTilesFromASlowServerAndSaysWhichFai
     QWidget *window = document->documentWindow();
     // A place no other test's map goes to: none of its tiles can be left over from one.
     map->setCenterCoordinate({61.5, 23.8}, false);
-    document->setSliderZoomLevel(MyDocument::SliderZoomBase - 6.0);
+    document->map().setSliderZoomLevel(MRDocumentMap::SliderZoomBase - 6.0);
     ASSERT_EQ(map->zoomLevel(), 6);
     ASSERT_TRUE(waitUntil([&] { return showsOwnTiles(map) && !pipeline->isLoadingImages(); }));
 

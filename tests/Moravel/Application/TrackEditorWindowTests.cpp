@@ -1,4 +1,6 @@
 #include "WindowSuite.h"
+#include "Document/MRDocumentSelection.h"
+#include "Document/MRDocumentMap.h"
 #include "ShotSupport.h"
 
 #include "ImportExport/RouteCourseImportController.h"
@@ -121,7 +123,7 @@ TEST_F(TrackEditorWindowTest, TheWindowMenuOpensTheEditorOnTheSelectedRoutesPoin
             ridge = row;
     ASSERT_GE(ridge, 0);
     clickRow(routes, ridge);
-    const auto route = document->previewRoute();
+    const auto route = document->map().previewRoute();
     ASSERT_NE(route, nullptr);
     ASSERT_EQ(route->name(), QStringLiteral("North ridge"));
     const qsizetype pointCount = qsizetype(route->routePointProxiesTrack()->count());
@@ -144,11 +146,11 @@ TEST_F(TrackEditorWindowTest, TheWindowMenuOpensTheEditorOnTheSelectedRoutesPoin
     // The first row is the route's start: the map selects that way point.
     clickRow(table, 0);
     EXPECT_EQ(document->hiliteTrackController()->selectionIndexes(), platform::IndexList{0});
-    EXPECT_TRUE(waitUntil([&] { return document->selectedWayPoint() == route->startWayPoint(); }));
+    EXPECT_TRUE(waitUntil([&] { return document->selection().selectedWayPoint() == route->startWayPoint(); }));
     // The last row, its end.
     clickRow(table, int(pointCount - 1));
     EXPECT_EQ(document->hiliteTrackController()->selectionIndexes(), platform::IndexList{pointCount - 1});
-    EXPECT_TRUE(waitUntil([&] { return document->selectedWayPoint() == route->lastWayPoint(); }));
+    EXPECT_TRUE(waitUntil([&] { return document->selection().selectedWayPoint() == route->lastWayPoint(); }));
     EXPECT_TRUE(editor->removeButton()->isEnabled());
     moraveltest::saveShot(editor, QStringLiteral("track-editor"));
 

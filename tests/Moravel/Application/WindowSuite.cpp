@@ -1,4 +1,5 @@
 #include "WindowSuite.h"
+#include "Document/MRDocumentMap.h"
 
 #include "ShotSupport.h"
 
@@ -585,7 +586,7 @@ std::shared_ptr<MRRoute> WindowSuiteTest::addSelectedRoute(const std::shared_ptr
     EXPECT_TRUE(waitUntil([&] { return table->isVisible() && table->model()->rowCount() == 1; }));
     QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier,
                       table->visualRect(table->model()->index(0, 0)).center());
-    EXPECT_TRUE(waitUntil([&] { return document->previewRoute() == route; }));
+    EXPECT_TRUE(waitUntil([&] { return document->map().previewRoute() == route; }));
     return route;
 }
 

@@ -1,4 +1,5 @@
 #include "WindowSuite.h"
+#include "Document/MRDocumentMap.h"
 #include "ShotSupport.h"
 
 #include "Diary/MRWorkoutGraphViewController.h"
@@ -69,11 +70,11 @@ TEST_F(WorkoutGraphWindowTest, TheRoutesProfileShowsUnderTheMapAndItsStretchesAr
     ASSERT_TRUE(importRoutes(document, HillRouteGPX, 1));
     std::shared_ptr<MRRoute> route;
     ASSERT_TRUE(waitUntil([&] {
-        route = document->previewRoute();
+        route = document->map().previewRoute();
         return route && document->hiliteTrackController()->arrangedObjects().size() == 12;
     }, 10000));
 
-    auto pane = std::dynamic_pointer_cast<MRWorkoutGraphViewController>(document->workoutGraphViewController());
+    auto pane = std::dynamic_pointer_cast<MRWorkoutGraphViewController>(document->map().workoutGraphViewController());
     ASSERT_NE(pane, nullptr) << "the document window made the real pane";
     HVGraph2View *graph = pane->graphView();
     ASSERT_NE(graph, nullptr);

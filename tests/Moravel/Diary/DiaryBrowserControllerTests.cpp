@@ -1,4 +1,5 @@
 #include "DiaryBrowserTestSupport.h"
+#include "Document/MRDocumentMap.h"
 
 #include "HVActionToolbarItem.h"
 #include "MRModelController.h"
@@ -253,10 +254,10 @@ TEST_F(DiaryBrowserTest, ManyQuickSelectionsPreviewOnlyTheLastOneASecondLater)
     advance(0.6);
     select({b});
     advance(0.6);
-    EXPECT_EQ(document->previewRoute(), nullptr);
+    EXPECT_EQ(document->map().previewRoute(), nullptr);
     advance(0.5);
-    ASSERT_TRUE(document->previewRoute());
-    EXPECT_NEAR(document->previewRoute()->distance(), b->mergedRoute()->distance(), 1.0);
+    ASSERT_TRUE(document->map().previewRoute());
+    EXPECT_NEAR(document->map().previewRoute()->distance(), b->mergedRoute()->distance(), 1.0);
 }
 
 TEST_F(DiaryBrowserTest, TheLastSelectedActivityIsSelectedAgainWhenThePanelReopens)
@@ -378,7 +379,7 @@ TEST_F(DiaryBrowserTest, MergeTrackAddsOneSectionOrPresentsAnError)
     panel->mergeTrackFromSelection(nullptr);
     ASSERT_EQ(model->sections().size(), 1);
     EXPECT_EQ(model->sections().first()->trackPoints().size(), 11);
-    EXPECT_EQ(document->previewRoute(), nullptr);
+    EXPECT_EQ(document->map().previewRoute(), nullptr);
 }
 
 TEST_F(DiaryBrowserTest, EditInDiaryHandsTheSelectionToTheDiaryWindowTwoSecondsLater)

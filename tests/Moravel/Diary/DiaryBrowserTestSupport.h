@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ActivityStoreTestSupport.h"
+#include "Document/MRDocumentMap.h"
 #include "ASActivity.h"
 #include "ASEquipment.h"
 #include "ASSportDiary.h"
@@ -108,7 +109,7 @@ protected:
             panel->close();
         panel.reset();
         DiaryWindowController::setSharedInstance(nullptr);
-        document->setPreviewRoute(nullptr);
+        document->map().setPreviewRoute(nullptr);
         document->setMapView(nullptr);
         document->dispose();
         HVTaskQueue::defaultMainQueue()->updateFromTimer();

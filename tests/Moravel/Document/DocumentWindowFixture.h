@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Document/MyDocument.h"
+#include "Document/MRDocumentMap.h"
 
 #include "SidePanelDoubles.h"
 
@@ -109,7 +110,7 @@ protected:
     // The track controller shows the active container's points, as its binding does.
     void showPoints()
     {
-        const auto &points = document->arrangedRoutePointsForActiveRoute();
+        const auto &points = document->map().arrangedRoutePointsForActiveRoute();
         document->hiliteTrackController()->setContent(platform::ObjectList(points.begin(), points.end()));
     }
 

@@ -1,4 +1,6 @@
 #include "DocumentWindowFixture.h"
+#include "Document/MRDocumentSelection.h"
+#include "Document/MRDocumentMap.h"
 
 #include "Document/PreferenceController.h"
 #include "HVExtendedArrayController.h"
@@ -26,6 +28,31 @@ using documentwindowtest::DocumentWindowTest;
 using documentwindowtest::WindowDocument;
 using sidepaneldoubles::SourceControllerDouble;
 
+// The map display, drawing a plain image where the check-point map would be rendered and
+// counting the renders.
+class RenderCountingMap : public MRDocumentMap
+{
+public:
+    RenderCountingMap(MyDocument &document, int &renders, QList<QSizeF> &sizes)
+        : MRDocumentMap(document)
+        , _renders(renders)
+        , _sizes(sizes)
+    {
+    }
+    QImage routeCheckPointMapRepresentation(QSizeF size) override
+    {
+        ++_renders;
+        _sizes.append(size);
+        QImage image(size.toSize(), QImage::Format_ARGB32);
+        image.fill(Qt::green);
+        return image;
+    }
+
+private:
+    int &_renders;
+    QList<QSizeF> &_sizes;
+};
+
 // The document, counting the map renders of its check-point image.
 class ImageDocument : public WindowDocument
 {
@@ -38,13 +65,10 @@ public:
         document->setSourceController(document->sources);
         return document;
     }
-    QImage routeCheckPointMapRepresentation(QSizeF size) override
+    // The map display counts its renders.
+    std::unique_ptr<MRDocumentMap> makeMap() override
     {
-        ++renders;
-        sizes.append(size);
-        QImage image(size.toSize(), QImage::Format_ARGB32);
-        image.fill(Qt::green);
-        return image;
+        return std::make_unique<RenderCountingMap>(*this, renders, sizes);
     }
 
     int renders = 0;
@@ -113,7 +137,7 @@ TEST_F(MyDocumentCheckPointsTest, ARouteWithoutSpeedIsTimedAtTheDefaultSpeed)
 {
     ASSERT_EQ(route->primitiveSpeed(), 0);
     const double speed = PreferenceController::sharedInstance()->defaultSpeedValue();
-    const auto points = document->localizedArrangedCheckPointsForRoute(route, false);
+    const auto points = document->map().localizedArrangedCheckPointsForRoute(route, false);
     ASSERT_EQ(points.size(), 4);
     EXPECT_DOUBLE_EQ(route->speed(), speed);
     const auto last = points.last();
@@ -122,15 +146,15 @@ TEST_F(MyDocumentCheckPointsTest, ARouteWithoutSpeedIsTimedAtTheDefaultSpeed)
 
     // A speed of its own stays.
     route->setSpeed(2.0);
-    document->localizedArrangedCheckPointsForRoute(route, false);
+    document->map().localizedArrangedCheckPointsForRoute(route, false);
     EXPECT_DOUBLE_EQ(route->speed(), 2.0);
 
-    EXPECT_TRUE(document->localizedArrangedCheckPointsForRoute(nullptr, false).isEmpty());
+    EXPECT_TRUE(document->map().localizedArrangedCheckPointsForRoute(nullptr, false).isEmpty());
 }
 
 TEST_F(MyDocumentCheckPointsTest, TheDirectionNamesTheTrackOnlyWhenTheFollowingSectionHasAComment)
 {
-    const auto points = document->localizedArrangedCheckPointsForRoute(route, false);
+    const auto points = document->map().localizedArrangedCheckPointsForRoute(route, false);
     const platform::Bundle &bundle = platform::Bundle::main();
     const auto expected = [&](const std::shared_ptr<MRRouteCheckPoint> &point, const char *key) {
         return MRStringWithFormat(bundle.localizedStringForKey(QString::fromUtf8(key)),
@@ -149,52 +173,52 @@ TEST_F(MyDocumentCheckPointsTest, TheDirectionNamesTheTrackOnlyWhenTheFollowingS
 TEST_F(MyDocumentCheckPointsTest, TheCheckPointOfAWayPointIsTheSelectedOneOrTheShownRoutes)
 {
     // No route shown: none.
-    EXPECT_EQ(document->routeCheckPointForWayPoint(wp("B")), nullptr);
-    EXPECT_EQ(document->followingRouteSectionForWayPoint(wp("B")), nullptr);
+    EXPECT_EQ(document->map().routeCheckPointForWayPoint(wp("B")), nullptr);
+    EXPECT_EQ(document->map().followingRouteSectionForWayPoint(wp("B")), nullptr);
 
     showRoute();
-    const auto b = document->routeCheckPointForWayPoint(wp("B"));
+    const auto b = document->map().routeCheckPointForWayPoint(wp("B"));
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->wayPoint(), wp("B"));
-    EXPECT_EQ(document->followingRouteSectionForWayPoint(wp("B")), net.section(QStringLiteral("B"), QStringLiteral("C")));
-    EXPECT_EQ(document->followingRouteSectionForWayPoint(wp("D")), nullptr) << "the last has no following section";
+    EXPECT_EQ(document->map().followingRouteSectionForWayPoint(wp("B")), net.section(QStringLiteral("B"), QStringLiteral("C")));
+    EXPECT_EQ(document->map().followingRouteSectionForWayPoint(wp("D")), nullptr) << "the last has no following section";
     // A way point off the route.
-    EXPECT_EQ(document->routeCheckPointForWayPoint(net.add(QStringLiteral("X"), 8.6, 47.4)), nullptr);
+    EXPECT_EQ(document->map().routeCheckPointForWayPoint(net.add(QStringLiteral("X"), 8.6, 47.4)), nullptr);
 
     // The browser's selected check point is answered as it is.
     const auto selected = route->arrangedRouteCheckPointsWithCompact(false).at(1);
     document->sources->routesBrowserDouble.checkPoint = selected;
-    EXPECT_EQ(document->routeCheckPointForWayPoint(selected->wayPoint()), selected);
+    EXPECT_EQ(document->map().routeCheckPointForWayPoint(selected->wayPoint()), selected);
 }
 
 // ---- Selection ----
 
 TEST_F(MyDocumentCheckPointsTest, ACheckPointSelectsItsWayPointAndFollowingSection)
 {
-    const auto points = document->localizedArrangedCheckPointsForRoute(route, false);
+    const auto points = document->map().localizedArrangedCheckPointsForRoute(route, false);
     const auto b = checkPointAt(points, "B");
     const auto d = checkPointAt(points, "D");
-    document->setSelectionsForCheckPoint(b);
+    document->map().setSelectionsForCheckPoint(b);
     EXPECT_EQ(model->selectedWayPoint(), wp("B"));
     EXPECT_EQ(document->sectionsController()->selectedObjects(),
               platform::ObjectList{net.section(QStringLiteral("B"), QStringLiteral("C"))});
-    EXPECT_EQ(document->lastSelectedRouteCheckPoint(), b);
+    EXPECT_EQ(document->map().lastSelectedRouteCheckPoint(), b);
 
     // The last one has no following section: the section selection is cleared.
-    document->setSelectionsForCheckPoint(d);
+    document->map().setSelectionsForCheckPoint(d);
     EXPECT_EQ(model->selectedWayPoint(), wp("D"));
     EXPECT_TRUE(document->sectionsController()->selectedObjects().isEmpty());
 
     // While a route is adjusted, sections are not selected.
-    document->setInInteractiveAdjustRouteMode(true);
-    document->setSelectionsForCheckPoint(b);
+    document->selection().setInInteractiveAdjustRouteMode(true);
+    document->map().setSelectionsForCheckPoint(b);
     EXPECT_EQ(model->selectedWayPoint(), wp("B"));
     EXPECT_TRUE(document->sectionsController()->selectedObjects().isEmpty());
-    document->setInInteractiveAdjustRouteMode(false);
+    document->selection().setInInteractiveAdjustRouteMode(false);
 
     // None: only the remembered check point goes.
-    document->setSelectionsForCheckPoint(nullptr);
-    EXPECT_EQ(document->lastSelectedRouteCheckPoint(), nullptr);
+    document->map().setSelectionsForCheckPoint(nullptr);
+    EXPECT_EQ(document->map().lastSelectedRouteCheckPoint(), nullptr);
     EXPECT_EQ(model->selectedWayPoint(), wp("B"));
 }
 
@@ -203,14 +227,14 @@ TEST_F(MyDocumentCheckPointsTest, ACheckPointSelectsItsWayPointAndFollowingSecti
 TEST_F(MyDocumentCheckPointsTest, ReadsWithinTheWaitRenderOneImageKeptUntilInvalidated)
 {
     // Nothing to draw without a shown route.
-    EXPECT_TRUE(document->checkPointImage().isNull());
+    EXPECT_TRUE(document->map().checkPointImage().isNull());
     advance(1.0);
     EXPECT_EQ(imageDocument->renders, 0);
 
     showRoute();
-    EXPECT_TRUE(document->checkPointImage().isNull());
+    EXPECT_TRUE(document->map().checkPointImage().isNull());
     advance(0.3);
-    EXPECT_TRUE(document->checkPointImage().isNull());
+    EXPECT_TRUE(document->map().checkPointImage().isNull());
     EXPECT_EQ(imageDocument->renders, 0);
     advance(0.6);
     EXPECT_EQ(imageDocument->renders, 1);
@@ -218,26 +242,26 @@ TEST_F(MyDocumentCheckPointsTest, ReadsWithinTheWaitRenderOneImageKeptUntilInval
     EXPECT_EQ(imageDocument->sizes.first(), QSizeF(175, 140));
 
     // Cached: no more renders.
-    EXPECT_EQ(document->checkPointImage().size(), QSize(175, 140));
+    EXPECT_EQ(document->map().checkPointImage().size(), QSize(175, 140));
     advance(1.0);
     EXPECT_EQ(imageDocument->renders, 1);
 
     // Invalidated: the next read queues one new render.
-    document->updateCheckPointImage(nullptr);
-    EXPECT_TRUE(document->checkPointImage().isNull());
+    document->map().updateCheckPointImage(nullptr);
+    EXPECT_TRUE(document->map().checkPointImage().isNull());
     advance(0.6);
     EXPECT_EQ(imageDocument->renders, 2);
-    EXPECT_FALSE(document->checkPointImage().isNull());
+    EXPECT_FALSE(document->map().checkPointImage().isNull());
 }
 
 TEST_F(MyDocumentCheckPointsTest, AClosedDocumentHasNoImage)
 {
     showRoute();
-    document->checkPointImage();
+    document->map().checkPointImage();
     advance(0.6);
-    ASSERT_FALSE(document->checkPointImage().isNull());
+    ASSERT_FALSE(document->map().checkPointImage().isNull());
     document->close();
-    EXPECT_TRUE(document->checkPointImage().isNull());
+    EXPECT_TRUE(document->map().checkPointImage().isNull());
 }
 
 } // namespace MyDocumentCheckPointsTests

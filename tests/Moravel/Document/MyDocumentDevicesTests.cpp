@@ -1,4 +1,5 @@
 #include "Document/MyDocument.h"
+#include "Document/MRDocumentMap.h"
 
 #include "SidePanelDoubles.h"
 
@@ -463,10 +464,10 @@ TEST_F(MyDocumentDevicesTest, TheCourseAndTheSelectedRouteGoToGoogleEarth)
 
     const auto route = MRRoute::routeWithTrackPoints(pointsNorth(4));
     route->setName(QStringLiteral("Preview"));
-    document->setPreviewRoute(route);
+    document->map().setPreviewRoute(route);
     document->sendKMLToGoogleEarth(nullptr);
     EXPECT_EQ(earth->sent, (QList<QPair<QString, int>>{{QStringLiteral("Preview"), 4}}));
-    document->setPreviewRoute(nullptr);
+    document->map().setPreviewRoute(nullptr);
 
     // The course is the track the document shows.
     earth->sent.clear();

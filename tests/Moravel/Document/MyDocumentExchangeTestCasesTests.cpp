@@ -1,4 +1,5 @@
 #include "Document/MyDocument.h"
+#include "Document/MRDocumentMap.h"
 
 #include "SidePanelDoubles.h"
 
@@ -285,7 +286,7 @@ protected:
     {
         QFile::remove(userDirs);
         platform::UserDefaults::standard().removeObjectForKey(FixtureFolderDefault);
-        document->setPreviewRoute(nullptr);
+        document->map().setPreviewRoute(nullptr);
         document->dispose();
         document.reset();
         MRSidePanelFactory::setFactory(nullptr);
@@ -611,7 +612,7 @@ TEST_F(ExchangeTestCasesTest, BoundaryRouteIsPreviewedAndWrittenAfterTheRoute)
 {
     showSelectedRoute();
     run("testBoundaryRoute");
-    const auto preview = document->previewRoute();
+    const auto preview = document->map().previewRoute();
     ASSERT_TRUE(preview);
     EXPECT_EQ(preview->name(), QStringLiteral("{Walk}"));
     // The branch to E and back is part of the boundary.

@@ -1,4 +1,5 @@
 #include "DocumentWindowFixture.h"
+#include "Document/MRDocumentMap.h"
 
 #include "ASSportDiary.h"
 #include "HVExtendedArrayController.h"
@@ -90,7 +91,7 @@ protected:
         map->primitiveSetZoomLevel(0);
         map->setCenterGeoPoint(modeltest::geoPoint(8.51, 47.305));
         document->setMapView(map.get());
-        document->setWorkoutGraphViewController(graph);
+        document->map().setWorkoutGraphViewController(graph);
 
         model = document->modelController();
         net.add(QStringLiteral("A"), 8.50, 47.30);
@@ -117,7 +118,7 @@ protected:
     {
         document->sources->shown = SourceControllerDouble::Shown::Routes;
         document->sources->routesBrowserDouble.route = route;
-        const auto &points = document->arrangedRoutePointsForActiveRoute();
+        const auto &points = document->map().arrangedRoutePointsForActiveRoute();
         document->hiliteTrackController()->setContent(platform::ObjectList(points.begin(), points.end()));
     }
 
@@ -131,7 +132,7 @@ protected:
     std::shared_ptr<MRRouteCheckPoint> checkPoint(const char *name)
     {
         if (arranged.isEmpty())
-            arranged = document->localizedArrangedCheckPointsForRoute(route, false);
+            arranged = document->map().localizedArrangedCheckPointsForRoute(route, false);
         for (const auto &point : arranged) {
             if (point->wayPoint() == net.at(QString::fromUtf8(name)))
                 return point;
@@ -157,7 +158,7 @@ TEST_F(MyDocumentHistoryTest, ASavedStateHoldsTheViewWithTheCentreAsText)
     map->primitiveSetZoomLevel(4);
     graph->visible = true;
 
-    QVariantMap state = document->saveStateForHistoryController(nullptr);
+    QVariantMap state = document->map().saveStateForHistoryController(nullptr);
     EXPECT_EQ(state.value(QStringLiteral("centerGeoPoint")), QStringLiteral("7.12346,46.12346,512.000"));
     EXPECT_EQ(state.value(QStringLiteral("zoomLevel")).toLongLong(), 4);
     EXPECT_EQ(state.value(QStringLiteral("elevationSplitView")), true);
@@ -166,25 +167,25 @@ TEST_F(MyDocumentHistoryTest, ASavedStateHoldsTheViewWithTheCentreAsText)
     EXPECT_FALSE(state.contains(QStringLiteral("selectedRouteIdentifier"))) << "no route is shown";
 
     showRoute();
-    state = document->saveStateForHistoryController(nullptr);
+    state = document->map().saveStateForHistoryController(nullptr);
     ASSERT_FALSE(route->identifier().isEmpty());
     EXPECT_EQ(state.value(QStringLiteral("selectedRouteIdentifier")), route->identifier());
 
     // Without a map the missing position stands in.
     document->setMapView(nullptr);
-    state = document->saveStateForHistoryController(nullptr);
+    state = document->map().saveStateForHistoryController(nullptr);
     EXPECT_EQ(state.value(QStringLiteral("centerGeoPoint")), QStringLiteral("-366.00000,-188.00000,0.000"));
 }
 
 TEST_F(MyDocumentHistoryTest, StatesAreEqualOnlyWhenCentreZoomSelectionAndRouteAreInTheFirstAndMatch)
 {
-    const QVariantMap noRoute = document->saveStateForHistoryController(nullptr);
-    EXPECT_FALSE(document->isStateEqualToState(noRoute, noRoute, nullptr)) << "states without a route never match";
+    const QVariantMap noRoute = document->map().saveStateForHistoryController(nullptr);
+    EXPECT_FALSE(document->map().isStateEqualToState(noRoute, noRoute, nullptr)) << "states without a route never match";
 
     showRoute();
-    const QVariantMap base = document->saveStateForHistoryController(nullptr);
+    const QVariantMap base = document->map().saveStateForHistoryController(nullptr);
     ASSERT_TRUE(base.contains(QStringLiteral("selectedRouteIdentifier")));
-    EXPECT_TRUE(document->isStateEqualToState(base, base, nullptr));
+    EXPECT_TRUE(document->map().isStateEqualToState(base, base, nullptr));
 
     struct Case
     {
@@ -211,7 +212,7 @@ TEST_F(MyDocumentHistoryTest, StatesAreEqualOnlyWhenCentreZoomSelectionAndRouteA
             changed.insert(QString::fromUtf8(c.key), c.value);
         else
             changed.remove(QString::fromUtf8(c.key));
-        EXPECT_EQ(document->isStateEqualToState(first, second, nullptr), c.equal)
+        EXPECT_EQ(document->map().isStateEqualToState(first, second, nullptr), c.equal)
             << c.key << (c.fromFirst ? " in the first" : " in the second");
     }
 }
@@ -225,7 +226,7 @@ TEST_F(MyDocumentHistoryTest, RestoringWithoutARouteSetsZoomAndCentreOnly)
     const double percent = document->hiliteTrackController()->selectionPercent();
     model->setSelectedRoute(route);
 
-    document->restoreStateForHistoryController(nullptr, {{QStringLiteral("zoomLevel"), 6},
+    document->map().restoreStateForHistoryController(nullptr, {{QStringLiteral("zoomLevel"), 6},
                                                          {QStringLiteral("centerGeoPoint"), QStringLiteral("8.52000,47.31000,100.000")},
                                                          {QStringLiteral("elevationSplitView"), true},
                                                          {QStringLiteral("selectionPercent"), 0.9}});
@@ -238,10 +239,10 @@ TEST_F(MyDocumentHistoryTest, RestoringWithoutARouteSetsZoomAndCentreOnly)
     EXPECT_EQ(model->selectedRoute(), route);
 
     // Two parts: no altitude. One part is no place to go to.
-    document->restoreStateForHistoryController(nullptr, {{QStringLiteral("centerGeoPoint"), QStringLiteral("8.5,47.3")}});
+    document->map().restoreStateForHistoryController(nullptr, {{QStringLiteral("centerGeoPoint"), QStringLiteral("8.5,47.3")}});
     EXPECT_DOUBLE_EQ(map->centerGeoPoint().lon, 8.5);
     EXPECT_DOUBLE_EQ(map->centerGeoPoint().alt, 0);
-    document->restoreStateForHistoryController(nullptr, {{QStringLiteral("centerGeoPoint"), QStringLiteral("9.1")}});
+    document->map().restoreStateForHistoryController(nullptr, {{QStringLiteral("centerGeoPoint"), QStringLiteral("9.1")}});
     EXPECT_DOUBLE_EQ(map->centerGeoPoint().lon, 8.5);
 }
 
@@ -251,7 +252,7 @@ TEST_F(MyDocumentHistoryTest, RestoringARouteSelectsItWithItsGraphPaneAndTrackSe
     const QVariantMap state = {{QStringLiteral("selectedRouteIdentifier"), route->identifier()},
                                {QStringLiteral("elevationSplitView"), true},
                                {QStringLiteral("selectionPercent"), 0.5}};
-    document->restoreStateForHistoryController(nullptr, state);
+    document->map().restoreStateForHistoryController(nullptr, state);
     EXPECT_EQ(model->selectedRoute(), route);
     EXPECT_EQ(graph->shown, QList<bool>{true});
     EXPECT_DOUBLE_EQ(document->hiliteTrackController()->selectionPercent(), 0.5);
@@ -260,16 +261,16 @@ TEST_F(MyDocumentHistoryTest, RestoringARouteSelectsItWithItsGraphPaneAndTrackSe
     QVariantMap gone = state;
     gone.insert(QStringLiteral("selectedRouteIdentifier"), QStringLiteral("no-such-route"));
     gone.insert(QStringLiteral("elevationSplitView"), false);
-    document->restoreStateForHistoryController(nullptr, gone);
+    document->map().restoreStateForHistoryController(nullptr, gone);
     EXPECT_EQ(model->selectedRoute(), nullptr);
     EXPECT_EQ(graph->shown, (QList<bool>{true, false}));
 }
 
 TEST_F(MyDocumentHistoryTest, TheDocumentKeepsItsOwnHistoryUntilItIsDisposed)
 {
-    const auto history = std::dynamic_pointer_cast<MRSelectionHistoryController>(document->selectionHistoryController());
+    const auto history = std::dynamic_pointer_cast<MRSelectionHistoryController>(document->map().selectionHistoryController());
     ASSERT_NE(history, nullptr);
-    EXPECT_EQ(history->delegate().get(), static_cast<MRSelectionHistoryControllerDelegate *>(document.get()));
+    EXPECT_EQ(history->delegate().get(), static_cast<MRSelectionHistoryControllerDelegate *>(&document->map()));
     map->primitiveSetZoomLevel(3);
     history->saveState();
     map->primitiveSetZoomLevel(7);
@@ -282,7 +283,7 @@ TEST_F(MyDocumentHistoryTest, TheDocumentKeepsItsOwnHistoryUntilItIsDisposed)
 
 TEST_F(MyDocumentHistoryTest, MapChangesSettleIntoOneIdleStatePerViewOnTheClock)
 {
-    const auto history = std::dynamic_pointer_cast<MRSelectionHistoryController>(document->selectionHistoryController());
+    const auto history = std::dynamic_pointer_cast<MRSelectionHistoryController>(document->map().selectionHistoryController());
     ASSERT_NE(history, nullptr);
     showRoute();
     advance(3.1); // the mark the history makes when it is created
@@ -338,7 +339,7 @@ TEST_F(MyDocumentHistoryTest, TheViewComesBackAfterASplit)
     map->primitiveSetZoomLevel(2);
     map->setCenterGeoPoint(modeltest::geoPoint(8.60, 47.403));
     const GeoPoint middle = GeoUtils::geoPointBetweenGeoPoint(south->geoPosition(), north->geoPosition(), 0.5);
-    EXPECT_TRUE(document->mapViewSplitSectionsAtLocation(map.get(), middle));
+    EXPECT_TRUE(document->map().mapViewSplitSectionsAtLocation(map.get(), middle));
     EXPECT_EQ(model->sections().size(), sectionCount + 1);
     EXPECT_FALSE(model->containsSection(section.get()));
 
@@ -352,7 +353,7 @@ TEST_F(MyDocumentHistoryTest, TheViewComesBackAfterASplit)
 
     // Nowhere near a section: nothing split, the view still restored.
     map->setCenterGeoPoint(modeltest::geoPoint(8.70, 47.50));
-    EXPECT_FALSE(document->mapViewSplitSectionsAtLocation(map.get(), modeltest::geoPoint(9.5, 46.5)));
+    EXPECT_FALSE(document->map().mapViewSplitSectionsAtLocation(map.get(), modeltest::geoPoint(9.5, 46.5)));
     EXPECT_EQ(model->sections().size(), sectionCount + 1);
     map->setCenterGeoPoint(modeltest::geoPoint(8.10, 47.10));
     advance(0.2);
@@ -366,14 +367,14 @@ TEST_F(MyDocumentHistoryTest, ACheckPointNotFollowingTheLastSelectedOneIsJumpedT
     showRoute();
     const auto c = checkPoint("C");
     ASSERT_NE(c, nullptr);
-    ASSERT_EQ(document->lastSelectedRouteCheckPoint(), nullptr);
+    ASSERT_EQ(document->map().lastSelectedRouteCheckPoint(), nullptr);
 
     const double sliderBefore = map->routeSliderProgress();
-    document->animateFromRouteCheckPoint(c);
+    document->map().animateFromRouteCheckPoint(c);
     EXPECT_EQ(map->runningAnimationCount(), 0u);
     EXPECT_EQ(map->routeSliderProgress(), sliderBefore) << "the map did not move along the route";
     EXPECT_EQ(model->selectedWayPoint(), net.at(QStringLiteral("C")));
-    EXPECT_EQ(document->lastSelectedRouteCheckPoint(), c);
+    EXPECT_EQ(document->map().lastSelectedRouteCheckPoint(), c);
     EXPECT_NEAR(document->hiliteTrackController()->selectionPercent(), c->distance() / route->distance(), 1e-9);
     const QString jumpedStatus = statusText->text();
     EXPECT_FALSE(jumpedStatus.isEmpty());
@@ -382,13 +383,13 @@ TEST_F(MyDocumentHistoryTest, ACheckPointNotFollowingTheLastSelectedOneIsJumpedT
     // (its slider runs on from C's share of the route) and selects it at the end, as the jump does.
     const auto d = checkPoint("D");
     ASSERT_EQ(d->previousCheckPoint(), c);
-    document->animateFromRouteCheckPoint(d);
+    document->map().animateFromRouteCheckPoint(d);
     if (map->runningAnimationCount() == 1u)
         map->animationDidReachProgressMark(*map->runningAnimations().first(), 1.0f);
     EXPECT_EQ(map->runningAnimationCount(), 0u);
     EXPECT_GT(map->routeSliderProgress(), c->distance() / route->distance());
     EXPECT_EQ(model->selectedWayPoint(), net.at(QStringLiteral("D")));
-    EXPECT_EQ(document->lastSelectedRouteCheckPoint(), d);
+    EXPECT_EQ(document->map().lastSelectedRouteCheckPoint(), d);
     EXPECT_NEAR(document->hiliteTrackController()->selectionPercent(), 1.0, 1e-9);
 
     document->setStatusTextForRouteCheckPoint(c);
@@ -396,8 +397,8 @@ TEST_F(MyDocumentHistoryTest, ACheckPointNotFollowingTheLastSelectedOneIsJumpedT
 
     // The first check point has none before it: nothing happens.
     const auto a = checkPoint("A");
-    document->animateFromRouteCheckPoint(a);
-    EXPECT_EQ(document->lastSelectedRouteCheckPoint(), d);
+    document->map().animateFromRouteCheckPoint(a);
+    EXPECT_EQ(document->map().lastSelectedRouteCheckPoint(), d);
 
 }
 
@@ -407,31 +408,31 @@ TEST_F(MyDocumentHistoryTest, TheGraphsSportIsTheDiarysElseThePreferencesDefault
 {
     auto &defaults = platform::UserDefaults::standard();
     defaults.setObject(QStringLiteral("Time"), QStringLiteral("MRSpeedUnits"));
-    EXPECT_EQ(document->sportActivityTypeForContentForWorkoutGraphViewController(graph.get()), 3u);
+    EXPECT_EQ(document->map().sportActivityTypeForContentForWorkoutGraphViewController(graph.get()), 3u);
     defaults.setObject(QStringLiteral("Distance"), QStringLiteral("MRSpeedUnits"));
-    EXPECT_EQ(document->sportActivityTypeForContentForWorkoutGraphViewController(graph.get()), 5u);
+    EXPECT_EQ(document->map().sportActivityTypeForContentForWorkoutGraphViewController(graph.get()), 5u);
     defaults.removeObjectForKey(QStringLiteral("MRSpeedUnits"));
 
     const auto entry = std::make_shared<DiaryEntry>();
     entry->diary = std::make_shared<SportDiary>(7);
     document->setSelectedActivity(entry);
-    EXPECT_EQ(document->sportActivityTypeForContentForWorkoutGraphViewController(graph.get()), 7u);
+    EXPECT_EQ(document->map().sportActivityTypeForContentForWorkoutGraphViewController(graph.get()), 7u);
 
     // An entry outside any diary is a broken store.
     entry->diary.reset();
-    EXPECT_THROW(document->sportActivityTypeForContentForWorkoutGraphViewController(graph.get()),
+    EXPECT_THROW(document->map().sportActivityTypeForContentForWorkoutGraphViewController(graph.get()),
                  platform::InternalInconsistencyException);
 }
 
 TEST_F(MyDocumentHistoryTest, TheGraphAsksTheDiaryOnlyWhileItsBrowserShows)
 {
     document->sources->diaryBrowserDouble.graphValues.insert(QStringLiteral("weekly.distance"), 42.5);
-    EXPECT_FALSE(document->workoutGraphViewControllerValueForKeyPath(graph.get(), QStringLiteral("weekly.distance")).isValid())
+    EXPECT_FALSE(document->map().workoutGraphViewControllerValueForKeyPath(graph.get(), QStringLiteral("weekly.distance")).isValid())
         << "the diary browser is not installed";
     document->setSelectedActivity(std::make_shared<DiaryEntry>());
-    EXPECT_EQ(document->workoutGraphViewControllerValueForKeyPath(graph.get(), QStringLiteral("weekly.distance")), 42.5);
+    EXPECT_EQ(document->map().workoutGraphViewControllerValueForKeyPath(graph.get(), QStringLiteral("weekly.distance")), 42.5);
     document->sources->diaryBrowserDouble.visible = false;
-    EXPECT_FALSE(document->workoutGraphViewControllerValueForKeyPath(graph.get(), QStringLiteral("weekly.distance")).isValid());
+    EXPECT_FALSE(document->map().workoutGraphViewControllerValueForKeyPath(graph.get(), QStringLiteral("weekly.distance")).isValid());
 }
 
 // ---- The selected route's workout ----
@@ -444,18 +445,18 @@ TEST_F(MyDocumentHistoryTest, TheRoutesWorkoutReachesItsDiaryEntryOnlyWithAnIden
     MRActivityStoreControlling::setSharedStoreController(store);
 
     // No route, or a route without workout: nothing to do.
-    document->updateWorkoutForSelectedRoute();
+    document->map().updateWorkoutForSelectedRoute();
     showRoute();
-    document->updateWorkoutForSelectedRoute();
+    document->map().updateWorkoutForSelectedRoute();
     EXPECT_TRUE(store->asked.isEmpty());
 
     const auto workout = std::make_shared<MRWorkout>();
     route->setWorkout(workout);
-    document->updateWorkoutForSelectedRoute();
+    document->map().updateWorkoutForSelectedRoute();
     EXPECT_TRUE(store->asked.isEmpty()) << "a workout without identifier has no entry";
 
     workout->setActivityIdentifier(QStringLiteral("run-1"));
-    document->updateWorkoutForSelectedRoute();
+    document->map().updateWorkoutForSelectedRoute();
     EXPECT_EQ(store->asked, QStringList{QStringLiteral("run-1")});
     ASSERT_EQ(entry->stored.size(), 1);
     EXPECT_EQ(entry->stored.first(), workout);

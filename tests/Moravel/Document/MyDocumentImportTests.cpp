@@ -1,4 +1,5 @@
 #include "Document/MyDocument.h"
+#include "Document/MRDocumentMap.h"
 
 #include "SidePanelDoubles.h"
 
@@ -156,7 +157,7 @@ protected:
 
     void TearDown() override
     {
-        document->setPreviewRoute(nullptr);
+        document->map().setPreviewRoute(nullptr);
         document->dispose();
         document.reset();
         MRSidePanelFactory::setFactory(nullptr);

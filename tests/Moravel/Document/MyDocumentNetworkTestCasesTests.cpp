@@ -1,4 +1,5 @@
 #include "DocumentWindowFixture.h"
+#include "Document/MRDocumentMap.h"
 #include "Document/MRDocumentTestCases.h"
 #include "Document/MRTestCaseSupport.h"
 
@@ -223,9 +224,9 @@ TEST_F(EditTrackTest, AnOpenWorkoutPanelHasItsSelectedWorkoutTrimmedInstead)
         ASSERT_EQ(kept.size(), row.lastKept - row.firstKept + 1) << row.from;
         EXPECT_DOUBLE_EQ(kept.first()->longitude(), points.at(row.firstKept)->longitude()) << row.from;
         EXPECT_DOUBLE_EQ(kept.last()->longitude(), points.at(row.lastKept)->longitude()) << row.from;
-        ASSERT_NE(document->previewRoute(), nullptr);
-        EXPECT_EQ(document->previewRoute()->workout(), trimmed);
-        EXPECT_EQ(panel->item->route(), document->previewRoute());
+        ASSERT_NE(document->map().previewRoute(), nullptr);
+        EXPECT_EQ(document->map().previewRoute()->workout(), trimmed);
+        EXPECT_EQ(panel->item->route(), document->map().previewRoute());
     }
     // The network's route is left alone.
     EXPECT_EQ(route->startWayPoint(), A);
@@ -637,7 +638,7 @@ TEST_F(NetworkTestCasesTest, TheSnapshotsWorkoutTakesTheGeometryOfItsRouteAndIsP
 {
     // Nothing to read: nothing happens.
     EXPECT_TRUE(failureOf("testMergeWorkoutWithRouteFromSnapshot").isEmpty());
-    EXPECT_EQ(document->previewRoute(), nullptr);
+    EXPECT_EQ(document->map().previewRoute(), nullptr);
 
     const auto A = routetest::wayPoint(0, 0, QStringLiteral("A"));
     const auto B = routetest::wayPoint(600, 0, QStringLiteral("B"));
@@ -657,7 +658,7 @@ TEST_F(NetworkTestCasesTest, TheSnapshotsWorkoutTakesTheGeometryOfItsRouteAndIsP
 
     EXPECT_TRUE(failureOf("testMergeWorkoutWithRouteFromSnapshot").isEmpty());
     EXPECT_EQ(model->sections().size(), 1);
-    const auto preview = document->previewRoute();
+    const auto preview = document->map().previewRoute();
     ASSERT_NE(preview, nullptr);
     ASSERT_NE(preview->workout(), nullptr);
     const auto points = preview->workout()->workoutPoints();

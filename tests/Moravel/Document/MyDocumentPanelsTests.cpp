@@ -1,4 +1,6 @@
 #include "Document/MyDocument.h"
+#include "Document/MRDocumentSelection.h"
+#include "Document/MRDocumentMap.h"
 
 #include "SidePanelDoubles.h"
 
@@ -59,7 +61,7 @@ public:
 
     void TearDown() override
     {
-        document->setPreviewRoute(nullptr);
+        document->map().setPreviewRoute(nullptr);
         document->dispose();
         document.reset();
         MRSidePanelFactory::setFactory(nullptr);
@@ -202,7 +204,7 @@ TEST_F(MyDocumentPanelsTest, ReplacingPanelsClosesTheOldOneBeforeTheNewOneOpens)
     ASSERT_TRUE(factory->routeEditor.lock());
     EXPECT_EQ(factory->routeEditor.lock()->shownPanel, QStringLiteral("local"));
     EXPECT_EQ(document->routeExchangeSwitchPanelController(), nullptr);
-    EXPECT_TRUE(document->isInInteractiveLookupRouteMode());
+    EXPECT_TRUE(document->selection().isInInteractiveLookupRouteMode());
 }
 
 TEST_F(MyDocumentPanelsTest, APanelTheUserClosesBringsBackTheSourcesPaneAReplacedOneDoesNot)

@@ -1,4 +1,5 @@
 #include "Document/MyDocument.h"
+#include "Document/MRDocumentMap.h"
 
 #include "SidePanelDoubles.h"
 
@@ -136,7 +137,7 @@ public:
     void TearDown() override
     {
         document->documentDidPrint(false);
-        document->setPreviewRoute(nullptr);
+        document->map().setPreviewRoute(nullptr);
         document->setMapView(nullptr);
         document->dispose();
         view->dispose();
@@ -204,8 +205,8 @@ TEST_F(MyDocumentPrintingTest, ADisposedDocumentTakesAnUnfinishedRunsViewAlong)
 
 TEST_F(MyDocumentPrintingTest, TheActiveRouteIsPrintedOverWholeTilesAskedForFirst)
 {
-    document->setPreviewRoute(route);
-    ASSERT_EQ(document->activeRouteFromTrackContainer(), route);
+    document->map().setPreviewRoute(route);
+    ASSERT_EQ(document->map().activeRouteFromTrackContainer(), route);
     tiles->requests.clear();
     tiles->viewsAtRequest.clear();
     tiles->viewsAtCacheRequest.clear();
@@ -237,7 +238,7 @@ TEST_F(MyDocumentPrintingTest, TheActiveRouteIsPrintedOverWholeTilesAskedForFirs
 
 TEST_F(MyDocumentPrintingTest, WithoutARouteTheVisibleMapIsPrinted)
 {
-    ASSERT_EQ(document->activeRouteFromTrackContainer(), nullptr);
+    ASSERT_EQ(document->map().activeRouteFromTrackContainer(), nullptr);
     const GeoRect visible = view->visibleGeoRect();
     MapView *printed = document->printView();
     ASSERT_NE(printed, nullptr);
@@ -248,7 +249,7 @@ TEST_F(MyDocumentPrintingTest, WithoutARouteTheVisibleMapIsPrinted)
 
 TEST_F(MyDocumentPrintingTest, APrintedPDFHasOnePageOfTheDocumentsPaper)
 {
-    document->setPreviewRoute(route);
+    document->map().setPreviewRoute(route);
     QTemporaryDir folder;
     const QString pdf = folder.filePath(QStringLiteral("route.pdf"));
     bool finished = false;
@@ -326,7 +327,7 @@ public:
         view->updateDisplayGeoRect();
         document->setMapView(view.get());
         document->setPaneController(std::make_shared<PaneStackDouble>());
-        document->setPreviewRoute(route);
+        document->map().setPreviewRoute(route);
         // The coarser tiles a map shows under missing ones are at hand; the print's are not.
         tiles->preloadGeoRect(HVMakeGeoRectWithGeoPoints(modeltest::geoPoint(6.5, 45.3), modeltest::geoPoint(10.5, 49.3)), 8);
         tiles->holdTiles([](const LocalTilesServer::Tile &tile) { return tile.level == 5; });
@@ -336,7 +337,7 @@ public:
     {
         tiles->holdTiles(nullptr);
         document->documentDidPrint(false);
-        document->setPreviewRoute(nullptr);
+        document->map().setPreviewRoute(nullptr);
         document->setMapView(nullptr);
         document->dispose();
         view->dispose();
@@ -490,13 +491,13 @@ public:
         // The screen shows another place, so that the route's tiles come only from the print.
         view = mainMapViewOf(*document, QRectF(0, 0, 400, 300), modeltest::geoPoint(2.35, 48.85), 5);
         document->setMapView(view.get());
-        document->setPreviewRoute(route);
+        document->map().setPreviewRoute(route);
     }
 
     void TearDown() override
     {
         document->documentDidPrint(false);
-        document->setPreviewRoute(nullptr);
+        document->map().setPreviewRoute(nullptr);
         document->setMapView(nullptr);
         document->dispose();
         view->dispose();

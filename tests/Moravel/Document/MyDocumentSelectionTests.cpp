@@ -1,4 +1,6 @@
 #include "Document/MyDocument.h"
+#include "Document/MRDocumentSelection.h"
+#include "Document/MRDocumentMap.h"
 
 #include "DocumentWindowFixture.h"
 #include "SidePanelDoubles.h"
@@ -96,14 +98,14 @@ public:
         view->setCenterGeoPoint(modeltest::geoPoint(8.5, 47.302));
         view->updateDisplayGeoRect();
         document->setMapView(view.get());
-        document->setWorkoutGraphViewController(graph);
-        document->setSelectionHistoryController(history);
+        document->map().setWorkoutGraphViewController(graph);
+        document->map().setSelectionHistoryController(history);
         document->setPaneController(std::make_shared<PaneStackDouble>());
     }
 
     void TearDown() override
     {
-        document->setPreviewRoute(nullptr);
+        document->map().setPreviewRoute(nullptr);
         document->setMapView(nullptr);
         document->dispose();
         view->dispose();
@@ -167,17 +169,17 @@ TEST_F(MyDocumentSelectionTest, SelectingATrackPoint)
 
     // A way point: the map selects it and no section.
     model->setSelectedSection(section);
-    document->selectTrackPoint(wayPoint);
-    EXPECT_EQ(document->selectedWayPoint(), wayPoint);
+    document->selection().selectTrackPoint(wayPoint);
+    EXPECT_EQ(document->selection().selectedWayPoint(), wayPoint);
     EXPECT_EQ(model->selectedSection(), nullptr);
 
     // A point of a section: the section becomes selected and marks the point.
-    document->selectTrackPoint(points.at(1));
+    document->selection().selectTrackPoint(points.at(1));
     EXPECT_EQ(model->selectedSection(), section);
     EXPECT_EQ(section->selectedTrackPointIndex(), 1u);
 
     // Another point of the selected section: only the mark moves.
-    document->selectTrackPoint(points.at(2));
+    document->selection().selectTrackPoint(points.at(2));
     EXPECT_EQ(model->selectedSection(), section);
     EXPECT_EQ(section->selectedTrackPointIndex(), 2u);
 
@@ -185,9 +187,9 @@ TEST_F(MyDocumentSelectionTest, SelectingATrackPoint)
     // nothing changes.
     model->setSelectedSection(nullptr);
     const auto loose = MRTrackPoint::trackPointWithGeoPosition(points.at(1)->geoPosition());
-    document->selectTrackPoint(loose);
-    document->selectTrackPoint(MRTrackPoint::trackPointWithGeoPosition(modeltest::geoPoint(9.5, 48.0)));
-    document->selectTrackPoint(nullptr);
+    document->selection().selectTrackPoint(loose);
+    document->selection().selectTrackPoint(MRTrackPoint::trackPointWithGeoPosition(modeltest::geoPoint(9.5, 48.0)));
+    document->selection().selectTrackPoint(nullptr);
     EXPECT_EQ(model->selectedSection(), nullptr);
 }
 
@@ -196,14 +198,14 @@ TEST_F(MyDocumentSelectionTest, SelectingByNameAndComment)
     const auto sections = model->sections();
     ASSERT_FALSE(sections.isEmpty());
     sections.first()->setComment(QStringLiteral("Riverside path"));
-    EXPECT_EQ(document->selectSectionWithCommentBeginningWith(QStringLiteral("River")), sections.first());
+    EXPECT_EQ(document->selection().selectSectionWithCommentBeginningWith(QStringLiteral("River")), sections.first());
     EXPECT_EQ(model->selectedSection(), sections.first());
-    EXPECT_EQ(document->selectSectionWithCommentBeginningWith(QStringLiteral("Forest")), nullptr);
+    EXPECT_EQ(document->selection().selectSectionWithCommentBeginningWith(QStringLiteral("Forest")), nullptr);
 
     const auto wayPoint = model->wayPoints().last();
     wayPoint->setName(QStringLiteral("Summit"));
-    document->selectWayPointWithNameBeginningWith(QStringLiteral("Sum"));
-    EXPECT_EQ(document->selectedWayPoint(), wayPoint);
+    document->selection().selectWayPointWithNameBeginningWith(QStringLiteral("Sum"));
+    EXPECT_EQ(document->selection().selectedWayPoint(), wayPoint);
 }
 
 TEST_F(MyDocumentSelectionTest, MultiUseCanChangeUnlessARouteHoldsTheSectionToIt)
@@ -229,7 +231,7 @@ TEST_F(MyDocumentSelectionTest, MultiUseCanChangeUnlessARouteHoldsTheSectionToIt
         model->setSelectedSection(c.selected);
         if (c.selected)
             c.selected->setMultiuse(c.multiuse);
-        EXPECT_EQ(document->canChangeMultiuseOfSelectedSection(), c.expected);
+        EXPECT_EQ(document->selection().canChangeMultiuseOfSelectedSection(), c.expected);
     }
 }
 
@@ -238,28 +240,28 @@ TEST_F(MyDocumentSelectionTest, MultiUseCanChangeUnlessARouteHoldsTheSectionToIt
 TEST_F(MyDocumentSelectionTest, TheTrackContainerFollowsItsPrecedence)
 {
     const auto sources = sourcesShowing(route);
-    EXPECT_EQ(document->activeSelectedRoute(), route);
-    EXPECT_EQ(document->activeRoutePointsTrackContainer(), route);
+    EXPECT_EQ(document->selection().activeSelectedRoute(), route);
+    EXPECT_EQ(document->map().activeRoutePointsTrackContainer(), route);
 
     // The preview route wins over the browser's selection.
     const auto preview = MRRoute::routeWithTrackPoints(pointsNorth(3, 8.51));
-    document->setPreviewRoute(preview);
-    EXPECT_EQ(document->activeSelectedRoute(), preview);
-    EXPECT_EQ(document->activeRoutePointsTrackContainer(), preview);
-    EXPECT_EQ(document->activeRouteFromTrackContainer(), preview);
+    document->map().setPreviewRoute(preview);
+    EXPECT_EQ(document->selection().activeSelectedRoute(), preview);
+    EXPECT_EQ(document->map().activeRoutePointsTrackContainer(), preview);
+    EXPECT_EQ(document->map().activeRouteFromTrackContainer(), preview);
 
     // The visible diary's workout wins over both.
     const auto diaryWorkout = MRWorkout::workoutWithWorkoutPoints(pointsNorth(4, 8.52));
     sources->shown = SourceControllerDouble::Shown::Diary;
     sources->diaryBrowserDouble.workout = diaryWorkout;
-    EXPECT_EQ(document->activeRoutePointsTrackContainer(), diaryWorkout);
-    const auto fromWorkout = document->activeRouteFromTrackContainer();
+    EXPECT_EQ(document->map().activeRoutePointsTrackContainer(), diaryWorkout);
+    const auto fromWorkout = document->map().activeRouteFromTrackContainer();
     ASSERT_TRUE(fromWorkout);
     EXPECT_NE(fromWorkout, preview);
-    EXPECT_EQ(document->arrangedRoutePointsForActiveRoute().size(), 4);
+    EXPECT_EQ(document->map().arrangedRoutePointsForActiveRoute().size(), 4);
     // A hidden diary browser does not count.
     sources->diaryBrowserDouble.visible = false;
-    EXPECT_EQ(document->activeRoutePointsTrackContainer(), preview);
+    EXPECT_EQ(document->map().activeRoutePointsTrackContainer(), preview);
     sources->diaryBrowserDouble.visible = true;
 
     // The workout selected in an open import pane wins over everything.
@@ -268,34 +270,34 @@ TEST_F(MyDocumentSelectionTest, TheTrackContainerFollowsItsPrecedence)
     const auto imported = MRWorkout::workoutWithWorkoutPoints(pointsNorth(2, 8.53));
     factory->workoutImport.lock()->workout = imported;
     document->setSourceController(sources);
-    EXPECT_EQ(document->activeRoutePointsTrackContainer(), imported);
+    EXPECT_EQ(document->map().activeRoutePointsTrackContainer(), imported);
 
     // Closed, the pane no longer counts.
     factory->workoutImport.lock()->close();
     document->setSourceController(sources);
-    EXPECT_EQ(document->activeRoutePointsTrackContainer(), diaryWorkout);
+    EXPECT_EQ(document->map().activeRoutePointsTrackContainer(), diaryWorkout);
 }
 
 TEST_F(MyDocumentSelectionTest, AnEmptyPreviewRouteGivesNoContainerAndTheMergeEditorsSectionComesLast)
 {
     const auto sources = sourcesShowing(nullptr);
     const auto empty = MRRoute::route();
-    document->setPreviewRoute(empty);
-    EXPECT_EQ(document->previewRoute(), empty);
-    EXPECT_EQ(document->activeRoutePointsTrackContainer(), nullptr);
-    EXPECT_FALSE(document->hasRoutePointsTrackContainer());
+    document->map().setPreviewRoute(empty);
+    EXPECT_EQ(document->map().previewRoute(), empty);
+    EXPECT_EQ(document->map().activeRoutePointsTrackContainer(), nullptr);
+    EXPECT_FALSE(document->map().hasRoutePointsTrackContainer());
 
-    document->setPreviewRoute(nullptr);
+    document->map().setPreviewRoute(nullptr);
     sources->shown = SourceControllerDouble::Shown::Tracks;
     const auto section = model->sections().first();
     sources->mergeEditorDouble.section = section;
-    EXPECT_EQ(document->activeRoutePointsTrackContainer(), section);
-    EXPECT_EQ(document->activeRouteFromTrackContainer(), nullptr);
+    EXPECT_EQ(document->map().activeRoutePointsTrackContainer(), section);
+    EXPECT_EQ(document->map().activeRouteFromTrackContainer(), nullptr);
 }
 
 TEST_F(MyDocumentSelectionTest, PreviewRouteUpdatesOncePerBurstAndReachesTheMap)
 {
-    document->setPreviewRoute(route);
+    document->map().setPreviewRoute(route);
     // The first report waits like every other.
     EXPECT_EQ(graph->reloads, 0);
     advance(0.11);
@@ -304,7 +306,7 @@ TEST_F(MyDocumentSelectionTest, PreviewRouteUpdatesOncePerBurstAndReachesTheMap)
     EXPECT_EQ(graph->represented, route);
 
     // Setting it again changes nothing.
-    document->setPreviewRoute(route);
+    document->map().setPreviewRoute(route);
     advance(0.11);
     EXPECT_EQ(graph->reloads, 1);
 
@@ -321,25 +323,25 @@ TEST_F(MyDocumentSelectionTest, PreviewRouteUpdatesOncePerBurstAndReachesTheMap)
     EXPECT_EQ(graph->reloads, 2);
 
     // No preview route: the map loses it at once.
-    document->setPreviewRoute(nullptr);
+    document->map().setPreviewRoute(nullptr);
     EXPECT_EQ(view->previewRoute(), nullptr);
     EXPECT_EQ(graph->reloads, 3);
 
     // An empty route stays off the map.
-    document->setPreviewRoute(MRRoute::route());
+    document->map().setPreviewRoute(MRRoute::route());
     advance(0.11);
     EXPECT_EQ(view->previewRoute(), nullptr);
 }
 
 TEST_F(MyDocumentSelectionTest, ANewPreviewRouteClearsTheSelectedRouteAndMovesTheMapOnce)
 {
-    document->setSelectedRoute(route);
+    document->selection().setSelectedRoute(route);
     EXPECT_EQ(document->routesController()->selectedObjects().size(), 1);
     const auto other = MRRoute::routeWithTrackPoints(pointsNorth(3, 8.51));
-    document->setPreviewRoute(other, true);
+    document->map().setPreviewRoute(other, true);
     EXPECT_TRUE(document->routesController()->selectedObjects().isEmpty());
     EXPECT_EQ(history->saves, 1);
-    document->setPreviewRoute(other, false);
+    document->map().setPreviewRoute(other, false);
     EXPECT_EQ(history->saves, 1);
 }
 
@@ -360,18 +362,18 @@ TEST_F(MyDocumentSelectionTest, SmallRoutesAreZoomedToFitLargerOnesScrolledTo)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(document->shouldZoomToFitRoute(routeOnScreen(c.from, c.to)), c.zooms);
+        EXPECT_EQ(document->map().shouldZoomToFitRoute(routeOnScreen(c.from, c.to)), c.zooms);
     }
-    EXPECT_FALSE(document->shouldZoomToFitRoute(nullptr));
+    EXPECT_FALSE(document->map().shouldZoomToFitRoute(nullptr));
 
     UserDefaultScope always(MyDocument::MapScaleToFitSelectedRouteDefault, true);
-    EXPECT_TRUE(document->shouldZoomToFitRoute(routeOnScreen({100, 100}, {220, 220})));
+    EXPECT_TRUE(document->map().shouldZoomToFitRoute(routeOnScreen({100, 100}, {220, 220})));
 }
 
 TEST_F(MyDocumentSelectionTest, DeferredPointUpdatesCoalesce)
 {
     for (int i = 0; i < 4; ++i)
-        document->delayedUpdateDisplayTrackFromActiveSource();
+        document->map().delayedUpdateDisplayTrackFromActiveSource();
     EXPECT_EQ(graph->reloads, 0);
     advance(0.11);
     EXPECT_EQ(graph->reloads, 1);
@@ -382,7 +384,7 @@ TEST_F(MyDocumentSelectionTest, DeferredPointUpdatesCoalesce)
 TEST_F(MyDocumentSelectionTest, EditRouteOpensTheLayoutPanelForTheActiveRoute)
 {
     sourcesShowing(route);
-    document->editRoute(nullptr);
+    document->selection().editRoute(nullptr);
     const auto panel = factory->layoutRoute.lock();
     ASSERT_TRUE(panel);
     EXPECT_EQ(document->layoutRoutePanelController(), panel);
@@ -390,13 +392,13 @@ TEST_F(MyDocumentSelectionTest, EditRouteOpensTheLayoutPanelForTheActiveRoute)
     EXPECT_EQ(panel->mode, MRLayoutRoutePanelController::ModifyRouteMode);
     EXPECT_EQ(panel->document, document.get());
     EXPECT_FALSE(panel->isClosed());
-    EXPECT_TRUE(document->isInInteractiveLookupRouteMode());
+    EXPECT_TRUE(document->selection().isInInteractiveLookupRouteMode());
     // The sources pane made way.
     EXPECT_EQ(document->sourceController(), nullptr);
 
     // Open already: nothing new.
     sourcesShowing(route);
-    document->editRoute(nullptr);
+    document->selection().editRoute(nullptr);
     EXPECT_EQ(factory->layoutRoute.lock(), panel);
 }
 
@@ -404,7 +406,7 @@ TEST_F(MyDocumentSelectionTest, EditRouteDoesNothingWhileAnotherPanelRefuses)
 {
     const auto sources = sourcesShowing(route);
     sources->canLeave = false;
-    document->editRoute(nullptr);
+    document->selection().editRoute(nullptr);
     EXPECT_TRUE(factory->layoutRoute.expired());
     EXPECT_EQ(document->layoutRoutePanelController(), nullptr);
     EXPECT_EQ(document->sourceController(), sources);
@@ -413,14 +415,14 @@ TEST_F(MyDocumentSelectionTest, EditRouteDoesNothingWhileAnotherPanelRefuses)
     // And without an active route.
     sources->canLeave = true;
     sources->routesBrowserDouble.route = nullptr;
-    document->editRoute(nullptr);
+    document->selection().editRoute(nullptr);
     EXPECT_TRUE(factory->layoutRoute.expired());
 }
 
 TEST_F(MyDocumentSelectionTest, DuplicateAndEditWorksOnACopyInTheNetwork)
 {
     sourcesShowing(route);
-    document->duplicateAndEditRoute(nullptr);
+    document->selection().duplicateAndEditRoute(nullptr);
     ASSERT_EQ(model->routes().size(), 2);
     const auto copy = model->routes().last();
     EXPECT_NE(copy, route);
@@ -431,11 +433,11 @@ TEST_F(MyDocumentSelectionTest, DuplicateAndEditWorksOnACopyInTheNetwork)
 TEST_F(MyDocumentSelectionTest, DebugModeSwitchesAndTheMenuItemShowsIt)
 {
     QAction item;
-    document->lookupRouteDebugMode(&item);
-    EXPECT_TRUE(document->layoutRouteDebugMode());
+    document->selection().lookupRouteDebugMode(&item);
+    EXPECT_TRUE(document->selection().layoutRouteDebugMode());
     EXPECT_TRUE(item.isChecked());
-    document->lookupRouteDebugMode(&item);
-    EXPECT_FALSE(document->layoutRouteDebugMode());
+    document->selection().lookupRouteDebugMode(&item);
+    EXPECT_FALSE(document->selection().layoutRouteDebugMode());
     EXPECT_FALSE(item.isChecked());
 }
 
@@ -448,7 +450,7 @@ TEST_F(MyDocumentSelectionTest, ARunCountsOnlyWhenTheDiaryMadeAnEntry)
 
     // The diary refuses with an error: no run, the error is shown, nothing is selected.
     diary->failure = platform::Error(QStringLiteral("ASDiaryErrorDomain"), 7);
-    document->addRunLogEntry(nullptr);
+    document->selection().addRunLogEntry(nullptr);
     EXPECT_EQ(route->runs(), 0u);
     EXPECT_EQ(document->errors, QList<qint64>{7});
     EXPECT_EQ(diary->selected, nullptr);
@@ -456,21 +458,21 @@ TEST_F(MyDocumentSelectionTest, ARunCountsOnlyWhenTheDiaryMadeAnEntry)
     // An entry already there at that date is shown, but no run is added.
     diary->failure = platform::Error();
     diary->existingEntry = entry;
-    document->addRunLogEntry(nullptr);
+    document->selection().addRunLogEntry(nullptr);
     EXPECT_EQ(route->runs(), 0u);
     EXPECT_EQ(diary->selected, entry);
 
     // A new entry counts the run and is selected.
     const auto fresh = std::make_shared<documentwindowtest::DiaryActivity>();
     diary->newEntry = fresh;
-    document->addRunLogEntry(nullptr);
+    document->selection().addRunLogEntry(nullptr);
     EXPECT_EQ(route->runs(), 1u);
     EXPECT_EQ(diary->selected, fresh);
     EXPECT_EQ(diary->routes.size(), 3);
 
     // Without an active route nothing is asked.
     document->setSourceController(nullptr);
-    document->addRunLogEntry(nullptr);
+    document->selection().addRunLogEntry(nullptr);
     EXPECT_EQ(diary->routes.size(), 3);
 }
 
@@ -479,13 +481,13 @@ TEST_F(MyDocumentSelectionTest, DoubleClicksOpenTheInspectorOnlyForASelection)
     const auto inspector = std::make_shared<InspectorDouble>();
     ModelInspectorController::setSharedController(inspector);
     model->setSelectionToNone();
-    document->wayPointDoubleClicked({});
-    document->sectionDoubleClicked({});
+    document->selection().wayPointDoubleClicked({});
+    document->selection().sectionDoubleClicked({});
     EXPECT_TRUE(inspector->shownFor.isEmpty());
     model->setSelectedWayPoint(model->wayPoints().first());
-    document->wayPointDoubleClicked({});
+    document->selection().wayPointDoubleClicked({});
     model->setSelectedSection(model->sections().first());
-    document->sectionDoubleClicked({});
+    document->selection().sectionDoubleClicked({});
     ModelInspectorController::setSharedController(nullptr);
     EXPECT_EQ(inspector->shownFor.size(), 2);
 }
@@ -503,11 +505,11 @@ TEST_F(MyDocumentSelectionTest, RemoveRedundantJoinsTheSectionsAtTheSelectedWayP
 
     // Nothing selected, no active route: nothing to join.
     model->setSelectionToNone();
-    document->removeRedundant(nullptr);
+    document->map().removeRedundant(nullptr);
     EXPECT_EQ(model->sections().size(), sectionsBefore);
 
     model->setSelectedWayPoint(b);
-    document->removeRedundant(nullptr);
+    document->map().removeRedundant(nullptr);
     EXPECT_EQ(model->sections().size(), sectionsBefore - 1);
     EXPECT_FALSE(model->containsWayPoint(b.get()));
 }

@@ -1,4 +1,5 @@
 #include "Document/MyDocument.h"
+#include "Document/MRDocumentMap.h"
 
 #include "Platform/Foundation/NotificationCenter.h"
 
@@ -33,6 +34,27 @@
 
 namespace MyDocumentTestsFile {
 
+// The map display, recording the zoom commands instead of zooming.
+class ZoomRecordingMap : public MRDocumentMap
+{
+public:
+    ZoomRecordingMap(MyDocument &document, QStringList &zooms)
+        : MRDocumentMap(document)
+        , _zooms(zooms)
+    {
+    }
+    void zoomIn(QObject *) override { _zooms << QStringLiteral("zoomIn"); }
+    void zoomOut(QObject *) override { _zooms << QStringLiteral("zoomOut"); }
+    void zoomToFit(QObject *) override { _zooms << QStringLiteral("zoomToFit"); }
+    void zoomToHikingDetail(QObject *) override { _zooms << QStringLiteral("zoomToHikingDetail"); }
+    void zoomToNaturalSize(QObject *) override { _zooms << QStringLiteral("zoomToNaturalSize"); }
+    void zoomToOverviewSize(QObject *) override { _zooms << QStringLiteral("zoomToOverviewSize"); }
+    void zoomToCurrentLocation(QObject *) override { _zooms << QStringLiteral("zoomToCurrentLocation"); }
+
+private:
+    QStringList &_zooms;
+};
+
 // The document with its alerts and commands recorded instead of shown.
 class RecordingDocument : public MyDocument
 {
@@ -66,13 +88,8 @@ public:
         committed << controller.get();
         return controller.get() != refusingController;
     }
-    void zoomIn(QObject *) override { zooms << QStringLiteral("zoomIn"); }
-    void zoomOut(QObject *) override { zooms << QStringLiteral("zoomOut"); }
-    void zoomToFit(QObject *) override { zooms << QStringLiteral("zoomToFit"); }
-    void zoomToHikingDetail(QObject *) override { zooms << QStringLiteral("zoomToHikingDetail"); }
-    void zoomToNaturalSize(QObject *) override { zooms << QStringLiteral("zoomToNaturalSize"); }
-    void zoomToOverviewSize(QObject *) override { zooms << QStringLiteral("zoomToOverviewSize"); }
-    void zoomToCurrentLocation(QObject *) override { zooms << QStringLiteral("zoomToCurrentLocation"); }
+    // The map display records the zoom commands it is given.
+    std::unique_ptr<MRDocumentMap> makeMap() override { return std::make_unique<ZoomRecordingMap>(*this, zooms); }
     void updateCheckedMapSource() override { ++checkedMapSourceUpdates; }
 
     QStringList errorAlerts;
@@ -714,7 +731,7 @@ TEST_F(MyDocumentTest, ZoomActionsByTag)
 {
     const auto doc = document();
     for (int tag = 0; tag <= 7; ++tag)
-        doc->takeMapZoomActionFrom(tag);
+        doc->map().takeMapZoomActionFrom(tag);
     EXPECT_EQ(doc->zooms, (QStringList{QStringLiteral("zoomIn"), QStringLiteral("zoomOut"), QStringLiteral("zoomToFit"),
                                        QStringLiteral("zoomToHikingDetail"), QStringLiteral("zoomToNaturalSize"),
                                        QStringLiteral("zoomToOverviewSize"), QStringLiteral("zoomToCurrentLocation")}));
@@ -730,7 +747,7 @@ TEST_F(MyDocumentTest, DefaultsChangesWaitForTheOpeningAndTheFirstSeesEveryKey)
     UserDefaultScope download(MyDocument::MapDownloadQualityDefault, 1);
     const auto doc = open(fixture(network()));
     const auto graph = std::make_shared<RecordingGraph>();
-    doc->setWorkoutGraphViewController(graph);
+    doc->map().setWorkoutGraphViewController(graph);
 
     // The first handled change has no snapshot: every watched key counts as changed.
     doc->userDefaultsDidChange();

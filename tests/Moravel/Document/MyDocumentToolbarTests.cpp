@@ -1,4 +1,5 @@
 #include "Document/MyDocument.h"
+#include "Document/MRDocumentMap.h"
 
 #include "GeoViewPackage/ColourTilesServer.h"
 #include "HVTaskQueue.h"
@@ -76,7 +77,7 @@ public:
         document->setMapView(view.get());
         status = new QLabel(window.centralWidget());
         document->setStatusTextField(status);
-        document->setSelectionHistoryController(history);
+        document->map().setSelectionHistoryController(history);
         tools = new platform::SegmentedControl(window.centralWidget());
         tools->setSegmentCount(5);
         document->setMapViewModeTools(tools);

@@ -5,6 +5,8 @@
 // its points, a way point at another place) or not at all shows as a difference.
 
 #include "Document/MyDocument.h"
+#include "Document/MRDocumentSelection.h"
+#include "Document/MRDocumentMap.h"
 
 #include "GeoViewPackage/ColourTilesServer.h"
 #include "GeoViewPackage/MapView.h"
@@ -478,7 +480,7 @@ TEST_F(UndoRoundTripTest, EveryCommandComesBackWholeThroughUndoRedoSaveAndOpen)
                  const auto points = section("B", "C")->trackPoints();
                  GeoPoint location = points.at(1)->geoPosition();
                  location.lon = (location.lon + points.at(2)->longitude()) / 2;
-                 ASSERT_TRUE(document->mapViewSplitSectionsAtLocation(view.get(), location));
+                 ASSERT_TRUE(document->map().mapViewSplitSectionsAtLocation(view.get(), location));
              });
          }},
         {"move a check point of a route",
@@ -517,14 +519,14 @@ TEST_F(UndoRoundTripTest, EveryCommandComesBackWholeThroughUndoRedoSaveAndOpen)
          [&] {
              step([&] {
                  model()->setSelectedSection(section("D", "F"));
-                 document->compressSelection(nullptr);
+                 document->selection().compressSelection(nullptr);
              });
          }},
         {"remove the elevation of a section",
          [&] {
              step([&] {
                  model()->setSelectedSection(section("D", "F"));
-                 document->removeElevationForSelection(nullptr);
+                 document->selection().removeElevationForSelection(nullptr);
              });
          }},
     };

@@ -1,4 +1,5 @@
 #include "Document/MyDocument.h"
+#include "Document/MRDocumentMap.h"
 #include "Document/MyDocumentWindow.h"
 
 #include "SidePanelDoubles.h"
@@ -44,6 +45,22 @@
 
 namespace MyDocumentWindowTestsFile {
 
+// The map display, recording the zoom commands the zoom bar and the context menu send.
+class ZoomRecordingMap : public MRDocumentMap
+{
+public:
+    ZoomRecordingMap(MyDocument &document, QStringList &zooms)
+        : MRDocumentMap(document)
+        , _zooms(zooms)
+    {
+    }
+    void zoomIn(QObject *) override { _zooms << QStringLiteral("zoomIn"); }
+    void zoomToFit(QObject *) override { _zooms << QStringLiteral("zoomToFit"); }
+
+private:
+    QStringList &_zooms;
+};
+
 // The document with its alerts recorded, its zoom commands counted and its reads watched.
 class WindowedDocument : public MyDocument
 {
@@ -68,8 +85,8 @@ public:
             alerts << QStringLiteral("exception");
         }
     }
-    void zoomIn(QObject *) override { zooms << QStringLiteral("zoomIn"); }
-    void zoomToFit(QObject *) override { zooms << QStringLiteral("zoomToFit"); }
+    // The map display records the zoom commands it is given.
+    std::unique_ptr<MRDocumentMap> makeMap() override { return std::make_unique<ZoomRecordingMap>(*this, zooms); }
     void updateCheckedMapSource() override
     {
         ++checkedMapSourceUpdates;
@@ -225,7 +242,7 @@ TEST_F(MyDocumentWindowTest, SetUpWiresTheWindowAndAppliesTheFileWithoutMarkingI
     EXPECT_EQ(doc->modelController()->routes().size(), 1);
 
     // The zoom bar, in the order of its buttons.
-    HVButtonArray *bar = doc->buttonArray();
+    HVButtonArray *bar = doc->map().buttonArray();
     ASSERT_TRUE(bar);
     EXPECT_EQ(bar->parentWidget(), map);
     QList<int> tags;
@@ -265,7 +282,7 @@ TEST_F(MyDocumentWindowTest, ADefaultChangedOnAnotherThreadIsAnsweredOnTheMainTh
 TEST_F(MyDocumentWindowTest, ZoomBarButtonsSendTheirTagToTheDocument)
 {
     const auto doc = openWindowed();
-    HVButtonArray *bar = doc->buttonArray();
+    HVButtonArray *bar = doc->map().buttonArray();
     ASSERT_TRUE(bar);
     bar->buttonWithTag(0)->sendAction();
     bar->buttonWithTag(2)->sendAction();

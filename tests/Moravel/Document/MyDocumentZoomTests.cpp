@@ -1,5 +1,6 @@
 #include "DocumentWindowFixture.h"
 
+#include "Document/MRDocumentMap.h"
 #include "Button+UXKitAdditions.h"
 #include "Color+UXLabelColor.h"
 #include "GeoViewPackage/ColourTilesServer.h"
@@ -103,15 +104,15 @@ protected:
         buttons = std::make_shared<HVButtonArray>();
         buttons->addButtonWithImage(dotIcon());
         locationButton = buttons->addButtonWithImage(dotIcon());
-        locationButton->setTag(MyDocument::CurrentLocationButtonTag);
-        document->setButtonArray(buttons.get());
+        locationButton->setTag(MRDocumentMap::CurrentLocationButtonTag);
+        document->map().setButtonArray(buttons.get());
         HVUserLocation::setSharedUserLocation(userLocation);
     }
 
     void TearDown() override
     {
         HVUserLocation::setSharedUserLocation(nullptr);
-        document->setButtonArray(nullptr);
+        document->map().setButtonArray(nullptr);
         buttons.reset();
         document->setMapView(nullptr);
         map->dispose();
@@ -136,28 +137,28 @@ TEST_F(MyDocumentZoomTest, TheSliderRunsAgainstTheZoomLevelAndTruncatesTowardZer
     };
     for (const auto &[value, level] : rows) {
         map->setZoomLevel(5);
-        document->setSliderZoomLevel(value);
+        document->map().setSliderZoomLevel(value);
         EXPECT_EQ(map->zoomLevel(), level) << value;
-        EXPECT_DOUBLE_EQ(document->sliderZoomLevel(), 18.0 - double(level)) << value;
+        EXPECT_DOUBLE_EQ(document->map().sliderZoomLevel(), 18.0 - double(level)) << value;
     }
     // Not a number: the map stays.
-    document->setSliderZoomLevel(std::nan(""));
+    document->map().setSliderZoomLevel(std::nan(""));
     EXPECT_EQ(map->zoomLevel(), 7);
 }
 
 TEST_F(MyDocumentZoomTest, TheSliderFollowsTheMapAndNeedsToExist)
 {
     map->setZoomLevel(4);
-    document->updateSliderZoomLevel();
+    document->map().updateSliderZoomLevel();
     EXPECT_EQ(slider->value(), 14);
 
-    document->zoomToMinimum(nullptr);
+    document->map().zoomToMinimum(nullptr);
     EXPECT_EQ(map->zoomLevel(), 11);
-    document->zoomToMaximum(nullptr);
+    document->map().zoomToMaximum(nullptr);
     EXPECT_EQ(map->zoomLevel(), 0);
 
     document->setMapViewScaleSliderView(nullptr);
-    EXPECT_THROW(document->updateSliderZoomLevel(), platform::InternalInconsistencyException);
+    EXPECT_THROW(document->map().updateSliderZoomLevel(), platform::InternalInconsistencyException);
 }
 
 // ---- Zoom commands ----
@@ -167,22 +168,22 @@ TEST_F(MyDocumentZoomTest, CommandsSetTheirLevelsAndStepWithinTheMapsLimits)
     struct Row
     {
         long from;
-        void (MyDocument::*command)(QObject *);
+        void (MRDocumentMap::*command)(QObject *);
         long to;
     };
     const QList<Row> rows = {
-        {5, &MyDocument::zoomIn, 4},
-        {5, &MyDocument::zoomOut, 6},
-        {0, &MyDocument::zoomIn, 0},
-        {11, &MyDocument::zoomOut, 11},
-        {8, &MyDocument::zoomToHikingDetail, 1},
-        {8, &MyDocument::zoomToNaturalSize, 3},
-        {2, &MyDocument::zoomToOverviewSize, 10},
-        {6, &MyDocument::rotate, 6},
+        {5, &MRDocumentMap::zoomIn, 4},
+        {5, &MRDocumentMap::zoomOut, 6},
+        {0, &MRDocumentMap::zoomIn, 0},
+        {11, &MRDocumentMap::zoomOut, 11},
+        {8, &MRDocumentMap::zoomToHikingDetail, 1},
+        {8, &MRDocumentMap::zoomToNaturalSize, 3},
+        {2, &MRDocumentMap::zoomToOverviewSize, 10},
+        {6, &MRDocumentMap::rotate, 6},
     };
     for (const auto &row : rows) {
         map->setZoomLevel(row.from);
-        (document.get()->*row.command)(nullptr);
+        (document->map().*row.command)(nullptr);
         EXPECT_EQ(map->zoomLevel(), row.to) << row.from << " → " << row.to;
     }
 }
@@ -190,8 +191,8 @@ TEST_F(MyDocumentZoomTest, CommandsSetTheirLevelsAndStepWithinTheMapsLimits)
 TEST_F(MyDocumentZoomTest, ZoomToFitWithNothingToFitShowsTheNaturalSize)
 {
     map->setZoomLevel(8);
-    document->zoomToFit(nullptr);
-    EXPECT_EQ(map->zoomLevel(), MyDocument::NaturalSizeZoomLevel);
+    document->map().zoomToFit(nullptr);
+    EXPECT_EQ(map->zoomLevel(), MRDocumentMap::NaturalSizeZoomLevel);
 }
 
 TEST_F(MyDocumentZoomTest, ZoomToFitShowsTheSelectedSectionsOrTheShownRouteRatherThanTheNaturalSize)
@@ -206,21 +207,21 @@ TEST_F(MyDocumentZoomTest, ZoomToFitShowsTheSelectedSectionsOrTheShownRouteRathe
     // The selected section first.
     document->modelController()->setSelectedSection(section);
     map->setZoomLevel(0);
-    document->zoomToFit(nullptr);
+    document->map().zoomToFit(nullptr);
     clock.advanceSeconds(2);
     moraveltest::runMainLoopFor(50);
     const long sectionLevel = map->zoomLevel();
-    EXPECT_NE(sectionLevel, MyDocument::NaturalSizeZoomLevel);
+    EXPECT_NE(sectionLevel, MRDocumentMap::NaturalSizeZoomLevel);
     EXPECT_GT(sectionLevel, 0);
 
     // Without one, the route the routes browser shows.
     document->modelController()->setSelectedSection(nullptr);
     document->sources->showRoute(net.route({QStringLiteral("A"), QStringLiteral("B")}));
     map->setZoomLevel(0);
-    document->zoomToFit(nullptr);
+    document->map().zoomToFit(nullptr);
     clock.advanceSeconds(2);
     moraveltest::runMainLoopFor(50);
-    EXPECT_NE(map->zoomLevel(), MyDocument::NaturalSizeZoomLevel);
+    EXPECT_NE(map->zoomLevel(), MRDocumentMap::NaturalSizeZoomLevel);
     EXPECT_GT(map->zoomLevel(), 0);
 }
 
@@ -229,7 +230,7 @@ TEST_F(MyDocumentZoomTest, ZoomToFitShowsTheSelectedSectionsOrTheShownRouteRathe
 TEST_F(MyDocumentZoomTest, TheLocationButtonIsTintedWhileLocatingAndTheMapFollowsEachLocation)
 {
     const QImage normal = pixelsOf(UXKitButtonAdditions::imageForState(locationButton, 0));
-    document->takeMapZoomActionFrom(MyDocument::CurrentLocationButtonTag);
+    document->map().takeMapZoomActionFrom(MRDocumentMap::CurrentLocationButtonTag);
     ASSERT_EQ(userLocation->requests.size(), 1);
     EXPECT_EQ(userLocation->requests.first(), (QPair<double, double>(600, 60)));
 
@@ -253,9 +254,9 @@ TEST_F(MyDocumentZoomTest, ARequestEndingWithoutALocationLeavesTheMapAndGivesThe
 {
     const QImage normal = pixelsOf(UXKitButtonAdditions::imageForState(locationButton, 0));
     const GeoPoint centre = map->centerGeoPoint();
-    document->zoomToCurrentLocation(nullptr);
+    document->map().zoomToCurrentLocation(nullptr);
     // A second request while the first runs keeps the button's own image, not the tinted one.
-    document->zoomToCurrentLocation(nullptr);
+    document->map().zoomToCurrentLocation(nullptr);
     ASSERT_EQ(userLocation->requests.size(), 2);
     userLocation->completion();
     // The user is told why the map stayed; the alert shows itself a moment later.
@@ -267,11 +268,11 @@ TEST_F(MyDocumentZoomTest, ARequestEndingWithoutALocationLeavesTheMapAndGivesThe
     EXPECT_EQ(map->centerGeoPoint().lon, centre.lon);
 
     // A request that ends after the window let go of its map and bar changes nothing.
-    document->zoomToCurrentLocation(nullptr);
+    document->map().zoomToCurrentLocation(nullptr);
     document->setMapView(nullptr);
     map->dispose();
     map.reset();
-    document->setButtonArray(nullptr);
+    document->map().setButtonArray(nullptr);
     buttons.reset();
     userLocation->update(platform::Location(46.95, 7.45));
     userLocation->completion();

@@ -1,4 +1,5 @@
 #include "DocumentWindowFixture.h"
+#include "Document/MRDocumentMap.h"
 
 #include "Document/RouteMapPrintView.h"
 #include "Document/RoutePrintView.h"
@@ -69,7 +70,7 @@ protected:
         route->setName(QStringLiteral("Walk"));
         document->modelController()->addSections(route->sections());
         document->modelController()->addRoute(route);
-        checkPoints = document->localizedArrangedCheckPointsForRoute(route, false);
+        checkPoints = document->map().localizedArrangedCheckPointsForRoute(route, false);
         ASSERT_EQ(checkPoints.size(), 4);
     }
 

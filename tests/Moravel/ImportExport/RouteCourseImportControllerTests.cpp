@@ -1,4 +1,5 @@
 #include "ImportExport/RouteCourseImportController.h"
+#include "Document/MRDocumentMap.h"
 #include "GeoViewPackage/MRBackgroundMapActionToolbarItem.h"
 
 #include "Workouts/MRImportResult.h"
@@ -195,7 +196,7 @@ protected:
             panel->close();
         panel->dispose();
         panel.reset();
-        document->setPreviewRoute(nullptr);
+        document->map().setPreviewRoute(nullptr);
         document->setMapView(nullptr);
         document->dispose();
         view->dispose();
@@ -371,7 +372,7 @@ TEST_F(RouteCourseImportControllerTest, EachItemsRouteIsDownloadedOnceWhenItIsSe
     advance();
     // The nearest is selected and its download starts, without a preview yet.
     EXPECT_EQ(panel->downloads(), QStringList({items[0]->urlString()}));
-    EXPECT_EQ(document->previewRoute(), nullptr);
+    EXPECT_EQ(document->map().previewRoute(), nullptr);
     EXPECT_TRUE(items[0]->loadScheduled().has_value());
     panel->setSelectedRouteItem(items[1]);
     advance();
@@ -397,7 +398,7 @@ TEST_F(RouteCourseImportControllerTest, EachItemsRouteIsDownloadedOnceWhenItIsSe
     advance();
     EXPECT_EQ(items[0]->route(), answer->route());
     EXPECT_EQ(items[0]->comment(), answer->comment());
-    EXPECT_EQ(document->previewRoute(), answer->route());
+    EXPECT_EQ(document->map().previewRoute(), answer->route());
 }
 
 TEST_F(RouteCourseImportControllerTest, AddressesThatAreNotWebAddressesAreNeverFetched)
@@ -643,9 +644,9 @@ TEST_F(RouteCourseImportControllerTest, APortalsListIsShownAndTheSelectedRouteDo
     }));
     ASSERT_TRUE(moraveltest::runMainLoopUntil([&] {
         advance();
-        return document->previewRoute() != nullptr;
+        return document->map().previewRoute() != nullptr;
     }));
-    EXPECT_EQ(document->previewRoute(), arrangedItems().first()->route());
+    EXPECT_EQ(document->map().previewRoute(), arrangedItems().first()->route());
     EXPECT_EQ(server.requests().filter(QStringLiteral("/far.kml")).size(), 0);
     EXPECT_EQ(server.requests().filter(QStringLiteral("/near.kml")).size(), 1);
 }

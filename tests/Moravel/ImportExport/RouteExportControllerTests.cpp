@@ -1,4 +1,5 @@
 #include "ImportExport/RouteExportController.h"
+#include "Document/MRDocumentMap.h"
 
 #include "GPXFileCheck.h"
 #include "ManualClockScope.h"
@@ -444,7 +445,7 @@ TEST_F(RouteExportControllerTest, checkRoutesChecksASingleRouteOrTheActiveOneAmo
     settle();
     EXPECT_EQ(panel->checkedRowRoutes(), (QList<MRRoutePtr>{second}));
 
-    document->setPreviewRoute(second);
+    document->map().setPreviewRoute(second);
     panel->setCheckRoutes({first, second});
     settle();
     EXPECT_EQ(panel->checkedRowRoutes(), (QList<MRRoutePtr>{second}));
@@ -533,14 +534,14 @@ TEST_F(RouteExportControllerTest, thePreviewIsTheSelectedRouteOrItsCompressedCop
 {
     const auto route = wavyRoute(50);
     openPanel(RouteExportController::ExportToFileMode, {route});
-    EXPECT_EQ(document->previewRoute(), route);
+    EXPECT_EQ(document->map().previewRoute(), route);
 
     // Without compression a new point count changes nothing on the map.
     platform::UserDefaults::standard().setInteger(40, RouteExportController::CompressTrackPointCountKey);
-    EXPECT_EQ(document->previewRoute(), route);
+    EXPECT_EQ(document->map().previewRoute(), route);
 
     platform::UserDefaults::standard().setBool(true, RouteExportController::CompressTracksKey);
-    const auto preview = document->previewRoute();
+    const auto preview = document->map().previewRoute();
     ASSERT_NE(preview, nullptr);
     EXPECT_NE(preview, route);
     EXPECT_LE(preview->track()->trackPoints().size(), 40);
@@ -548,10 +549,10 @@ TEST_F(RouteExportControllerTest, thePreviewIsTheSelectedRouteOrItsCompressedCop
     EXPECT_EQ(panel->compressedRouteCompression(), 40u);
 
     platform::UserDefaults::standard().setInteger(5, RouteExportController::CompressTrackPointCountKey);
-    EXPECT_LE(document->previewRoute()->track()->trackPoints().size(), 5);
+    EXPECT_LE(document->map().previewRoute()->track()->trackPoints().size(), 5);
 
     panel->close();
-    EXPECT_EQ(document->previewRoute(), nullptr);
+    EXPECT_EQ(document->map().previewRoute(), nullptr);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // what the import button writes into the diary file.
 
 #include "../Diary/DiaryTestSupport.h"
+#include "Document/MRDocumentMap.h"
 
 #include "AbstractHistoryImporter.h"
 #include "MRImportItem.h"
@@ -820,7 +821,7 @@ TEST_F(ImportDetailsTest, ABorrowedRouteIsMergedIntoACopyAndNoneRestoresTheWorko
     EXPECT_NE(mergedFirst, imported);
     EXPECT_FALSE(mergedFirst->workoutPointsWithCoordinates().isEmpty());
     EXPECT_TRUE(imported->workoutPointsWithCoordinates().isEmpty());
-    EXPECT_EQ(document->previewRoute(), first);
+    EXPECT_EQ(document->map().previewRoute(), first);
     // Still offered: the form keeps the route row for the merged copy.
     importWindow->ibSelectionInfoGridView->reloadData();
     EXPECT_TRUE(formRows().contains(QStringLiteral("route")));
@@ -837,7 +838,7 @@ TEST_F(ImportDetailsTest, ABorrowedRouteIsMergedIntoACopyAndNoneRestoresTheWorko
     settleRoute();
     EXPECT_EQ(item->workout(), imported);
     EXPECT_EQ(item->savedWorkout(), nullptr);
-    EXPECT_EQ(document->previewRoute(), nullptr);
+    EXPECT_EQ(document->map().previewRoute(), nullptr);
 }
 
 TEST_F(ImportDetailsTest, SplittingReplacesTheItemByThePartsBeforeAndAfterThePointAndUndoRestoresIt)

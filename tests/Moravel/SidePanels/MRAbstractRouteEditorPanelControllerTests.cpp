@@ -1,4 +1,5 @@
 #include "RouteEditorTestSupport.h"
+#include "Document/MRDocumentMap.h"
 
 #include "SidePanels/MRAbstractRouteEditorPanelController.h"
 
@@ -410,7 +411,7 @@ TEST_F(RouteEditorPanelTest, UpdatingShowsTheRouteAndMarksItsEndsGreen)
     panel->setLayoutRoute(route);
     panel->undoableSetLayoutRouteLocations({a, m, b});
     // The route is the preview already: the refresh shows it again all the same.
-    document->setPreviewRoute(route);
+    document->map().setPreviewRoute(route);
     endStep();
 
     panel->updateDependencies();
@@ -419,7 +420,7 @@ TEST_F(RouteEditorPanelTest, UpdatingShowsTheRouteAndMarksItsEndsGreen)
     EXPECT_TRUE(panel->mapPinForTrackPoint(a.get())->isAlternate());
     EXPECT_FALSE(panel->mapPinForTrackPoint(m.get())->isAlternate());
     EXPECT_TRUE(panel->mapPinForTrackPoint(b.get())->isAlternate());
-    EXPECT_EQ(document->previewRoute(), route);
+    EXPECT_EQ(document->map().previewRoute(), route);
     EXPECT_EQ(other->interactionState(), MRSectionInteractionStateIdle);
     EXPECT_EQ(am->interactionState(), MRSectionInteractionStateUsed);
     EXPECT_EQ(mb->interactionState(), MRSectionInteractionStateUsed);
@@ -456,14 +457,14 @@ TEST_F(RouteEditorPanelTest, DiscardingTakesEverythingOfThePanelOffTheMap)
     auto foreign = std::make_shared<MapMarker>();
     map.addMarker(foreign);
     panel->incBusy();
-    ASSERT_EQ(document->previewRoute(), route);
+    ASSERT_EQ(document->map().previewRoute(), route);
 
     panel->discardEditing();
     EXPECT_EQ(panel->layoutRoute(), nullptr);
     EXPECT_TRUE(panel->transitLocations().isEmpty());
     EXPECT_TRUE(pins().isEmpty());
     EXPECT_EQ(map.allMarkers(), (QList<std::shared_ptr<MapMarker>>{foreign}));
-    EXPECT_EQ(document->previewRoute(), nullptr);
+    EXPECT_EQ(document->map().previewRoute(), nullptr);
     EXPECT_FALSE(undoManager()->canUndo());
     EXPECT_FALSE(panel->isBusy());
     EXPECT_FALSE(panel->isEditing());

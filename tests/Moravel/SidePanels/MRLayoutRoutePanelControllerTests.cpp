@@ -1,4 +1,6 @@
 #include "RouteEditorTestSupport.h"
+#include "Document/MRDocumentSelection.h"
+#include "Document/MRDocumentMap.h"
 
 #include "GeoViewPackage/MRLayoutElementController.h"
 #include "SidePanels/MRLayoutRoutePanelController.h"
@@ -191,8 +193,8 @@ public:
     void editRoute(const std::shared_ptr<MRRoute> &route)
     {
         MRSidePanelFactory::setFactory(std::make_shared<MRApplicationSidePanelFactory>());
-        document->setPreviewRoute(route);
-        document->editRoute(nullptr);
+        document->map().setPreviewRoute(route);
+        document->selection().editRoute(nullptr);
         panel = std::dynamic_pointer_cast<Panel>(document->layoutRoutePanelController());
         ASSERT_NE(panel, nullptr);
         endStep();
@@ -291,7 +293,7 @@ TEST_F(LayoutRoutePanelTest, EditRouteOpensTheFactorysPanelOnACopyOfTheRoute)
     ASSERT_NE(panel->layoutRoute(), route);
     EXPECT_EQ(layoutWalk(), QStringLiteral("ABCDE"));
     EXPECT_EQ(panel->layoutRoute()->identifier(), route->identifier());
-    EXPECT_EQ(document->previewRoute(), panel->layoutRoute());
+    EXPECT_EQ(document->map().previewRoute(), panel->layoutRoute());
     EXPECT_EQ(document->modelController()->selectedRoute(), nullptr);
     // Green pins at the route's start and end.
     EXPECT_EQ(transitWalk(), QStringLiteral("AE"));
@@ -377,7 +379,7 @@ TEST_F(LayoutRoutePanelTest, FinishInLayoutModeAddsTheNewRouteUnderTheTargetName
     clickMap(at(QStringLiteral("C")));
     EXPECT_EQ(walk(element->layoutRoute()), QStringLiteral("ABC"));
     EXPECT_EQ(layoutWalk(), QStringLiteral("ABC"));
-    EXPECT_EQ(document->previewRoute(), panel->layoutRoute());
+    EXPECT_EQ(document->map().previewRoute(), panel->layoutRoute());
     EXPECT_TRUE(document->modelController()->routes().isEmpty());
 
     QSignalSpy routeChanges(panel.get(), &MRAbstractRouteEditorPanelController::layoutRouteChanged);
@@ -611,12 +613,12 @@ TEST_F(LayoutRoutePanelTest, ADragPreviewsTheDetourAndTheDropIsOneUndoStep)
     std::shared_ptr<MRRoute> previewOverH;
     std::shared_ptr<MapMarker> hilite;
     drag(at(QStringLiteral("E")), at(QStringLiteral("H")), [&] {
-        previewOverH = document->previewRoute();
+        previewOverH = document->map().previewRoute();
         hilite = panel->detourHiliteMarker();
         EXPECT_NE(panel->detourSequence(), nullptr);
         // Back over empty map the preview is the route itself.
         panel->mapViewDuringDragFromLocation(&map, geo(at(QStringLiteral("E"))), geo(CGPoint{30, 560}));
-        EXPECT_EQ(document->previewRoute(), panel->layoutRoute());
+        EXPECT_EQ(document->map().previewRoute(), panel->layoutRoute());
         EXPECT_EQ(panel->detourSequence(), nullptr);
         panel->mapViewDuringDragFromLocation(&map, geo(at(QStringLiteral("E"))), geo(at(QStringLiteral("H"))));
     });
@@ -631,7 +633,7 @@ TEST_F(LayoutRoutePanelTest, ADragPreviewsTheDetourAndTheDropIsOneUndoStep)
 
     EXPECT_EQ(layoutWalk(), detoured);
     EXPECT_EQ(transitWalk(), QStringLiteral("AH"));
-    EXPECT_EQ(document->previewRoute(), panel->layoutRoute());
+    EXPECT_EQ(document->map().previewRoute(), panel->layoutRoute());
     // The working copy still stands for the route it edits.
     EXPECT_EQ(panel->layoutRoute()->name(), route->name());
     EXPECT_EQ(panel->layoutRoute()->identifier(), route->identifier());

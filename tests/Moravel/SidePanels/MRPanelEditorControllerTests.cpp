@@ -1,4 +1,5 @@
 #include "SidePanelTestSupport.h"
+#include "Document/MRDocumentMap.h"
 
 #include "TestSupport.h"
 #include "VisibleDialog.h"
@@ -101,7 +102,7 @@ TEST_F(MRPanelEditorControllerTest, TheRouteDocumentIsSeenThroughEachInterfaceAn
     EXPECT_EQ(route.document, document.get());
     EXPECT_EQ(route.model, static_cast<MRDocumentModelAccess *>(document.get()));
     EXPECT_EQ(route.messages, static_cast<MRDocumentMessaging *>(document.get()));
-    EXPECT_EQ(route.map, static_cast<MRDocumentMapDisplay *>(document.get()));
+    EXPECT_EQ(route.map, static_cast<MRDocumentMapDisplay *>(&document->map()));
     EXPECT_EQ(route.window, static_cast<MRDocumentWindowPanels *>(document.get()));
     EXPECT_EQ(route.progress, static_cast<MRProgressIndicating *>(document.get()));
     EXPECT_EQ(route, MRRouteDocumentInterfaces(std::static_pointer_cast<platform::Document>(document)));
@@ -155,15 +156,15 @@ TEST_F(MRPanelEditorControllerTest, ClosingClearsTheDocumentsPreviewRoute)
 {
     const auto panel = makePanel(document.get());
     panel->open(nullptr);
-    document->setPreviewRoute(straightRoute());
-    ASSERT_NE(document->previewRoute(), nullptr);
+    document->map().setPreviewRoute(straightRoute());
+    ASSERT_NE(document->map().previewRoute(), nullptr);
 
     panel->close();
-    EXPECT_EQ(document->previewRoute(), nullptr);
+    EXPECT_EQ(document->map().previewRoute(), nullptr);
     // A closed panel clears it again when it is asked to close once more.
-    document->setPreviewRoute(straightRoute());
+    document->map().setPreviewRoute(straightRoute());
     panel->close();
-    EXPECT_EQ(document->previewRoute(), nullptr);
+    EXPECT_EQ(document->map().previewRoute(), nullptr);
 }
 
 TEST_F(MRPanelEditorControllerTest, CancelClosesThroughTheSameSteps)

@@ -1,4 +1,5 @@
 #include "SidePanelTestSupport.h"
+#include "Document/MRDocumentMap.h"
 
 #include "HVExtendedArrayController.h"
 #include "HVUndoManager.h"
@@ -151,9 +152,9 @@ TEST_F(MRRouteItemBrowserTest, ABurstOfAdditionsIsReloadedOnceAndTheFirstItemSel
 
     // The selected item's route becomes the preview 0.1 s after the selection, not before.
     advance(0.09);
-    EXPECT_EQ(document->previewRoute(), nullptr);
+    EXPECT_EQ(document->map().previewRoute(), nullptr);
     advance(0.02);
-    EXPECT_EQ(document->previewRoute(), browser->routeItems().first()->route());
+    EXPECT_EQ(document->map().previewRoute(), browser->routeItems().first()->route());
 }
 
 TEST_F(MRRouteItemBrowserTest, TheSameItemSelectedAgainLeavesThePreviewAlone)
@@ -163,25 +164,25 @@ TEST_F(MRRouteItemBrowserTest, TheSameItemSelectedAgainLeavesThePreviewAlone)
     browser->addRouteItems({a, b});
     browser->setSelectedRouteItem(a);
     advance(0.2);
-    EXPECT_EQ(document->previewRoute(), a->route());
+    EXPECT_EQ(document->map().previewRoute(), a->route());
 
     const auto other = straightRoute(3000);
-    document->setPreviewRoute(other);
+    document->map().setPreviewRoute(other);
     browser->setSelectedRouteItem(nullptr);
     browser->setSelectedRouteItem(a);
     advance(0.2);
-    EXPECT_EQ(document->previewRoute(), other);
+    EXPECT_EQ(document->map().previewRoute(), other);
 
     browser->setSelectedRouteItemWithRoute(b->route());
     advance(0.2);
     EXPECT_EQ(browser->selectedRouteItem(), b);
-    EXPECT_EQ(document->previewRoute(), b->route());
+    EXPECT_EQ(document->map().previewRoute(), b->route());
 
     // No item: no preview.
     browser->setSelectedRouteItemWithRoute(straightRoute());
     advance(0.2);
     EXPECT_EQ(browser->selectedRouteItem(), nullptr);
-    EXPECT_EQ(document->previewRoute(), nullptr);
+    EXPECT_EQ(document->map().previewRoute(), nullptr);
 }
 
 TEST_F(MRRouteItemBrowserTest, AnOptionClickOnOneCheckBoxSetsEveryItem)
@@ -241,12 +242,12 @@ TEST_F(MRRouteItemBrowserTest, UndoingAPropertyChangeRestoresTheValuesAndTheirPr
         item);
     EXPECT_EQ(item->workout(), newWorkout);
     EXPECT_EQ(item->route(), newRoute);
-    EXPECT_EQ(document->previewRoute(), newRoute);
+    EXPECT_EQ(document->map().previewRoute(), newRoute);
 
     document->hvUndoManager()->undo();
     EXPECT_EQ(item->workout(), oldWorkout);
     EXPECT_EQ(item->route(), oldRoute);
-    EXPECT_EQ(document->previewRoute(), oldRoute);
+    EXPECT_EQ(document->map().previewRoute(), oldRoute);
 
     // A value that was nil before is not put back.
     const auto bare = MRImportItem::importItem();
@@ -259,10 +260,10 @@ TEST_F(MRRouteItemBrowserTest, AClosedBrowserTakesNoItemsAndPreviewsNothing)
 {
     browser->addRouteItem(itemWithRoute(namedRoute("a")));
     advance(0.3);
-    ASSERT_NE(document->previewRoute(), nullptr);
+    ASSERT_NE(document->map().previewRoute(), nullptr);
 
     browser->close();
-    EXPECT_EQ(document->previewRoute(), nullptr);
+    EXPECT_EQ(document->map().previewRoute(), nullptr);
     browser->addRouteItems({itemWithRoute(namedRoute("b", 1000))});
     EXPECT_TRUE(browser->routeItems().isEmpty()); // the content went with the dispose
     EXPECT_TRUE(browser->selectedRouteItems().isEmpty());

@@ -1,4 +1,5 @@
 #include "RouteEditorTestSupport.h"
+#include "Document/MRDocumentMap.h"
 
 #include "SidePanels/MRRoutingServiceController.h"
 
@@ -220,7 +221,7 @@ TEST_F(RoutingServiceTest, TheFirstClickPlacesAPinTheSecondAsksForTheRoute)
     ASSERT_TRUE(answered(1));
     EXPECT_EQ(routeRequests().size(), 1);
     EXPECT_EQ(routePointCount(), 3);
-    EXPECT_EQ(document->previewRoute(), panel->layoutRoute());
+    EXPECT_EQ(document->map().previewRoute(), panel->layoutRoute());
     EXPECT_TRUE(pins().last()->isSelected());
     EXPECT_FALSE(pins().first()->isSelected());
 
@@ -313,7 +314,7 @@ TEST_F(RoutingServiceTest, GoingBackToOneLocationDropsTheAnswerOnItsWay)
     runMainLoopFor(100);
     EXPECT_TRUE(panel->decoded.isEmpty());
     EXPECT_TRUE(panel->layoutRoute()->isEmpty());
-    EXPECT_EQ(document->previewRoute(), nullptr);
+    EXPECT_EQ(document->map().previewRoute(), nullptr);
     EXPECT_EQ(pins().size(), 1);
 }
 
@@ -439,7 +440,7 @@ TEST_F(RoutingServiceTest, RemovingTheLastLocationByToolbarOrDeleteKey)
     EXPECT_EQ(routePointCount(), 3);
     panel->performAction(MRRoutingServiceController::RemoveLastAction, nullptr);
     EXPECT_EQ(panel->transitLocations().size(), 1);
-    EXPECT_EQ(document->previewRoute(), nullptr);
+    EXPECT_EQ(document->map().previewRoute(), nullptr);
 }
 
 TEST_F(RoutingServiceTest, TheMapKeepsTheEditorUnlessTheModeLetsItStay)
@@ -498,7 +499,7 @@ TEST_F(RoutingServiceTest, CancellingDiscardsTheEditAndCloses)
     EXPECT_TRUE(request->isCancelled());
     EXPECT_TRUE(map.allMarkers().isEmpty());
     EXPECT_EQ(map.interactionModeDelegate(), nullptr);
-    EXPECT_EQ(document->previewRoute(), nullptr);
+    EXPECT_EQ(document->map().previewRoute(), nullptr);
     runMainLoopFor(200);
     EXPECT_TRUE(panel->decoded.isEmpty());
     EXPECT_TRUE(document->modelController()->routes().isEmpty());
@@ -571,7 +572,7 @@ TEST_F(RoutingServiceImportTest, ImportingMergesTheRouteEndsOnlyByDefault)
     EXPECT_TRUE(panel->isClosed());
     EXPECT_EQ(map.interactionModeDelegate(), nullptr);
     EXPECT_TRUE(map.allMarkers().isEmpty());
-    EXPECT_EQ(document->previewRoute(), nullptr);
+    EXPECT_EQ(document->map().previewRoute(), nullptr);
     ASSERT_EQ(model->routes().size(), 1);
     const auto imported = model->routes().first();
     EXPECT_EQ(document->lastSelectedRouteIdentifier(), imported->identifier());

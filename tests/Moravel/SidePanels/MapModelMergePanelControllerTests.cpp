@@ -1,4 +1,5 @@
 #include "SidePanelTestSupport.h"
+#include "Document/MRDocumentMap.h"
 
 #include "SidePanels/MapModelMergePanelController.h"
 #include "SidePanels/MRModelItem.h"
@@ -142,9 +143,9 @@ TEST(MRModelItemTest, RemappingKeepsTheRowsOfObjectsAlreadyListed)
 
 TEST_F(MapModelMergePanelControllerTest, OpeningTakesTheMapOverAndClosingGivesItBack)
 {
-    document->setPreviewRoute(straightRoute());
+    document->map().setPreviewRoute(straightRoute());
     open();
-    EXPECT_EQ(document->previewRoute(), nullptr);
+    EXPECT_EQ(document->map().previewRoute(), nullptr);
     EXPECT_EQ(map.interactionModeDelegate().get(), static_cast<MapViewInteractionDelegate *>(panel.get()));
     EXPECT_EQ(map.dragInteractionMode(), 2u);
     EXPECT_TRUE(map.isEditable());

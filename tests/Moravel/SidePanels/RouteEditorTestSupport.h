@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SidePanelTestSupport.h"
+#include "Document/MRDocumentMap.h"
 
 #include "GeoViewPackage/ColourTilesServer.h"
 
@@ -62,7 +63,7 @@ public:
     {
         HVDownloadManager3::mainManager()->cancel();
         moraveltest::runMainLoopFor(50);
-        document->setPreviewRoute(nullptr);
+        document->map().setPreviewRoute(nullptr);
         document->setMapView(nullptr);
         document->dispose();
         platform::Bundle::setMainBundleName({});

@@ -1,4 +1,5 @@
 #include "SidePanelTestSupport.h"
+#include "Document/MRDocumentMap.h"
 
 #include "HVExtendedArrayController.h"
 #include "OutputCapture.h"
@@ -101,7 +102,7 @@ TEST_F(RouteSelectionTest, TheSelectedRouteIsPreviewedAndHandedBackOnChoosing)
     // The choice is handed back before the pane leaves; the close clears the preview.
     EXPECT_EQ(editor.log, (QStringList{QStringLiteral("show"), QStringLiteral("commit"), QStringLiteral("remove"),
                                        QStringLiteral("didClose")}));
-    EXPECT_EQ(document->previewRoute(), nullptr);
+    EXPECT_EQ(document->map().previewRoute(), nullptr);
 }
 
 TEST_F(RouteSelectionTest, ChoosingWithNothingSelectedHandsBackNothingAndCloses)

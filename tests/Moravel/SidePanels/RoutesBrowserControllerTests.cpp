@@ -1,4 +1,5 @@
 #include "SourcesPaneTestSupport.h"
+#include "Document/MRDocumentMap.h"
 
 #include "Document/SidePanelDoubles.h"
 #include "HVActionToolbarItem.h"
@@ -63,7 +64,7 @@ TEST_F(RoutesBrowserControllerTest, ListsTheDocumentsRoutesAndPreviewsTheSelecte
     select({abc});
     EXPECT_EQ(browser->selectedRoute(), abc);
     EXPECT_EQ(checkPointCount(), 3); // A, B and C
-    EXPECT_EQ(document->previewRoute(), abc);
+    EXPECT_EQ(document->map().previewRoute(), abc);
     EXPECT_EQ(map.previewRoute(), abc);
     EXPECT_EQ(document->lastSelectedRouteIdentifier(), abc->identifier());
     EXPECT_EQ(document->routesController()->selectedObjects(), platform::ObjectList{abc});
@@ -79,12 +80,12 @@ TEST_F(RoutesBrowserControllerTest, TwoSelectedRoutesShowNothingYetReachTheDocum
 {
     openBrowser();
     select({abc});
-    ASSERT_EQ(document->previewRoute(), abc);
+    ASSERT_EQ(document->map().previewRoute(), abc);
 
     select({ab, abc});
     EXPECT_EQ(browser->selectedRoute(), nullptr);
     EXPECT_EQ(checkPointCount(), 0);
-    EXPECT_EQ(document->previewRoute(), nullptr);
+    EXPECT_EQ(document->map().previewRoute(), nullptr);
     EXPECT_EQ(map.previewRoute(), nullptr);
     EXPECT_EQ(document->routesController()->selectedObjects().size(), 2);
     for (const char *action : {"playbackCourse:", "sendCourseToGoogleEarth:", "editSelection:", "openTrackInspector:",
@@ -127,7 +128,7 @@ TEST_F(RoutesBrowserControllerTest, ARouteWithoutCoordinatesIsRememberedButNotDr
 
     select({route});
     EXPECT_EQ(document->lastSelectedRouteIdentifier(), route->identifier());
-    EXPECT_EQ(document->previewRoute(), route);
+    EXPECT_EQ(document->map().previewRoute(), route);
     EXPECT_EQ(map.previewRoute(), nullptr);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Document/MyDocument.h"
+#include "Document/MRDocumentMap.h"
 #include "Document/SidePanelDoubles.h"
 #include "GeoViewPackage/MapView.h"
 #include "HVActionToolbar.h"
@@ -168,7 +169,7 @@ public:
     }
     ~DocumentFixture()
     {
-        document->setPreviewRoute(nullptr);
+        document->map().setPreviewRoute(nullptr);
         document->setMapView(nullptr);
         document->dispose();
     }

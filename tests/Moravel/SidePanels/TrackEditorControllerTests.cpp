@@ -1,4 +1,5 @@
 #include "SidePanels/TrackEditorController.h"
+#include "Document/MRDocumentMap.h"
 
 #include "Document/MyDocument.h"
 #include "HVExtendedArrayController.h"
@@ -60,7 +61,7 @@ struct EditedDocument
         route->setName(routeName);
         model->addRoute(route);
         model->setSelectionToNone();
-        document->setPreviewRoute(route);
+        document->map().setPreviewRoute(route);
         showPoints();
     }
     ~EditedDocument()
@@ -71,7 +72,7 @@ struct EditedDocument
 
     void showPoints()
     {
-        const auto &points = document->arrangedRoutePointsForActiveRoute();
+        const auto &points = document->map().arrangedRoutePointsForActiveRoute();
         document->hiliteTrackController()->setContent(platform::ObjectList(points.begin(), points.end()));
     }
     qsizetype routePointCount() const { return qsizetype(route->routePointProxiesTrack()->count()); }
@@ -216,12 +217,12 @@ TEST_F(TrackEditorControllerTest, ListsTheMainDocumentsTrackAndFollowsTheTableSe
     EXPECT_NE(distance, table->model()->index(5, 1).data().toString());
 
     // Without an active route there is nothing the commands could change.
-    edited->document->setPreviewRoute(nullptr);
+    edited->document->map().setPreviewRoute(nullptr);
     selectRows(1, 1);
     EXPECT_FALSE(editor->canRemoveSelection());
     EXPECT_FALSE(editor->removeButton()->isEnabled());
     EXPECT_FALSE(editor->trimButton()->isEnabled());
-    edited->document->setPreviewRoute(edited->route);
+    edited->document->map().setPreviewRoute(edited->route);
 
     // The section is selected on the map: the last selected row's point becomes its selected
     // track point.

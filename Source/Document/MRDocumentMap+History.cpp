@@ -1,3 +1,6 @@
+#include "MRDocumentMap.h"
+
+#include "MRDocumentSelection.h"
 #include "MyDocument.h"
 
 #include "PreferenceController.h"
@@ -24,34 +27,34 @@
 #include "Platform/Foundation/Null.h"
 #include "Platform/Foundation/UserDefaults.h"
 
-// What the route document answers to the views and controllers of its window: the selection
-// history's states, the map's request to split sections under a placed way point, the workout
-// graph's questions, the animation from one route check point to the next, and two debug
+// What the route document's map answers to the views and controllers of its window: the
+// selection history's states, the map's request to split sections under a placed way point, the
+// workout graph's questions, the animation from one route check point to the next, and two debug
 // menu actions.
 
-namespace MyDocumentHistory {
+namespace MRDocumentMapHistory {
 
 // The sport kinds the preferences fall back to: a pace user runs, the others ride.
 // The split option that puts the new way point onto every section near the location.
 constexpr std::int64_t SplitSectionsAtGeoPointOption = 1;
 
-} // namespace MyDocumentHistory
+} // namespace MRDocumentMapHistory
 
-using namespace MyDocumentHistory;
+using namespace MRDocumentMapHistory;
 
 // ---- Selection history ----
 
-QVariantMap MyDocument::saveStateForHistoryController(MRSelectionHistoryControlling *)
+QVariantMap MRDocumentMap::saveStateForHistoryController(MRSelectionHistoryControlling *)
 {
     QVariantMap state;
     state.insert(HistoryDateKey, QVariant::fromValue(platform::Date::now()));
-    const GeoPoint centre = _ibMapView ? _ibMapView->centerGeoPoint() : HVZeroGeoPoint;
+    const GeoPoint centre = _document._ibMapView ? _document._ibMapView->centerGeoPoint() : HVZeroGeoPoint;
     state.insert(HistoryCenterGeoPointKey, QString::asprintf("%.5f,%.5f,%.3f", centre.lon, centre.lat, centre.alt));
     state.insert(HistorySelectionPercentKey,
-                 _ibActiveTrackController ? _ibActiveTrackController->selectionPercent() : 0.0);
-    state.insert(HistoryZoomLevelKey, qlonglong(_ibMapView ? _ibMapView->zoomLevel() : 0));
+                 _document._ibActiveTrackController ? _document._ibActiveTrackController->selectionPercent() : 0.0);
+    state.insert(HistoryZoomLevelKey, qlonglong(_document._ibMapView ? _document._ibMapView->zoomLevel() : 0));
     state.insert(HistoryElevationSplitViewKey, _workoutGraphViewController && _workoutGraphViewController->isVisible());
-    if (const auto route = activeSelectedRoute()) {
+    if (const auto route = _document.selection().activeSelectedRoute()) {
         const QString identifier = route->identifier();
         if (!identifier.isEmpty())
             state.insert(HistorySelectedRouteIdentifierKey, identifier);
@@ -59,24 +62,24 @@ QVariantMap MyDocument::saveStateForHistoryController(MRSelectionHistoryControll
     return state;
 }
 
-void MyDocument::restoreStateForHistoryController(MRSelectionHistoryControlling *, const QVariantMap &state)
+void MRDocumentMap::restoreStateForHistoryController(MRSelectionHistoryControlling *, const QVariantMap &state)
 {
-    if (state.contains(HistoryZoomLevelKey) && _ibMapView)
-        _ibMapView->setZoomLevel(long(state.value(HistoryZoomLevelKey).toLongLong()));
+    if (state.contains(HistoryZoomLevelKey) && _document._ibMapView)
+        _document._ibMapView->setZoomLevel(long(state.value(HistoryZoomLevelKey).toLongLong()));
 
     // The graph pane and the track selection belong to the route: without one they stay.
     if (state.contains(HistorySelectedRouteIdentifierKey)) {
-        if (_ibModelController) {
+        if (_document._ibModelController) {
             const QString identifier = state.value(HistorySelectedRouteIdentifierKey).toString();
-            _ibModelController->setSelectedRoute(_ibModelController->routeWithIdentifier(identifier));
+            _document._ibModelController->setSelectedRoute(_document._ibModelController->routeWithIdentifier(identifier));
         }
         if (state.contains(HistoryElevationSplitViewKey) && _workoutGraphViewController)
             _workoutGraphViewController->showSplitView(state.value(HistoryElevationSplitViewKey).toBool());
-        if (state.contains(HistorySelectionPercentKey) && _ibActiveTrackController)
-            _ibActiveTrackController->setSelectionPercent(state.value(HistorySelectionPercentKey).toDouble());
+        if (state.contains(HistorySelectionPercentKey) && _document._ibActiveTrackController)
+            _document._ibActiveTrackController->setSelectionPercent(state.value(HistorySelectionPercentKey).toDouble());
     }
 
-    if (state.contains(HistoryCenterGeoPointKey) && _ibMapView) {
+    if (state.contains(HistoryCenterGeoPointKey) && _document._ibMapView) {
         const QStringList parts = state.value(HistoryCenterGeoPointKey).toString().split(QLatin1Char(','));
         // Only this document writes the text, always with three parts; a shorter one is not a
         // place to go to.
@@ -90,11 +93,11 @@ void MyDocument::restoreStateForHistoryController(MRSelectionHistoryControlling 
         centre.alt = parts.size() >= 3 ? parts.at(2).toDouble() : 0;
         centre.weightCount = 1;
         centre.time = 0;
-        _ibMapView->setCenterGeoPoint(centre);
+        _document._ibMapView->setCenterGeoPoint(centre);
     }
 }
 
-bool MyDocument::isStateEqualToState(const QVariantMap &state, const QVariantMap &otherState,
+bool MRDocumentMap::isStateEqualToState(const QVariantMap &state, const QVariantMap &otherState,
                                      MRSelectionHistoryControlling *)
 {
     for (const QString &key : {HistoryCenterGeoPointKey, HistoryZoomLevelKey, HistorySelectionPercentKey,
@@ -107,24 +110,24 @@ bool MyDocument::isStateEqualToState(const QVariantMap &state, const QVariantMap
 
 // ---- Splitting sections under a placed way point ----
 
-bool MyDocument::mapViewSplitSectionsAtLocation(MapView *, const GeoPoint &location)
+bool MRDocumentMap::mapViewSplitSectionsAtLocation(MapView *, const GeoPoint &location)
 {
     if (_selectionHistoryController)
         _selectionHistoryController->saveState();
-    setUpdateOnObserve(false);
+    _document.setUpdateOnObserve(false);
     bool split = false;
-    if (_ibModelController) {
-        const auto merger = std::make_shared<MRModelMergeController>(_ibModelController);
-        split = merger->splitSections(_ibModelController->sectionsNearGeoPoint(location), location,
+    if (_document._ibModelController) {
+        const auto merger = std::make_shared<MRModelMergeController>(_document._ibModelController);
+        split = merger->splitSections(_document._ibModelController->sectionsNearGeoPoint(location), location,
                                       SplitSectionsAtGeoPointOption);
     }
-    setUpdateOnObserve(true);
+    _document.setUpdateOnObserve(true);
     // The map goes back to the saved view once the split has been drawn.
     if (const auto history = _selectionHistoryController) {
         const std::weak_ptr<MRSelectionHistoryControlling> weakHistory = history;
         const QString signature =
             QString::asprintf("%p_", static_cast<const void *>(history.get())) + QStringLiteral("restoreState");
-        HVTaskQueue::defaultMainQueue()->dispatchTaskMain(signature, shared_from_this(), 0.1, [weakHistory] {
+        HVTaskQueue::defaultMainQueue()->dispatchTaskMain(signature, _document.shared_from_this(), 0.1, [weakHistory] {
             if (const auto history = weakHistory.lock())
                 history->restoreState();
         });
@@ -134,7 +137,7 @@ bool MyDocument::mapViewSplitSectionsAtLocation(MapView *, const GeoPoint &locat
 
 // ---- Workout graph ----
 
-std::uint64_t MyDocument::sportActivityTypeForContentForWorkoutGraphViewController(MRWorkoutGraphViewControlling *)
+std::uint64_t MRDocumentMap::sportActivityTypeForContentForWorkoutGraphViewController(MRWorkoutGraphViewControlling *)
 {
     if (const auto activity = selectedActivity()) {
         const auto diary = activity->belongsToSportDiary();
@@ -144,7 +147,7 @@ std::uint64_t MyDocument::sportActivityTypeForContentForWorkoutGraphViewControll
         }
         return diary->kind();
     }
-    if (const auto importer = activeWorkoutImportController()) {
+    if (const auto importer = _document.activeWorkoutImportController()) {
         // The item's own type is the user's free text; its workout carries the sport kind.
         if (const auto item = importer->selectedRouteItem(); item && item->workout())
             return item->workout()->sportActivity();
@@ -152,12 +155,12 @@ std::uint64_t MyDocument::sportActivityTypeForContentForWorkoutGraphViewControll
     return PreferenceController::defaultSportActivityType();
 }
 
-QVariant MyDocument::workoutGraphViewControllerValueForKeyPath(MRWorkoutGraphViewControlling *controller,
+QVariant MRDocumentMap::workoutGraphViewControllerValueForKeyPath(MRWorkoutGraphViewControlling *controller,
                                                                 const QString &keyPath)
 {
-    if (!_sourceController)
+    if (!_document._sourceController)
         return {};
-    DiaryBrowserController *browser = _sourceController->diaryBrowser();
+    DiaryBrowserController *browser = _document._sourceController->diaryBrowser();
     if (!browser || !browser->isVisible())
         return {};
     return browser->workoutGraphViewControllerValueForKeyPath(controller, keyPath);
@@ -165,7 +168,7 @@ QVariant MyDocument::workoutGraphViewControllerValueForKeyPath(MRWorkoutGraphVie
 
 // ---- Check-point animation ----
 
-void MyDocument::animateFromRouteCheckPoint(const std::shared_ptr<MRRouteCheckPoint> &checkPoint)
+void MRDocumentMap::animateFromRouteCheckPoint(const std::shared_ptr<MRRouteCheckPoint> &checkPoint)
 {
     if (!checkPoint)
         return;
@@ -185,58 +188,58 @@ void MyDocument::animateFromRouteCheckPoint(const std::shared_ptr<MRRouteCheckPo
     QVariantMap context;
     context.insert(QStringLiteral("route"), QVariant::fromValue(platform::ObjectPtr(route)));
     context.insert(QStringLiteral("startDistance"), previous->distance());
-    context.insert(AnimationContextTargetKey, QVariant::fromValue(shared_from_this()));
+    context.insert(AnimationContextTargetKey, QVariant::fromValue(_document.shared_from_this()));
     context.insert(AnimationContextSelectorKey, RouteCheckPointAnimationDidEndSelector);
     context.insert(AnimationContextCheckPointKey, QVariant::fromValue(platform::ObjectPtr(checkPoint)));
 
     // Only a step on from the check point shown last is animated; any other jump goes straight
     // to the new check point.
-    if (previous == _lastSelectedRouteCheckPoint && subTrack && _ibMapView) {
+    if (previous == _lastSelectedRouteCheckPoint && subTrack && _document._ibMapView) {
         MapView::AnimationContext animation;
         animation.route = route;
         animation.startDistance = previous->distance();
         animation.userInfo = context;
-        const std::weak_ptr<MyDocument> weakSelf = std::static_pointer_cast<MyDocument>(shared_from_this());
+        const std::weak_ptr<MyDocument> weakSelf = std::static_pointer_cast<MyDocument>(_document.shared_from_this());
         animation.endHandler = [weakSelf](MapView::AnimationContext &ended) {
             if (const auto self = weakSelf.lock())
-                self->routeCheckPointAnimationDidEnd(ended.userInfo);
+                self->map().routeCheckPointAnimationDidEnd(ended.userInfo);
         };
-        _ibMapView->animateAlongTrack(subTrack, std::move(animation));
+        _document._ibMapView->animateAlongTrack(subTrack, std::move(animation));
     } else {
-        if (_ibMapView)
-            _ibMapView->cancelAnimation();
+        if (_document._ibMapView)
+            _document._ibMapView->cancelAnimation();
         routeCheckPointAnimationDidEnd(context);
     }
     updateCheckPointImage(nullptr);
 }
 
-void MyDocument::routeCheckPointAnimationDidEnd(const QVariantMap &context)
+void MRDocumentMap::routeCheckPointAnimationDidEnd(const QVariantMap &context)
 {
-    if (isClosedOrCanceled())
+    if (_document.isClosedOrCanceled())
         return;
     const auto checkPoint = std::dynamic_pointer_cast<MRRouteCheckPoint>(
         context.value(AnimationContextCheckPointKey).value<platform::ObjectPtr>());
     if (!checkPoint)
         return;
     setSelectionsForCheckPoint(checkPoint);
-    if (_ibMapView)
-        _ibMapView->setNeedsDisplayWayPoint(checkPoint->wayPoint());
-    setStatusTextForRouteCheckPoint(checkPoint);
+    if (_document._ibMapView)
+        _document._ibMapView->setNeedsDisplayWayPoint(checkPoint->wayPoint());
+    _document.setStatusTextForRouteCheckPoint(checkPoint);
     const auto route =
         std::dynamic_pointer_cast<MRRoute>(context.value(QStringLiteral("route")).value<platform::ObjectPtr>());
-    if (route && _ibActiveTrackController) {
+    if (route && _document._ibActiveTrackController) {
         const double distance = route->distance();
         // A route without length has no share to show.
         if (distance > 0)
-            _ibActiveTrackController->setSelectionPercent(checkPoint->distance() / distance);
+            _document._ibActiveTrackController->setSelectionPercent(checkPoint->distance() / distance);
     }
 }
 
 // ---- The selected route's workout ----
 
-void MyDocument::updateWorkoutForSelectedRoute()
+void MRDocumentMap::updateWorkoutForSelectedRoute()
 {
-    const auto route = activeSelectedRoute();
+    const auto route = _document.selection().activeSelectedRoute();
     if (!route)
         return;
     const auto workout = route->workout();
@@ -255,12 +258,49 @@ void MyDocument::updateWorkoutForSelectedRoute()
 
 // ---- Debug menu ----
 
-void MyDocument::debugGenerateRoutes(QObject *)
+void MRDocumentMap::debugGenerateRoutes(QObject *)
 {
-    showAssistanceMessage(QStringLiteral("This method is not implemented"));
+    _document.showAssistanceMessage(QStringLiteral("This method is not implemented"));
 }
 
-void MyDocument::debugTestProofOfConcept(QObject *)
+void MRDocumentMap::debugTestProofOfConcept(QObject *)
 {
-    runTest();
+    _document.runTest();
+}
+
+// ---- The commands on the highlighted track, whose code stays with the document ----
+
+void MRDocumentMap::setModeForMapViewTools(unsigned long flag)
+{
+    _document.setModeForMapViewTools(flag);
+}
+
+void MRDocumentMap::selectTrackPoint(const std::shared_ptr<MRTrackPoint> &trackPoint)
+{
+    _document.selection().selectTrackPoint(trackPoint);
+}
+
+bool MRDocumentMap::canRemoveFromActiveTrackController() const
+{
+    return _document.selection().canRemoveFromActiveTrackController();
+}
+
+void MRDocumentMap::removeSelectionFromActiveTrackController(QObject *sender)
+{
+    _document.selection().removeSelectionFromActiveTrackController(sender);
+}
+
+void MRDocumentMap::splitAtSelectionFromActiveTrackController(QObject *sender)
+{
+    _document.selection().splitAtSelectionFromActiveTrackController(sender);
+}
+
+void MRDocumentMap::trimSelectionFromActiveTrackController(QObject *sender)
+{
+    _document.selection().trimSelectionFromActiveTrackController(sender);
+}
+
+void MRDocumentMap::updateSelectedRouteForElevationChange(QObject *sender)
+{
+    _document.selection().updateSelectedRouteForElevationChange(sender);
 }

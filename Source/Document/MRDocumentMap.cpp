@@ -1,3 +1,6 @@
+#include "MRDocumentMap.h"
+
+#include "MRDocumentSelection.h"
 #include "MyDocument.h"
 
 #include "HVKeyValueObserver.h"
@@ -19,30 +22,47 @@
 
 // The preview route and the track container whose points the document shows.
 
-namespace MyDocumentPreviewRouteFile {
+namespace MRDocumentMapFile {
 
 const QString GeoBoundsKey = QStringLiteral("geoBounds");
 // Shape changes arrive once per edited point during drags; the keyed wait turns a burst into one
 // update.
 constexpr double PreviewRouteUpdateDelay = 0.1;
 
-} // namespace MyDocumentPreviewRouteFile
+} // namespace MRDocumentMapFile
 
-using namespace MyDocumentPreviewRouteFile;
+using namespace MRDocumentMapFile;
+
+MRDocumentMap::MRDocumentMap(MyDocument &document)
+    : _document(document)
+{
+}
+
+MRDocumentMap::~MRDocumentMap() = default;
+
+MapView *MRDocumentMap::mapView() const
+{
+    return _document.mapView();
+}
+
+const std::shared_ptr<MRTrackController> &MRDocumentMap::hiliteTrackController() const
+{
+    return _document.hiliteTrackController();
+}
 
 // ---- Preview route ----
 
-std::shared_ptr<MRRoute> MyDocument::previewRoute() const
+std::shared_ptr<MRRoute> MRDocumentMap::previewRoute() const
 {
     return _previewRouteObserver ? std::dynamic_pointer_cast<MRRoute>(_previewRouteObserver->observedObject()) : nullptr;
 }
 
-void MyDocument::setPreviewRoute(const std::shared_ptr<MRRoute> &route)
+void MRDocumentMap::setPreviewRoute(const std::shared_ptr<MRRoute> &route)
 {
-    if (isClosedOrCanceled() || route == previewRoute())
+    if (_document.isClosedOrCanceled() || route == previewRoute())
         return;
     if (route)
-        setSelectedRoute(nullptr);
+        _document.selection().setSelectedRoute(nullptr);
     if (_previewRouteObserver) {
         _previewRouteObserver->dispose();
         _previewRouteObserver.reset();
@@ -51,92 +71,92 @@ void MyDocument::setPreviewRoute(const std::shared_ptr<MRRoute> &route)
         updateForSelectedDisplayRouteChange(false);
         return;
     }
-    const std::weak_ptr<MyDocument> weakSelf = std::static_pointer_cast<MyDocument>(shared_from_this());
+    const std::weak_ptr<MyDocument> weakSelf = std::static_pointer_cast<MyDocument>(_document.shared_from_this());
     _previewRouteObserver = HVKeyValueObserver::observerOnObject(route);
     _previewRouteObserver->setTarget(weakSelf);
     const QString signature =
-        QString::asprintf("%p_", static_cast<const void *>(this)) + QStringLiteral("_previewRouteObserver_geoBounds");
+        QString::asprintf("%p_", static_cast<const void *>(&_document)) + QStringLiteral("_previewRouteObserver_geoBounds");
     _previewRouteObserver->observeKeyPath(GeoBoundsKey, 3, [weakSelf, signature](auto &&...) {
         const auto self = weakSelf.lock();
         if (!self)
             return;
         HVTaskQueue::defaultMainQueue()->dispatchTaskMain(signature, self, PreviewRouteUpdateDelay, [weakSelf]() {
             if (const auto document = weakSelf.lock(); document && !document->isClosedOrCanceled())
-                document->updateForSelectedDisplayRouteChange(false);
+                document->map().updateForSelectedDisplayRouteChange(false);
         });
     });
 }
 
-void MyDocument::setPreviewRoute(const std::shared_ptr<MRRoute> &route, bool zoomToFit)
+void MRDocumentMap::setPreviewRoute(const std::shared_ptr<MRRoute> &route, bool zoomToFit)
 {
     const auto oldRoute = previewRoute();
     setPreviewRoute(route);
     const auto newRoute = previewRoute();
     if (newRoute == oldRoute)
         return;
-    if (_ibMapView && newRoute) {
+    if (_document._ibMapView && newRoute) {
         if (zoomToFit)
-            _ibMapView->zoomToFitRoute(newRoute, false);
+            _document._ibMapView->zoomToFitRoute(newRoute, false);
         else
-            _ibMapView->scrollRouteToVisible(newRoute, false);
+            _document._ibMapView->scrollRouteToVisible(newRoute, false);
     }
     if (_selectionHistoryController)
         _selectionHistoryController->saveState();
 }
 
-bool MyDocument::shouldZoomToFitRoute(const std::shared_ptr<MRRoute> &route) const
+bool MRDocumentMap::shouldZoomToFitRoute(const std::shared_ptr<MRRoute> &route) const
 {
-    if (platform::UserDefaults::standard().boolForKey(MapScaleToFitSelectedRouteDefault))
+    if (platform::UserDefaults::standard().boolForKey(MyDocument::MapScaleToFitSelectedRouteDefault))
         return true;
-    if (!route || !_ibMapView)
+    if (!route || !_document._ibMapView)
         return false;
-    const CGRect rect = _ibMapView->screenRectForGeoRect(route->geoBounds());
+    const CGRect rect = _document._ibMapView->screenRectForGeoRect(route->geoBounds());
     return rect.size.width < ZoomToFitRouteScreenSize || rect.size.height < ZoomToFitRouteScreenSize;
 }
 
-void MyDocument::updateForSelectedDisplayRouteChange(bool)
+void MRDocumentMap::updateForSelectedDisplayRouteChange(bool)
 {
-    if (isClosedOrCanceled())
+    if (_document.isClosedOrCanceled())
         return;
     const auto route = previewRoute();
     if (route) {
         updateArrangedRoutePointsForActiveRoute();
-        setStatusTextForRoute(route);
+        _document.setStatusTextForRoute(route);
     } else {
-        updateForSelectedRoute();
+        _document.selection().updateForSelectedRoute();
     }
-    if (!_ibMapView)
+    if (!_document._ibMapView)
         return;
-    if (_ibMapView->previewRoute() != route) {
+    if (_document._ibMapView->previewRoute() != route) {
         // The map draws only a route it can place.
         const bool drawable = route && !route->isEmpty() && route->hasCoordinates();
-        _ibMapView->setPreviewRoute(drawable ? route : nullptr);
+        _document._ibMapView->setPreviewRoute(drawable ? route : nullptr);
     }
-    _ibMapView->update();
+    _document._ibMapView->update();
 }
 
 // ---- Active track container ----
 
-std::shared_ptr<platform::Object> MyDocument::activeRoutePointsTrackContainer() const
+std::shared_ptr<platform::Object> MRDocumentMap::activeRoutePointsTrackContainer() const
 {
-    if (const auto importer = activeWorkoutImportController(); importer && !importer->isClosed()) {
+    if (const auto importer = _document.activeWorkoutImportController(); importer && !importer->isClosed()) {
         if (auto workout = importer->selectedWorkout())
             return workout;
     }
-    if (_sourceController) {
-        if (const auto diary = _sourceController->diaryBrowser(); diary && diary->isVisible())
+    if (_document._sourceController) {
+        if (const auto diary = _document._sourceController->diaryBrowser(); diary && diary->isVisible())
             return selectedWorkout();
     }
-    if (const auto route = activeSelectedRoute())
+    if (const auto route = _document.selection().activeSelectedRoute())
         return route->isEmpty() ? nullptr : route;
-    if (_sourceController) {
-        if (const auto editor = _sourceController->mapModelMergeEditor())
+    if (_document._sourceController) {
+        if (const auto editor = _document._sourceController->mapModelMergeEditor())
             return editor->selectedSection();
     }
     return nullptr;
 }
 
-std::shared_ptr<MRRoute> MyDocument::activeRouteFromTrackContainer()
+std::shared_ptr<MRRoute> MRDocumentMap::activeRouteFromTrackContainer()
 {
     const auto container = activeRoutePointsTrackContainer();
     if (const auto workout = std::dynamic_pointer_cast<MRWorkout>(container))
@@ -144,7 +164,7 @@ std::shared_ptr<MRRoute> MyDocument::activeRouteFromTrackContainer()
     return std::dynamic_pointer_cast<MRRoute>(container);
 }
 
-const QList<std::shared_ptr<platform::Object>> &MyDocument::arrangedRoutePointsForActiveRoute()
+const QList<std::shared_ptr<platform::Object>> &MRDocumentMap::arrangedRoutePointsForActiveRoute()
 {
     _arrangedRoutePointsForActiveRoute.clear();
     const auto container = activeRoutePointsTrackContainer();
@@ -160,32 +180,32 @@ const QList<std::shared_ptr<platform::Object>> &MyDocument::arrangedRoutePointsF
     return _arrangedRoutePointsForActiveRoute;
 }
 
-void MyDocument::updateArrangedRoutePointsForActiveRoute()
+void MRDocumentMap::updateArrangedRoutePointsForActiveRoute()
 {
-    if (isClosedOrCanceled())
+    if (_document.isClosedOrCanceled())
         return;
     platform::IndexList selectionIndexes;
     double selectionPercent = 0;
-    if (_ibActiveTrackController) {
-        selectionIndexes = _ibActiveTrackController->selectionIndexes();
-        selectionPercent = _ibActiveTrackController->selectionPercent();
+    if (_document._ibActiveTrackController) {
+        selectionIndexes = _document._ibActiveTrackController->selectionIndexes();
+        selectionPercent = _document._ibActiveTrackController->selectionPercent();
     }
     if (_workoutGraphViewController)
         _workoutGraphViewController->setLockViewUpdate(true);
-    if (_ibMapView)
-        _ibMapView->setLockScroll(true);
-    willChangeValueForKey(ArrangedRoutePointsForActiveRouteKey);
-    didChangeValueForKey(ArrangedRoutePointsForActiveRouteKey);
+    if (_document._ibMapView)
+        _document._ibMapView->setLockScroll(true);
+    _document.willChangeValueForKey(ArrangedRoutePointsForActiveRouteKey);
+    _document.didChangeValueForKey(ArrangedRoutePointsForActiveRouteKey);
     updateActiveTrackControllerContent();
     if (_workoutGraphViewController)
         _workoutGraphViewController->setLockViewUpdate(false);
     // New points reset the track's selection; the user's selection stays where it was.
-    if (_ibActiveTrackController) {
-        _ibActiveTrackController->setSelectionIndexes(selectionIndexes);
-        _ibActiveTrackController->setSelectionPercent(selectionPercent);
+    if (_document._ibActiveTrackController) {
+        _document._ibActiveTrackController->setSelectionIndexes(selectionIndexes);
+        _document._ibActiveTrackController->setSelectionPercent(selectionPercent);
     }
-    if (_ibMapView)
-        _ibMapView->setLockScroll(false);
+    if (_document._ibMapView)
+        _document._ibMapView->setLockScroll(false);
     if (_workoutGraphViewController) {
         _workoutGraphViewController->reloadData();
         _workoutGraphViewController->setRepresentedObject(activeRoutePointsTrackContainer());
@@ -193,50 +213,57 @@ void MyDocument::updateArrangedRoutePointsForActiveRoute()
     }
 }
 
-void MyDocument::updateActiveTrackControllerContent()
+void MRDocumentMap::updateActiveTrackControllerContent()
 {
-    if (!_activeTrackContentBound || !_ibActiveTrackController || _ibActiveTrackController->isDisposed())
+    if (!_activeTrackContentBound || !_document._ibActiveTrackController || _document._ibActiveTrackController->isDisposed())
         return;
     const auto &points = arrangedRoutePointsForActiveRoute();
-    _ibActiveTrackController->setContent(platform::ObjectList(points.begin(), points.end()));
+    _document._ibActiveTrackController->setContent(platform::ObjectList(points.begin(), points.end()));
 }
 
-void MyDocument::delayedUpdateDisplayTrackFromActiveSource()
+void MRDocumentMap::delayedUpdateDisplayTrackFromActiveSource()
 {
-    if (isClosedOrCanceled())
+    if (_document.isClosedOrCanceled())
         return;
-    queueOnMainTaskQueue(QStringLiteral("updateArrangedRoutePointsForActiveRoute"), [](MyDocument &document) {
+    _document.queueOnMainTaskQueue(QStringLiteral("updateArrangedRoutePointsForActiveRoute"), [](MyDocument &document) {
         if (!document.isClosedOrCanceled())
-            document.updateArrangedRoutePointsForActiveRoute();
+            document.map().updateArrangedRoutePointsForActiveRoute();
     });
 }
 
-void MyDocument::updateDisplayTrackFromActiveSource()
+void MRDocumentMap::disposePreviewRouteObserver()
+{
+    if (_previewRouteObserver)
+        _previewRouteObserver->dispose();
+    _previewRouteObserver.reset();
+}
+
+void MRDocumentMap::updateDisplayTrackFromActiveSource()
 {
     setPreviewRoute(activeRouteFromTrackContainer());
 }
 
 // ---- Diary selections ----
 
-std::shared_ptr<ASActivity> MyDocument::selectedActivity() const
+std::shared_ptr<ASActivity> MRDocumentMap::selectedActivity() const
 {
-    if (_sourceController) {
-        if (const auto browser = _sourceController->diaryBrowser())
+    if (_document._sourceController) {
+        if (const auto browser = _document._sourceController->diaryBrowser())
             return browser->selectedActivity();
     }
     return nullptr;
 }
 
-std::shared_ptr<MRWorkout> MyDocument::selectedWorkout() const
+std::shared_ptr<MRWorkout> MRDocumentMap::selectedWorkout() const
 {
-    if (_sourceController) {
-        if (const auto browser = _sourceController->diaryBrowser())
+    if (_document._sourceController) {
+        if (const auto browser = _document._sourceController->diaryBrowser())
             return browser->selectedWorkout();
     }
     return nullptr;
 }
 
-void MyDocument::removeWorkoutForRoute(const std::shared_ptr<MRRoute> &route)
+void MRDocumentMap::removeWorkoutForRoute(const std::shared_ptr<MRRoute> &route)
 {
     if (!route)
         return;
@@ -246,7 +273,7 @@ void MyDocument::removeWorkoutForRoute(const std::shared_ptr<MRRoute> &route)
 
 // ---- Playback and redundant way points ----
 
-void MyDocument::playbackRoute(QObject *)
+void MRDocumentMap::playbackRoute(QObject *)
 {
     auto route = activeRouteFromTrackContainer();
     if (!route) {
@@ -256,33 +283,33 @@ void MyDocument::playbackRoute(QObject *)
                 route = MRRoute::routeWithWorkout(workout);
         }
     }
-    if (route && _ibMapView)
-        _ibMapView->animateAlongRoute(route);
+    if (route && _document._ibMapView)
+        _document._ibMapView->animateAlongRoute(route);
 }
 
-void MyDocument::playbackCourse(QObject *)
+void MRDocumentMap::playbackCourse(QObject *)
 {
-    if (!_ibActiveTrackController || !_ibMapView)
+    if (!_document._ibActiveTrackController || !_document._ibMapView)
         return;
     MapView::AnimationContext context;
     context.routeSliderProgress = true;
     context.progress = 0.0f;
-    _ibMapView->animateAlongTrack(_ibActiveTrackController->contentTrack(), context);
+    _document._ibMapView->animateAlongTrack(_document._ibActiveTrackController->contentTrack(), context);
 }
 
-void MyDocument::removeRedundant(QObject *)
+void MRDocumentMap::removeRedundant(QObject *)
 {
-    if (!_ibModelController)
+    if (!_document._ibModelController)
         return;
     QList<std::shared_ptr<MRWayPoint>> wayPoints;
-    if (const auto route = activeSelectedRoute())
+    if (const auto route = _document.selection().activeSelectedRoute())
         wayPoints = route->arrangedWayPoints();
-    else if (const auto section = selectedSection())
+    else if (const auto section = _document.selection().selectedSection())
         wayPoints = section->arrangedWayPoints();
-    else if (const auto wayPoint = selectedWayPoint())
+    else if (const auto wayPoint = _document.selection().selectedWayPoint())
         wayPoints.append(wayPoint);
     if (wayPoints.isEmpty())
         return;
-    const auto merger = std::make_shared<MRModelMergeController>(_ibModelController);
+    const auto merger = std::make_shared<MRModelMergeController>(_document._ibModelController);
     merger->joinSectionsAtWayPoints(wayPoints);
 }

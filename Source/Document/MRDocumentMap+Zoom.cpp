@@ -1,3 +1,6 @@
+#include "MRDocumentMap.h"
+
+#include "MRDocumentSelection.h"
 #include "MyDocument.h"
 
 #include "Button+UXKitAdditions.h"
@@ -21,7 +24,7 @@
 
 // The zoom commands of the document window and its current-location button.
 
-namespace MyDocumentZoom {
+namespace MRDocumentMapZoom {
 
 // Kept for the life of the process: a request that starts while another still runs would
 // otherwise take the tinted image for the button's own.
@@ -37,35 +40,47 @@ bool &locationButtonImageTaken()
     return taken;
 }
 
-} // namespace MyDocumentZoom
+} // namespace MRDocumentMapZoom
+
+// ---- Zoom bar ----
+
+HVButtonArray *MRDocumentMap::buttonArray() const
+{
+    return _buttonArray;
+}
+
+void MRDocumentMap::setButtonArray(HVButtonArray *buttonArray)
+{
+    _buttonArray = buttonArray;
+}
 
 // ---- Slider ----
 
-double MyDocument::sliderZoomLevel() const
+double MRDocumentMap::sliderZoomLevel() const
 {
-    return SliderZoomBase - (_ibMapView ? double(_ibMapView->zoomLevel()) : 0.0);
+    return SliderZoomBase - (_document._ibMapView ? double(_document._ibMapView->zoomLevel()) : 0.0);
 }
 
-void MyDocument::setSliderZoomLevel(double value)
+void MRDocumentMap::setSliderZoomLevel(double value)
 {
-    if (!_ibMapView || !std::isfinite(value))
+    if (!_document._ibMapView || !std::isfinite(value))
         return;
-    _ibMapView->setZoomLevel(long(std::trunc(SliderZoomBase - value)));
+    _document._ibMapView->setZoomLevel(long(std::trunc(SliderZoomBase - value)));
 }
 
-void MyDocument::updateSliderZoomLevel()
+void MRDocumentMap::updateSliderZoomLevel()
 {
-    if (!_ibMapViewScaleSliderView) {
+    if (!_document._ibMapViewScaleSliderView) {
         hvdebug::fail(HV_CHECK_SITE(true),
                       "ibMapViewScaleSliderView && [ibMapViewScaleSliderView isKindOfClass:[NSSlider class]]");
         return;
     }
-    _ibMapViewScaleSliderView->setValue(int(std::lround(sliderZoomLevel())));
+    _document._ibMapViewScaleSliderView->setValue(int(std::lround(sliderZoomLevel())));
 }
 
 // ---- Commands ----
 
-void MyDocument::takeMapZoomActionFrom(int tag)
+void MRDocumentMap::takeMapZoomActionFrom(int tag)
 {
     switch (tag) {
     case 0:
@@ -94,91 +109,91 @@ void MyDocument::takeMapZoomActionFrom(int tag)
     }
 }
 
-void MyDocument::zoomToMinimum(QObject *)
+void MRDocumentMap::zoomToMinimum(QObject *)
 {
-    if (_ibMapViewScaleSliderView)
-        setSliderZoomLevel(_ibMapViewScaleSliderView->minimum());
+    if (_document._ibMapViewScaleSliderView)
+        setSliderZoomLevel(_document._ibMapViewScaleSliderView->minimum());
 }
 
-void MyDocument::zoomToMaximum(QObject *)
+void MRDocumentMap::zoomToMaximum(QObject *)
 {
-    if (_ibMapViewScaleSliderView)
-        setSliderZoomLevel(_ibMapViewScaleSliderView->maximum());
+    if (_document._ibMapViewScaleSliderView)
+        setSliderZoomLevel(_document._ibMapViewScaleSliderView->maximum());
 }
 
-void MyDocument::zoomIn(QObject *)
+void MRDocumentMap::zoomIn(QObject *)
 {
-    if (_ibMapView)
-        _ibMapView->setZoomLevel(_ibMapView->zoomLevel() - 1);
+    if (_document._ibMapView)
+        _document._ibMapView->setZoomLevel(_document._ibMapView->zoomLevel() - 1);
 }
 
-void MyDocument::zoomOut(QObject *)
+void MRDocumentMap::zoomOut(QObject *)
 {
-    if (_ibMapView)
-        _ibMapView->setZoomLevel(_ibMapView->zoomLevel() + 1);
+    if (_document._ibMapView)
+        _document._ibMapView->setZoomLevel(_document._ibMapView->zoomLevel() + 1);
 }
 
-void MyDocument::zoomToHikingDetail(QObject *)
+void MRDocumentMap::zoomToHikingDetail(QObject *)
 {
-    if (_ibMapView)
-        _ibMapView->setZoomLevel(HikingDetailZoomLevel);
+    if (_document._ibMapView)
+        _document._ibMapView->setZoomLevel(HikingDetailZoomLevel);
 }
 
-void MyDocument::zoomToNaturalSize(QObject *)
+void MRDocumentMap::zoomToNaturalSize(QObject *)
 {
-    if (_ibMapView)
-        _ibMapView->setZoomLevel(NaturalSizeZoomLevel);
+    if (_document._ibMapView)
+        _document._ibMapView->setZoomLevel(NaturalSizeZoomLevel);
 }
 
-void MyDocument::zoomToOverviewSize(QObject *)
+void MRDocumentMap::zoomToOverviewSize(QObject *)
 {
-    if (_ibMapView)
-        _ibMapView->setZoomLevel(OverviewZoomLevel);
+    if (_document._ibMapView)
+        _document._ibMapView->setZoomLevel(OverviewZoomLevel);
 }
 
-void MyDocument::zoomToFit(QObject *sender)
+void MRDocumentMap::zoomToFit(QObject *sender)
 {
-    if (!_ibMapView)
+    if (!_document._ibMapView)
         return;
-    if (_ibModelController && _ibModelController->selectedSection()) {
-        _ibMapView->zoomToGeoRect(_ibModelController->geoBoundsForSections(_ibModelController->selectedSections()), true);
+    if (_document._ibModelController && _document._ibModelController->selectedSection()) {
+        _document._ibMapView->zoomToGeoRect(_document._ibModelController->geoBoundsForSections(_document._ibModelController->selectedSections()), true);
         return;
     }
     if (const auto route = activeRouteFromTrackContainer()) {
-        _ibMapView->zoomToFitRoute(route, true);
+        _document._ibMapView->zoomToFitRoute(route, true);
         return;
     }
     zoomToNaturalSize(sender);
 }
 
-void MyDocument::rotate(QObject *)
+void MRDocumentMap::rotate(QObject *)
 {
 }
 
 // ---- Current location ----
 
-QIcon MyDocument::locationButtonImage()
+QIcon MRDocumentMap::locationButtonImage()
 {
-    return MyDocumentZoom::locationButtonImage();
+    return MRDocumentMapZoom::locationButtonImage();
 }
 
-void MyDocument::zoomToCurrentLocation(QObject *)
+void MRDocumentMap::zoomToCurrentLocation(QObject *)
 {
     const auto userLocation = HVUserLocation::sharedUserLocation();
     const QPointer<platform::Button> button =
         _buttonArray ? _buttonArray->buttonWithTag(CurrentLocationButtonTag) : nullptr;
     if (button) {
         const QColor tint = UXLabelColor::labelColorNormalWithIndex(LocationTintLabelColorIndex);
-        if (!MyDocumentZoom::locationButtonImageTaken()) {
-            MyDocumentZoom::locationButtonImage() =
+        if (!MRDocumentMapZoom::locationButtonImageTaken()) {
+            MRDocumentMapZoom::locationButtonImage() =
                 UXKitButtonAdditions::imageForState(button, UXKitButtonAdditions::ControlStateNormal);
-            MyDocumentZoom::locationButtonImageTaken() = true;
+            MRDocumentMapZoom::locationButtonImageTaken() = true;
         }
         UXKitButtonAdditions::setImageForState(button, UXKit::imageWithSize(locationButtonImage(), QSizeF(0, 0), tint),
                                                UXKitButtonAdditions::ControlStateNormal);
     }
-    const QPointer<MapView> mapView = _ibMapView.data();
-    const std::weak_ptr<MyDocument> weakSelf = std::static_pointer_cast<MyDocument>(shared_from_this());
+    const QPointer<MapView> mapView = _document._ibMapView.data();
+    const std::weak_ptr<MyDocument> weakSelf = std::static_pointer_cast<MyDocument>(_document.shared_from_this());
     const auto moved = std::make_shared<bool>(false);
     userLocation->bestUserLocationWithAccuracy(
         LocationAccuracy, LocationTimeout,
@@ -189,11 +204,11 @@ void MyDocument::zoomToCurrentLocation(QObject *)
         },
         [button, weakSelf, moved](const std::optional<platform::Location> &location) {
             if (button)
-                UXKitButtonAdditions::setImageForState(button, MyDocumentZoom::locationButtonImage(),
+                UXKitButtonAdditions::setImageForState(button, MRDocumentMapZoom::locationButtonImage(),
                                                        UXKitButtonAdditions::ControlStateNormal);
             // Nothing to go to: the user asked and is told why the map stayed where it is.
             if (!location && !*moved)
                 if (const auto self = weakSelf.lock())
-                    self->showAssistanceMessage(CurrentLocationUnknownMessageKey);
+                    self->showAssistanceMessage(MyDocument::CurrentLocationUnknownMessageKey);
         });
 }
