@@ -87,13 +87,13 @@ std::shared_ptr<MRSection> MyDocument::followingRouteSectionForWayPoint(const st
 
 void MyDocument::setSelectionsForCheckPoint(const std::shared_ptr<MRRouteCheckPoint> &checkPoint)
 {
-    if (checkPoint && _ibModelController) {
-        _ibModelController->setSelectedWayPoint(checkPoint->wayPoint());
+    if (checkPoint && modelController()) {
+        modelController()->setSelectedWayPoint(checkPoint->wayPoint());
         const auto &following = checkPoint->followingSection();
         if (following && !_inInteractiveAdjustRouteMode)
-            _ibSectionsController->setSelectedObjects({following});
+            sectionsController()->setSelectedObjects({following});
         else
-            _ibSectionsController->setSelectedObjects({});
+            sectionsController()->setSelectedObjects({});
     }
     _lastSelectedRouteCheckPoint = checkPoint;
 }

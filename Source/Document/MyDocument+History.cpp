@@ -48,7 +48,7 @@ QVariantMap MyDocument::saveStateForHistoryController(MRSelectionHistoryControll
     const GeoPoint centre = _ibMapView ? _ibMapView->centerGeoPoint() : HVZeroGeoPoint;
     state.insert(HistoryCenterGeoPointKey, QString::asprintf("%.5f,%.5f,%.3f", centre.lon, centre.lat, centre.alt));
     state.insert(HistorySelectionPercentKey,
-                 _ibActiveTrackController ? _ibActiveTrackController->selectionPercent() : 0.0);
+                 hiliteTrackController() ? hiliteTrackController()->selectionPercent() : 0.0);
     state.insert(HistoryZoomLevelKey, qlonglong(_ibMapView ? _ibMapView->zoomLevel() : 0));
     state.insert(HistoryElevationSplitViewKey, _workoutGraphViewController && _workoutGraphViewController->isVisible());
     if (const auto route = activeSelectedRoute()) {
@@ -66,14 +66,14 @@ void MyDocument::restoreStateForHistoryController(MRSelectionHistoryControlling 
 
     // The graph pane and the track selection belong to the route: without one they stay.
     if (state.contains(HistorySelectedRouteIdentifierKey)) {
-        if (_ibModelController) {
+        if (modelController()) {
             const QString identifier = state.value(HistorySelectedRouteIdentifierKey).toString();
-            _ibModelController->setSelectedRoute(_ibModelController->routeWithIdentifier(identifier));
+            modelController()->setSelectedRoute(modelController()->routeWithIdentifier(identifier));
         }
         if (state.contains(HistoryElevationSplitViewKey) && _workoutGraphViewController)
             _workoutGraphViewController->showSplitView(state.value(HistoryElevationSplitViewKey).toBool());
-        if (state.contains(HistorySelectionPercentKey) && _ibActiveTrackController)
-            _ibActiveTrackController->setSelectionPercent(state.value(HistorySelectionPercentKey).toDouble());
+        if (state.contains(HistorySelectionPercentKey) && hiliteTrackController())
+            hiliteTrackController()->setSelectionPercent(state.value(HistorySelectionPercentKey).toDouble());
     }
 
     if (state.contains(HistoryCenterGeoPointKey) && _ibMapView) {
@@ -113,9 +113,9 @@ bool MyDocument::mapViewSplitSectionsAtLocation(MapView *, const GeoPoint &locat
         _selectionHistoryController->saveState();
     setUpdateOnObserve(false);
     bool split = false;
-    if (_ibModelController) {
-        const auto merger = std::make_shared<MRModelMergeController>(_ibModelController);
-        split = merger->splitSections(_ibModelController->sectionsNearGeoPoint(location), location,
+    if (modelController()) {
+        const auto merger = std::make_shared<MRModelMergeController>(modelController());
+        split = merger->splitSections(modelController()->sectionsNearGeoPoint(location), location,
                                       SplitSectionsAtGeoPointOption);
     }
     setUpdateOnObserve(true);
@@ -224,11 +224,11 @@ void MyDocument::routeCheckPointAnimationDidEnd(const QVariantMap &context)
     setStatusTextForRouteCheckPoint(checkPoint);
     const auto route =
         std::dynamic_pointer_cast<MRRoute>(context.value(QStringLiteral("route")).value<platform::ObjectPtr>());
-    if (route && _ibActiveTrackController) {
+    if (route && hiliteTrackController()) {
         const double distance = route->distance();
         // A route without length has no share to show.
         if (distance > 0)
-            _ibActiveTrackController->setSelectionPercent(checkPoint->distance() / distance);
+            hiliteTrackController()->setSelectionPercent(checkPoint->distance() / distance);
     }
 }
 

@@ -166,9 +166,9 @@ void MyDocument::updateArrangedRoutePointsForActiveRoute()
         return;
     platform::IndexList selectionIndexes;
     double selectionPercent = 0;
-    if (_ibActiveTrackController) {
-        selectionIndexes = _ibActiveTrackController->selectionIndexes();
-        selectionPercent = _ibActiveTrackController->selectionPercent();
+    if (hiliteTrackController()) {
+        selectionIndexes = hiliteTrackController()->selectionIndexes();
+        selectionPercent = hiliteTrackController()->selectionPercent();
     }
     if (_workoutGraphViewController)
         _workoutGraphViewController->setLockViewUpdate(true);
@@ -180,9 +180,9 @@ void MyDocument::updateArrangedRoutePointsForActiveRoute()
     if (_workoutGraphViewController)
         _workoutGraphViewController->setLockViewUpdate(false);
     // New points reset the track's selection; the user's selection stays where it was.
-    if (_ibActiveTrackController) {
-        _ibActiveTrackController->setSelectionIndexes(selectionIndexes);
-        _ibActiveTrackController->setSelectionPercent(selectionPercent);
+    if (hiliteTrackController()) {
+        hiliteTrackController()->setSelectionIndexes(selectionIndexes);
+        hiliteTrackController()->setSelectionPercent(selectionPercent);
     }
     if (_ibMapView)
         _ibMapView->setLockScroll(false);
@@ -195,10 +195,10 @@ void MyDocument::updateArrangedRoutePointsForActiveRoute()
 
 void MyDocument::updateActiveTrackControllerContent()
 {
-    if (!_activeTrackContentBound || !_ibActiveTrackController || _ibActiveTrackController->isDisposed())
+    if (!_activeTrackContentBound || !hiliteTrackController() || hiliteTrackController()->isDisposed())
         return;
     const auto &points = arrangedRoutePointsForActiveRoute();
-    _ibActiveTrackController->setContent(platform::ObjectList(points.begin(), points.end()));
+    hiliteTrackController()->setContent(platform::ObjectList(points.begin(), points.end()));
 }
 
 void MyDocument::delayedUpdateDisplayTrackFromActiveSource()
@@ -262,17 +262,17 @@ void MyDocument::playbackRoute(QObject *)
 
 void MyDocument::playbackCourse(QObject *)
 {
-    if (!_ibActiveTrackController || !_ibMapView)
+    if (!hiliteTrackController() || !_ibMapView)
         return;
     MapView::AnimationContext context;
     context.routeSliderProgress = true;
     context.progress = 0.0f;
-    _ibMapView->animateAlongTrack(_ibActiveTrackController->contentTrack(), context);
+    _ibMapView->animateAlongTrack(hiliteTrackController()->contentTrack(), context);
 }
 
 void MyDocument::removeRedundant(QObject *)
 {
-    if (!_ibModelController)
+    if (!modelController())
         return;
     QList<std::shared_ptr<MRWayPoint>> wayPoints;
     if (const auto route = activeSelectedRoute())
@@ -283,6 +283,6 @@ void MyDocument::removeRedundant(QObject *)
         wayPoints.append(wayPoint);
     if (wayPoints.isEmpty())
         return;
-    const auto merger = std::make_shared<MRModelMergeController>(_ibModelController);
+    const auto merger = std::make_shared<MRModelMergeController>(modelController());
     merger->joinSectionsAtWayPoints(wayPoints);
 }

@@ -27,25 +27,25 @@
 
 std::shared_ptr<MRWayPoint> MyDocument::selectedWayPoint() const
 {
-    if (!_ibWayPointsController)
+    if (!wayPointsController())
         return nullptr;
-    const platform::ObjectList selected = _ibWayPointsController->selectedObjects();
+    const platform::ObjectList selected = wayPointsController()->selectedObjects();
     return selected.isEmpty() ? nullptr : std::dynamic_pointer_cast<MRWayPoint>(selected.last());
 }
 
 std::shared_ptr<MRSection> MyDocument::selectedSection() const
 {
-    if (!_ibSectionsController)
+    if (!sectionsController())
         return nullptr;
-    const platform::ObjectList selected = _ibSectionsController->selectedObjects();
+    const platform::ObjectList selected = sectionsController()->selectedObjects();
     return selected.isEmpty() ? nullptr : std::dynamic_pointer_cast<MRSection>(selected.last());
 }
 
 void MyDocument::selectWayPointWithNameBeginningWith(const QString &prefix)
 {
-    if (!_ibModelController)
+    if (!modelController())
         return;
-    const auto wayPoint = _ibModelController->wayPointWithNameBeginningWith(prefix);
+    const auto wayPoint = modelController()->wayPointWithNameBeginningWith(prefix);
     if (!wayPoint || !_ibMapView)
         return;
     _ibMapView->setSelectedWayPoint(wayPoint);
@@ -55,11 +55,11 @@ void MyDocument::selectWayPointWithNameBeginningWith(const QString &prefix)
 
 std::shared_ptr<MRSection> MyDocument::selectSectionWithCommentBeginningWith(const QString &prefix)
 {
-    if (!_ibModelController)
+    if (!modelController())
         return nullptr;
-    for (const auto &section : _ibModelController->sections()) {
+    for (const auto &section : modelController()->sections()) {
         if (section->comment().startsWith(prefix)) {
-            _ibModelController->setSelectedSection(section);
+            modelController()->setSelectedSection(section);
             return section;
         }
     }
@@ -76,12 +76,12 @@ void MyDocument::selectTrackPoint(const std::shared_ptr<MRTrackPoint> &trackPoin
         _ibMapView->scrollTrackPointToVisible(wayPoint.get());
         return;
     }
-    if (!trackPoint || !_ibModelController)
+    if (!trackPoint || !modelController())
         return;
-    const auto nearSections = _ibModelController->sectionsNearGeoPoint(trackPoint->geoPosition());
+    const auto nearSections = modelController()->sectionsNearGeoPoint(trackPoint->geoPosition());
     if (nearSections.isEmpty())
         return;
-    if (const auto selected = _ibModelController->selectedSection()) {
+    if (const auto selected = modelController()->selectedSection()) {
         const std::size_t index = selected->indexOfTrackPoint(trackPoint.get());
         if (index != NSNotFound) {
             selected->setSelectedTrackPointIndex(index);
@@ -108,13 +108,13 @@ void MyDocument::selectTrackPoint(const std::shared_ptr<MRTrackPoint> &trackPoin
 
 bool MyDocument::canChangeMultiuseOfSelectedSection() const
 {
-    if (!_ibSectionsController || !_ibSectionsController->canRemove())
+    if (!sectionsController() || !sectionsController()->canRemove())
         return false;
     const auto section = selectedSection();
-    if (!section || !section->multiuse() || !_ibRoutesController)
+    if (!section || !section->multiuse() || !routesController())
         return true;
     // The flag cannot be cleared under a route that uses the section.
-    for (const auto &object : _ibRoutesController->arrangedObjects()) {
+    for (const auto &object : routesController()->arrangedObjects()) {
         const auto route = std::dynamic_pointer_cast<MRRoute>(object);
         if (route && route->containsSection(section.get()))
             return false;
@@ -124,12 +124,12 @@ bool MyDocument::canChangeMultiuseOfSelectedSection() const
 
 void MyDocument::setSelectedRoute(const std::shared_ptr<MRRoute> &route)
 {
-    if (!_ibRoutesController)
+    if (!routesController())
         return;
     platform::ObjectList selection;
     if (route)
         selection.append(route);
-    _ibRoutesController->setSelectedObjects(selection);
+    routesController()->setSelectedObjects(selection);
 }
 
 std::shared_ptr<MRRoute> MyDocument::activeSelectedRoute() const
@@ -193,12 +193,12 @@ void MyDocument::editRoute(QObject *)
 void MyDocument::duplicateAndEditRoute(QObject *sender)
 {
     const auto route = activeSelectedRoute();
-    if (!route || !_ibModelController)
+    if (!route || !modelController())
         return;
     const auto copy = duplicateRoute(route);
     if (!copy)
         return;
-    _ibModelController->setSelectedRoute(copy);
+    modelController()->setSelectedRoute(copy);
     editRoute(sender);
 }
 

@@ -66,9 +66,9 @@ void appendOnce(QList<std::shared_ptr<MRTrackPoint>> &points, const std::shared_
 
 void MyDocument::compressSelection(QObject *)
 {
-    if (!_ibModelController)
+    if (!modelController())
         return;
-    QList<std::shared_ptr<MRSection>> sections = _ibModelController->selectedSections();
+    QList<std::shared_ptr<MRSection>> sections = modelController()->selectedSections();
     if (const auto route = activeSelectedRoute()) {
         for (const auto &section : route->sections())
             if (std::none_of(sections.begin(), sections.end(), [&](const auto &s) { return s.get() == section.get(); }))
@@ -80,8 +80,8 @@ void MyDocument::compressSelection(QObject *)
         const auto compressed = section->track()->compressedTrackWithAccuracy(TrackCompressionAccuracy);
         if (!compressed)
             continue;
-        if (_ibModelController->containsSection(section.get()))
-            _ibModelController->undoableSetValue(platform::toVariant(compressed), QStringLiteral("track"), section);
+        if (modelController()->containsSection(section.get()))
+            modelController()->undoableSetValue(platform::toVariant(compressed), QStringLiteral("track"), section);
         else
             section->setTrack(compressed);
     }
@@ -91,7 +91,7 @@ void MyDocument::compressSelection(QObject *)
 
 bool MyDocument::canRemoveFromActiveTrackController() const
 {
-    if (!_ibActiveTrackController || _ibActiveTrackController->selectionIndexes().isEmpty())
+    if (!hiliteTrackController() || hiliteTrackController()->selectionIndexes().isEmpty())
         return false;
     return activeWorkoutImportController() != nullptr || activeSelectedRoute() != nullptr;
 }
@@ -100,7 +100,7 @@ void MyDocument::splitAtSelectionFromActiveTrackController(QObject *)
 {
     if (!canRemoveFromActiveTrackController())
         return;
-    platform::IndexList indexes = _ibActiveTrackController->selectionIndexes();
+    platform::IndexList indexes = hiliteTrackController()->selectionIndexes();
     std::sort(indexes.begin(), indexes.end());
     if (const auto importer = activeWorkoutImportController()) {
         importer->splitSelectedWorkoutAtIndexes(MyDocumentTrackEditing::indexSetOf(indexes));
@@ -108,14 +108,14 @@ void MyDocument::splitAtSelectionFromActiveTrackController(QObject *)
         return;
     }
     const auto mutation = MRModelMutationController::modelMutationController();
-    const platform::ObjectList &shown = _ibActiveTrackController->arrangedObjects();
+    const platform::ObjectList &shown = hiliteTrackController()->arrangedObjects();
     const auto splitAtShownPoint = [&](qsizetype index) {
-        if (!_ibModelController || index < 0 || index >= shown.size())
+        if (!modelController() || index < 0 || index >= shown.size())
             return false;
         const auto point = std::dynamic_pointer_cast<MRTrackPoint>(shown.at(index));
         if (!point)
             return false;
-        const auto wayPoint = _ibModelController->undoableAddWayPointAtGeoPoint(point->geoPosition());
+        const auto wayPoint = modelController()->undoableAddWayPointAtGeoPoint(point->geoPosition());
         return wayPoint && mutation->splitAtWayPoint(wayPoint);
     };
     bool ok = false;
@@ -138,7 +138,7 @@ void MyDocument::trimSelectionFromActiveTrackController(QObject *)
 {
     if (!canRemoveFromActiveTrackController())
         return;
-    platform::IndexList indexes = _ibActiveTrackController->selectionIndexes();
+    platform::IndexList indexes = hiliteTrackController()->selectionIndexes();
     std::sort(indexes.begin(), indexes.end());
     const qsizetype first = indexes.first();
     const qsizetype last = indexes.last();
@@ -166,7 +166,7 @@ void MyDocument::trimSelectionFromActiveTrackController(QObject *)
     }
 
     const auto route = std::dynamic_pointer_cast<MRRoute>(activeRoutePointsTrackContainer());
-    const auto &track = _ibActiveTrackController->contentTrack();
+    const auto &track = hiliteTrackController()->contentTrack();
     const qsizetype count = track ? qsizetype(track->count()) : 0;
     if (!route || !route->modelController() || count == 0) {
         showAssistanceMessage(CanNotModifySelectionMessageKey);
@@ -199,7 +199,7 @@ void MyDocument::removeSelectedTrackPointsFromActiveTrackController(QObject *)
 {
     if (!canRemoveFromActiveTrackController())
         return;
-    const platform::IndexList selection = _ibActiveTrackController->selectionIndexes();
+    const platform::IndexList selection = hiliteTrackController()->selectionIndexes();
 
     if (const auto importer = activeWorkoutImportController()) {
         const auto workout = importer->selectedWorkout();
@@ -238,9 +238,9 @@ void MyDocument::removeSelectionFromActiveTrackController(QObject *sender)
 {
     if (!canRemoveFromActiveTrackController())
         return;
-    platform::IndexList indexes = _ibActiveTrackController->selectionIndexes();
+    platform::IndexList indexes = hiliteTrackController()->selectionIndexes();
     std::sort(indexes.begin(), indexes.end());
-    const qsizetype count = _ibActiveTrackController->arrangedObjects().size();
+    const qsizetype count = hiliteTrackController()->arrangedObjects().size();
     const bool atStart = indexes.contains(0);
     const bool atEnd = indexes.contains(count - 1);
     if (atStart && atEnd)
@@ -250,27 +250,27 @@ void MyDocument::removeSelectionFromActiveTrackController(QObject *sender)
     else
         removeSelectedTrackPointsFromActiveTrackController(sender);
 
-    if (!_ibActiveTrackController)
+    if (!hiliteTrackController())
         return;
     const qsizetype newCount = arrangedRoutePointsForActiveRoute().size();
     if (indexes.first() == 0)
-        _ibActiveTrackController->setSelectionIndex(0);
+        hiliteTrackController()->setSelectionIndex(0);
     else if (newCount > 0)
-        _ibActiveTrackController->setSelectionIndex(indexes.last() < newCount - 1 ? indexes.last() : newCount - 1);
+        hiliteTrackController()->setSelectionIndex(indexes.last() < newCount - 1 ? indexes.last() : newCount - 1);
 }
 
 void MyDocument::undoableSetActiveTrackPointsControllerSelection(const platform::IndexList &selection,
                                                                  const platform::IndexList &oldSelection)
 {
-    if (_undoManager) {
+    if (hvUndoManager()) {
         const std::weak_ptr<MyDocument> weakSelf = std::static_pointer_cast<MyDocument>(shared_from_this());
-        _undoManager->prepareWithInvocationTarget(this).record([weakSelf, selection, oldSelection] {
+        hvUndoManager()->prepareWithInvocationTarget(this).record([weakSelf, selection, oldSelection] {
             if (const auto self = weakSelf.lock())
                 self->undoableSetActiveTrackPointsControllerSelection(oldSelection, selection);
         });
     }
-    if (_ibActiveTrackController)
-        _ibActiveTrackController->setSelectionIndexes(selection);
+    if (hiliteTrackController())
+        hiliteTrackController()->setSelectionIndexes(selection);
 }
 
 // ---- Elevation ----
@@ -278,14 +278,14 @@ void MyDocument::undoableSetActiveTrackPointsControllerSelection(const platform:
 QList<std::shared_ptr<MRTrackPoint>> MyDocument::affectedElevationTrackPoints()
 {
     QList<std::shared_ptr<MRTrackPoint>> points;
-    if (!_ibModelController)
+    if (!modelController())
         return points;
 
-    if (MyDocumentTrackEditing::hasTrackSelection(_ibActiveTrackController)) {
+    if (MyDocumentTrackEditing::hasTrackSelection(hiliteTrackController())) {
         const auto route = activeRouteFromTrackContainer();
-        const auto &track = _ibActiveTrackController->contentTrack();
+        const auto &track = hiliteTrackController()->contentTrack();
         if (!route || !route->hasWorkout() || !track) {
-            for (const auto &object : _ibActiveTrackController->selectedObjects())
+            for (const auto &object : hiliteTrackController()->selectedObjects())
                 if (auto point = std::dynamic_pointer_cast<MRTrackPoint>(object))
                     points.append(std::move(point));
             return points;
@@ -293,7 +293,7 @@ QList<std::shared_ptr<MRTrackPoint>> MyDocument::affectedElevationTrackPoints()
         // A workout's points are found by distance: the shown points may be a thinned copy.
         double from = 0;
         double to = 0;
-        _ibActiveTrackController->selectionPercentFrom(&from, &to);
+        hiliteTrackController()->selectionPercentFrom(&from, &to);
         const double distance = track->distance();
         const std::size_t a = track->indexOfTrackPointAtDistance(from * distance);
         const std::size_t b = track->indexOfTrackPointAtDistance(to * distance);
@@ -306,8 +306,8 @@ QList<std::shared_ptr<MRTrackPoint>> MyDocument::affectedElevationTrackPoints()
         return points;
     }
 
-    const auto wayPoint = _ibModelController->selectedWayPoint();
-    const auto section = _ibModelController->selectedSection();
+    const auto wayPoint = modelController()->selectedWayPoint();
+    const auto section = modelController()->selectedSection();
     if (wayPoint || section) {
         MyDocumentTrackEditing::appendOnce(points, wayPoint);
         if (section) {
@@ -327,18 +327,18 @@ QList<std::shared_ptr<MRTrackPoint>> MyDocument::affectedElevationTrackPoints()
         return points;
     }
 
-    for (const auto &point : _ibModelController->wayPoints())
+    for (const auto &point : modelController()->wayPoints())
         points.append(point);
     return points;
 }
 
 void MyDocument::removeElevationForSelection(QObject *)
 {
-    if (!_ibModelController)
+    if (!modelController())
         return;
     // Taken before the points: the network-wide case is the one without any other scope.
-    const bool wholeNetwork = !MyDocumentTrackEditing::hasTrackSelection(_ibActiveTrackController)
-                              && !_ibModelController->selectedWayPoint() && !_ibModelController->selectedSection()
+    const bool wholeNetwork = !MyDocumentTrackEditing::hasTrackSelection(hiliteTrackController())
+                              && !modelController()->selectedWayPoint() && !modelController()->selectedSection()
                               && !activeRouteFromTrackContainer();
     const auto points = affectedElevationTrackPoints();
     if (points.isEmpty())
@@ -403,12 +403,12 @@ void MyDocument::undoableSetAltitudesOfTrackPoints(const QList<std::shared_ptr<M
         oldAltitudes.append(point->altitude());
     // One step for all points: undo gives back every altitude at once. Undo and redo register
     // into the group they run in.
-    const bool groups = _undoManager && !_undoManager->isUndoing() && !_undoManager->isRedoing();
+    const bool groups = hvUndoManager() && !hvUndoManager()->isUndoing() && !hvUndoManager()->isRedoing();
     if (groups)
-        _undoManager->beginUndoGrouping();
-    if (_undoManager) {
+        hvUndoManager()->beginUndoGrouping();
+    if (hvUndoManager()) {
         const std::weak_ptr<MyDocument> weakSelf = std::static_pointer_cast<MyDocument>(shared_from_this());
-        _undoManager->prepareWithInvocationTarget(this).record([weakSelf, points, oldAltitudes] {
+        hvUndoManager()->prepareWithInvocationTarget(this).record([weakSelf, points, oldAltitudes] {
             if (const auto self = weakSelf.lock())
                 self->undoableSetAltitudesOfTrackPoints(points, oldAltitudes);
         });
@@ -416,7 +416,7 @@ void MyDocument::undoableSetAltitudesOfTrackPoints(const QList<std::shared_ptr<M
     for (qsizetype i = 0; i < points.size(); ++i)
         points.at(i)->setAltitude(altitudes.at(i));
     if (groups)
-        _undoManager->endUndoGrouping();
+        hvUndoManager()->endUndoGrouping();
     updateSelectedRouteForElevationChange(nullptr);
 }
 

@@ -140,8 +140,8 @@ void MyDocument::zoomToFit(QObject *sender)
 {
     if (!_ibMapView)
         return;
-    if (_ibModelController && _ibModelController->selectedSection()) {
-        _ibMapView->zoomToGeoRect(_ibModelController->geoBoundsForSections(_ibModelController->selectedSections()), true);
+    if (modelController() && modelController()->selectedSection()) {
+        _ibMapView->zoomToGeoRect(modelController()->geoBoundsForSections(modelController()->selectedSections()), true);
         return;
     }
     if (const auto route = activeRouteFromTrackContainer()) {
