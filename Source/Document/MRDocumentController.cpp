@@ -245,7 +245,7 @@ bool MRDocumentController::importFile(const QString &path, const std::shared_ptr
             return false;
         logType();
         if (readable()) {
-            front->importWorkoutFromURL(url, MRPolarHRMWorkoutDocumentType);
+            front->model().importWorkoutFromURL(url, MRPolarHRMWorkoutDocumentType);
             HVUsageStatistic::addSharedCountForCategory(QStringLiteral("FH"));
         }
         handled = true;
@@ -259,7 +259,7 @@ bool MRDocumentController::importFile(const QString &path, const std::shared_ptr
         if (!MRGPXExchange::sharedInstance().canUnarchivePaceLedgerWorkoutFromURL(url))
             return false;
         HVTrace(QStringLiteral("will import type: %1").arg(MRCSVHRMWorkoutDocumentType));
-        front->importWorkoutFromURL(url, MRCSVHRMWorkoutDocumentType);
+        front->model().importWorkoutFromURL(url, MRCSVHRMWorkoutDocumentType);
         handled = true;
     } else if (extension == QLatin1String("gtc")) {
         if (!acceptsImports())
@@ -267,7 +267,7 @@ bool MRDocumentController::importFile(const QString &path, const std::shared_ptr
         logType();
         if (readable()) {
             if (const auto elements = MRGPXExchange::sharedInstance().unarchiveElementsFromGTCWithFile(path, &importError))
-                front->importElementsFromImportDict(*elements);
+                front->model().importElementsFromImportDict(*elements);
             else if (importError.isNull())
                 importError = unreadableFileError(path, QStringLiteral("The store holds nothing to import."));
         }
@@ -277,7 +277,7 @@ bool MRDocumentController::importFile(const QString &path, const std::shared_ptr
             return false;
         logType();
         if (const auto data = readFile(path, &importError))
-            front->importElementsFromData(*data, MRGarmin301DocumentType);
+            front->model().importElementsFromData(*data, MRGarmin301DocumentType);
         handled = true;
     } else {
         const auto row = std::find_if(typedImports().begin(), typedImports().end(),
@@ -288,7 +288,7 @@ bool MRDocumentController::importFile(const QString &path, const std::shared_ptr
             return false;
         logType();
         if (readable())
-            handled = front->performImportFile(path, *row->typeName, &importError);
+            handled = front->model().performImportFile(path, *row->typeName, &importError);
     }
 
     const platform::Error error = importError.isNull() ? typeError : importError;

@@ -90,13 +90,13 @@ std::shared_ptr<MRSection> MRDocumentMap::followingRouteSectionForWayPoint(const
 
 void MRDocumentMap::setSelectionsForCheckPoint(const std::shared_ptr<MRRouteCheckPoint> &checkPoint)
 {
-    if (checkPoint && _document._ibModelController) {
-        _document._ibModelController->setSelectedWayPoint(checkPoint->wayPoint());
+    if (checkPoint && _document.modelController()) {
+        _document.modelController()->setSelectedWayPoint(checkPoint->wayPoint());
         const auto &following = checkPoint->followingSection();
         if (following && !_document.selection().inInteractiveAdjustRouteMode())
-            _document._ibSectionsController->setSelectedObjects({following});
+            _document.sectionsController()->setSelectedObjects({following});
         else
-            _document._ibSectionsController->setSelectedObjects({});
+            _document.sectionsController()->setSelectedObjects({});
     }
     _lastSelectedRouteCheckPoint = checkPoint;
 }

@@ -51,7 +51,7 @@ QVariantMap MRDocumentMap::saveStateForHistoryController(MRSelectionHistoryContr
     const GeoPoint centre = _document._ibMapView ? _document._ibMapView->centerGeoPoint() : HVZeroGeoPoint;
     state.insert(HistoryCenterGeoPointKey, QString::asprintf("%.5f,%.5f,%.3f", centre.lon, centre.lat, centre.alt));
     state.insert(HistorySelectionPercentKey,
-                 _document._ibActiveTrackController ? _document._ibActiveTrackController->selectionPercent() : 0.0);
+                 _document.hiliteTrackController() ? _document.hiliteTrackController()->selectionPercent() : 0.0);
     state.insert(HistoryZoomLevelKey, qlonglong(_document._ibMapView ? _document._ibMapView->zoomLevel() : 0));
     state.insert(HistoryElevationSplitViewKey, _workoutGraphViewController && _workoutGraphViewController->isVisible());
     if (const auto route = _document.selection().activeSelectedRoute()) {
@@ -69,14 +69,14 @@ void MRDocumentMap::restoreStateForHistoryController(MRSelectionHistoryControlli
 
     // The graph pane and the track selection belong to the route: without one they stay.
     if (state.contains(HistorySelectedRouteIdentifierKey)) {
-        if (_document._ibModelController) {
+        if (_document.modelController()) {
             const QString identifier = state.value(HistorySelectedRouteIdentifierKey).toString();
-            _document._ibModelController->setSelectedRoute(_document._ibModelController->routeWithIdentifier(identifier));
+            _document.modelController()->setSelectedRoute(_document.modelController()->routeWithIdentifier(identifier));
         }
         if (state.contains(HistoryElevationSplitViewKey) && _workoutGraphViewController)
             _workoutGraphViewController->showSplitView(state.value(HistoryElevationSplitViewKey).toBool());
-        if (state.contains(HistorySelectionPercentKey) && _document._ibActiveTrackController)
-            _document._ibActiveTrackController->setSelectionPercent(state.value(HistorySelectionPercentKey).toDouble());
+        if (state.contains(HistorySelectionPercentKey) && _document.hiliteTrackController())
+            _document.hiliteTrackController()->setSelectionPercent(state.value(HistorySelectionPercentKey).toDouble());
     }
 
     if (state.contains(HistoryCenterGeoPointKey) && _document._ibMapView) {
@@ -116,9 +116,9 @@ bool MRDocumentMap::mapViewSplitSectionsAtLocation(MapView *, const GeoPoint &lo
         _selectionHistoryController->saveState();
     _document.setUpdateOnObserve(false);
     bool split = false;
-    if (_document._ibModelController) {
-        const auto merger = std::make_shared<MRModelMergeController>(_document._ibModelController);
-        split = merger->splitSections(_document._ibModelController->sectionsNearGeoPoint(location), location,
+    if (_document.modelController()) {
+        const auto merger = std::make_shared<MRModelMergeController>(_document.modelController());
+        split = merger->splitSections(_document.modelController()->sectionsNearGeoPoint(location), location,
                                       SplitSectionsAtGeoPointOption);
     }
     _document.setUpdateOnObserve(true);
@@ -227,11 +227,11 @@ void MRDocumentMap::routeCheckPointAnimationDidEnd(const QVariantMap &context)
     _document.setStatusTextForRouteCheckPoint(checkPoint);
     const auto route =
         std::dynamic_pointer_cast<MRRoute>(context.value(QStringLiteral("route")).value<platform::ObjectPtr>());
-    if (route && _document._ibActiveTrackController) {
+    if (route && _document.hiliteTrackController()) {
         const double distance = route->distance();
         // A route without length has no share to show.
         if (distance > 0)
-            _document._ibActiveTrackController->setSelectionPercent(checkPoint->distance() / distance);
+            _document.hiliteTrackController()->setSelectionPercent(checkPoint->distance() / distance);
     }
 }
 

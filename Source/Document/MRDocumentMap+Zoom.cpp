@@ -155,8 +155,8 @@ void MRDocumentMap::zoomToFit(QObject *sender)
 {
     if (!_document._ibMapView)
         return;
-    if (_document._ibModelController && _document._ibModelController->selectedSection()) {
-        _document._ibMapView->zoomToGeoRect(_document._ibModelController->geoBoundsForSections(_document._ibModelController->selectedSections()), true);
+    if (_document.modelController() && _document.modelController()->selectedSection()) {
+        _document._ibMapView->zoomToGeoRect(_document.modelController()->geoBoundsForSections(_document.modelController()->selectedSections()), true);
         return;
     }
     if (const auto route = activeRouteFromTrackContainer()) {

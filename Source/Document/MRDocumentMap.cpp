@@ -186,9 +186,9 @@ void MRDocumentMap::updateArrangedRoutePointsForActiveRoute()
         return;
     platform::IndexList selectionIndexes;
     double selectionPercent = 0;
-    if (_document._ibActiveTrackController) {
-        selectionIndexes = _document._ibActiveTrackController->selectionIndexes();
-        selectionPercent = _document._ibActiveTrackController->selectionPercent();
+    if (_document.hiliteTrackController()) {
+        selectionIndexes = _document.hiliteTrackController()->selectionIndexes();
+        selectionPercent = _document.hiliteTrackController()->selectionPercent();
     }
     if (_workoutGraphViewController)
         _workoutGraphViewController->setLockViewUpdate(true);
@@ -200,9 +200,9 @@ void MRDocumentMap::updateArrangedRoutePointsForActiveRoute()
     if (_workoutGraphViewController)
         _workoutGraphViewController->setLockViewUpdate(false);
     // New points reset the track's selection; the user's selection stays where it was.
-    if (_document._ibActiveTrackController) {
-        _document._ibActiveTrackController->setSelectionIndexes(selectionIndexes);
-        _document._ibActiveTrackController->setSelectionPercent(selectionPercent);
+    if (_document.hiliteTrackController()) {
+        _document.hiliteTrackController()->setSelectionIndexes(selectionIndexes);
+        _document.hiliteTrackController()->setSelectionPercent(selectionPercent);
     }
     if (_document._ibMapView)
         _document._ibMapView->setLockScroll(false);
@@ -215,10 +215,10 @@ void MRDocumentMap::updateArrangedRoutePointsForActiveRoute()
 
 void MRDocumentMap::updateActiveTrackControllerContent()
 {
-    if (!_activeTrackContentBound || !_document._ibActiveTrackController || _document._ibActiveTrackController->isDisposed())
+    if (!_activeTrackContentBound || !_document.hiliteTrackController() || _document.hiliteTrackController()->isDisposed())
         return;
     const auto &points = arrangedRoutePointsForActiveRoute();
-    _document._ibActiveTrackController->setContent(platform::ObjectList(points.begin(), points.end()));
+    _document.hiliteTrackController()->setContent(platform::ObjectList(points.begin(), points.end()));
 }
 
 void MRDocumentMap::delayedUpdateDisplayTrackFromActiveSource()
@@ -289,17 +289,17 @@ void MRDocumentMap::playbackRoute(QObject *)
 
 void MRDocumentMap::playbackCourse(QObject *)
 {
-    if (!_document._ibActiveTrackController || !_document._ibMapView)
+    if (!_document.hiliteTrackController() || !_document._ibMapView)
         return;
     MapView::AnimationContext context;
     context.routeSliderProgress = true;
     context.progress = 0.0f;
-    _document._ibMapView->animateAlongTrack(_document._ibActiveTrackController->contentTrack(), context);
+    _document._ibMapView->animateAlongTrack(_document.hiliteTrackController()->contentTrack(), context);
 }
 
 void MRDocumentMap::removeRedundant(QObject *)
 {
-    if (!_document._ibModelController)
+    if (!_document.modelController())
         return;
     QList<std::shared_ptr<MRWayPoint>> wayPoints;
     if (const auto route = _document.selection().activeSelectedRoute())
@@ -310,6 +310,6 @@ void MRDocumentMap::removeRedundant(QObject *)
         wayPoints.append(wayPoint);
     if (wayPoints.isEmpty())
         return;
-    const auto merger = std::make_shared<MRModelMergeController>(_document._ibModelController);
+    const auto merger = std::make_shared<MRModelMergeController>(_document.modelController());
     merger->joinSectionsAtWayPoints(wayPoints);
 }

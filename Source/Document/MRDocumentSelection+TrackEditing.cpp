@@ -69,9 +69,9 @@ void appendOnce(QList<std::shared_ptr<MRTrackPoint>> &points, const std::shared_
 
 void MRDocumentSelection::compressSelection(QObject *)
 {
-    if (!_document._ibModelController)
+    if (!_document.modelController())
         return;
-    QList<std::shared_ptr<MRSection>> sections = _document._ibModelController->selectedSections();
+    QList<std::shared_ptr<MRSection>> sections = _document.modelController()->selectedSections();
     if (const auto route = _document.activeSelectedRoute()) {
         for (const auto &section : route->sections())
             if (std::none_of(sections.begin(), sections.end(), [&](const auto &s) { return s.get() == section.get(); }))
@@ -83,8 +83,8 @@ void MRDocumentSelection::compressSelection(QObject *)
         const auto compressed = section->track()->compressedTrackWithAccuracy(TrackCompressionAccuracy);
         if (!compressed)
             continue;
-        if (_document._ibModelController->containsSection(section.get()))
-            _document._ibModelController->undoableSetValue(platform::toVariant(compressed), QStringLiteral("track"), section);
+        if (_document.modelController()->containsSection(section.get()))
+            _document.modelController()->undoableSetValue(platform::toVariant(compressed), QStringLiteral("track"), section);
         else
             section->setTrack(compressed);
     }
@@ -94,7 +94,7 @@ void MRDocumentSelection::compressSelection(QObject *)
 
 bool MRDocumentSelection::canRemoveFromActiveTrackController() const
 {
-    if (!_document._ibActiveTrackController || _document._ibActiveTrackController->selectionIndexes().isEmpty())
+    if (!_document.hiliteTrackController() || _document.hiliteTrackController()->selectionIndexes().isEmpty())
         return false;
     return _document.activeWorkoutImportController() != nullptr || _document.activeSelectedRoute() != nullptr;
 }
@@ -103,7 +103,7 @@ void MRDocumentSelection::splitAtSelectionFromActiveTrackController(QObject *)
 {
     if (!canRemoveFromActiveTrackController())
         return;
-    platform::IndexList indexes = _document._ibActiveTrackController->selectionIndexes();
+    platform::IndexList indexes = _document.hiliteTrackController()->selectionIndexes();
     std::sort(indexes.begin(), indexes.end());
     if (const auto importer = _document.activeWorkoutImportController()) {
         importer->splitSelectedWorkoutAtIndexes(MRDocumentSelectionTrackEditing::indexSetOf(indexes));
@@ -111,14 +111,14 @@ void MRDocumentSelection::splitAtSelectionFromActiveTrackController(QObject *)
         return;
     }
     const auto mutation = MRModelMutationController::modelMutationController();
-    const platform::ObjectList &shown = _document._ibActiveTrackController->arrangedObjects();
+    const platform::ObjectList &shown = _document.hiliteTrackController()->arrangedObjects();
     const auto splitAtShownPoint = [&](qsizetype index) {
-        if (!_document._ibModelController || index < 0 || index >= shown.size())
+        if (!_document.modelController() || index < 0 || index >= shown.size())
             return false;
         const auto point = std::dynamic_pointer_cast<MRTrackPoint>(shown.at(index));
         if (!point)
             return false;
-        const auto wayPoint = _document._ibModelController->undoableAddWayPointAtGeoPoint(point->geoPosition());
+        const auto wayPoint = _document.modelController()->undoableAddWayPointAtGeoPoint(point->geoPosition());
         return wayPoint && mutation->splitAtWayPoint(wayPoint);
     };
     bool ok = false;
@@ -141,7 +141,7 @@ void MRDocumentSelection::trimSelectionFromActiveTrackController(QObject *)
 {
     if (!canRemoveFromActiveTrackController())
         return;
-    platform::IndexList indexes = _document._ibActiveTrackController->selectionIndexes();
+    platform::IndexList indexes = _document.hiliteTrackController()->selectionIndexes();
     std::sort(indexes.begin(), indexes.end());
     const qsizetype first = indexes.first();
     const qsizetype last = indexes.last();
@@ -169,7 +169,7 @@ void MRDocumentSelection::trimSelectionFromActiveTrackController(QObject *)
     }
 
     const auto route = std::dynamic_pointer_cast<MRRoute>(_document.map().activeRoutePointsTrackContainer());
-    const auto &track = _document._ibActiveTrackController->contentTrack();
+    const auto &track = _document.hiliteTrackController()->contentTrack();
     const qsizetype count = track ? qsizetype(track->count()) : 0;
     if (!route || !route->modelController() || count == 0) {
         _document.showAssistanceMessage(CanNotModifySelectionMessageKey);
@@ -202,7 +202,7 @@ void MRDocumentSelection::removeSelectedTrackPointsFromActiveTrackController(QOb
 {
     if (!canRemoveFromActiveTrackController())
         return;
-    const platform::IndexList selection = _document._ibActiveTrackController->selectionIndexes();
+    const platform::IndexList selection = _document.hiliteTrackController()->selectionIndexes();
 
     if (const auto importer = _document.activeWorkoutImportController()) {
         const auto workout = importer->selectedWorkout();
@@ -241,9 +241,9 @@ void MRDocumentSelection::removeSelectionFromActiveTrackController(QObject *send
 {
     if (!canRemoveFromActiveTrackController())
         return;
-    platform::IndexList indexes = _document._ibActiveTrackController->selectionIndexes();
+    platform::IndexList indexes = _document.hiliteTrackController()->selectionIndexes();
     std::sort(indexes.begin(), indexes.end());
-    const qsizetype count = _document._ibActiveTrackController->arrangedObjects().size();
+    const qsizetype count = _document.hiliteTrackController()->arrangedObjects().size();
     const bool atStart = indexes.contains(0);
     const bool atEnd = indexes.contains(count - 1);
     if (atStart && atEnd)
@@ -253,27 +253,27 @@ void MRDocumentSelection::removeSelectionFromActiveTrackController(QObject *send
     else
         removeSelectedTrackPointsFromActiveTrackController(sender);
 
-    if (!_document._ibActiveTrackController)
+    if (!_document.hiliteTrackController())
         return;
     const qsizetype newCount = _document.map().arrangedRoutePointsForActiveRoute().size();
     if (indexes.first() == 0)
-        _document._ibActiveTrackController->setSelectionIndex(0);
+        _document.hiliteTrackController()->setSelectionIndex(0);
     else if (newCount > 0)
-        _document._ibActiveTrackController->setSelectionIndex(indexes.last() < newCount - 1 ? indexes.last() : newCount - 1);
+        _document.hiliteTrackController()->setSelectionIndex(indexes.last() < newCount - 1 ? indexes.last() : newCount - 1);
 }
 
 void MRDocumentSelection::undoableSetActiveTrackPointsControllerSelection(const platform::IndexList &selection,
                                                                  const platform::IndexList &oldSelection)
 {
-    if (_document._undoManager) {
+    if (_document.hvUndoManager()) {
         const std::weak_ptr<MyDocument> weakSelf = std::static_pointer_cast<MyDocument>(_document.shared_from_this());
-        _document._undoManager->prepareWithInvocationTarget(&_document).record([weakSelf, selection, oldSelection] {
+        _document.hvUndoManager()->prepareWithInvocationTarget(&_document).record([weakSelf, selection, oldSelection] {
             if (const auto self = weakSelf.lock())
                 self->selection().undoableSetActiveTrackPointsControllerSelection(oldSelection, selection);
         });
     }
-    if (_document._ibActiveTrackController)
-        _document._ibActiveTrackController->setSelectionIndexes(selection);
+    if (_document.hiliteTrackController())
+        _document.hiliteTrackController()->setSelectionIndexes(selection);
 }
 
 // ---- Elevation ----
@@ -281,14 +281,14 @@ void MRDocumentSelection::undoableSetActiveTrackPointsControllerSelection(const 
 QList<std::shared_ptr<MRTrackPoint>> MRDocumentSelection::affectedElevationTrackPoints()
 {
     QList<std::shared_ptr<MRTrackPoint>> points;
-    if (!_document._ibModelController)
+    if (!_document.modelController())
         return points;
 
-    if (MRDocumentSelectionTrackEditing::hasTrackSelection(_document._ibActiveTrackController)) {
+    if (MRDocumentSelectionTrackEditing::hasTrackSelection(_document.hiliteTrackController())) {
         const auto route = _document.map().activeRouteFromTrackContainer();
-        const auto &track = _document._ibActiveTrackController->contentTrack();
+        const auto &track = _document.hiliteTrackController()->contentTrack();
         if (!route || !route->hasWorkout() || !track) {
-            for (const auto &object : _document._ibActiveTrackController->selectedObjects())
+            for (const auto &object : _document.hiliteTrackController()->selectedObjects())
                 if (auto point = std::dynamic_pointer_cast<MRTrackPoint>(object))
                     points.append(std::move(point));
             return points;
@@ -296,7 +296,7 @@ QList<std::shared_ptr<MRTrackPoint>> MRDocumentSelection::affectedElevationTrack
         // A workout's points are found by distance: the shown points may be a thinned copy.
         double from = 0;
         double to = 0;
-        _document._ibActiveTrackController->selectionPercentFrom(&from, &to);
+        _document.hiliteTrackController()->selectionPercentFrom(&from, &to);
         const double distance = track->distance();
         const std::size_t a = track->indexOfTrackPointAtDistance(from * distance);
         const std::size_t b = track->indexOfTrackPointAtDistance(to * distance);
@@ -309,8 +309,8 @@ QList<std::shared_ptr<MRTrackPoint>> MRDocumentSelection::affectedElevationTrack
         return points;
     }
 
-    const auto wayPoint = _document._ibModelController->selectedWayPoint();
-    const auto section = _document._ibModelController->selectedSection();
+    const auto wayPoint = _document.modelController()->selectedWayPoint();
+    const auto section = _document.modelController()->selectedSection();
     if (wayPoint || section) {
         MRDocumentSelectionTrackEditing::appendOnce(points, wayPoint);
         if (section) {
@@ -330,18 +330,18 @@ QList<std::shared_ptr<MRTrackPoint>> MRDocumentSelection::affectedElevationTrack
         return points;
     }
 
-    for (const auto &point : _document._ibModelController->wayPoints())
+    for (const auto &point : _document.modelController()->wayPoints())
         points.append(point);
     return points;
 }
 
 void MRDocumentSelection::removeElevationForSelection(QObject *)
 {
-    if (!_document._ibModelController)
+    if (!_document.modelController())
         return;
     // Taken before the points: the network-wide case is the one without any other scope.
-    const bool wholeNetwork = !MRDocumentSelectionTrackEditing::hasTrackSelection(_document._ibActiveTrackController)
-                              && !_document._ibModelController->selectedWayPoint() && !_document._ibModelController->selectedSection()
+    const bool wholeNetwork = !MRDocumentSelectionTrackEditing::hasTrackSelection(_document.hiliteTrackController())
+                              && !_document.modelController()->selectedWayPoint() && !_document.modelController()->selectedSection()
                               && !_document.map().activeRouteFromTrackContainer();
     const auto points = affectedElevationTrackPoints();
     if (points.isEmpty())
@@ -406,12 +406,12 @@ void MRDocumentSelection::undoableSetAltitudesOfTrackPoints(const QList<std::sha
         oldAltitudes.append(point->altitude());
     // One step for all points: undo gives back every altitude at once. Undo and redo register
     // into the group they run in.
-    const bool groups = _document._undoManager && !_document._undoManager->isUndoing() && !_document._undoManager->isRedoing();
+    const bool groups = _document.hvUndoManager() && !_document.hvUndoManager()->isUndoing() && !_document.hvUndoManager()->isRedoing();
     if (groups)
-        _document._undoManager->beginUndoGrouping();
-    if (_document._undoManager) {
+        _document.hvUndoManager()->beginUndoGrouping();
+    if (_document.hvUndoManager()) {
         const std::weak_ptr<MyDocument> weakSelf = std::static_pointer_cast<MyDocument>(_document.shared_from_this());
-        _document._undoManager->prepareWithInvocationTarget(&_document).record([weakSelf, points, oldAltitudes] {
+        _document.hvUndoManager()->prepareWithInvocationTarget(&_document).record([weakSelf, points, oldAltitudes] {
             if (const auto self = weakSelf.lock())
                 self->selection().undoableSetAltitudesOfTrackPoints(points, oldAltitudes);
         });
@@ -419,7 +419,7 @@ void MRDocumentSelection::undoableSetAltitudesOfTrackPoints(const QList<std::sha
     for (qsizetype i = 0; i < points.size(); ++i)
         points.at(i)->setAltitude(altitudes.at(i));
     if (groups)
-        _document._undoManager->endUndoGrouping();
+        _document.hvUndoManager()->endUndoGrouping();
     updateSelectedRouteForElevationChange(nullptr);
 }
 

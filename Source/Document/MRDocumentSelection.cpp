@@ -37,25 +37,25 @@ MRDocumentSelection::~MRDocumentSelection() = default;
 
 std::shared_ptr<MRWayPoint> MRDocumentSelection::selectedWayPoint() const
 {
-    if (!_document._ibWayPointsController)
+    if (!_document.wayPointsController())
         return nullptr;
-    const platform::ObjectList selected = _document._ibWayPointsController->selectedObjects();
+    const platform::ObjectList selected = _document.wayPointsController()->selectedObjects();
     return selected.isEmpty() ? nullptr : std::dynamic_pointer_cast<MRWayPoint>(selected.last());
 }
 
 std::shared_ptr<MRSection> MRDocumentSelection::selectedSection() const
 {
-    if (!_document._ibSectionsController)
+    if (!_document.sectionsController())
         return nullptr;
-    const platform::ObjectList selected = _document._ibSectionsController->selectedObjects();
+    const platform::ObjectList selected = _document.sectionsController()->selectedObjects();
     return selected.isEmpty() ? nullptr : std::dynamic_pointer_cast<MRSection>(selected.last());
 }
 
 void MRDocumentSelection::selectWayPointWithNameBeginningWith(const QString &prefix)
 {
-    if (!_document._ibModelController)
+    if (!_document.modelController())
         return;
-    const auto wayPoint = _document._ibModelController->wayPointWithNameBeginningWith(prefix);
+    const auto wayPoint = _document.modelController()->wayPointWithNameBeginningWith(prefix);
     if (!wayPoint || !_document._ibMapView)
         return;
     _document._ibMapView->setSelectedWayPoint(wayPoint);
@@ -65,11 +65,11 @@ void MRDocumentSelection::selectWayPointWithNameBeginningWith(const QString &pre
 
 std::shared_ptr<MRSection> MRDocumentSelection::selectSectionWithCommentBeginningWith(const QString &prefix)
 {
-    if (!_document._ibModelController)
+    if (!_document.modelController())
         return nullptr;
-    for (const auto &section : _document._ibModelController->sections()) {
+    for (const auto &section : _document.modelController()->sections()) {
         if (section->comment().startsWith(prefix)) {
-            _document._ibModelController->setSelectedSection(section);
+            _document.modelController()->setSelectedSection(section);
             return section;
         }
     }
@@ -86,12 +86,12 @@ void MRDocumentSelection::selectTrackPoint(const std::shared_ptr<MRTrackPoint> &
         _document._ibMapView->scrollTrackPointToVisible(wayPoint.get());
         return;
     }
-    if (!trackPoint || !_document._ibModelController)
+    if (!trackPoint || !_document.modelController())
         return;
-    const auto nearSections = _document._ibModelController->sectionsNearGeoPoint(trackPoint->geoPosition());
+    const auto nearSections = _document.modelController()->sectionsNearGeoPoint(trackPoint->geoPosition());
     if (nearSections.isEmpty())
         return;
-    if (const auto selected = _document._ibModelController->selectedSection()) {
+    if (const auto selected = _document.modelController()->selectedSection()) {
         const std::size_t index = selected->indexOfTrackPoint(trackPoint.get());
         if (index != NSNotFound) {
             selected->setSelectedTrackPointIndex(index);
@@ -118,13 +118,13 @@ void MRDocumentSelection::selectTrackPoint(const std::shared_ptr<MRTrackPoint> &
 
 bool MRDocumentSelection::canChangeMultiuseOfSelectedSection() const
 {
-    if (!_document._ibSectionsController || !_document._ibSectionsController->canRemove())
+    if (!_document.sectionsController() || !_document.sectionsController()->canRemove())
         return false;
     const auto section = selectedSection();
-    if (!section || !section->multiuse() || !_document._ibRoutesController)
+    if (!section || !section->multiuse() || !_document.routesController())
         return true;
     // The flag cannot be cleared under a route that uses the section.
-    for (const auto &object : _document._ibRoutesController->arrangedObjects()) {
+    for (const auto &object : _document.routesController()->arrangedObjects()) {
         const auto route = std::dynamic_pointer_cast<MRRoute>(object);
         if (route && route->containsSection(section.get()))
             return false;
@@ -134,12 +134,12 @@ bool MRDocumentSelection::canChangeMultiuseOfSelectedSection() const
 
 void MRDocumentSelection::setSelectedRoute(const std::shared_ptr<MRRoute> &route)
 {
-    if (!_document._ibRoutesController)
+    if (!_document.routesController())
         return;
     platform::ObjectList selection;
     if (route)
         selection.append(route);
-    _document._ibRoutesController->setSelectedObjects(selection);
+    _document.routesController()->setSelectedObjects(selection);
 }
 
 std::shared_ptr<MRRoute> MRDocumentSelection::activeSelectedRoute() const
@@ -203,12 +203,12 @@ void MRDocumentSelection::editRoute(QObject *)
 void MRDocumentSelection::duplicateAndEditRoute(QObject *sender)
 {
     const auto route = activeSelectedRoute();
-    if (!route || !_document._ibModelController)
+    if (!route || !_document.modelController())
         return;
     const auto copy = _document.duplicateRoute(route);
     if (!copy)
         return;
-    _document._ibModelController->setSelectedRoute(copy);
+    _document.modelController()->setSelectedRoute(copy);
     editRoute(sender);
 }
 

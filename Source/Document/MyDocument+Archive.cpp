@@ -122,6 +122,13 @@ bool MyDocument::readFromURL(const QUrl &url, const QString &typeName, platform:
     return readFromData(data, typeName, error);
 }
 
+void MyDocument::performHandleImportData()
+{
+    _model->importElementsFromData(_importDocumentData, _importDocumentType);
+    _importDocumentData.clear();
+    _importDocumentType.clear();
+}
+
 bool MyDocument::readFromData(const QByteArray &data, const QString &typeName, platform::Error *error)
 {
     if (typeName == MRGPXDocumentType || typeName == MRKMLDocumentType || typeName == MRGarminHistoryDocumentType) {
@@ -176,9 +183,9 @@ bool MyDocument::readFromData(const QByteArray &data, const QString &typeName, p
         HVTrace(QStringLiteral("loadDataRepresentation release: assuming revert to saved"));
         releaseDataRepresentation();
     }
-    const bool undoWasEnabled = _undoManager->isUndoRegistrationEnabled();
+    const bool undoWasEnabled = hvUndoManager()->isUndoRegistrationEnabled();
     if (undoWasEnabled)
-        _undoManager->disableUndoRegistration();
+        hvUndoManager()->disableUndoRegistration();
 
     if (version < ClassVersion && fileURL().isLocalFile())
         MigrationUtilities::backupFileAtURL(fileURL(), version);
@@ -189,8 +196,8 @@ bool MyDocument::readFromData(const QByteArray &data, const QString &typeName, p
         HVTrace(QStringLiteral("loadDataRepresentation update: assuming revert to saved"));
         updateDataRepresentation();
     }
-    if (undoWasEnabled && !_undoManager->isUndoRegistrationEnabled())
-        _undoManager->enableUndoRegistration();
+    if (undoWasEnabled && !hvUndoManager()->isUndoRegistrationEnabled())
+        hvUndoManager()->enableUndoRegistration();
     _lastSaveDate = platform::Date::now();
     return true;
 }
@@ -204,19 +211,19 @@ QVariantMap MyDocument::buildArchiveDictionary()
             return std::nullopt;
         return QVariant::fromValue(*controller->content());
     };
-    if (const auto wayPoints = list(_ibWayPointsController))
+    if (const auto wayPoints = list(wayPointsController()))
         root.insert(WayPointsKey, *wayPoints);
-    if (const auto sections = list(_ibSectionsController))
+    if (const auto sections = list(sectionsController()))
         root.insert(SectionsKey, *sections);
-    if (const auto routes = list(_ibRoutesController))
+    if (const auto routes = list(routesController()))
         root.insert(RoutesKey, *routes);
-    if (_ibModelController) {
+    if (modelController()) {
         const auto route = selection().activeSelectedRoute();
         const QString name = route ? route->name() : QString();
         if (!name.isEmpty())
             root.insert(LastSelectedRouteNameKey, name);
-        if (!_lastSelectedRouteIdentifier.isNull())
-            root.insert(LastSelectedRouteIdentifierKey, _lastSelectedRouteIdentifier);
+        if (const QString identifier = _model->lastSelectedRouteIdentifier(); !identifier.isNull())
+            root.insert(LastSelectedRouteIdentifierKey, identifier);
     }
     if (_ibMapView) {
         const QString identifier = _ibMapView->identifier();
@@ -283,7 +290,7 @@ bool MyDocument::writeToURL(const QUrl &url, const QString &typeName, platform::
     const QUrl current = fileURL().isEmpty() ? url : fileURL();
     defaults.setString(current.toLocalFile(), PathToLastOpenedDocumentDefault);
     defaults.synchronize();
-    if (_ibModelController && !_ibModelController->isEmpty()) {
+    if (modelController() && !modelController()->isEmpty()) {
         if (auto *delegate = dynamic_cast<MRLastLocationUpdating *>(appController().get()))
             delegate->updateLastLocation(_ibMapView ? _ibMapView->centerGeoPoint() : HVZeroGeoPoint);
     }

@@ -72,14 +72,14 @@ bool MyDocument::revertToContentsOfURL(const QUrl &url, const QString &typeName,
     // The views let go of the old network before it is replaced. Should the file not read, the
     // controllers show the network that stays in place again instead of an empty document.
     const std::optional<platform::ObjectList> track =
-        _ibActiveTrackController ? _ibActiveTrackController->content() : std::nullopt;
+        hiliteTrackController() ? hiliteTrackController()->content() : std::nullopt;
     const std::pair<HVExtendedArrayController *, std::optional<platform::ObjectList>> kept[] = {
-        {_ibRoutesController.get(), _ibRoutesController ? _ibRoutesController->content() : std::nullopt},
-        {_ibSectionsController.get(), _ibSectionsController ? _ibSectionsController->content() : std::nullopt},
-        {_ibWayPointsController.get(), _ibWayPointsController ? _ibWayPointsController->content() : std::nullopt},
+        {routesController().get(), routesController() ? routesController()->content() : std::nullopt},
+        {sectionsController().get(), sectionsController() ? sectionsController()->content() : std::nullopt},
+        {wayPointsController().get(), wayPointsController() ? wayPointsController()->content() : std::nullopt},
     };
-    if (_ibActiveTrackController)
-        _ibActiveTrackController->setContent(std::nullopt);
+    if (hiliteTrackController())
+        hiliteTrackController()->setContent(std::nullopt);
     for (const auto &[controller, content] : kept) {
         if (controller)
             controller->setContent(std::nullopt);
@@ -90,8 +90,8 @@ bool MyDocument::revertToContentsOfURL(const QUrl &url, const QString &typeName,
         if (entry->first && !entry->first->content())
             entry->first->setContent(entry->second);
     }
-    if (_ibActiveTrackController && !_ibActiveTrackController->content())
-        _ibActiveTrackController->setContent(track);
+    if (hiliteTrackController() && !hiliteTrackController()->content())
+        hiliteTrackController()->setContent(track);
     return false;
 }
 
@@ -101,9 +101,9 @@ void MyDocument::canCloseDocumentWithDelegate(Completion completion)
 {
     expectMainQueueWhileClosing();
     // An import merge holds the network on its call stack: the question waits for its end.
-    if (isDuringImportMerge()) {
+    if (_model->isDuringImportMerge()) {
         const std::weak_ptr<MyDocument> weakSelf = std::static_pointer_cast<MyDocument>(shared_from_this());
-        performAfterImportMerge([weakSelf, completion]() {
+        _model->performAfterImportMerge([weakSelf, completion]() {
             if (const auto self = weakSelf.lock())
                 self->canCloseDocumentWithDelegate(completion);
             else if (completion)
@@ -125,9 +125,9 @@ void MyDocument::close()
 {
     expectMainQueueWhileClosing();
     // Closing under a running import merge would take its network away: it waits for its end.
-    if (isDuringImportMerge()) {
+    if (_model->isDuringImportMerge()) {
         const std::weak_ptr<MyDocument> weakSelf = std::static_pointer_cast<MyDocument>(shared_from_this());
-        performAfterImportMerge([weakSelf] {
+        _model->performAfterImportMerge([weakSelf] {
             if (const auto self = weakSelf.lock())
                 self->close();
         });
@@ -199,13 +199,8 @@ void MyDocument::dispose()
 
     if (_ibMapView)
         _ibMapView->dispose();
-    // The question how to import a track waits on this document's window, and goes with it: its
-    // files are not imported, as after Cancel. Left open, it would hold every other window
-    // modal with no document to answer.
-    if (const auto question = std::exchange(_importFilesAsTypeAlert, nullptr)) {
-        _importFilesAsTypeCollection.clear();
-        question->dispose();
-    }
+    // The question how to import a track waits on this document's window, and goes with it.
+    _model->disposeImportFilesAsTypeAlert();
     // A print run that never ended leaves its view, which still draws this document's network.
     if (_printMapWait)
         _printMapWait->cancel();
@@ -222,17 +217,17 @@ void MyDocument::dispose()
 
     teardownBindings();
 
-    for (const auto &controller : {_ibWayPointsController, _ibSectionsController, _ibRoutesController}) {
+    for (const auto &controller : {wayPointsController(), sectionsController(), routesController()}) {
         if (controller)
             controller->dispose();
     }
-    if (_ibActiveTrackController)
-        _ibActiveTrackController->dispose();
+    if (hiliteTrackController())
+        hiliteTrackController()->dispose();
     if (_ibLocationSearchController)
         _ibLocationSearchController->dispose();
     _ibLocationSearchController.reset();
-    if (_ibModelController)
-        _ibModelController->dispose();
+    if (modelController())
+        modelController()->dispose();
 
     releaseDataRepresentation();
 

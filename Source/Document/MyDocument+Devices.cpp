@@ -170,7 +170,7 @@ void MyDocument::importWorkoutsFromiPod(QObject *)
         return;
     }
     HVUsageStatistic::addSharedCountForCategory(QStringLiteral("WI"));
-    openImportWorkoutsPane(workouts);
+    _model->openImportWorkoutsPane(workouts);
 }
 
 namespace MyDocumentDevices {
@@ -295,7 +295,7 @@ void MyDocument::sendKMLToGoogleEarth(QObject *)
 
 void MyDocument::sendCourseToGoogleEarth(QObject *)
 {
-    const auto track = _ibActiveTrackController ? _ibActiveTrackController->contentTrack() : nullptr;
+    const auto track = hiliteTrackController() ? hiliteTrackController()->contentTrack() : nullptr;
     if (track)
         sendRouteToGoogleEarth(MRRoute::routeWithTrack(track));
 }

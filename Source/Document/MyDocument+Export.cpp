@@ -244,7 +244,7 @@ void MyDocument::exportActivityAsTCX(const std::shared_ptr<ASActivity> &activity
 void MyDocument::exportWayPointsAsGPX(QObject *)
 {
     try {
-        const auto wayPoints = _ibModelController ? _ibModelController->wayPoints() : MRModelController::WayPoints();
+        const auto wayPoints = modelController() ? modelController()->wayPoints() : MRModelController::WayPoints();
         const QString text = wayPoints.isEmpty()
                                  ? QString()
                                  : MRGPXExchange::sharedInstance().gpxForWayPoints(
@@ -383,8 +383,8 @@ void MyDocument::setDefaultNamesForRoutes(const QList<std::shared_ptr<MRRoute>> 
         if (!start)
             continue;
         QString candidate = start->name();
-        if (!MyDocumentExportFile::isPresent(candidate) && _ibModelController) {
-            if (const auto nearest = _ibModelController->nearestWayPointToLocation(start->geoPosition(), true))
+        if (!MyDocumentExportFile::isPresent(candidate) && modelController()) {
+            if (const auto nearest = modelController()->nearestWayPointToLocation(start->geoPosition(), true))
                 candidate = nearest->name();
         }
         MRRouteController::setDefaultNameForRoute(route, candidate);

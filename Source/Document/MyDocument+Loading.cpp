@@ -150,33 +150,33 @@ void MyDocument::updateDataRepresentation()
             repaired = checkIntegrityOfArchive();
             // On revert the network in place goes first, routes before the sections and
             // sections before the way points they use, as the model's removal rules need.
-            _ibModelController->setRoutes({});
-            _ibModelController->setSections({});
-            _ibModelController->setWayPoints(typedList<MRWayPoint>(_archiveDict->value(WayPointsKey)));
-            _ibModelController->setSections(typedList<MRSection>(_archiveDict->value(SectionsKey)));
-            if (!_ibModelController->hasCoordinates()) {
+            modelController()->setRoutes({});
+            modelController()->setSections({});
+            modelController()->setWayPoints(typedList<MRWayPoint>(_archiveDict->value(WayPointsKey)));
+            modelController()->setSections(typedList<MRSection>(_archiveDict->value(SectionsKey)));
+            if (!modelController()->hasCoordinates()) {
                 long trackPoints = 0;
-                for (const auto &section : _ibModelController->sections())
+                for (const auto &section : modelController()->sections())
                     trackPoints += long(section->trackPointCount());
                 HVTrace(QStringLiteral("# model has no coordinates"));
-                HVTrace(QStringLiteral("# wayPoints: %1").arg(_ibModelController->wayPoints().size()));
-                HVTrace(QStringLiteral("# sections: %1").arg(_ibModelController->sections().size()));
+                HVTrace(QStringLiteral("# wayPoints: %1").arg(modelController()->wayPoints().size()));
+                HVTrace(QStringLiteral("# sections: %1").arg(modelController()->sections().size()));
                 HVTrace(QStringLiteral("# trackpoints: %1").arg(trackPoints));
                 runModalAlert(localizedStringForKey(QStringLiteral("uncalibratedDocument")),
                               localizedStringForKey(QStringLiteral("uncalibratedDocumentDetail")),
                               HVApplicationLocalizer::localize(QStringLiteral("OK"), QString()));
             }
         }
-        for (const auto &section : _ibModelController->sections())
+        for (const auto &section : modelController()->sections())
             section->updateTrackEdges();
         MRTrack::setUsesAltitudeNoiseFilter(platform::UserDefaults::standard().boolForKey(SectionUseAltitudeFilterDefault));
 
         applyMapSettings(_archiveDict.value_or(QVariantMap()));
 
         if (filled) {
-            _ibRoutesController->willChangeValueForKey(QStringLiteral("arrangedObjects"));
-            _ibModelController->setRoutes(typedList<MRRoute>(_archiveDict->value(RoutesKey)));
-            _ibRoutesController->didChangeValueForKey(QStringLiteral("arrangedObjects"));
+            routesController()->willChangeValueForKey(QStringLiteral("arrangedObjects"));
+            modelController()->setRoutes(typedList<MRRoute>(_archiveDict->value(RoutesKey)));
+            routesController()->didChangeValueForKey(QStringLiteral("arrangedObjects"));
             checkIntegrityOfModel();
         }
         restoreSelectionOrImport(_archiveDict);
@@ -240,13 +240,13 @@ void MyDocument::restoreSelectionOrImport(const std::optional<QVariantMap> &arch
     if (_importDocumentData.isNull()) {
         if (archive && !archive->isEmpty()) {
             const QVariant identifier = archive->value(LastSelectedRouteIdentifierKey);
-            _lastSelectedRouteIdentifier =
-                identifier.typeId() == QMetaType::QString ? identifier.toString() : QString();
-            if (_lastSelectedRouteIdentifier.isNull()) {
+            _model->setLastSelectedRouteIdentifier(
+                identifier.typeId() == QMetaType::QString ? identifier.toString() : QString());
+            if (_model->lastSelectedRouteIdentifier().isNull()) {
                 const QVariant name = archive->value(LastSelectedRouteNameKey);
                 if (name.typeId() == QMetaType::QString) {
-                    if (const auto route = _ibModelController->routeWithName(name.toString()))
-                        _lastSelectedRouteIdentifier = route->identifier();
+                    if (const auto route = modelController()->routeWithName(name.toString()))
+                        _model->setLastSelectedRouteIdentifier(route->identifier());
                 }
             }
         } else {
@@ -424,7 +424,7 @@ bool MyDocument::checkIntegrityOfArchive()
 
 void MyDocument::checkIntegrityOfModel()
 {
-    const auto &model = _ibModelController;
+    const auto &model = modelController();
     QList<std::shared_ptr<MRWayPoint>> invalidWayPoints;
     QList<std::shared_ptr<MRSection>> removedSections;
     QList<std::shared_ptr<MRSection>> emptyLoopSections;
@@ -657,10 +657,10 @@ void MyDocument::checkIntegrityOfModel()
 void MyDocument::releaseDataRepresentation()
 {
     HVTrace(QStringLiteral("releaseDataRepresentation"));
-    for (const auto &controller : {_ibWayPointsController, _ibSectionsController, _ibRoutesController}) {
+    for (const auto &controller : {wayPointsController(), sectionsController(), routesController()}) {
         if (controller)
             controller->setSelectionIndexes({});
     }
-    if (_undoManager)
-        _undoManager->removeAllActions();
+    if (hvUndoManager())
+        hvUndoManager()->removeAllActions();
 }

@@ -114,10 +114,10 @@ void MyDocument::showAlertWithMessage(const QString &key)
 
 void MyDocument::showAlertWithException(std::exception_ptr exception)
 {
-    if (_undoManager)
-        _undoManager->removeAllActions();
-    if (_ibModelController)
-        _ibModelController->removeAllUndoActions();
+    if (hvUndoManager())
+        hvUndoManager()->removeAllActions();
+    if (modelController())
+        modelController()->removeAllUndoActions();
     if (auto *application = dynamic_cast<HVExceptionAlertPresenter *>(QCoreApplication::instance())) {
         application->showAlertWithException(exception);
         return;

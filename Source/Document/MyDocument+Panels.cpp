@@ -562,8 +562,8 @@ void MyDocument::showBonjourRouteExchangePane(QObject *)
 template<typename Pane>
 bool MyDocument::installImportPane(const std::shared_ptr<Pane> &pane, const QString &toolbarItem)
 {
-    if (_ibModelController)
-        _ibModelController->setSelectionToNone();
+    if (modelController())
+        modelController()->setSelectionToNone();
     if (!installEditorPanelController(pane)) {
         // Without its delegate the closing pane does not report back to the document.
         pane->setDelegate(nullptr);

@@ -105,7 +105,7 @@ MapView *MyDocument::printView()
     auto *view = new MapView(frame.toQRectF());
     view->setIdentifier(PrintMapViewIdentifier);
     view->setShouldShowEmptyMessageView(false);
-    view->setModelController(_ibModelController);
+    view->setModelController(modelController());
     view->updateFromSettingsDictionary(_ibMapView->settingsAsDictionary());
     view->setCenterGeoPoint(centre);
     view->primitiveSetZoomLevel(zoomLevel);

@@ -65,7 +65,7 @@ QString shortDate(double secondsSinceReferenceDate)
 QString MyDocument::selectionInfoText() const
 {
     QString report;
-    std::shared_ptr<MRRoute> route = _ibModelController ? _ibModelController->selectedRoute() : nullptr;
+    std::shared_ptr<MRRoute> route = modelController() ? modelController()->selectedRoute() : nullptr;
     // The document holds the workout import pane only while it is open.
     if (!route && _workoutImportController)
         route = _workoutImportController->selectedRoute();
@@ -132,19 +132,19 @@ QString MyDocument::selectionInfoText() const
         workout = route->workout();
     }
 
-    if (const std::shared_ptr<MRWayPoint> wayPoint = _ibModelController ? _ibModelController->selectedWayPoint() : nullptr) {
+    if (const std::shared_ptr<MRWayPoint> wayPoint = modelController() ? modelController()->selectedWayPoint() : nullptr) {
         const std::shared_ptr<MRModelControlling> owner = wayPoint->modelController();
-        const bool contains = owner && owner.get() == static_cast<MRModelControlling *>(_ibModelController.get())
-                              && _ibModelController->containsWayPoint(wayPoint.get());
+        const bool contains = owner && owner.get() == static_cast<MRModelControlling *>(modelController().get())
+                              && modelController()->containsWayPoint(wayPoint.get());
         addLine(report, QStringLiteral("WayPoint: %1 %2").arg(bracketedAddress(wayPoint.get()), wayPoint->description()));
         addLine(report, QStringLiteral("Name: %1").arg(textOf(wayPoint->name())));
         addLine(report, QStringLiteral("Connected Sections: %1")
-                            .arg(_ibModelController->sectionsContainingWayPoint(wayPoint.get()).size()));
+                            .arg(modelController()->sectionsContainingWayPoint(wayPoint.get()).size()));
         addLine(report, QStringLiteral("modelController: %1 %2").arg(bracketedAddress(owner.get())).arg(contains ? 1 : 0));
         addLine(report, QString());
     }
 
-    if (const std::shared_ptr<MRSection> section = _ibModelController ? _ibModelController->selectedSection() : nullptr) {
+    if (const std::shared_ptr<MRSection> section = modelController() ? modelController()->selectedSection() : nullptr) {
         const std::shared_ptr<MRWayPoint> &start = section->startWayPoint();
         const std::shared_ptr<MRTrack> &track = section->track();
         addLine(report, QStringLiteral("Section: %1 %2").arg(bracketedAddress(section.get()), section->description()));

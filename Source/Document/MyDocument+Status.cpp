@@ -179,12 +179,12 @@ void MyDocument::updateStatusText()
             setStatusTextForRoute(route);
         return;
     }
-    if (_ibModelController) {
-        if (const auto section = _ibModelController->selectedSection()) {
+    if (modelController()) {
+        if (const auto section = modelController()->selectedSection()) {
             setStatusTextForSection(section);
             return;
         }
-        if (const auto wayPoint = _ibModelController->selectedWayPoint()) {
+        if (const auto wayPoint = modelController()->selectedWayPoint()) {
             setStatusTextForWayPoint(wayPoint);
             return;
         }

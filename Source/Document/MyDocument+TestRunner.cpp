@@ -39,12 +39,12 @@ void MyDocument::selectionInfo(QObject *)
 
 void MyDocument::writeSelectionSnapshot(QObject *)
 {
-    if (_ibModelController)
-        _ibModelController->writeModelSnapshotForSelection();
+    if (modelController())
+        modelController()->writeModelSnapshotForSelection();
 }
 
 void MyDocument::writeModelSnapshot(QObject *)
 {
-    if (_ibModelController)
-        _ibModelController->writeModelSnapshot();
+    if (modelController())
+        modelController()->writeModelSnapshot();
 }

@@ -111,15 +111,15 @@ bool MyDocument::validateAction(const QString &action, bool *result) const
                                               "addRunLogEntry:", "exportRouteAsPDF:", "sendKMLToGoogleEarth:"})) {
         enabled = activeSelectedRoute() != nullptr;
     } else if (action == u"playbackRoute:") {
-        enabled = _ibActiveTrackController && _ibActiveTrackController->content() &&
-                  !_ibActiveTrackController->content()->isEmpty();
+        enabled = hiliteTrackController() && hiliteTrackController()->content() &&
+                  !hiliteTrackController()->content()->isEmpty();
     } else if (action == u"playbackCourse:") {
         // The map plays back the shown track: without one there is nothing to play.
-        const auto track = _ibActiveTrackController ? _ibActiveTrackController->contentTrack() : nullptr;
+        const auto track = hiliteTrackController() ? hiliteTrackController()->contentTrack() : nullptr;
         enabled = track && !track->trackPoints().isEmpty();
     } else if (MyDocumentValidation::isOneOf(action, {"removeRedundant:", "removeElevationForSelection:"})) {
-        enabled = MyDocumentValidation::hasSelection(_ibSectionsController) ||
-                  MyDocumentValidation::hasSelection(_ibWayPointsController) || activeSelectedRoute();
+        enabled = MyDocumentValidation::hasSelection(sectionsController()) ||
+                  MyDocumentValidation::hasSelection(wayPointsController()) || activeSelectedRoute();
     } else {
         decided = false;
     }
@@ -172,10 +172,10 @@ bool MyDocument::validateMenuItem(QAction *item)
     if (action == u"setSectionRating:") {
         for (QMenu *menu : MyDocumentValidation::menusOfItem(item))
             updateRatingForMenu(menu);
-        return MyDocumentValidation::hasSelection(_ibSectionsController);
+        return MyDocumentValidation::hasSelection(sectionsController());
     }
     if (action == u"compressSelection:")
-        return MyDocumentValidation::hasSelection(_ibSectionsController) || activeSelectedRoute();
+        return MyDocumentValidation::hasSelection(sectionsController()) || activeSelectedRoute();
     if (action == u"delete:" || action == u"duplicate:") {
         if (activeSelectedRoute())
             return true;
@@ -219,7 +219,7 @@ void MyDocument::updateRatingForMenu(QMenu *menu)
 {
     if (!menu)
         return;
-    const auto section = _ibModelController ? _ibModelController->selectedSection() : nullptr;
+    const auto section = modelController() ? modelController()->selectedSection() : nullptr;
     for (QAction *item : menu->actions()) {
         if (item->isSeparator())
             continue;
@@ -229,7 +229,7 @@ void MyDocument::updateRatingForMenu(QMenu *menu)
 
 void MyDocument::setSectionRating(QObject *sender)
 {
-    const auto section = _ibModelController ? _ibModelController->selectedSection() : nullptr;
+    const auto section = modelController() ? modelController()->selectedSection() : nullptr;
     if (!section)
         return;
     // Through key-value coding, so that undo and the observers of the section see the change.

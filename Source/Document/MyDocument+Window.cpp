@@ -233,12 +233,12 @@ void MyDocument::windowControllerDidLoadNib(MyDocumentWindow *windowController)
 
 void MyDocument::setupViews()
 {
-    if (!_undoManager)
+    if (!hvUndoManager())
         hvdebug::fail(HV_CHECK_SITE(true), "[[self undoManager] isKindOfClass:[HVUndoManager class]]");
-    _ibModelController->setUndoManager(_undoManager);
-    _ibModelController->setWayPointsController(_ibWayPointsController);
-    _ibModelController->setSectionsController(_ibSectionsController);
-    _ibModelController->setRoutesController(_ibRoutesController);
+    modelController()->setUndoManager(hvUndoManager());
+    modelController()->setWayPointsController(wayPointsController());
+    modelController()->setSectionsController(sectionsController());
+    modelController()->setRoutesController(routesController());
 
     if (auto *container = qobject_cast<HVBackgroundView *>(_bookmarkContainer.data())) {
         container->setBorderWidth(1.0);
@@ -274,7 +274,7 @@ void MyDocument::setupViews()
 
     if (_ibMapView) {
         _ibMapView->setShouldShowEmptyMessageView(platform::debugEnabled());
-        _ibMapView->setModelController(_ibModelController);
+        _ibMapView->setModelController(modelController());
         _ibMapView->setUserDelegate(std::static_pointer_cast<MyDocument>(shared_from_this()));
         _ibMapView->setIdentifier(MainDocumentMapViewIdentifier);
         _ibMapView->awake();
@@ -495,11 +495,11 @@ void MyDocument::setupBindings()
                        handler(&MyDocument::selectedToolWillChange));
 
     if (_ibMapView) {
-        _ibMapView->bind(MapView::HiliteTrackBinding, _ibActiveTrackController, QStringLiteral("selectionTrack"));
-        _ibMapView->bind(MapView::RouteSliderTrackBinding, _ibActiveTrackController, QStringLiteral("contentTrack"));
-        _ibMapView->bind(MapView::RouteSliderProgressBinding, _ibActiveTrackController, HVSelectionPercentBinding);
-        _ibMapView->bind(MapView::WayPointsBinding, _ibWayPointsController, QStringLiteral("arrangedObjects"));
-        _ibMapView->bind(MapView::SectionsBinding, _ibSectionsController, QStringLiteral("arrangedObjects"));
+        _ibMapView->bind(MapView::HiliteTrackBinding, hiliteTrackController(), QStringLiteral("selectionTrack"));
+        _ibMapView->bind(MapView::RouteSliderTrackBinding, hiliteTrackController(), QStringLiteral("contentTrack"));
+        _ibMapView->bind(MapView::RouteSliderProgressBinding, hiliteTrackController(), HVSelectionPercentBinding);
+        _ibMapView->bind(MapView::WayPointsBinding, wayPointsController(), QStringLiteral("arrangedObjects"));
+        _ibMapView->bind(MapView::SectionsBinding, sectionsController(), QStringLiteral("arrangedObjects"));
 
         // The map's zoom level and interaction mode, compared with the values seen last; the
         // first call reports no change, as an observation's call at registration does.
@@ -551,18 +551,18 @@ void MyDocument::setupBindings()
         return observer;
     };
     _wayPointsControllerObserver =
-        observeController(_ibWayPointsController, &MyDocument::updateForWayPointsControllerSelectionChange);
+        observeController(wayPointsController(), &MyDocument::updateForWayPointsControllerSelectionChange);
     _sectionsControllerObserver =
-        observeController(_ibSectionsController, &MyDocument::updateForSectionsControllerSelectionChange);
+        observeController(sectionsController(), &MyDocument::updateForSectionsControllerSelectionChange);
 
-    _ibWayPointsController->addObserverContentObjectKeyPaths(
+    wayPointsController()->addObserverContentObjectKeyPaths(
         this, wayPointObservedKeyPaths(), InitialAndChangeTrigger,
         [weakSelf](const platform::ObjectPtr &object, const QString &keyPath, const QVariant &, const QVariant &) {
             const auto wayPoint = expectedObject<MRWayPoint>(object);
             if (const auto self = weakSelf.lock())
                 self->updateForWayPointAttributeChange(wayPoint, keyPath);
         });
-    _ibSectionsController->addObserverContentObjectKeyPaths(
+    sectionsController()->addObserverContentObjectKeyPaths(
         this, sectionObservedKeyPaths(), InitialAndChangeTrigger,
         [weakSelf](const platform::ObjectPtr &object, const QString &keyPath, const QVariant &, const QVariant &) {
             const auto section = expectedObject<MRSection>(object);
@@ -574,7 +574,7 @@ void MyDocument::setupBindings()
     map().setActiveTrackContentBound(true);
     map().updateActiveTrackControllerContent();
 
-    _ibRoutesController->addObserverContentObjectKeyPaths(
+    routesController()->addObserverContentObjectKeyPaths(
         this, routeObservedKeyPaths(), InitialAndChangeTrigger,
         [weakSelf](const platform::ObjectPtr &object, const QString &keyPath, const QVariant &, const QVariant &) {
             const auto route = expectedObject<MRRoute>(object);
@@ -602,9 +602,9 @@ void MyDocument::teardownBindings()
     center.removeObserver(&_mapViewObserver);
     _mapViewObserver = false;
     const std::pair<HVExtendedArrayController *, QStringList> observed[] = {
-        {_ibWayPointsController.get(), wayPointObservedKeyPaths()},
-        {_ibSectionsController.get(), sectionObservedKeyPaths()},
-        {_ibRoutesController.get(), routeObservedKeyPaths()},
+        {wayPointsController().get(), wayPointObservedKeyPaths()},
+        {sectionsController().get(), sectionObservedKeyPaths()},
+        {routesController().get(), routeObservedKeyPaths()},
     };
     for (const auto &[controller, keyPaths] : observed) {
         if (!controller)

@@ -73,6 +73,13 @@ void performMapCommand(MyDocument &self, const QVariant &sender)
     (self.map().*Command)(sender.value<QObject *>());
 }
 
+// A command of the network part (model()) reached by its action name on the document.
+template<void (MRRouteDocumentModel::*Command)(QObject *)>
+void performModelCommand(MyDocument &self, const QVariant &sender)
+{
+    (self.model().*Command)(sender.value<QObject *>());
+}
+
 } // namespace MyDocumentRegistry
 
 static const auto registration =
@@ -150,11 +157,13 @@ static const auto registration =
                    &MyDocumentRegistry::performMapCommand<&MRDocumentMap::zoomToCurrentLocation>)
         .operation(QStringLiteral("rotate:"), &MyDocumentRegistry::performMapCommand<&MRDocumentMap::rotate>)
         // delete, duplicate and copy
-        .operation(QStringLiteral("delete:"), &MyDocumentRegistry::performCommand<&MyDocument::deleteCommand>)
+        .operation(QStringLiteral("delete:"),
+                   &MyDocumentRegistry::performModelCommand<&MRRouteDocumentModel::deleteCommand>)
         .operation(QStringLiteral("deleteRouteCheckPoint:"),
-                   &MyDocumentRegistry::performCommand<&MyDocument::deleteRouteCheckPoint>)
-        .operation(QStringLiteral("duplicate:"), &MyDocumentRegistry::performCommand<&MyDocument::duplicate>)
-        .operation(QStringLiteral("copy:"), &MyDocumentRegistry::performCommand<&MyDocument::copy>)
+                   &MyDocumentRegistry::performModelCommand<&MRRouteDocumentModel::deleteRouteCheckPoint>)
+        .operation(QStringLiteral("duplicate:"),
+                   &MyDocumentRegistry::performModelCommand<&MRRouteDocumentModel::duplicate>)
+        .operation(QStringLiteral("copy:"), &MyDocumentRegistry::performModelCommand<&MRRouteDocumentModel::copy>)
         // devices, helper programs, web links and printing
         .operation(QStringLiteral("importWorkoutsFromGPSUnit:"),
                    &MyDocumentRegistry::performCommand<&MyDocument::importWorkoutsFromGPSUnit>)
@@ -189,9 +198,10 @@ static const auto registration =
         .operation(QStringLiteral("showNearbyTracks:"), &MyDocumentRegistry::performCommand<&MyDocument::showNearbyTracks>)
         .operation(QStringLiteral("printDocument:"), &MyDocumentRegistry::performCommand<&MyDocument::printDocument>)
         // the menus' commands of the network, its routes and its tracks
-        .operation(QStringLiteral("importFromFile:"), &MyDocumentRegistry::performCommand<&MyDocument::importFromFile>)
+        .operation(QStringLiteral("importFromFile:"),
+                   &MyDocumentRegistry::performModelCommand<&MRRouteDocumentModel::importFromFile>)
         .operation(QStringLiteral("importWorkoutsWithDeviceSync:"),
-                   &MyDocumentRegistry::performCommand<&MyDocument::importWorkoutsWithDeviceSync>)
+                   &MyDocumentRegistry::performModelCommand<&MRRouteDocumentModel::importWorkoutsWithDeviceSync>)
         .operation(QStringLiteral("editRoute:"), &MyDocumentRegistry::performSelectionCommand<&MRDocumentSelection::editRoute>)
         .operation(QStringLiteral("duplicateAndEditRoute:"),
                    &MyDocumentRegistry::performSelectionCommand<&MRDocumentSelection::duplicateAndEditRoute>)
@@ -246,20 +256,10 @@ void MyDocument::init()
     _distanceTransformer = std::make_shared<LocalizedLengthTransformer>();
     _localizedDistanceFormatter = std::make_shared<LocalizedDistanceFormatter>();
     _localizedLengthFormatter = std::make_shared<LocalizedLengthFormatter>();
-    _undoManager = std::make_shared<HVUndoManager>();
+    // The network with its undo manager and controllers; the window's views bind to these.
+    _model = makeModel();
     // initWithDocument: the export controller makes its off-screen map view on first use.
     _mapExportController = std::make_unique<MapExportController>(this);
-
-    // The network and its controllers; the window's views bind to these.
-    _ibWayPointsController = std::make_shared<HVExtendedArrayController>(platform::ObjectList());
-    _ibSectionsController = std::make_shared<HVExtendedArrayController>(platform::ObjectList());
-    _ibRoutesController = std::make_shared<HVExtendedArrayController>(platform::ObjectList());
-    _ibActiveTrackController = std::make_shared<MRTrackController>();
-    _ibModelController = std::make_shared<MRModelController>();
-    _ibModelController->setUndoManager(_undoManager);
-    _ibModelController->setWayPointsController(_ibWayPointsController);
-    _ibModelController->setSectionsController(_ibSectionsController);
-    _ibModelController->setRoutesController(_ibRoutesController);
     _selection = std::make_unique<MRDocumentSelection>(*this);
     _map = makeMap();
     auto history = MRSelectionHistoryController::create();
@@ -292,7 +292,7 @@ MRRouteDocumentInterfaces MyDocument::routeDocumentInterfaces()
 {
     MRRouteDocumentInterfaces interfaces;
     interfaces.document = this;
-    interfaces.model = this;
+    interfaces.model = _model.get();
     interfaces.messages = this;
     interfaces.map = _map.get();
     interfaces.window = this;
@@ -456,17 +456,9 @@ std::shared_ptr<MyDocument> MyDocument::mainDocument()
     return nullptr;
 }
 
-platform::UndoManager *MyDocument::undoManager()
+std::unique_ptr<MRRouteDocumentModel> MyDocument::makeModel()
 {
-    return _undoManagerInUse ? *_undoManagerInUse : _undoManager.get();
-}
-
-void MyDocument::setUndoManagerInUse(platform::UndoManager *manager)
-{
-    if (manager == _undoManager.get())
-        _undoManagerInUse.reset();
-    else
-        _undoManagerInUse = manager;
+    return std::make_unique<MRRouteDocumentModel>(*this);
 }
 
 QLabel *MyDocument::statusTextField() const
@@ -514,9 +506,9 @@ std::shared_ptr<platform::Object> MyDocument::appController()
 bool MyDocument::commitEditing()
 {
     // Every controller is asked, also after one refused.
-    const bool wayPoints = commitEditingOfController(_ibWayPointsController);
-    const bool sections = commitEditingOfController(_ibSectionsController);
-    const bool routes = commitEditingOfController(_ibRoutesController);
+    const bool wayPoints = commitEditingOfController(wayPointsController());
+    const bool sections = commitEditingOfController(sectionsController());
+    const bool routes = commitEditingOfController(routesController());
     return wayPoints && sections && routes;
 }
 
@@ -528,12 +520,12 @@ bool MyDocument::commitEditingOfController(const std::shared_ptr<HVExtendedArray
 
 bool MyDocument::emptyDocument() const
 {
-    return !_ibModelController || _ibModelController->isEmpty();
+    return !modelController() || modelController()->isEmpty();
 }
 
 bool MyDocument::canImportXML() const
 {
-    return (_ibModelController && _ibModelController->hasCoordinates()) || emptyDocument();
+    return (modelController() && modelController()->hasCoordinates()) || emptyDocument();
 }
 
 bool MyDocument::validateCanImportXML()
@@ -559,8 +551,8 @@ void MyDocument::resetMapDisplayLocation()
 
 void MyDocument::reloadBackgroundMaps()
 {
-    if (_ibModelController)
-        _ibModelController->flushCaches();
+    if (modelController())
+        modelController()->flushCaches();
     if (_ibMapView) {
         _ibMapView->deleteBackgoundMapsForAllZoomLevels();
         _ibMapView->reloadBackgoundMapsForAllZoomLevels();
@@ -607,12 +599,12 @@ void MyDocument::userDefaultsDidChange()
 void MyDocument::performUserDefaultsDidChange()
 {
     const bool filter = platform::UserDefaults::standard().boolForKey(SectionUseAltitudeFilterDefault);
-    if (filter != MRTrack::usesAltitudeNoiseFilter() && _ibModelController) {
+    if (filter != MRTrack::usesAltitudeNoiseFilter() && modelController()) {
         MRTrack::setUsesAltitudeNoiseFilter(filter);
         // Altitudes, ascents and descents are computed again with the filter as it now stands.
-        for (const auto &route : _ibModelController->routes())
+        for (const auto &route : modelController()->routes())
             route->flushCaches();
-        for (const auto &section : _ibModelController->sections())
+        for (const auto &section : modelController()->sections())
             section->flushCaches();
     }
     if (const auto &graph = map().workoutGraphViewController())

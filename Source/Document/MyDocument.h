@@ -3,8 +3,8 @@
 #include "HVDocument.h"
 #include "MRDocumentServices.h"
 #include "MRDocumentMessaging.h"
-#include "MRDocumentModelAccess.h"
 #include "MRDocumentWindowPanels.h"
+#include "MRRouteDocumentModel.h"
 #include "MRRouteDocumentInterfaces.h"
 #include "SidePanels/MapExportController.h"
 #include "GeoViewPackage/MapViewModelMutationDelegate.h"
@@ -12,7 +12,6 @@
 #include "MRDocumentTypes.h"
 #include "Workouts/MRImportResult.h"
 #include "MRProgressIndicating.h"
-#include "MRModelMergeControllerUIDelegate.h"
 #include "HVWindowControllerDelegate.h"
 #include "SidePanels/MREditorPaneHost.h"
 
@@ -40,6 +39,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class ASActivity;
 class HVBackgroundView;
@@ -127,8 +127,6 @@ class MyDocument : public HVDocument,
                    public platform::MenuItemValidation,
                    public platform::ToolbarItemValidation,
                    public platform::UserInterfaceValidations,
-                   public MRModelMergeControllerUIDelegate,
-                   public MRDocumentModelAccess,
                    public MRDocumentMessaging,
                    public MRDocumentWindowPanels,
                    public MRRouteDocumentInterfaceSource
@@ -191,6 +189,9 @@ public:
     MRDocumentMap &map() const;
     // The selection, the route commands and the track editing commands.
     MRDocumentSelection &selection() const;
+    // The network with its controllers and undo manager, the imports, the import merge and the
+    // delete, duplicate and copy commands.
+    MRRouteDocumentModel &model() const { return *_model; }
 
     // ---- Accessors ----
 
@@ -199,12 +200,12 @@ public:
     QWidget *documentWindow() const override { return _ibDocumentWindow; }
     void setDocumentWindow(QWidget *window) { _ibDocumentWindow = window; }
     QString windowNibName() const override { return QStringLiteral("MyDocument"); }
-    const std::shared_ptr<HVExtendedArrayController> &wayPointsController() const override { return _ibWayPointsController; }
-    const std::shared_ptr<HVExtendedArrayController> &sectionsController() const override { return _ibSectionsController; }
-    const std::shared_ptr<HVExtendedArrayController> &routesController() const override { return _ibRoutesController; }
-    const std::shared_ptr<MRModelController> &modelController() const { return _ibModelController; }
-    std::shared_ptr<MRModelController> modelController() override { return _ibModelController; }
-    const std::shared_ptr<MRTrackController> &hiliteTrackController() const { return _ibActiveTrackController; }
+    const std::shared_ptr<HVExtendedArrayController> &wayPointsController() const { return _model->wayPointsController(); }
+    const std::shared_ptr<HVExtendedArrayController> &sectionsController() const { return _model->sectionsController(); }
+    const std::shared_ptr<HVExtendedArrayController> &routesController() const { return _model->routesController(); }
+    const std::shared_ptr<MRModelController> &modelController() const { return std::as_const(*_model).modelController(); }
+    std::shared_ptr<MRModelController> modelController() override { return _model->modelController(); }
+    const std::shared_ptr<MRTrackController> &hiliteTrackController() const { return _model->hiliteTrackController(); }
     MapView *mapView() const;
     // The window set-up hands the document its map view, with the identifier already set.
     void setMapView(MapView *mapView);
@@ -212,14 +213,10 @@ public:
     MapExportController *mapExportController() const { return _mapExportController.get(); }
     // The application object's delegate.
     static std::shared_ptr<platform::Object> appController();
-    const std::shared_ptr<HVUndoManager> &hvUndoManager() const override { return _undoManager; }
+    const std::shared_ptr<HVUndoManager> &hvUndoManager() const { return _model->hvUndoManager(); }
     // The Undo and Redo commands and the application's exception handling reach the network's
-    // undo manager through the document.
-    platform::UndoManager *undoManager() override;
-    // A panel may lend the document another undo manager while it is open (the diary browser
-    // lends the activity store's, so that Undo acts on the diary); handing back the document's
-    // own ends the loan.
-    void setUndoManagerInUse(platform::UndoManager *manager) override;
+    // undo manager (or the one a panel lent) through the document.
+    platform::UndoManager *undoManager() override { return _model->undoManager(); }
     const std::shared_ptr<platform::ArrayController> &mapsController() const { return _mapsController; }
     const std::shared_ptr<platform::Object> &dropboxSyncCoordinator() const { return _dropboxSyncCoordinator; }
     const std::shared_ptr<DocumentSourceController> &sourceController() const override { return _sourceController; }
@@ -230,18 +227,9 @@ public:
 
     platform::Date lastSaveDate() const { return _lastSaveDate; }
     void setLastSaveDate(const platform::Date &date) { _lastSaveDate = date; }
-    QString lastSelectedRouteIdentifier() const override { return _lastSelectedRouteIdentifier; }
-    void setLastSelectedRouteIdentifier(const QString &identifier) override { _lastSelectedRouteIdentifier = identifier; }
-    QString lastSelectedActivityIdentifier() const override { return _lastSelectedActivityIdentifier; }
-    void setLastSelectedActivityIdentifier(const QString &identifier) override { _lastSelectedActivityIdentifier = identifier; }
     unsigned long selectedTool() const { return _selectedTool; }
 
-    void setDefaultNamesForRoutes(const QList<std::shared_ptr<MRRoute>> &routes) override;
-    // Imported way points, sections and routes enter the network here (MyDocument+Merge.cpp).
-    // The merge option: 0 nothing, 1 routes merged without the repeated passes, 2 full merge,
-    // 3 full merge and a split at lap ends, 4 and others add only. True when anything was
-    // merged (also for option 0).
-    virtual bool importAndMergeElementsWithDict(const MRImportResult &importDict, unsigned long mergeOptions) override;
+    void setDefaultNamesForRoutes(const QList<std::shared_ptr<MRRoute>> &routes);
 
     // ---- State ----
 
@@ -252,7 +240,7 @@ public:
     bool emptyDocument() const;
     bool isBeingOpened() const { return _duringDocumentOpenStack > 0; }
     bool isClosed() const { return _isDocumentClosed || platform::Document::isClosed(); }
-    bool isClosedOrCanceled() const override { return _isDocumentClosed || _duringDocumentClose; }
+    bool isClosedOrCanceled() const { return _isDocumentClosed || _duringDocumentClose; }
     bool canImportXML() const;
     // canImportXML; when NO the assistance message "needsCalibratedMap" is shown.
     bool validateCanImportXML();
@@ -266,10 +254,6 @@ public:
 
     // ---- Commands and reactions ----
 
-    // Hands the files to the document controller with this document as the target of their
-    // imports; the completion gets the documents the files went to and the first error.
-    void importFiles(const QStringList &paths,
-                     std::function<void(const QList<platform::DocumentPtr> &, const platform::Error *)> completionHandler);
     void resetMapDisplayLocation();
     void reloadBackgroundMaps();
     // The map-quality menu shows the sources that can show tiles, the map in use checked.
@@ -297,21 +281,15 @@ public:
     bool autosavesInPlace() const override { return true; }
 
     // Kept for an import that runs when the window has been loaded.
-    void setXMLImportData(const QByteArray &data, const QString &typeName);
+    void setXMLImportData(const QByteArray &data, const QString &typeName)
+    {
+        _importDocumentData = data;
+        _importDocumentType = typeName;
+    }
     QByteArray importDocumentData() const { return _importDocumentData; }
     QString importDocumentType() const { return _importDocumentType; }
+    // Imports the kept data into the network, and lets go of it.
     void performHandleImportData();
-    // Converts and imports data of an exchange type; the import commands implement it.
-    bool importElementsFromData(const QByteArray &data, const QString &typeName) override;
-    // Reads a workout file (Polar HRM or the workout-log text export) into the workout import;
-    // the import commands implement it.
-    virtual void importWorkoutFromURL(const QUrl &url, const QString &typeName);
-    // Imports the file by its type (one of the type constants); true when an import was started,
-    // otherwise false with the error. The import commands implement it: until then every file
-    // fails with an error naming it, so that nothing reports an import that did not happen.
-    virtual bool performImportFile(const QString &path, const QString &typeName, platform::Error *error) override;
-    // Imports or merges converted elements into the network; whether anything was imported.
-    virtual bool importElementsFromImportDict(const MRImportResult &importDict);
 
     // The root dictionary of the file being read, until it has been applied.
     const std::optional<QVariantMap> &archiveDict() const { return _archiveDict; }
@@ -652,7 +630,7 @@ public:
     void routesChanged(const platform::Notification &notification);
     void routeAdded(const platform::Notification &notification);
     // The interfaces of other seams the selection's code answers; each forwards to selection().
-    std::shared_ptr<MRRoute> activeSelectedRoute() const override;
+    std::shared_ptr<MRRoute> activeSelectedRoute() const;
     void editRoute(QObject *sender) override;
     void mapViewDraggedWayPoint(MapView *mapView, const std::shared_ptr<MRWayPoint> &wayPoint,
                                 const std::shared_ptr<MRWayPoint> &toWayPoint, bool didEnd) override;
@@ -674,53 +652,10 @@ public:
     // The interfaces of other seams the map's code answers; each forwards to map().
     std::shared_ptr<MRRoute> activeRouteFromTrackContainer() override;
     QList<std::shared_ptr<MRRouteCheckPoint>> localizedArrangedCheckPointsForRoute(const std::shared_ptr<MRRoute> &route,
-                                                                                  bool compact) override;
+                                                                                  bool compact);
     std::shared_ptr<MRSection> followingRouteSectionForWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint) override;
     bool mapViewSplitSectionsAtLocation(MapView *mapView, const GeoPoint &location) override;
 
-    // ---- Delete, duplicate and copy commands (MyDocument+Delete.cpp) ----
-    //
-    // A section that a route uses cannot simply vanish: the route takes a detour, or it is
-    // deleted, or it is deleted with the section after the user agrees.
-
-    // What the cascade question asks to delete, handed to its confirmation; empty lists are
-    // not part of it.
-    struct DeleteCascade
-    {
-        QList<std::shared_ptr<MRRoute>> routes;
-        QList<std::shared_ptr<MRSection>> sections;
-        QList<std::shared_ptr<MRWayPoint>> wayPoints;
-
-        bool isEmpty() const { return routes.isEmpty() && sections.isEmpty() && wayPoints.isEmpty(); }
-    };
-    // The element of the detour question (a section or a way point) and the route using it.
-    struct DeleteElement
-    {
-        std::shared_ptr<MRSection> section;
-        std::shared_ptr<MRWayPoint> wayPoint;
-        std::shared_ptr<MRRoute> route;
-    };
-    // Answers of the detour question.
-    static constexpr int DeleteElementDetourReturnCode = 1000;
-    static constexpr int DeleteElementRouteReturnCode = 1002;
-
-    // The window's Delete command ("delete:", a keyword in C++): the routes browser's or the
-    // diary browser's selection when one of them shows, else the map's.
-    void deleteCommand(QObject *sender);
-    // The map view hands back the deletion of its selected way point or section.
-    void handleDeleteSelection(MapView *mapView) override;
-    void deleteSelectedObjectsWithCascade();
-    void confirmedDeleteObjects(const DeleteCascade &cascade);
-    void askDeleteElementFromRoutes(const DeleteElement &element);
-    void confirmedDeleteElementFromRoutes(const DeleteElement &element, int returnCode);
-    // Joins the two sections at the selected route check point's way point.
-    void deleteRouteCheckPoint(QObject *sender);
-    // A copy of the active selected route, added to the network and selected.
-    void duplicate(QObject *sender);
-    // The copy, named after the route and added to the network undoably; nullptr for none.
-    std::shared_ptr<MRRoute> duplicateRoute(const std::shared_ptr<MRRoute> &route);
-    // The selected part of the shown track as GPX text, else the map's copy.
-    void copy(QObject *sender);
 
     // ---- Menu and toolbar validation (MyDocument+Validation.cpp) ----
     //
@@ -989,45 +924,16 @@ public:
     // The print panel with the page setup reachable from it; the caller opens it.
     QPrintDialog *printOperationWithSettings(const QVariantMap &settings, platform::Error *error);
 
-    // ---- Import commands and import merge (MyDocument+Import.cpp, MyDocument+Merge.cpp) ----
-    //
-    // Files, kept data, pasted text and the import panes' results end in the network (through
-    // the import merge), in the workout course import pane or in the workout import pane.
+    // ---- The map view's imports and deletion, answered by model() ----
 
-    // Pasted or dropped text larger than this is refused before it is parsed.
-    static constexpr qsizetype MaximumPastedTextLength = qsizetype(32) * 1024 * 1024;
-    // The merge options of importAndMergeElementsWithDict are MRDocumentModelAccess::ImportMergeOption.
-
-    // The menu command: an open sheet for the exchange files, then importURLs.
-    void importFromFile(QObject *sender);
-    bool importURLs(const QList<QUrl> &urls);
-    // importFiles without a completion; always true (the files are opened later).
-    bool importFiles(const QList<QString> &paths) override;
-    // Asks once whether GPX tracks are activities or routes; files arriving while the question
-    // is open wait for the same answer.
-    void importGPXFileWithUserTypeSelection(const QString &path);
-    const std::shared_ptr<UXDispatchingAlertView> &importFilesAsTypeAlert() const { return _importFilesAsTypeAlert; }
-    const QStringList &importFilesAsTypeCollection() const { return _importFilesAsTypeCollection; }
-    // Dropped files, or pasted network GPX merged into the network.
-    bool importFromPasteboard(const QMimeData *pasteboard, platform::Error *error) override;
-    // While the diary browser shows, tracks are activities; while the routes browser shows,
-    // routes. Neither may show.
-    bool shouldImportTracksAsActivities() const;
-    bool shouldImportTracksAsRoutes() const;
-    bool openImportWorkoutCoursePane(const MRImportResult &importDict);
-    bool openImportWorkoutsPane(const QList<std::shared_ptr<MRWorkout>> &workouts);
-    // Each workout becomes an entry of the active sport diary; the last entry is shown.
-    bool importDiaryEntriesWithWorkouts(const QList<std::shared_ptr<MRWorkout>> &workouts);
-    // The menu command: the workout course import pane when a data source has GPS data, else
-    // the Garmin device folders.
-    void importWorkoutsWithDeviceSync(QObject *sender);
-
-    // The merge controller's progress report: pending events other than user input are served,
-    // at most once every ImportMergeEventInterval milliseconds.
-    static constexpr qint64 ImportMergeEventInterval = 25;
-    void modelMergeController(MRModelMergeController *controller, const QString &processingTask) override;
-    // An import merge is running: closing and quitting wait for its end.
-    bool isDuringImportMerge() const { return _importMergeDepth > 0; }
+    bool importFiles(const QList<QString> &paths) override { return _model->importFiles(paths); }
+    bool importFromPasteboard(const QMimeData *pasteboard, platform::Error *error) override
+    {
+        return _model->importFromPasteboard(pasteboard, error);
+    }
+    void handleDeleteSelection(MapView *mapView) override { _model->handleDeleteSelection(mapView); }
+    // forwards to model(): callers still in other seams
+    std::shared_ptr<MRRoute> duplicateRoute(const std::shared_ptr<MRRoute> &route) { return _model->duplicateRoute(route); }
 
     // ---- Developer tests (MRDocumentTestCases), handed over from the debug menu and the
     // application controller (MyDocument+TestRunner.cpp) ----
@@ -1057,27 +963,19 @@ protected:
     void init();
     // The document's map display, made by init; a test's document may hand its own.
     virtual std::unique_ptr<MRDocumentMap> makeMap();
-    // Feature use of the imports and merges, counted in the shared usage statistic.
-    virtual void addUsageCountForCategory(const QString &category);
-    // The one-button alert of the key, with the texts of the document window's strings table.
-    virtual void runAlertForKey(const QString &key);
-    // Tells the user how many way points of an import were left out for lying outside the
-    // coordinate ranges; nothing for none.
-    virtual void reportRefusedWayPoints(qsizetype count);
-    // Work that a running import merge holds back (a close, a quit) runs once it is over.
-    void performAfterImportMerge(std::function<void()> work);
+    // The document's network part, made by init; a test's document may make one that records
+    // what it would show.
+    virtual std::unique_ptr<MRRouteDocumentModel> makeModel();
 
 private:
     friend class MRDocumentMap;
     friend class MRDocumentSelection;
+    friend class MRRouteDocumentModel;
 
     // Installs a new import pane after clearing the network's selection; a refused pane is closed
     // without telling the document. On success the toolbar selects the item (none for a null one).
     template<typename Pane>
     bool installImportPane(const std::shared_ptr<Pane> &pane, const QString &toolbarItem);
-    // Sends converted elements to the diary's panes or merges them into the network, as the
-    // side pane that shows decides.
-    bool placeImportedElements(const MRImportResult &importDict);
     QVariantMap buildArchiveDictionary();
     void applyMapSettings(const QVariantMap &archive);
     void restoreSelectionOrImport(const std::optional<QVariantMap> &archive);
@@ -1093,15 +991,9 @@ private:
     long _duringDocumentOpenStack = 0;
     QVariantMap _retainPool;
 
-    // model
-    std::shared_ptr<MRModelController> _ibModelController;
-    std::shared_ptr<HVExtendedArrayController> _ibWayPointsController;
-    std::shared_ptr<HVExtendedArrayController> _ibSectionsController;
-    std::shared_ptr<HVExtendedArrayController> _ibRoutesController;
-    std::shared_ptr<MRTrackController> _ibActiveTrackController;
-    std::shared_ptr<HVUndoManager> _undoManager;
-    // The undo manager lent by a panel, in place of _undoManager; none when nothing is lent.
-    std::optional<platform::UndoManager *> _undoManagerInUse;
+    // The network part (model()), declared here so that it goes after the rest of the document
+    // as the network's controllers always did.
+    std::unique_ptr<MRRouteDocumentModel> _model;
 
     // file
     std::optional<QVariantMap> _archiveDict;
@@ -1145,12 +1037,6 @@ private:
     QPointer<platform::ToolbarItem> _toolbarSearchItem;
     QPointer<MyDocumentWindow> _windowController;
     std::shared_ptr<UXDispatchingAlertView> _currentDocumentWindowAlert;
-    std::shared_ptr<UXDispatchingAlertView> _importFilesAsTypeAlert;
-    QStringList _importFilesAsTypeCollection;
-    // import merge
-    long _importMergeDepth = 0;
-    QElapsedTimer _importMergeEventTimer;
-    QList<std::function<void()>> _workAfterImportMerge;
     QPointer<MapView> _printView;
     QPointer<MRPrintMapWait> _printMapWait;
     // The tiles the last print's wait ended without, and how many the print has.
@@ -1182,10 +1068,6 @@ private:
     long _duringPanelCloseStack = 0;
     // Clears the panel field that holds the panel.
     void forgetPanelController(const MRPanelController *panel);
-
-    // selection
-    QString _lastSelectedRouteIdentifier;
-    QString _lastSelectedActivityIdentifier;
 
     // observation
     // The map view is a widget, not an observable object: its zoom level and interaction mode

@@ -981,7 +981,7 @@ std::shared_ptr<MRModelMergeController> MapModelMergePanelController::makeMergeC
     auto merge = std::make_shared<MRModelMergeController>(modelController());
     if (const MRRouteDocumentInterfaces document = routeDocument())
         merge->setUiDelegate(std::shared_ptr<MRModelMergeControllerUIDelegate>(
-            std::shared_ptr<void>(), dynamic_cast<MRModelMergeControllerUIDelegate *>(document.document)));
+            std::shared_ptr<void>(), dynamic_cast<MRModelMergeControllerUIDelegate *>(document.model)));
     return merge;
 }
 

@@ -157,12 +157,12 @@ void BM_DeleteWayPointWithCascade(benchmark::State &state)
     for (auto _ : state) {
         const QList<std::shared_ptr<MRWayPoint>> selected{network.victim};
         auto start = std::chrono::steady_clock::now();
-        MyDocument::DeleteCascade cascade;
+        MRRouteDocumentModel::DeleteCascade cascade;
         cascade.wayPoints = selected;
         cascade.sections = model->sectionsConnectedToWayPoints(selected);
         cascade.routes = model->routesContainingSections(cascade.sections);
         undo.beginUndoGrouping();
-        document.confirmedDeleteObjects(cascade);
+        document.model().confirmedDeleteObjects(cascade);
         undo.endUndoGrouping();
         times.push_back(plaincomparison::secondsSince(start));
         removed = cascade.sections.size() + cascade.routes.size();

@@ -73,12 +73,6 @@ public:
         return document;
     }
 
-    void modelMergeController(MRModelMergeController *controller, const QString &task) override
-    {
-        turn(task);
-        MyDocument::modelMergeController(controller, task);
-        ++reports;
-    }
     void turn(const QString &task)
     {
         const double gap = double(clock.nsecsElapsed()) / 1e6;
@@ -97,6 +91,30 @@ public:
     double firstReportMs = -1;
     QString gapTask;
     int reports = 0;
+
+protected:
+    // The network part, timing the document's turn at each report.
+    class TimedModel : public MRRouteDocumentModel
+    {
+    public:
+        explicit TimedModel(TimedDocument &document)
+            : MRRouteDocumentModel(document)
+            , _timed(document)
+        {
+        }
+
+        void modelMergeController(MRModelMergeController *controller, const QString &task) override
+        {
+            _timed.turn(task);
+            MRRouteDocumentModel::modelMergeController(controller, task);
+            ++_timed.reports;
+        }
+
+    private:
+        TimedDocument &_timed;
+    };
+
+    std::unique_ptr<MRRouteDocumentModel> makeModel() override { return std::make_unique<TimedModel>(*this); }
 };
 
 QList<std::shared_ptr<MRRoute>> recordedRoutes(const mergegen::Plane &plane, int side, int totalPoints)
@@ -165,7 +183,7 @@ void BM_ImportMergeRoutes(benchmark::State &state)
             QElapsedTimer timer;
             timer.start();
             document->clock.start();
-            const bool merged = document->importAndMergeElementsWithDict(imported, MyDocument::ImportMergeFull);
+            const bool merged = document->model().importAndMergeElementsWithDict(imported, MRRouteDocumentModel::ImportMergeFull);
             document->turn(QStringLiteral("(end of the merge)"));
             ours.push_back(double(timer.nsecsElapsed()) / 1e6);
             peaks.push_back((statusKiB("VmHWM") - residentBefore) / 1024.0);

@@ -181,7 +181,7 @@ TEST_F(LayoutRouteWindowTest, EditRouteDragsTheEndPinOntoAnotherWayPoint)
     EXPECT_EQ(walk(route), detoured);
     EXPECT_EQ(model->routes().size(), 1);
     EXPECT_EQ(model->selectedRoute(), route);
-    EXPECT_EQ(document->lastSelectedRouteIdentifier(), route->identifier());
+    EXPECT_EQ(document->model().lastSelectedRouteIdentifier(), route->identifier());
     EXPECT_EQ(map->interactionModeDelegate(), nullptr);
     EXPECT_TRUE(map->allMarkers().isEmpty());
     // Undo from the Edit menu takes the whole edit back.

@@ -223,7 +223,7 @@ TEST_F(RoutingServiceWindowTest, ClicksLayOutARouteThatImportPutsIntoTheDocument
     ASSERT_TRUE(waitUntil([&] { return panel->isClosed(); }));
     const auto model = document->modelController();
     ASSERT_EQ(model->routes().size(), 1);
-    EXPECT_EQ(document->lastSelectedRouteIdentifier(), model->routes().first()->identifier());
+    EXPECT_EQ(document->model().lastSelectedRouteIdentifier(), model->routes().first()->identifier());
     // Its start has no name: the route is called so in words, with its length, never by a bare figure.
     EXPECT_TRUE(model->routes().first()->name().startsWith(QStringLiteral("Untitled ")))
         << model->routes().first()->name().toStdString();

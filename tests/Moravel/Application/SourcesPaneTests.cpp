@@ -234,7 +234,7 @@ TEST_F(SourcesPaneTest, SelectingARoutePreviewsItAndTwoRoutesPreviewNone)
     ASSERT_NE(route, nullptr);
     EXPECT_EQ(route->name(), first);
     EXPECT_EQ(document->map().previewRoute(), route);
-    EXPECT_EQ(document->lastSelectedRouteIdentifier(), route->identifier());
+    EXPECT_EQ(document->model().lastSelectedRouteIdentifier(), route->identifier());
     EXPECT_EQ(document->routesController()->selectedObjects(), platform::ObjectList{route});
     // The check points of the route are listed below it.
     EXPECT_GE(browser->routeCheckPointsTableView()->model()->rowCount(), 2);

@@ -234,7 +234,7 @@ TEST_F(DiaryBrowserTest, TheLatestSelectedActivityStandsForTheSelectionAndDelete
 
     select({first, latest, middle});
     EXPECT_EQ(panel->selectedActivity(), latest);
-    EXPECT_EQ(document->lastSelectedActivityIdentifier(), latest->identifier());
+    EXPECT_EQ(document->model().lastSelectedActivityIdentifier(), latest->identifier());
     EXPECT_TRUE(panel->canDeleteSelection());
 
     panel->deleteSelection(nullptr);

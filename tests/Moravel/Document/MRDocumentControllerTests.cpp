@@ -61,33 +61,51 @@ public:
         return QStringLiteral("copy of ") + typeName;
     }
 
-    void importWorkoutFromURL(const QUrl &url, const QString &typeName) override
-    {
-        imports << QStringLiteral("workout %1 %2").arg(constantName(typeName), url.fileName());
-    }
-    bool performImportFile(const QString &path, const QString &typeName, platform::Error *error) override
-    {
-        imports << QStringLiteral("file %1 %2").arg(constantName(typeName), QFileInfo(path).fileName());
-        if (importFailure)
-            return platform::setError(error, *importFailure);
-        return importAnswer;
-    }
-    bool importElementsFromImportDict(const MRImportResult &) override
-    {
-        imports << QStringLiteral("elements");
-        return true;
-    }
-    bool importElementsFromData(const QByteArray &data, const QString &typeName) override
-    {
-        imports << QStringLiteral("data %1 %2").arg(constantName(typeName), QString::fromUtf8(data));
-        return true;
-    }
     void showAssistanceMessage(const QString &key) override { assistance << key; }
 
     QStringList imports;
     QStringList assistance;
     bool importAnswer = true;
     std::optional<platform::Error> importFailure;
+
+protected:
+    // The network part, recording into the document the imports it is asked for.
+    class RecordingModel : public MRRouteDocumentModel
+    {
+    public:
+        explicit RecordingModel(ImportingDocument &document)
+            : MRRouteDocumentModel(document)
+            , _recorder(document)
+        {
+        }
+
+        void importWorkoutFromURL(const QUrl &url, const QString &typeName) override
+        {
+            _recorder.imports << QStringLiteral("workout %1 %2").arg(constantName(typeName), url.fileName());
+        }
+        bool performImportFile(const QString &path, const QString &typeName, platform::Error *error) override
+        {
+            _recorder.imports << QStringLiteral("file %1 %2").arg(constantName(typeName), QFileInfo(path).fileName());
+            if (_recorder.importFailure)
+                return platform::setError(error, *_recorder.importFailure);
+            return _recorder.importAnswer;
+        }
+        bool importElementsFromImportDict(const MRImportResult &) override
+        {
+            _recorder.imports << QStringLiteral("elements");
+            return true;
+        }
+        bool importElementsFromData(const QByteArray &data, const QString &typeName) override
+        {
+            _recorder.imports << QStringLiteral("data %1 %2").arg(constantName(typeName), QString::fromUtf8(data));
+            return true;
+        }
+
+    private:
+        ImportingDocument &_recorder;
+    };
+
+    std::unique_ptr<MRRouteDocumentModel> makeModel() override { return std::make_unique<RecordingModel>(*this); }
 };
 
 // A plain document that reads any file: what the standard opening makes of the test's types.
@@ -508,7 +526,7 @@ TEST_F(MRDocumentControllerTest, ABatchOfImportsGoesToTheTargetFirstThenToTheCur
     const QString first = file(QStringLiteral("First.gpx"));
     const QString second = file(QStringLiteral("Second.gpx"));
     std::optional<QList<platform::DocumentPtr>> reported;
-    importing->importFiles({first, second}, [&reported](const QList<platform::DocumentPtr> &documents, const platform::Error *error) {
+    importing->model().importFiles({first, second}, [&reported](const QList<platform::DocumentPtr> &documents, const platform::Error *error) {
         EXPECT_EQ(error, nullptr);
         reported = documents;
     });

@@ -45,7 +45,7 @@ public:
     void handleDeleteSelection(MapView *mapView) override
     {
         if (const auto target = document.lock())
-            target->handleDeleteSelection(mapView);
+            target->model().handleDeleteSelection(mapView);
     }
     std::weak_ptr<MyDocument> document;
 };
@@ -203,7 +203,7 @@ TEST_F(MyDocumentDeleteTest, TheCascadeDeletesWhatDependsOnTheSelectionAndUndoBr
             sections.append(s(a, b));
         select(wayPoints, sections);
 
-        document->deleteSelectedObjectsWithCascade();
+        document->model().deleteSelectedObjectsWithCascade();
         if (!row.title.isEmpty()) {
             EXPECT_EQ(network(), before) << "nothing goes before the answer";
             QDialog *dialog = waitForDialog(row.title);
@@ -246,7 +246,7 @@ TEST_F(MyDocumentDeleteTest, TheCascadeQuestionShowsARouteThatWillGoAndCancelKee
 {
     const QStringList before = network();
     select({}, {s("C", "D"), s("A", "B")});
-    document->deleteSelectedObjectsWithCascade();
+    document->model().deleteSelectedObjectsWithCascade();
     // Ridge will go and nothing showed it: it is selected while the question is open.
     EXPECT_EQ(model->selectedRoute(), routeNamed("Ridge"));
     QDialog *dialog = waitForDialog(text("deleteSectionOne"));
@@ -257,7 +257,7 @@ TEST_F(MyDocumentDeleteTest, TheCascadeQuestionShowsARouteThatWillGoAndCancelKee
 
     // With nothing selected there is nothing to ask.
     select({}, {});
-    document->deleteSelectedObjectsWithCascade();
+    document->model().deleteSelectedObjectsWithCascade();
     clock.advanceSeconds(0.5);
     moraveltest::runMainLoopFor(50);
     EXPECT_EQ(moraveltest::visibleDialogShowing(text("deleteSectionOne")), nullptr);
@@ -271,9 +271,9 @@ TEST_F(MyDocumentDeleteTest, DeleteGoesToTheBrowserThatShows)
 {
     auto &sources = *document->sources;
     sources.shown = SourceControllerDouble::Shown::Routes;
-    document->deleteCommand(nullptr);
+    document->model().deleteCommand(nullptr);
     sources.shown = SourceControllerDouble::Shown::Diary;
-    document->deleteCommand(nullptr);
+    document->model().deleteCommand(nullptr);
     EXPECT_EQ(sources.routesBrowserDouble.deleteSelectionCalls, 1);
     EXPECT_EQ(sources.diaryBrowserDouble.deleteSelectionCalls, 1);
 
@@ -318,7 +318,7 @@ protected:
     QDialog *deleteOnMap(const MRSectionPtr &section)
     {
         select({}, {section});
-        document->handleDeleteSelection(nullptr);
+        document->model().handleDeleteSelection(nullptr);
         return waitForDialog(title);
     }
 
@@ -383,7 +383,7 @@ TEST_F(MyDocumentDetourTest, CancelAndNoDetourKeepTheSectionSelected)
 
     // A way point on the route, with no section selected, is asked about the same way.
     select({wp("P1")}, {});
-    document->handleDeleteSelection(nullptr);
+    document->model().handleDeleteSelection(nullptr);
     dialog = waitForDialog(title);
     ASSERT_NE(dialog, nullptr);
     press(dialog, "cancelButton", title);
@@ -391,8 +391,8 @@ TEST_F(MyDocumentDetourTest, CancelAndNoDetourKeepTheSectionSelected)
 
     // P0-P1 has no way around it: the route keeps it, and so does the network, selected.
     select({}, {});
-    document->confirmedDeleteElementFromRoutes({s("P0", "P1"), nullptr, routeNamed("Row")},
-                                               MyDocument::DeleteElementDetourReturnCode);
+    document->model().confirmedDeleteElementFromRoutes({s("P0", "P1"), nullptr, routeNamed("Row")},
+                                                       MRRouteDocumentModel::DeleteElementDetourReturnCode);
     EXPECT_EQ(network(), before);
     EXPECT_EQ(model->selectedSection(), s("P0", "P1"));
 }
@@ -412,7 +412,7 @@ TEST_F(MyDocumentDetourTest, DeletingACheckPointJoinsItsSectionsOrBeeps)
     };
     const QStringList before = network();
     document->setSelectedRouteCheckPoint(at("P2"));
-    document->deleteRouteCheckPoint(nullptr);
+    document->model().deleteRouteCheckPoint(nullptr);
     EXPECT_EQ(beeps, 1);
     EXPECT_EQ(network(), before);
 
@@ -424,7 +424,7 @@ TEST_F(MyDocumentDetourTest, DeletingACheckPointJoinsItsSectionsOrBeeps)
     // The section before Q1 (about 220 m) is longer than the one after it (about 150 m): the
     // following check point is selected.
     document->setSelectedRouteCheckPoint(q1);
-    document->deleteRouteCheckPoint(nullptr);
+    document->model().deleteRouteCheckPoint(nullptr);
     EXPECT_EQ(beeps, 1);
     EXPECT_FALSE(model->containsWayPoint(wp("Q1").get()));
     EXPECT_EQ(model->selectedWayPoint(), q1->followingCheckPoint()->wayPoint());
@@ -432,7 +432,7 @@ TEST_F(MyDocumentDetourTest, DeletingACheckPointJoinsItsSectionsOrBeeps)
 
     // Without a selected check point nothing happens.
     document->setSelectedRouteCheckPoint(nullptr);
-    document->deleteRouteCheckPoint(nullptr);
+    document->model().deleteRouteCheckPoint(nullptr);
     EXPECT_EQ(beeps, 1);
 }
 
@@ -440,14 +440,14 @@ TEST_F(MyDocumentDetourTest, DeletingACheckPointJoinsItsSectionsOrBeeps)
 
 TEST_F(MyDocumentDeleteTest, DuplicateCopiesTheShownRouteUndoably)
 {
-    document->duplicate(nullptr);
+    document->model().duplicate(nullptr);
     EXPECT_EQ(model->routes().size(), 2);
     EXPECT_FALSE(undo().canUndo());
 
     const QStringList before = network();
     document->sources->shown = SourceControllerDouble::Shown::Routes;
     document->sources->routesBrowserDouble.route = routeNamed("Ridge");
-    document->duplicate(nullptr);
+    document->model().duplicate(nullptr);
     const auto copy = routeNamed("Ridge Copy");
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(routetest::RouteNetwork::walk(*copy), (QStringList{"A", "B", "C"}));
@@ -459,7 +459,7 @@ TEST_F(MyDocumentDeleteTest, DuplicateCopiesTheShownRouteUndoably)
     EXPECT_EQ(network(), before);
     undo().redo();
     EXPECT_TRUE(model->containsRoute(copy.get()));
-    EXPECT_EQ(document->duplicateRoute(nullptr), nullptr);
+    EXPECT_EQ(document->model().duplicateRoute(nullptr), nullptr);
 }
 
 // ---- Copy ----
@@ -474,7 +474,7 @@ TEST_F(MyDocumentDeleteTest, CopyPutsTheSelectedPartOfTheTrackOnThePasteboardAsG
     ASSERT_NE(track->selectionTrack(), nullptr);
     QGuiApplication::clipboard()->clear();
 
-    document->copy(nullptr);
+    document->model().copy(nullptr);
     const QString copied = QGuiApplication::clipboard()->text();
     EXPECT_TRUE(copied.startsWith(QStringLiteral("<gpx>"))) << copied.toStdString();
     EXPECT_TRUE(copied.endsWith(QStringLiteral("</gpx>")));

@@ -59,15 +59,32 @@ public:
         errors << error;
         return false;
     }
-    bool performImportFile(const QString &path, const QString &typeName, platform::Error *) override
-    {
-        imports << QStringList{path, typeName};
-        return true;
-    }
-
     QStringList assistance;
     QList<platform::Error> errors;
     QList<QStringList> imports;
+
+protected:
+    // The network part, recording into the document the files it is asked to import.
+    class RecordingModel : public MRRouteDocumentModel
+    {
+    public:
+        explicit RecordingModel(DeviceDocument &document)
+            : MRRouteDocumentModel(document)
+            , _recorder(document)
+        {
+        }
+
+        bool performImportFile(const QString &path, const QString &typeName, platform::Error *) override
+        {
+            _recorder.imports << QStringList{path, typeName};
+            return true;
+        }
+
+    private:
+        DeviceDocument &_recorder;
+    };
+
+    std::unique_ptr<MRRouteDocumentModel> makeModel() override { return std::make_unique<RecordingModel>(*this); }
 };
 
 class WebDelegate : public platform::Object, public MRWebSiteShowing

@@ -54,26 +54,12 @@ public:
         return document;
     }
 
-    void addUsageCountForCategory(const QString &category) override { categories.append(category); }
-    void runAlertForKey(const QString &key) override { alerts.append(key); }
-    void reportRefusedWayPoints(qsizetype count) override
-    {
-        if (count > 0)
-            refusedWayPoints.append(count);
-    }
     using MyDocument::showAssistanceMessage;
     void showAssistanceMessage(const QString &key) override { assistance.append(key); }
     bool presentError(const platform::Error &error) override
     {
         errors.append(error);
         return false;
-    }
-    // Files handed on to the document controller.
-    using MyDocument::importFiles;
-    bool importFiles(const QList<QString> &paths) override
-    {
-        importedFiles.append(paths);
-        return true;
     }
 
     QStringList importedFiles;
@@ -83,6 +69,38 @@ public:
     QList<qsizetype> refusedWayPoints;
     QStringList assistance;
     QList<platform::Error> errors;
+
+protected:
+    // The network part, recording into the document what it would count, show and hand on.
+    class RecordingModel : public MRRouteDocumentModel
+    {
+    public:
+        explicit RecordingModel(ImportDocument &document)
+            : MRRouteDocumentModel(document)
+            , _recorder(document)
+        {
+        }
+
+        void addUsageCountForCategory(const QString &category) override { _recorder.categories.append(category); }
+        void runAlertForKey(const QString &key) override { _recorder.alerts.append(key); }
+        void reportRefusedWayPoints(qsizetype count) override
+        {
+            if (count > 0)
+                _recorder.refusedWayPoints.append(count);
+        }
+        // Files handed on to the document controller.
+        using MRRouteDocumentModel::importFiles;
+        bool importFiles(const QList<QString> &paths) override
+        {
+            _recorder.importedFiles.append(paths);
+            return true;
+        }
+
+    private:
+        ImportDocument &_recorder;
+    };
+
+    std::unique_ptr<MRRouteDocumentModel> makeModel() override { return std::make_unique<RecordingModel>(*this); }
 };
 
 GeoPoint geoPoint(double lat, double lon)
@@ -211,7 +229,7 @@ protected:
 TEST_F(MyDocumentImportTest, TheImportSheetOffersTheExchangeTypesAndHandsOnTheChosenFiles)
 {
     const QString path = writeFile(QStringLiteral("places.gpx"), WayPointGPX);
-    document->importFromFile(nullptr);
+    document->model().importFromFile(nullptr);
     auto *panel = window.findChild<QFileDialog *>(QStringLiteral("importOpenPanel"));
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->fileMode(), QFileDialog::ExistingFiles);
@@ -231,7 +249,7 @@ TEST_F(MyDocumentImportTest, TheImportSheetOffersTheExchangeTypesAndHandsOnTheCh
     // A network without coordinates cannot place the files: no sheet, the user is told.
     reset(Shown::None);
     addUncalibratedWayPoint(document->modelController());
-    document->importFromFile(nullptr);
+    document->model().importFromFile(nullptr);
     EXPECT_EQ(window.findChild<QFileDialog *>(), nullptr);
     EXPECT_EQ(document->assistance, QStringList{QStringLiteral("needsCalibratedMap")});
 }
@@ -272,11 +290,11 @@ TEST_F(MyDocumentImportTest, EachFileTypeGoesWhereItsContentBelongsWhicheverBrow
             const QString path = writeFile(QString::fromLatin1(c.file), c.content);
             platform::Error error;
 
-            EXPECT_TRUE(document->performImportFile(path, c.type, &error));
+            EXPECT_TRUE(document->model().performImportFile(path, c.type, &error));
 
             EXPECT_TRUE(error.isNull());
             EXPECT_EQ(document->categories, c.categories);
-            EXPECT_EQ(document->importFilesAsTypeAlert() != nullptr, c.goes == Goes::Question);
+            EXPECT_EQ(document->model().importFilesAsTypeAlert() != nullptr, c.goes == Goes::Question);
             EXPECT_EQ(wayPointsNamed(QStringLiteral("Hut")), c.goes == Goes::Network ? 1 : 0);
             const auto course = factory->workoutCourseImport.lock();
             const auto merge = factory->workoutImport.lock();
@@ -285,7 +303,7 @@ TEST_F(MyDocumentImportTest, EachFileTypeGoesWhereItsContentBelongsWhicheverBrow
             EXPECT_EQ(merge && merge->importContext == path, c.goes == Goes::WorkoutMergePane);
             EXPECT_EQ(routes && routes->importContext().toString() == path, c.goes == Goes::RouteCoursePane);
             if (c.goes == Goes::Question) {
-                EXPECT_EQ(document->importFilesAsTypeCollection(), QStringList{path});
+                EXPECT_EQ(document->model().importFilesAsTypeCollection(), QStringList{path});
             }
         }
     }
@@ -296,7 +314,7 @@ TEST_F(MyDocumentImportTest, FilesThatCannotBeImportedAnswerNo)
     platform::Error error;
     // Bytes that are not UTF-8 text, though the markers are there.
     const QString unreadable = writeFile(QStringLiteral("broken.gpx"), GPXHead + "<wpt lat=\"1\" lon=\"1\">\xc3\x28</wpt>");
-    EXPECT_FALSE(document->performImportFile(unreadable, MRGPXDocumentType, &error));
+    EXPECT_FALSE(document->model().performImportFile(unreadable, MRGPXDocumentType, &error));
     EXPECT_EQ(error.localizedDescription(), MRKitLocalizer::localizedStringForKey(QStringLiteral("errorInvalidFormat")));
     EXPECT_EQ(error.localizedFailureReason(), MRKitLocalizer::localizedStringForKey(QStringLiteral("invalid encoding")));
     EXPECT_EQ(error.userInfo().value(platform::Error::FilePathKey).toString(), unreadable);
@@ -305,16 +323,16 @@ TEST_F(MyDocumentImportTest, FilesThatCannotBeImportedAnswerNo)
     // Valid text without anything to import, and a file that is not there.
     for (const QString &path : {writeFile(QStringLiteral("empty.gpx"), GPXHead + "</gpx>"), folder.filePath(QStringLiteral("gone.gpx"))}) {
         error = platform::Error();
-        EXPECT_FALSE(document->performImportFile(path, MRGPXDocumentType, &error));
+        EXPECT_FALSE(document->model().performImportFile(path, MRGPXDocumentType, &error));
         EXPECT_EQ(error.code(), TNDocumentImportCoordinator::FileReadUnknownError);
     }
 
     // A TCX file with neither activities nor courses, a type without import, and no path.
     error = platform::Error();
-    EXPECT_FALSE(document->performImportFile(writeFile(QStringLiteral("odd.tcx"), TCXHead + "</TrainingCenterDatabase>"),
+    EXPECT_FALSE(document->model().performImportFile(writeFile(QStringLiteral("odd.tcx"), TCXHead + "</TrainingCenterDatabase>"),
                                              MRGarminHistoryDocumentType, &error));
-    EXPECT_FALSE(document->performImportFile(writeFile(QStringLiteral("x.trail"), "x"), MRDefaultDocumentType, &error));
-    EXPECT_FALSE(document->performImportFile(QString(), MRGPXDocumentType, &error));
+    EXPECT_FALSE(document->model().performImportFile(writeFile(QStringLiteral("x.trail"), "x"), MRDefaultDocumentType, &error));
+    EXPECT_FALSE(document->model().performImportFile(QString(), MRGPXDocumentType, &error));
     EXPECT_TRUE(error.isNull());
     EXPECT_TRUE(document->categories.isEmpty());
     EXPECT_EQ(factory->workoutCourseImport.lock(), nullptr);
@@ -325,8 +343,8 @@ TEST_F(MyDocumentImportTest, FilesThatCannotBeImportedAnswerNo)
 TEST_F(MyDocumentImportTest, ADocumentThatGoesTakesItsImportQuestionWithIt)
 {
     platform::Error error;
-    EXPECT_TRUE(document->performImportFile(writeFile(QStringLiteral("monday.gpx"), TrackGPX), MRGPXDocumentType, &error));
-    const auto alert = document->importFilesAsTypeAlert();
+    EXPECT_TRUE(document->model().performImportFile(writeFile(QStringLiteral("monday.gpx"), TrackGPX), MRGPXDocumentType, &error));
+    const auto alert = document->model().importFilesAsTypeAlert();
     ASSERT_NE(alert, nullptr);
     // The alert shows itself a moment later.
     advance(1.0);
@@ -336,7 +354,7 @@ TEST_F(MyDocumentImportTest, ADocumentThatGoesTakesItsImportQuestionWithIt)
     document->dispose();
     EXPECT_TRUE(!dialog || !dialog->isVisible());
     EXPECT_NE(QApplication::activeModalWidget(), dialog.data());
-    EXPECT_TRUE(document->importFilesAsTypeCollection().isEmpty());
+    EXPECT_TRUE(document->model().importFilesAsTypeCollection().isEmpty());
     EXPECT_TRUE(factory->workoutCourseImport.expired() && factory->routeCourseImport.expired());
 }
 
@@ -347,10 +365,10 @@ TEST_F(MyDocumentImportTest, GPXFilesWithTracksAskOnceAndTheAnswerOpensAPanePerF
                                writeFile(QStringLiteral("wednesday.gpx"), TrackGPX)};
     platform::Error error;
     for (const QString &path : paths)
-        EXPECT_TRUE(document->performImportFile(path, MRGPXDocumentType, &error));
-    const auto alert = document->importFilesAsTypeAlert();
+        EXPECT_TRUE(document->model().performImportFile(path, MRGPXDocumentType, &error));
+    const auto alert = document->model().importFilesAsTypeAlert();
     ASSERT_NE(alert, nullptr);
-    EXPECT_EQ(document->importFilesAsTypeCollection(), paths);
+    EXPECT_EQ(document->model().importFilesAsTypeCollection(), paths);
     bool titledByFirst = false;
     for (const QLabel *label : alert->alert()->findChildren<QLabel *>())
         titledByFirst = titledByFirst || label->text() == QStringLiteral("monday.gpx");
@@ -362,19 +380,19 @@ TEST_F(MyDocumentImportTest, GPXFilesWithTracksAskOnceAndTheAnswerOpensAPanePerF
     ASSERT_NE(pane, nullptr);
     EXPECT_EQ(pane->importContext().toString(), paths.at(0));
     EXPECT_EQ(pane->files, paths.mid(1));
-    EXPECT_EQ(document->importFilesAsTypeAlert(), nullptr);
-    EXPECT_TRUE(document->importFilesAsTypeCollection().isEmpty());
+    EXPECT_EQ(document->model().importFilesAsTypeAlert(), nullptr);
+    EXPECT_TRUE(document->model().importFilesAsTypeCollection().isEmpty());
     EXPECT_EQ(factory->workoutCourseImport.lock(), nullptr);
 
     // A cancelled question forgets its files; the next file asks again.
-    EXPECT_TRUE(document->performImportFile(paths.at(0), MRGPXDocumentType, &error));
-    document->importFilesAsTypeAlert()->alertView(1); // "cancel"
-    EXPECT_TRUE(document->importFilesAsTypeCollection().isEmpty());
+    EXPECT_TRUE(document->model().performImportFile(paths.at(0), MRGPXDocumentType, &error));
+    document->model().importFilesAsTypeAlert()->alertView(1); // "cancel"
+    EXPECT_TRUE(document->model().importFilesAsTypeCollection().isEmpty());
     EXPECT_EQ(pane->files, paths.mid(1));
     EXPECT_EQ(factory->workoutCourseImport.lock(), nullptr);
 
-    EXPECT_TRUE(document->performImportFile(paths.at(1), MRGPXDocumentType, &error));
-    document->importFilesAsTypeAlert()->alertView(0); // "activity"
+    EXPECT_TRUE(document->model().performImportFile(paths.at(1), MRGPXDocumentType, &error));
+    document->model().importFilesAsTypeAlert()->alertView(0); // "activity"
     const auto course = factory->workoutCourseImport.lock();
     ASSERT_NE(course, nullptr);
     EXPECT_EQ(course->importContext, paths.at(1));
@@ -393,27 +411,27 @@ TEST_F(MyDocumentImportTest, APolarWorkoutAlreadyInTheDiaryIsNotImportedAgain)
     diary->workoutsAlreadyInDiary = true;
     DiaryWindowController::setSharedInstance(diary);
 
-    document->importWorkoutFromURL(url, MRPolarHRMWorkoutDocumentType);
+    document->model().importWorkoutFromURL(url, MRPolarHRMWorkoutDocumentType);
     EXPECT_EQ(document->alerts, QStringList{QStringLiteral("workoutAlreadyInDiary")});
     EXPECT_EQ(factory->workoutImport.lock(), nullptr);
 
     // A file that holds no workout says what the HRM reader takes; a type without a reader says
     // that nothing could be read.
     document->alerts.clear();
-    document->importWorkoutFromURL(QUrl::fromLocalFile(writeFile(QStringLiteral("bad.hrm"), "[Params]\n")),
+    document->model().importWorkoutFromURL(QUrl::fromLocalFile(writeFile(QStringLiteral("bad.hrm"), "[Params]\n")),
                                    MRPolarHRMWorkoutDocumentType);
-    document->importWorkoutFromURL(url, MRGPXDocumentType);
+    document->model().importWorkoutFromURL(url, MRGPXDocumentType);
     EXPECT_EQ(document->alerts, (QStringList{QStringLiteral("noPolarWorkout"), QStringLiteral("noImportElements")}));
 
     // Not yet in the diary: the workout import pane shows it, and no second file enters it.
     document->alerts.clear();
     diary->workoutsAlreadyInDiary = false;
-    document->importWorkoutFromURL(url, MRPolarHRMWorkoutDocumentType);
+    document->model().importWorkoutFromURL(url, MRPolarHRMWorkoutDocumentType);
     const auto pane = factory->workoutImport.lock();
     ASSERT_NE(pane, nullptr);
     ASSERT_EQ(pane->openedWorkouts.size(), 1);
     EXPECT_EQ(pane->openedWorkouts.first().size(), 1);
-    document->importWorkoutFromURL(url, MRPolarHRMWorkoutDocumentType);
+    document->model().importWorkoutFromURL(url, MRPolarHRMWorkoutDocumentType);
     EXPECT_EQ(pane->openedWorkouts.size(), 1);
     EXPECT_TRUE(document->alerts.isEmpty());
 }
@@ -421,7 +439,7 @@ TEST_F(MyDocumentImportTest, APolarWorkoutAlreadyInTheDiaryIsNotImportedAgain)
 TEST_F(MyDocumentImportTest, DeviceSyncOpensTheCoursePaneOnlyWhenASourceHasGPSData)
 {
     WorkoutCourseImportController::setDataSourceGPSDataProbe([] { return true; });
-    document->importWorkoutsWithDeviceSync(nullptr);
+    document->model().importWorkoutsWithDeviceSync(nullptr);
     const auto course = factory->workoutCourseImport.lock();
     ASSERT_NE(course, nullptr);
     EXPECT_FALSE(course->isClosed());
@@ -432,7 +450,7 @@ TEST_F(MyDocumentImportTest, DeviceSyncOpensTheCoursePaneOnlyWhenASourceHasGPSDa
     platform::UserDefaults::standard().setString(WorkoutCourseImportController::GarminANTAgentIdentifier,
                                                  QStringLiteral("MRSelectedHelperApplicationForlaunch"));
     WorkoutCourseImportController::setDataSourceGPSDataProbe([] { return false; });
-    document->importWorkoutsWithDeviceSync(nullptr);
+    document->model().importWorkoutsWithDeviceSync(nullptr);
     WorkoutCourseImportController::setDataSourceGPSDataProbe(nullptr);
     platform::UserDefaults::standard().removeObjectForKey(QStringLiteral("MRSelectedHelperApplicationForlaunch"));
     EXPECT_EQ(factory->workoutCourseImport.lock(), nullptr);
@@ -476,7 +494,7 @@ TEST_F(MyDocumentImportTest, ConvertedElementsGoToThePaneOrTheNetworkByTheBrowse
         if (c.withWorkouts)
             imported.workouts = {std::make_shared<MRWorkout>()};
 
-        const bool answer = document->importElementsFromImportDict(imported);
+        const bool answer = document->model().importElementsFromImportDict(imported);
 
         EXPECT_EQ(answer, c.goes != Goes::Refused);
         EXPECT_EQ(document->categories, c.categories);
@@ -498,17 +516,17 @@ TEST_F(MyDocumentImportTest, ConvertedElementsGoToThePaneOrTheNetworkByTheBrowse
     reset(Shown::None);
     MRImportResult workouts;
     workouts.workouts = {std::make_shared<MRWorkout>()};
-    EXPECT_FALSE(document->importElementsFromImportDict(workouts));
+    EXPECT_FALSE(document->model().importElementsFromImportDict(workouts));
     EXPECT_EQ(document->alerts, QStringList{QStringLiteral("workoutsNeedDiaryBrowser")});
     EXPECT_FALSE(document->isDocumentEdited());
 
     // With the diary: the workout pane shows them; a second list while it is open is refused.
     reset(Shown::Diary);
-    EXPECT_TRUE(document->importElementsFromImportDict(workouts));
+    EXPECT_TRUE(document->model().importElementsFromImportDict(workouts));
     const auto pane = factory->workoutImport.lock();
     ASSERT_NE(pane, nullptr);
     EXPECT_EQ(pane->openedWorkouts, QList<QList<std::shared_ptr<MRWorkout>>>{workouts.workouts});
-    EXPECT_FALSE(document->openImportWorkoutsPane(workouts.workouts));
+    EXPECT_FALSE(document->model().openImportWorkoutsPane(workouts.workouts));
     EXPECT_EQ(pane->openedWorkouts.size(), 1);
 }
 
@@ -522,8 +540,8 @@ TEST_F(MyDocumentImportTest, KeptDataIsImportedOnceAndForgotten)
     EXPECT_TRUE(document->importDocumentType().isNull());
     document->performHandleImportData();
     EXPECT_EQ(wayPointsNamed(QStringLiteral("Hut")), 1);
-    EXPECT_FALSE(document->importElementsFromData(WayPointGPX, MRPolarHRMWorkoutDocumentType));
-    EXPECT_FALSE(document->importElementsFromData(QByteArray(), MRGPXDocumentType));
+    EXPECT_FALSE(document->model().importElementsFromData(WayPointGPX, MRPolarHRMWorkoutDocumentType));
+    EXPECT_FALSE(document->model().importElementsFromData(QByteArray(), MRGPXDocumentType));
     EXPECT_EQ(wayPointsNamed(QStringLiteral("Hut")), 1);
 }
 
@@ -538,7 +556,7 @@ TEST_F(MyDocumentImportTest, TheUserIsToldHowManyWayPointsWereLeftOutOfAnImport)
     const QByteArray refusedOnly = GPXHead + "<wpt lat=\"91\" lon=\"8.5\"><name>Beyond the pole</name></wpt></gpx>\n";
     sources->shown = Shown::Routes;
 
-    EXPECT_TRUE(document->importElementsFromData(mixed, MRGPXDocumentType));
+    EXPECT_TRUE(document->model().importElementsFromData(mixed, MRGPXDocumentType));
     EXPECT_EQ(wayPointsNamed(QStringLiteral("Hut")), 1);
     EXPECT_EQ(document->modelController()->wayPoints().size(), 1);
     EXPECT_EQ(document->refusedWayPoints, QList<qsizetype>{2});
@@ -547,7 +565,7 @@ TEST_F(MyDocumentImportTest, TheUserIsToldHowManyWayPointsWereLeftOutOfAnImport)
     // Nothing but a refused way point: the user hears why nothing came in, not that the file
     // held nothing.
     document->refusedWayPoints.clear();
-    EXPECT_FALSE(document->importElementsFromData(refusedOnly, MRGPXDocumentType));
+    EXPECT_FALSE(document->model().importElementsFromData(refusedOnly, MRGPXDocumentType));
     EXPECT_EQ(document->refusedWayPoints, QList<qsizetype>{1});
     EXPECT_TRUE(document->alerts.isEmpty());
     EXPECT_EQ(document->modelController()->wayPoints().size(), 1);
@@ -556,19 +574,19 @@ TEST_F(MyDocumentImportTest, TheUserIsToldHowManyWayPointsWereLeftOutOfAnImport)
     QMimeData pasted;
     pasted.setText(QString::fromUtf8(refusedOnly));
     platform::Error error;
-    EXPECT_FALSE(document->importFromPasteboard(&pasted, &error));
+    EXPECT_FALSE(document->model().importFromPasteboard(&pasted, &error));
     EXPECT_EQ(document->refusedWayPoints, QList<qsizetype>{1});
     // Told once: the caller shows no error alert after it.
     EXPECT_EQ(error.code(), MyDocument::UserCancelledError);
     pasted.setText(QString::fromUtf8(mixed));
-    EXPECT_TRUE(document->importFromPasteboard(&pasted, &error));
+    EXPECT_TRUE(document->model().importFromPasteboard(&pasted, &error));
     EXPECT_EQ(document->refusedWayPoints, (QList<qsizetype>{1, 2}));
     // The pasted hut joins the one already there; nothing beyond the ranges came in.
     EXPECT_EQ(document->modelController()->wayPoints().size(), 1);
 
     // A file without refused way points tells nothing.
     document->refusedWayPoints.clear();
-    EXPECT_TRUE(document->importElementsFromData(WayPointGPX, MRGPXDocumentType));
+    EXPECT_TRUE(document->model().importElementsFromData(WayPointGPX, MRGPXDocumentType));
     EXPECT_TRUE(document->refusedWayPoints.isEmpty());
 }
 
@@ -586,7 +604,7 @@ TEST_F(MyDocumentImportTest, EachWorkoutHasItsOwnDiaryOutcome)
 
     // The first fails, the two after it are entered: they are reported as made, and the
     // error is about the first alone.
-    EXPECT_TRUE(document->importDiaryEntriesWithWorkouts(workouts));
+    EXPECT_TRUE(document->model().importDiaryEntriesWithWorkouts(workouts));
     EXPECT_EQ(diary->workoutsAdded, workouts);
     ASSERT_EQ(document->errors.size(), 1);
     EXPECT_EQ(document->errors.first().localizedDescription(), QStringLiteral("entryAlreadyExists"));
@@ -600,11 +618,11 @@ TEST_F(MyDocumentImportTest, EachWorkoutHasItsOwnDiaryOutcome)
     for (const auto &workout : workouts)
         diary->workoutFailures[workout.get()] =
             platform::Error::withDescription(QStringLiteral("diary"), 1, QStringLiteral("failed"), QStringLiteral("reason"));
-    EXPECT_FALSE(document->importDiaryEntriesWithWorkouts(workouts));
+    EXPECT_FALSE(document->model().importDiaryEntriesWithWorkouts(workouts));
     ASSERT_EQ(document->errors.size(), 1);
     EXPECT_EQ(document->errors.first().localizedFailureReason(), QStringLiteral("reason\nreason\nreason"));
 
-    EXPECT_FALSE(document->importDiaryEntriesWithWorkouts({}));
+    EXPECT_FALSE(document->model().importDiaryEntriesWithWorkouts({}));
 }
 
 // ---- Pasteboard ----
@@ -619,7 +637,7 @@ TEST_F(MyDocumentImportTest, PastedNetworkGPXIsMergedIntoTheNetwork)
     QMimeData pasted;
     pasted.setText(QString::fromUtf8(network));
     platform::Error error;
-    EXPECT_TRUE(document->importFromPasteboard(&pasted, &error)) << error.description().toStdString();
+    EXPECT_TRUE(document->model().importFromPasteboard(&pasted, &error)) << error.description().toStdString();
     EXPECT_EQ(wayPointsNamed(QStringLiteral("Hut")), 1);
     EXPECT_EQ(document->modelController()->sections().size(), 1);
     EXPECT_TRUE(document->isDocumentEdited());
@@ -627,12 +645,12 @@ TEST_F(MyDocumentImportTest, PastedNetworkGPXIsMergedIntoTheNetwork)
     // Text that is no XML, and text beyond the size limit, are refused with an error.
     QMimeData notXML;
     notXML.setText(QStringLiteral("hello <gpx"));
-    EXPECT_FALSE(document->importFromPasteboard(&notXML, &error));
+    EXPECT_FALSE(document->model().importFromPasteboard(&notXML, &error));
     EXPECT_FALSE(error.isNull());
     QMimeData huge;
-    huge.setText(QString(MyDocument::MaximumPastedTextLength + 1, QLatin1Char(' ')));
+    huge.setText(QString(MRRouteDocumentModel::MaximumPastedTextLength + 1, QLatin1Char(' ')));
     error = platform::Error();
-    EXPECT_FALSE(document->importFromPasteboard(&huge, &error));
+    EXPECT_FALSE(document->model().importFromPasteboard(&huge, &error));
     EXPECT_EQ(error.code(), MyDocument::FileReadTooLargeError);
     EXPECT_EQ(document->modelController()->sections().size(), 1);
 }
@@ -663,7 +681,7 @@ TEST_F(MyDocumentImportTest, PastedGPXDeclaredAsLatin1KeepsItsNames)
         c.put(data);
         clipboard->setMimeData(data);
         platform::Error error;
-        EXPECT_TRUE(document->importFromPasteboard(clipboard->mimeData(), &error)) << error.description().toStdString();
+        EXPECT_TRUE(document->model().importFromPasteboard(clipboard->mimeData(), &error)) << error.description().toStdString();
         EXPECT_EQ(wayPointsNamed(QStringLiteral("München")), 1);
     }
 
@@ -673,7 +691,7 @@ TEST_F(MyDocumentImportTest, PastedGPXDeclaredAsLatin1KeepsItsNames)
     undeclared->setData(QStringLiteral("text/plain"), latin1.mid(latin1.indexOf("<gpx")));
     clipboard->setMimeData(undeclared);
     platform::Error error;
-    EXPECT_FALSE(document->importFromPasteboard(clipboard->mimeData(), &error));
+    EXPECT_FALSE(document->model().importFromPasteboard(clipboard->mimeData(), &error));
     EXPECT_FALSE(error.isNull());
     EXPECT_TRUE(document->modelController()->wayPoints().isEmpty());
 }
@@ -688,7 +706,7 @@ TEST_F(MyDocumentImportTest, AWayPointCopiedFromOneDocumentIsPastedIntoAnother)
     ASSERT_TRUE(source->exportObject(hut, clipboard));
 
     platform::Error error;
-    EXPECT_TRUE(document->importFromPasteboard(clipboard->mimeData(), &error)) << error.description().toStdString();
+    EXPECT_TRUE(document->model().importFromPasteboard(clipboard->mimeData(), &error)) << error.description().toStdString();
 
     ASSERT_EQ(wayPointsNamed(QStringLiteral("Hut")), 1);
     const auto pasted = document->modelController()->wayPoints().first();
@@ -707,7 +725,7 @@ TEST_F(MyDocumentImportTest, PastingIntoANetworkWithoutCoordinatesAsksForACalibr
     pasted.setText(QString::fromUtf8(WayPointGPX));
     platform::Error error;
 
-    EXPECT_FALSE(document->importFromPasteboard(&pasted, &error));
+    EXPECT_FALSE(document->model().importFromPasteboard(&pasted, &error));
 
     EXPECT_EQ(document->assistance, QStringList{QStringLiteral("needsCalibratedMap")});
     EXPECT_EQ(error.code(), MyDocument::UserCancelledError);

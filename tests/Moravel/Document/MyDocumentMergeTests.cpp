@@ -40,22 +40,40 @@ public:
         return document;
     }
 
-    void addUsageCountForCategory(const QString &category) override { categories.append(category); }
-    void runAlertForKey(const QString &key) override { alerts.append(key); }
     void showAlertWithException(std::exception_ptr) override { ++exceptionsShown; }
-    void modelMergeController(MRModelMergeController *controller, const QString &task) override
-    {
-        ++progressReports;
-        if (onProgress)
-            onProgress();
-        MyDocument::modelMergeController(controller, task);
-    }
 
     QStringList categories;
     QStringList alerts;
     int exceptionsShown = 0;
     int progressReports = 0;
     std::function<void()> onProgress;
+
+protected:
+    // The network part, recording into the document what it would count and show.
+    class RecordingModel : public MRRouteDocumentModel
+    {
+    public:
+        explicit RecordingModel(MergeDocument &document)
+            : MRRouteDocumentModel(document)
+            , _recorder(document)
+        {
+        }
+
+        void addUsageCountForCategory(const QString &category) override { _recorder.categories.append(category); }
+        void runAlertForKey(const QString &key) override { _recorder.alerts.append(key); }
+        void modelMergeController(MRModelMergeController *controller, const QString &task) override
+        {
+            ++_recorder.progressReports;
+            if (_recorder.onProgress)
+                _recorder.onProgress();
+            MRRouteDocumentModel::modelMergeController(controller, task);
+        }
+
+    private:
+        MergeDocument &_recorder;
+    };
+
+    std::unique_ptr<MRRouteDocumentModel> makeModel() override { return std::make_unique<RecordingModel>(*this); }
 };
 
 // A document whose network is a grid of 3 × 3 way points 600 m apart, and routes recorded along
@@ -138,7 +156,7 @@ TEST_F(MyDocumentMergeTest, EachMergeOptionFoldsRoutesInItsOwnWayAndCountsItsUse
         const QList<std::shared_ptr<MRSection>> importedSections = {imported.routes.at(0)->firstSection(),
                                                                    imported.routes.at(1)->firstSection()};
 
-        EXPECT_TRUE(document->importAndMergeElementsWithDict(imported, c.option));
+        EXPECT_TRUE(document->model().importAndMergeElementsWithDict(imported, c.option));
 
         EXPECT_EQ(document->categories, c.categories);
         EXPECT_TRUE(document->alerts.isEmpty());
@@ -179,7 +197,7 @@ TEST_F(MyDocumentMergeTest, OptionNothingAnswersYesAndLeavesTheDocumentAsItWas)
     imported.routes = {recordedRoute(-4, 1204, QStringLiteral("west"))};
     const auto wayPointsBefore = model()->wayPoints().size();
 
-    EXPECT_TRUE(document->importAndMergeElementsWithDict(imported, 0));
+    EXPECT_TRUE(document->model().importAndMergeElementsWithDict(imported, 0));
 
     EXPECT_EQ(model()->wayPoints().size(), wayPointsBefore);
     EXPECT_TRUE(model()->routes().isEmpty());
@@ -210,7 +228,7 @@ TEST_F(MyDocumentMergeTest, InputWithoutElementsToMergeChangesNothing)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         document->alerts.clear();
-        EXPECT_FALSE(document->importAndMergeElementsWithDict(c.imported, 2));
+        EXPECT_FALSE(document->model().importAndMergeElementsWithDict(c.imported, 2));
         EXPECT_EQ(document->alerts, c.alerts);
         EXPECT_EQ(model()->wayPoints().size(), wayPointsBefore);
         EXPECT_FALSE(document->isDocumentEdited());
@@ -225,7 +243,7 @@ TEST_F(MyDocumentMergeTest, SectionsBesideRoutesAreNeitherAddedNorMerged)
     imported.sections = {plane.section(start, {Metres(300, 905)}, end)};
     imported.routes = {recordedRoute(-4, 1204, QStringLiteral("west"))};
 
-    EXPECT_TRUE(document->importAndMergeElementsWithDict(imported, 4));
+    EXPECT_TRUE(document->model().importAndMergeElementsWithDict(imported, 4));
 
     EXPECT_FALSE(model()->containsSection(imported.sections.first().get()));
     EXPECT_EQ(wayPointNear(100, 900, 5), nullptr);
@@ -240,7 +258,7 @@ TEST_F(MyDocumentMergeTest, WayPointsSnapToTheNetworkAndSectionsMergeWithoutRout
                           plane.wayPoint(Metres(300, 300), QStringLiteral("field"))};
     const auto wayPointsBefore = model()->wayPoints().size();
 
-    EXPECT_TRUE(document->importAndMergeElementsWithDict(imported, 4));
+    EXPECT_TRUE(document->model().importAndMergeElementsWithDict(imported, 4));
 
     EXPECT_EQ(model()->wayPoints().size(), wayPointsBefore + 1);
     EXPECT_NE(wayPointNear(300, 300, 1), nullptr);
@@ -253,7 +271,7 @@ TEST_F(MyDocumentMergeTest, WayPointsSnapToTheNetworkAndSectionsMergeWithoutRout
     const auto to = plane.wayPoint(Metres(3600, 3000));
     sections.sections = {plane.section(from, {Metres(3300, 3005)}, to)};
     const auto sectionsBefore = model()->sections().size();
-    EXPECT_TRUE(document->importAndMergeElementsWithDict(sections, 4));
+    EXPECT_TRUE(document->model().importAndMergeElementsWithDict(sections, 4));
     EXPECT_EQ(model()->sections().size(), sectionsBefore + 1);
     EXPECT_NE(wayPointNear(3000, 3000, 1), nullptr);
 }
@@ -273,7 +291,7 @@ TEST_F(MyDocumentMergeTest, AnImportThatChangedTheNetworkLeavesNoUndoStepsAndOne
     known.routes = {recordedRoute(-4, 1204, QStringLiteral("west"))};
     model()->addRoute(known.routes.first());
     document->updateChangeCount(MyDocument::ChangeCleared);
-    EXPECT_TRUE(document->importAndMergeElementsWithDict(known, 4));
+    EXPECT_TRUE(document->model().importAndMergeElementsWithDict(known, 4));
     advance(1);
     EXPECT_TRUE(undo->canUndo());
     EXPECT_FALSE(document->isDocumentEdited());
@@ -281,7 +299,7 @@ TEST_F(MyDocumentMergeTest, AnImportThatChangedTheNetworkLeavesNoUndoStepsAndOne
 
     MRImportResult imported;
     imported.routes = {recordedRoute(1204, 596, QStringLiteral("back"))};
-    EXPECT_TRUE(document->importAndMergeElementsWithDict(imported, 2));
+    EXPECT_TRUE(document->model().importAndMergeElementsWithDict(imported, 2));
     advance(1);
     EXPECT_FALSE(undo->canUndo());
     EXPECT_TRUE(undo->isUndoRegistrationEnabled());
@@ -305,7 +323,7 @@ TEST_F(MyDocumentMergeTest, AnExceptionMidMergeRestoresTheNetworkBeforeTheAlert)
     imported.waypoints = {plane.wayPoint(Metres(300, 300), QStringLiteral("field"))};
     imported.routes = {recordedRoute(-4, 1204, QStringLiteral("west"))};
 
-    EXPECT_FALSE(document->importAndMergeElementsWithDict(imported, 2));
+    EXPECT_FALSE(document->model().importAndMergeElementsWithDict(imported, 2));
 
     ASSERT_EQ(exceptionsBeforeRestore, 0);
     EXPECT_EQ(document->exceptionsShown, 1);
@@ -320,7 +338,7 @@ TEST_F(MyDocumentMergeTest, AnExceptionMidMergeRestoresTheNetworkBeforeTheAlert)
     EXPECT_EQ(model()->selectedRoute(), nullptr);
     // The guarded state is left.
     EXPECT_TRUE(document->hvUndoManager()->isUndoRegistrationEnabled());
-    EXPECT_FALSE(document->isDuringImportMerge());
+    EXPECT_FALSE(document->model().isDuringImportMerge());
     EXPECT_FALSE(document->progressIndicatorWindow()->isVisible());
     advance(1);
     EXPECT_FALSE(document->hvUndoManager()->canUndo());
@@ -338,7 +356,7 @@ public:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (watched == qApp && event->type() == QEvent::Quit) {
-            quitsDuringMerge += _document.isDuringImportMerge() ? 1 : 0;
+            quitsDuringMerge += _document.model().isDuringImportMerge() ? 1 : 0;
             ++quits;
             return true; // the test process goes on
         }
@@ -359,7 +377,7 @@ public:
     void keyPressEvent(QKeyEvent *) override
     {
         ++keys;
-        keysDuringMerge += _document.isDuringImportMerge() ? 1 : 0;
+        keysDuringMerge += _document.model().isDuringImportMerge() ? 1 : 0;
     }
 
     int keys = 0;
@@ -387,7 +405,7 @@ TEST_F(MyDocumentMergeTest, QuitCloseAndPostedInputDuringAMergeWaitForItsEnd)
     MRImportResult imported;
     imported.routes = {recordedRoute(-4, 1204, QStringLiteral("west"))};
 
-    EXPECT_TRUE(document->importAndMergeElementsWithDict(imported, 2));
+    EXPECT_TRUE(document->model().importAndMergeElementsWithDict(imported, 2));
 
     ASSERT_GT(document->progressReports, 1);
     // Timers still ran while the merge reported progress; nothing else did.

@@ -357,7 +357,7 @@ TEST_F(MyDocumentTest, ImportTypesKeepTheirDataAndOtherTypesAreRefused)
 TEST_F(MyDocumentTest, AWrittenFileHasTheRootKeysAndOneObjectPerWayPoint)
 {
     const auto doc = open(fixture(network()));
-    doc->setLastSelectedRouteIdentifier(QStringLiteral("route-one"));
+    doc->model().setLastSelectedRouteIdentifier(QStringLiteral("route-one"));
     // The routes browser shows the first route as selected.
     const auto sources = std::make_shared<sidepaneldoubles::SourceControllerDouble>();
     sources->showRoute(std::dynamic_pointer_cast<MRRoute>(doc->routesController()->arrangedObjects().value(0)));

@@ -357,20 +357,20 @@ TEST_F(UndoRoundTripTest, EveryCommandComesBackWholeThroughUndoRedoSaveAndOpen)
          [&] {
              step([&] {
                  model()->setSelectedWayPoint(wp("E"));
-                 document->deleteSelectedObjectsWithCascade();
+                 document->model().deleteSelectedObjectsWithCascade();
              });
          }},
         {"delete a section no route uses",
          [&] {
              step([&] {
                  model()->setSelectedSection(section("B", "F"));
-                 document->deleteSelectedObjectsWithCascade();
+                 document->model().deleteSelectedObjectsWithCascade();
              });
          }},
         {"delete a way point with its sections and route",
          [&] {
              step([&] {
-                 document->confirmedDeleteObjects(
+                 document->model().confirmedDeleteObjects(
                      {{route()},
                       {section("A", "B"), section("B", "C"), section("B", "F"), section("B", "D")},
                       {wp("B")}});
@@ -380,8 +380,8 @@ TEST_F(UndoRoundTripTest, EveryCommandComesBackWholeThroughUndoRedoSaveAndOpen)
         {"delete a way point of a route, the route going round it",
          [&] {
              step([&] {
-                 document->confirmedDeleteElementFromRoutes({nullptr, wp("C"), route()},
-                                                            MyDocument::DeleteElementDetourReturnCode);
+                 document->model().confirmedDeleteElementFromRoutes({nullptr, wp("C"), route()},
+                                                                    MRRouteDocumentModel::DeleteElementDetourReturnCode);
              });
          }},
         {"delete a route", [&] { step([&] { model()->undoableDeleteObject(route()); }); }},
@@ -402,7 +402,7 @@ TEST_F(UndoRoundTripTest, EveryCommandComesBackWholeThroughUndoRedoSaveAndOpen)
                  model()->undoableReplacePathOfRoute(route(), detour);
              });
          }},
-        {"duplicate a route", [&] { step([&] { ASSERT_NE(document->duplicateRoute(route()), nullptr); }); }},
+        {"duplicate a route", [&] { step([&] { ASSERT_NE(document->model().duplicateRoute(route()), nullptr); }); }},
         // The route layout panel's Modify: the route takes the edited copy's course.
         {"modify a route in the route layout panel",
          [&] {

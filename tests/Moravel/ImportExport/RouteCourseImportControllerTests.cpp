@@ -61,16 +61,33 @@ public:
         return document;
     }
 
-    bool importAndMergeElementsWithDict(const MRImportResult &importDict, unsigned long mergeOptions) override
-    {
-        merges.append(importDict);
-        mergeOptionsSeen.append(mergeOptions);
-        return mergeAnswer;
-    }
-
     QList<MRImportResult> merges;
     QList<unsigned long> mergeOptionsSeen;
     bool mergeAnswer = true;
+
+protected:
+    // The network part, recording the merges into the document.
+    class RecordingModel : public MRRouteDocumentModel
+    {
+    public:
+        explicit RecordingModel(ImportDocument &document)
+            : MRRouteDocumentModel(document)
+            , _recorder(document)
+        {
+        }
+
+        bool importAndMergeElementsWithDict(const MRImportResult &importDict, unsigned long mergeOptions) override
+        {
+            _recorder.merges.append(importDict);
+            _recorder.mergeOptionsSeen.append(mergeOptions);
+            return _recorder.mergeAnswer;
+        }
+
+    private:
+        ImportDocument &_recorder;
+    };
+
+    std::unique_ptr<MRRouteDocumentModel> makeModel() override { return std::make_unique<RecordingModel>(*this); }
 };
 
 // The panel with its importers recorded instead of run: the class name and the lookup context

@@ -130,7 +130,7 @@ TEST_F(DocumentSourceControllerTest, TheRouteOfTheActivityLookedAtLastIsSelected
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        document->setLastSelectedRouteIdentifier(ab->identifier());
+        document->model().setLastSelectedRouteIdentifier(ab->identifier());
         platform::UserDefaults::standard().removeObjectForKey(DocumentSourceController::IndexOfDefaultViewKey);
         factory->nextActivity = c.activity;
         const auto sources = openSources();
@@ -138,7 +138,7 @@ TEST_F(DocumentSourceControllerTest, TheRouteOfTheActivityLookedAtLastIsSelected
         ASSERT_NE(sources->diaryBrowser(), nullptr);
 
         sources->showRoute(nullptr);
-        EXPECT_EQ(document->lastSelectedRouteIdentifier(), c.expected);
+        EXPECT_EQ(document->model().lastSelectedRouteIdentifier(), c.expected);
         ASSERT_NE(sources->routesBrowser(), nullptr);
         const auto selected = sources->routesBrowser()->selectedRoute();
         EXPECT_EQ(selected ? selected->identifier() : QString(), c.expected);

@@ -339,7 +339,7 @@ TEST_F(LayoutRoutePanelTest, FinishInModifyModeChangesTheRouteAsOneUndoStep)
     EXPECT_EQ(walk(route), QStringLiteral("ABCDEJI"));
     EXPECT_EQ(document->modelController()->routes().size(), 1);
     EXPECT_EQ(document->modelController()->selectedRoute(), route);
-    EXPECT_EQ(document->lastSelectedRouteIdentifier(), route->identifier());
+    EXPECT_EQ(document->model().lastSelectedRouteIdentifier(), route->identifier());
     EXPECT_EQ(map.interactionMode(), MapView::MVSelectionMode);
     EXPECT_EQ(map.interactionModeDelegate(), nullptr);
     EXPECT_TRUE(map.allMarkers().isEmpty());
@@ -392,7 +392,7 @@ TEST_F(LayoutRoutePanelTest, FinishInLayoutModeAddsTheNewRouteUnderTheTargetName
     EXPECT_EQ(walk(routes.first()), QStringLiteral("ABC"));
     EXPECT_EQ(routes.first()->name(), QStringLiteral("Morning loop"));
     EXPECT_EQ(document->modelController()->selectedRoute(), routes.first());
-    EXPECT_EQ(document->lastSelectedRouteIdentifier(), routes.first()->identifier());
+    EXPECT_EQ(document->model().lastSelectedRouteIdentifier(), routes.first()->identifier());
     EXPECT_EQ(map.interactionMode(), MapView::MVSelectionMode);
     EXPECT_EQ(map.layoutElementController(), nullptr);
 }
@@ -409,7 +409,7 @@ TEST_F(LayoutRoutePanelTest, ANewRouteLikeAnExistingOneSelectsTheExistingOne)
     EXPECT_EQ(document->modelController()->routes(), (QList<std::shared_ptr<MRRoute>>{existing}));
     EXPECT_EQ(document->modelController()->selectedRoute(), existing);
     EXPECT_EQ(existing->name(), QStringLiteral("Existing"));
-    EXPECT_EQ(document->lastSelectedRouteIdentifier(), existing->identifier());
+    EXPECT_EQ(document->model().lastSelectedRouteIdentifier(), existing->identifier());
 }
 
 TEST_F(LayoutRoutePanelTest, ANewRouteWithoutTargetNameGetsADefaultName)

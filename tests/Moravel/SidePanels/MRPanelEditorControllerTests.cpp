@@ -100,7 +100,7 @@ TEST_F(MRPanelEditorControllerTest, TheRouteDocumentIsSeenThroughEachInterfaceAn
     const MRRouteDocumentInterfaces route(document.get());
     ASSERT_TRUE(route);
     EXPECT_EQ(route.document, document.get());
-    EXPECT_EQ(route.model, static_cast<MRDocumentModelAccess *>(document.get()));
+    EXPECT_EQ(route.model, static_cast<MRDocumentModelAccess *>(&document->model()));
     EXPECT_EQ(route.messages, static_cast<MRDocumentMessaging *>(document.get()));
     EXPECT_EQ(route.map, static_cast<MRDocumentMapDisplay *>(&document->map()));
     EXPECT_EQ(route.window, static_cast<MRDocumentWindowPanels *>(document.get()));

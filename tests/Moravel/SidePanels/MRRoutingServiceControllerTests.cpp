@@ -575,7 +575,7 @@ TEST_F(RoutingServiceImportTest, ImportingMergesTheRouteEndsOnlyByDefault)
     EXPECT_EQ(document->map().previewRoute(), nullptr);
     ASSERT_EQ(model->routes().size(), 1);
     const auto imported = model->routes().first();
-    EXPECT_EQ(document->lastSelectedRouteIdentifier(), imported->identifier());
+    EXPECT_EQ(document->model().lastSelectedRouteIdentifier(), imported->identifier());
     EXPECT_FALSE(imported->name().isEmpty());
     // The ends are merged with the network's way points, and nothing more: the route keeps its
     // own section beside the network's two.
@@ -599,7 +599,7 @@ TEST_F(RoutingServiceImportTest, AnyOtherImportOptionMergesTheRouteFully)
     const auto model = document->modelController();
     ASSERT_EQ(model->routes().size(), 1);
     const auto merged = model->routes().first();
-    EXPECT_EQ(document->lastSelectedRouteIdentifier(), merged->identifier());
+    EXPECT_EQ(document->model().lastSelectedRouteIdentifier(), merged->identifier());
     // All merge steps: the network's sections along the route are consolidated with it, so one
     // section between the two ends is left of the road.
     EXPECT_EQ(model->wayPoints().size(), 2);

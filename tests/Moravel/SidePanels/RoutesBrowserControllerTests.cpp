@@ -66,7 +66,7 @@ TEST_F(RoutesBrowserControllerTest, ListsTheDocumentsRoutesAndPreviewsTheSelecte
     EXPECT_EQ(checkPointCount(), 3); // A, B and C
     EXPECT_EQ(document->map().previewRoute(), abc);
     EXPECT_EQ(map.previewRoute(), abc);
-    EXPECT_EQ(document->lastSelectedRouteIdentifier(), abc->identifier());
+    EXPECT_EQ(document->model().lastSelectedRouteIdentifier(), abc->identifier());
     EXPECT_EQ(document->routesController()->selectedObjects(), platform::ObjectList{abc});
     for (const char *action : {"playbackCourse:", "sendCourseToGoogleEarth:", "editSelection:", "openTrackInspector:",
                                "addActivityFromRoute:", "deleteSelection:"})
@@ -127,7 +127,7 @@ TEST_F(RoutesBrowserControllerTest, ARouteWithoutCoordinatesIsRememberedButNotDr
     openBrowser();
 
     select({route});
-    EXPECT_EQ(document->lastSelectedRouteIdentifier(), route->identifier());
+    EXPECT_EQ(document->model().lastSelectedRouteIdentifier(), route->identifier());
     EXPECT_EQ(document->map().previewRoute(), route);
     EXPECT_EQ(map.previewRoute(), nullptr);
 }
@@ -153,15 +153,15 @@ TEST_F(RoutesBrowserControllerTest, OpeningSelectsTheRememberedRouteWhenItStillE
 {
     // Either route, whichever the list shows first.
     for (const auto &route : {ab, abc}) {
-        document->setLastSelectedRouteIdentifier(route->identifier());
+        document->model().setLastSelectedRouteIdentifier(route->identifier());
         openBrowser();
         EXPECT_EQ(browser->selectedRoute(), route) << route->name().toStdString();
-        EXPECT_EQ(document->lastSelectedRouteIdentifier(), route->identifier());
+        EXPECT_EQ(document->model().lastSelectedRouteIdentifier(), route->identifier());
         browser->close();
     }
 
     // The remembered route is gone: the list keeps the selection it has.
-    document->setLastSelectedRouteIdentifier(QStringLiteral("no such route"));
+    document->model().setLastSelectedRouteIdentifier(QStringLiteral("no such route"));
     openBrowser();
     const platform::ObjectList arranged = browser->routesArrayController()->arrangedObjects();
     ASSERT_FALSE(arranged.isEmpty());

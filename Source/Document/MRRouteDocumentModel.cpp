@@ -1,3 +1,5 @@
+#include "MRRouteDocumentModel.h"
+
 #include "MyDocument.h"
 
 #include "ASActivity.h"
@@ -20,6 +22,9 @@
 #include "MRSection.h"
 #include "MRWayPoint.h"
 #include "MRWorkout.h"
+#include "MRTrackController.h"
+#include "HVExtendedArrayController.h"
+#include "HVUndoManager.h"
 #include "Diary/DiaryWindowController.h"
 #include "SidePanels/DocumentSourceController.h"
 #include "SidePanels/MRSidePanelFactory.h"
@@ -45,7 +50,7 @@
 // network through the import merge, or into the workout import panes. Opened files come through
 // the document controller, which picks the entry point by the file's extension.
 
-namespace MyDocumentImportFile {
+namespace MRRouteDocumentModelFile {
 
 // The open sheet's file types, in the order the sheet offers them.
 const QStringList ImportFileTypes = {
@@ -126,19 +131,75 @@ void importRelationIntoTrackNetwork(MyDocument &document, const QString &path)
         });
 }
 
-} // namespace MyDocumentImportFile
+} // namespace MRRouteDocumentModelFile
 
-using namespace MyDocumentImportFile;
+using namespace MRRouteDocumentModelFile;
+
+MRRouteDocumentModel::MRRouteDocumentModel(MyDocument &document)
+    : _document(document)
+{
+    _undoManager = std::make_shared<HVUndoManager>();
+    // The network and its controllers; the window's views bind to these.
+    _ibWayPointsController = std::make_shared<HVExtendedArrayController>(platform::ObjectList());
+    _ibSectionsController = std::make_shared<HVExtendedArrayController>(platform::ObjectList());
+    _ibRoutesController = std::make_shared<HVExtendedArrayController>(platform::ObjectList());
+    _ibActiveTrackController = std::make_shared<MRTrackController>();
+    _ibModelController = std::make_shared<MRModelController>();
+    _ibModelController->setUndoManager(_undoManager);
+    _ibModelController->setWayPointsController(_ibWayPointsController);
+    _ibModelController->setSectionsController(_ibSectionsController);
+    _ibModelController->setRoutesController(_ibRoutesController);
+}
+
+MRRouteDocumentModel::~MRRouteDocumentModel() = default;
+
+// ---- Undo ----
+
+platform::UndoManager *MRRouteDocumentModel::undoManager() const
+{
+    return _undoManagerInUse ? *_undoManagerInUse : _undoManager.get();
+}
+
+void MRRouteDocumentModel::setUndoManagerInUse(platform::UndoManager *manager)
+{
+    if (manager == _undoManager.get())
+        _undoManagerInUse.reset();
+    else
+        _undoManagerInUse = manager;
+}
+
+// ---- Answered by other parts of the document ----
+
+std::shared_ptr<MRRoute> MRRouteDocumentModel::activeSelectedRoute() const
+{
+    return _document.activeSelectedRoute();
+}
+
+QList<std::shared_ptr<MRRouteCheckPoint>> MRRouteDocumentModel::localizedArrangedCheckPointsForRoute(
+    const std::shared_ptr<MRRoute> &route, bool compact)
+{
+    return _document.localizedArrangedCheckPointsForRoute(route, compact);
+}
+
+void MRRouteDocumentModel::setDefaultNamesForRoutes(const QList<std::shared_ptr<MRRoute>> &routes)
+{
+    _document.setDefaultNamesForRoutes(routes);
+}
+
+bool MRRouteDocumentModel::isClosedOrCanceled() const
+{
+    return _document.isClosedOrCanceled();
+}
 
 // ---- Files ----
 
-void MyDocument::importFromFile(QObject *)
+void MRRouteDocumentModel::importFromFile(QObject *)
 {
-    if (!canImportXML()) {
-        showAssistanceMessage(QStringLiteral("needsCalibratedMap"));
+    if (!_document.canImportXML()) {
+        _document.showAssistanceMessage(QStringLiteral("needsCalibratedMap"));
         return;
     }
-    auto *panel = new QFileDialog(sheetWindow());
+    auto *panel = new QFileDialog(_document.sheetWindow());
     panel->setObjectName(QStringLiteral("importOpenPanel"));
     panel->setAttribute(Qt::WA_DeleteOnClose);
     // Qt's own dialog: the same on every desktop, and it can show the message below.
@@ -149,18 +210,18 @@ void MyDocument::importFromFile(QObject *)
     QStringList patterns;
     for (const QString &type : ImportFileTypes)
         patterns.append(QStringLiteral("*.") + type);
-    panel->setNameFilter(QStringLiteral("%1 (%2)").arg(localizedStringForKey(QStringLiteral("importFiles")),
+    panel->setNameFilter(QStringLiteral("%1 (%2)").arg(_document.localizedStringForKey(QStringLiteral("importFiles")),
                                                        patterns.join(QLatin1Char(' '))));
     panel->setDirectory(QDir::homePath());
     auto *message = new QLabel(QStringLiteral("%1\n%2").arg(
-                                   localizedStringForKey(QStringLiteral("importFilesWithFileType")), ImportFileTypesText),
+                                   _document.localizedStringForKey(QStringLiteral("importFilesWithFileType")), ImportFileTypesText),
                                panel);
     message->setObjectName(QStringLiteral("importOpenPanelMessage"));
     message->setWordWrap(true);
     if (auto *grid = qobject_cast<QGridLayout *>(panel->layout()))
         grid->addWidget(message, grid->rowCount(), 0, 1, grid->columnCount());
 
-    const std::weak_ptr<MyDocument> weakSelf = std::static_pointer_cast<MyDocument>(shared_from_this());
+    const std::weak_ptr<MyDocument> weakSelf = std::static_pointer_cast<MyDocument>(_document.shared_from_this());
     QObject::connect(panel, &QDialog::finished, panel, [panel, weakSelf](int result) {
         const auto self = weakSelf.lock();
         if (!self || result != QDialog::Accepted)
@@ -169,12 +230,12 @@ void MyDocument::importFromFile(QObject *)
         for (const QString &path : panel->selectedFiles())
             urls.append(QUrl::fromLocalFile(path));
         if (!urls.isEmpty())
-            self->importURLs(urls);
+            self->model().importURLs(urls);
     });
     panel->open();
 }
 
-bool MyDocument::importURLs(const QList<QUrl> &urls)
+bool MRRouteDocumentModel::importURLs(const QList<QUrl> &urls)
 {
     QStringList paths;
     for (const QUrl &url : urls)
@@ -182,23 +243,23 @@ bool MyDocument::importURLs(const QList<QUrl> &urls)
     return importFiles(paths);
 }
 
-bool MyDocument::importFiles(const QList<QString> &paths)
+bool MRRouteDocumentModel::importFiles(const QList<QString> &paths)
 {
     importFiles(paths, nullptr);
     return true;
 }
 
-void MyDocument::importFiles(
+void MRRouteDocumentModel::importFiles(
     const QStringList &paths,
     std::function<void(const QList<platform::DocumentPtr> &, const platform::Error *)> completionHandler)
 {
     HVTrace(QStringLiteral("import files: %1").arg(paths.join(QStringLiteral(", "))));
     const auto controller = MRDocumentController::sharedMRDocumentController();
-    controller->setTargetDocument(std::static_pointer_cast<platform::Document>(shared_from_this()));
+    controller->setTargetDocument(std::static_pointer_cast<platform::Document>(_document.shared_from_this()));
     controller->openFiles(paths, std::move(completionHandler));
 }
 
-bool MyDocument::performImportFile(const QString &path, const QString &typeName, platform::Error *error)
+bool MRRouteDocumentModel::performImportFile(const QString &path, const QString &typeName, platform::Error *error)
 {
     if (path.isEmpty())
         return false;
@@ -250,11 +311,11 @@ bool MyDocument::performImportFile(const QString &path, const QString &typeName,
                                         });
         if (scan.contains(ActivitiesMarker)) {
             if (scan.contains(LatitudeMarker))
-                showImportWorkoutCoursePaneWithFilePath(path);
+                _document.showImportWorkoutCoursePaneWithFilePath(path);
             else
-                showImportWorkoutWithMergePaneWithFilePath(path);
+                _document.showImportWorkoutWithMergePaneWithFilePath(path);
         } else if (scan.contains(CoursesMarker)) {
-            showImportWorkoutCoursePaneWithFilePath(path);
+            _document.showImportWorkoutCoursePaneWithFilePath(path);
         } else {
             return false;
         }
@@ -262,11 +323,11 @@ bool MyDocument::performImportFile(const QString &path, const QString &typeName,
         return true;
     }
     if (typeName == MRGenericXMLWorkoutDocumentType && TNDocumentImportCoordinator::isOSMRelationFile(path)) {
-        importRelationIntoTrackNetwork(*this, path);
+        importRelationIntoTrackNetwork(_document, path);
         return true;
     }
     if (typeName == MRGenericXMLWorkoutDocumentType) {
-        showImportWorkoutCoursePaneWithFilePath(path);
+        _document.showImportWorkoutCoursePaneWithFilePath(path);
         return true;
     }
     const std::pair<const QString *, const char *> coursePaneTypes[] = {
@@ -276,44 +337,45 @@ bool MyDocument::performImportFile(const QString &path, const QString &typeName,
     };
     for (const auto &[type, category] : coursePaneTypes) {
         if (typeName == *type) {
-            showImportWorkoutCoursePaneWithFilePath(path);
+            _document.showImportWorkoutCoursePaneWithFilePath(path);
             addUsageCountForCategory(QString::fromLatin1(category));
             return true;
         }
     }
     if (typeName == MRKMLDocumentType) {
-        showImportRouteCoursePaneWithFilePath(path);
+        _document.showImportRouteCoursePaneWithFilePath(path);
         addUsageCountForCategory(QStringLiteral("FK"));
         return true;
     }
     return false;
 }
 
-void MyDocument::importGPXFileWithUserTypeSelection(const QString &path)
+void MRRouteDocumentModel::importGPXFileWithUserTypeSelection(const QString &path)
 {
     _importFilesAsTypeCollection.append(path);
     if (_importFilesAsTypeAlert)
         return;
     auto alert = UXDispatchingAlertView::alertViewWithTitle(
-        QFileInfo(path).fileName(), HVStringLocalizer::localize(QStringLiteral("askImportFileAsActivityOrRoute"), this));
+        QFileInfo(path).fileName(), HVStringLocalizer::localize(QStringLiteral("askImportFileAsActivityOrRoute"), &_document));
     const auto answer = std::make_shared<QString>();
-    alert->addDefaultButtonWithTitle(HVStringLocalizer::localize(ActivityAnswer, this),
+    alert->addDefaultButtonWithTitle(HVStringLocalizer::localize(ActivityAnswer, &_document),
                                      [answer] { *answer = ActivityAnswer; });
-    alert->addAlternateButtonWithTitle(HVStringLocalizer::localize(RouteAnswer, this), [answer] { *answer = RouteAnswer; });
-    alert->addCancelButtonWithTitle(HVStringLocalizer::localize(QStringLiteral("cancel"), this));
+    alert->addAlternateButtonWithTitle(HVStringLocalizer::localize(RouteAnswer, &_document), [answer] { *answer = RouteAnswer; });
+    alert->addCancelButtonWithTitle(HVStringLocalizer::localize(QStringLiteral("cancel"), &_document));
     alert->addHelpButtonWithBlock([] {
         if (auto *help = dynamic_cast<MRHelpShowing *>(platform::Application::delegate().get()))
             help->showHelpForFAQAnchor(QStringLiteral("importTracksAsType"));
     });
     _importFilesAsTypeAlert = alert;
 
-    const std::weak_ptr<MyDocument> weakSelf = std::static_pointer_cast<MyDocument>(shared_from_this());
-    alert->showModalForWindow(sheetWindow(), [weakSelf, answer] {
+    const std::weak_ptr<MyDocument> weakSelf = std::static_pointer_cast<MyDocument>(_document.shared_from_this());
+    alert->showModalForWindow(_document.sheetWindow(), [weakSelf, answer] {
         const auto self = weakSelf.lock();
         if (!self)
             return;
-        const QStringList paths = std::exchange(self->_importFilesAsTypeCollection, {});
-        self->_importFilesAsTypeAlert.reset();
+        MRRouteDocumentModel &model = self->model();
+        const QStringList paths = std::exchange(model._importFilesAsTypeCollection, {});
+        model._importFilesAsTypeAlert.reset();
         for (const QString &waiting : paths) {
             if (*answer == ActivityAnswer)
                 self->showImportWorkoutCoursePaneWithFilePath(waiting);
@@ -323,9 +385,19 @@ void MyDocument::importGPXFileWithUserTypeSelection(const QString &path)
     });
 }
 
-void MyDocument::importWorkoutFromURL(const QUrl &url, const QString &typeName)
+void MRRouteDocumentModel::disposeImportFilesAsTypeAlert()
 {
-    if (_workoutImportController || url.isEmpty())
+    // Its files are not imported, as after Cancel. Left open, it would hold every other window
+    // modal with no document to answer.
+    if (const auto question = std::exchange(_importFilesAsTypeAlert, nullptr)) {
+        _importFilesAsTypeCollection.clear();
+        question->dispose();
+    }
+}
+
+void MRRouteDocumentModel::importWorkoutFromURL(const QUrl &url, const QString &typeName)
+{
+    if (_document.workoutImportController() || url.isEmpty())
         return;
     std::shared_ptr<MRWorkout> workout;
     if (typeName == MRPolarHRMWorkoutDocumentType)
@@ -350,24 +422,11 @@ void MyDocument::importWorkoutFromURL(const QUrl &url, const QString &typeName)
 
 // ---- Kept data and converted elements ----
 
-void MyDocument::setXMLImportData(const QByteArray &data, const QString &typeName)
-{
-    _importDocumentData = data;
-    _importDocumentType = typeName;
-}
-
-void MyDocument::performHandleImportData()
-{
-    importElementsFromData(_importDocumentData, _importDocumentType);
-    _importDocumentData.clear();
-    _importDocumentType.clear();
-}
-
-bool MyDocument::importElementsFromData(const QByteArray &data, const QString &typeName)
+bool MRRouteDocumentModel::importElementsFromData(const QByteArray &data, const QString &typeName)
 {
     if (data.isNull() || typeName.isEmpty())
         return false;
-    showProgressIndication(true, QStringLiteral("loading"));
+    _document.showProgressIndication(true, QStringLiteral("loading"));
     HVTrace(QStringLiteral("will import type: %1").arg(typeName));
     const MRGPXExchange &converter = MRGPXExchange::sharedInstance();
     std::optional<MRImportResult> elements;
@@ -380,14 +439,14 @@ bool MyDocument::importElementsFromData(const QByteArray &data, const QString &t
     } else if (typeName == MRGarmin301DocumentType) {
         elements = converter.unarchiveElementsFromGarmin301WithData(data);
     } else {
-        showProgressIndication(false, QString());
+        _document.showProgressIndication(false, QString());
         return false;
     }
-    showProgressIndication(false, QString());
+    _document.showProgressIndication(false, QString());
     return importElementsFromImportDict(elements.value_or(MRImportResult()));
 }
 
-bool MyDocument::importElementsFromImportDict(const MRImportResult &importDict)
+bool MRRouteDocumentModel::importElementsFromImportDict(const MRImportResult &importDict)
 {
     // A file of refused way points alone: the user learns why nothing came in, rather than
     // that there was nothing.
@@ -400,7 +459,7 @@ bool MyDocument::importElementsFromImportDict(const MRImportResult &importDict)
     return imported;
 }
 
-bool MyDocument::placeImportedElements(const MRImportResult &importDict)
+bool MRRouteDocumentModel::placeImportedElements(const MRImportResult &importDict)
 {
     const auto &routes = importDict.routes;
     const auto &workouts = importDict.workouts;
@@ -418,12 +477,13 @@ bool MyDocument::placeImportedElements(const MRImportResult &importDict)
     // without a word.
     const bool workoutsDropped = !asRoutes && !workouts.isEmpty();
     const bool merged = importAndMergeElementsWithDict(importDict, asRoutes ? ImportMergeFull : ImportMergeAddOnly);
-    if (merged && _ibMapView && _ibModelController) {
+    MapView *mapView = _document.mapView();
+    if (merged && mapView && _ibModelController) {
         if (!wayPoints.isEmpty()) {
             QList<std::shared_ptr<MRTrackPoint>> points(wayPoints.cbegin(), wayPoints.cend());
-            _ibMapView->zoomToGeoRect(_ibModelController->geoBoundsForTrackPoints(points), true);
+            mapView->zoomToGeoRect(_ibModelController->geoBoundsForTrackPoints(points), true);
         } else if (!routes.isEmpty()) {
-            _ibMapView->zoomToGeoRect(_ibModelController->geoBoundsForRoutes(routes), false);
+            mapView->zoomToGeoRect(_ibModelController->geoBoundsForRoutes(routes), false);
         }
     }
     if (workoutsDropped) {
@@ -435,7 +495,7 @@ bool MyDocument::placeImportedElements(const MRImportResult &importDict)
 
 // ---- Pasteboard ----
 
-bool MyDocument::importFromPasteboard(const QMimeData *pasteboard, platform::Error *error)
+bool MRRouteDocumentModel::importFromPasteboard(const QMimeData *pasteboard, platform::Error *error)
 {
     if (!pasteboard)
         return false;
@@ -453,9 +513,9 @@ bool MyDocument::importFromPasteboard(const QMimeData *pasteboard, platform::Err
     const QString text = pasteboard->text();
     if (text.size() > MaximumPastedTextLength) {
         return platform::setError(
-            error, platform::Error::withDescription(platform::Error::CocoaDomain, FileReadTooLargeError,
-                                                    localizedStringForKey(QStringLiteral("pastedTextTooLarge")),
-                                                    localizedStringForKey(QStringLiteral("pastedTextTooLargeDetail"))));
+            error, platform::Error::withDescription(platform::Error::CocoaDomain, MyDocument::FileReadTooLargeError,
+                                                    _document.localizedStringForKey(QStringLiteral("pastedTextTooLarge")),
+                                                    _document.localizedStringForKey(QStringLiteral("pastedTextTooLargeDetail"))));
     }
     // The platform's parser reads no DTD, entities or outside resources.
     platform::Error parseError;
@@ -475,71 +535,74 @@ bool MyDocument::importFromPasteboard(const QMimeData *pasteboard, platform::Err
             return false;
         reportRefusedWayPoints(network->refusedWayPoints);
         // The user has been told; callers show nothing more.
-        return platform::setError(error, platform::Error(platform::Error::CocoaDomain, UserCancelledError));
+        return platform::setError(error, platform::Error(platform::Error::CocoaDomain, MyDocument::UserCancelledError));
     }
-    if (!canImportXML()) {
-        showAssistanceMessage(QStringLiteral("needsCalibratedMap"));
+    if (!_document.canImportXML()) {
+        _document.showAssistanceMessage(QStringLiteral("needsCalibratedMap"));
         // The user has been told; callers show nothing more.
-        return platform::setError(error, platform::Error(platform::Error::CocoaDomain, UserCancelledError));
+        return platform::setError(error, platform::Error(platform::Error::CocoaDomain, MyDocument::UserCancelledError));
     }
     reportRefusedWayPoints(network->refusedWayPoints);
     if (!network->routes.isEmpty())
         return openImportWorkoutCoursePane(*network);
     const bool merged = importAndMergeElementsWithDict(*network, ImportMergeAddOnly);
-    if (merged && _ibMapView && _ibModelController) {
-        const auto sections = _ibModelController->sectionsModifiedAfter(lastSaveDate());
+    MapView *mapView = _document.mapView();
+    if (merged && mapView && _ibModelController) {
+        const auto sections = _ibModelController->sectionsModifiedAfter(_document.lastSaveDate());
         if (!sections.isEmpty())
-            _ibMapView->zoomToGeoRect(_ibModelController->geoBoundsForSections(sections), true);
+            mapView->zoomToGeoRect(_ibModelController->geoBoundsForSections(sections), true);
     }
     return merged;
 }
 
 // ---- Where tracks go ----
 
-bool MyDocument::shouldImportTracksAsActivities() const
+bool MRRouteDocumentModel::shouldImportTracksAsActivities() const
 {
-    return _sourceController && _sourceController->diaryBrowser() != nullptr;
+    const auto &sources = _document.sourceController();
+    return sources && sources->diaryBrowser() != nullptr;
 }
 
-bool MyDocument::shouldImportTracksAsRoutes() const
+bool MRRouteDocumentModel::shouldImportTracksAsRoutes() const
 {
-    return _sourceController && _sourceController->routesBrowser() != nullptr;
+    const auto &sources = _document.sourceController();
+    return sources && sources->routesBrowser() != nullptr;
 }
 
-bool MyDocument::openImportWorkoutCoursePane(const MRImportResult &importDict)
+bool MRRouteDocumentModel::openImportWorkoutCoursePane(const MRImportResult &importDict)
 {
     if (importDict.workouts.isEmpty())
         return false;
-    setDefaultNamesForRoutes(importDict.routes);
-    setDefaultNamesForWorkouts(importDict.workouts);
-    if (_workoutCourseImportController) {
-        _workoutCourseImportController->addRouteItemsWithImportDict(importDict);
+    _document.setDefaultNamesForRoutes(importDict.routes);
+    _document.setDefaultNamesForWorkouts(importDict.workouts);
+    if (const auto &pane = _document.workoutCourseImportController()) {
+        pane->addRouteItemsWithImportDict(importDict);
         return true;
     }
     if (_ibModelController)
         _ibModelController->setSelectionToNone();
-    showImportWorkoutCoursePaneWithImportDict(importDict);
+    _document.showImportWorkoutCoursePaneWithImportDict(importDict);
     return true;
 }
 
-bool MyDocument::openImportWorkoutsPane(const QList<std::shared_ptr<MRWorkout>> &workouts)
+bool MRRouteDocumentModel::openImportWorkoutsPane(const QList<std::shared_ptr<MRWorkout>> &workouts)
 {
-    if (workouts.isEmpty() || _workoutImportController || !canCloseActivePanelController())
+    if (workouts.isEmpty() || _document.workoutImportController() || !_document.canCloseActivePanelController())
         return false;
     const auto made = MRSidePanelFactory::factory();
-    const auto panel = made ? made->workoutImportControllerWithDelegate(this) : nullptr;
+    const auto panel = made ? made->workoutImportControllerWithDelegate(&_document) : nullptr;
     if (!panel) {
-        showAssistanceMessage(PanelNotAvailableMessageKey);
+        _document.showAssistanceMessage(MyDocument::PanelNotAvailableMessageKey);
         return false;
     }
-    willOpenPanelController(panel);
+    _document.willOpenPanelController(panel);
     panel->openWithWorkouts(workouts);
-    _workoutImportController = panel;
-    didOpenPanelController(panel);
+    _document._workoutImportController = panel;
+    _document.didOpenPanelController(panel);
     return true;
 }
 
-bool MyDocument::importDiaryEntriesWithWorkouts(const QList<std::shared_ptr<MRWorkout>> &workouts)
+bool MRRouteDocumentModel::importDiaryEntriesWithWorkouts(const QList<std::shared_ptr<MRWorkout>> &workouts)
 {
     if (workouts.isEmpty())
         return false;
@@ -563,43 +626,43 @@ bool MyDocument::importDiaryEntriesWithWorkouts(const QList<std::shared_ptr<MRWo
     if (!entry)
         entry = runLog->entryForDate(workouts.last()->date(), diary);
     if (!errors.isEmpty())
-        presentError(combinedError(errors));
+        _document.presentError(combinedError(errors));
     if (entry)
-        showActivityInBrowser(entry);
+        _document.showActivityInBrowser(entry);
     return made;
 }
 
-void MyDocument::importWorkoutsWithDeviceSync(QObject *sender)
+void MRRouteDocumentModel::importWorkoutsWithDeviceSync(QObject *sender)
 {
     if (!WorkoutCourseImportController::hasDataSourceGPSData()) {
-        importWorkoutsFromGarminDevice(sender);
+        _document.importWorkoutsFromGarminDevice(sender);
         return;
     }
     const auto made = MRSidePanelFactory::factory();
-    const auto panel = made ? made->workoutCourseImportControllerWithDelegate(this) : nullptr;
+    const auto panel = made ? made->workoutCourseImportControllerWithDelegate(&_document) : nullptr;
     if (!panel) {
-        showAssistanceMessage(PanelNotAvailableMessageKey);
+        _document.showAssistanceMessage(MyDocument::PanelNotAvailableMessageKey);
         return;
     }
-    installImportWorkoutsCourseImportController(panel);
+    _document.installImportWorkoutsCourseImportController(panel);
 }
 
 // ---- Alerts ----
 
-void MyDocument::runAlertForKey(const QString &key)
+void MRRouteDocumentModel::runAlertForKey(const QString &key)
 {
-    HVRunAlert(key, windowNibName(), sheetWindow());
+    HVRunAlert(key, _document.windowNibName(), _document.sheetWindow());
 }
 
-void MyDocument::reportRefusedWayPoints(qsizetype count)
+void MRRouteDocumentModel::reportRefusedWayPoints(qsizetype count)
 {
     if (count <= 0)
         return;
     const QString key = count == 1 ? QStringLiteral("refusedWayPointOne") : QStringLiteral("refusedWayPoints");
     const QString title =
-        MRStringWithFormat(HVStringLocalizer::localize(key, this), {QLocale().toString(qlonglong(count))});
+        MRStringWithFormat(HVStringLocalizer::localize(key, &_document), {QLocale().toString(qlonglong(count))});
     const auto alert = UXDispatchingAlertView::alertViewWithTitle(
-        title, HVStringLocalizer::localize(key + QStringLiteral("Detail"), this));
+        title, HVStringLocalizer::localize(key + QStringLiteral("Detail"), &_document));
     alert->addDefaultButtonWithTitle(HVApplicationLocalizer::localize(QStringLiteral("OK")));
-    alert->showModalForWindow(sheetWindow());
+    alert->showModalForWindow(_document.sheetWindow());
 }

@@ -1,3 +1,5 @@
+#include "MRRouteDocumentModel.h"
+
 #include "MyDocument.h"
 
 #include "HVTraceLog.h"
@@ -27,7 +29,7 @@
 // Imports are not undoable: undo registration is off while the merge changes the network, and
 // since the undo steps recorded before no longer fit the changed network, they go as well.
 
-namespace MyDocumentMergeFile {
+namespace MRRouteDocumentModelMergeFile {
 
 // Option bits of the consolidated route merge for the merge options 1, and 2 and 3.
 constexpr std::int64_t RouteMergeWithoutPasses = MRModelMergeController::MergeEdgesOption
@@ -143,11 +145,11 @@ quint64 networkContentVersion(const MRModelController &model)
     return version;
 }
 
-} // namespace MyDocumentMergeFile
+} // namespace MRRouteDocumentModelMergeFile
 
-using namespace MyDocumentMergeFile;
+using namespace MRRouteDocumentModelMergeFile;
 
-bool MyDocument::importAndMergeElementsWithDict(const MRImportResult &importDict, unsigned long mergeOptions)
+bool MRRouteDocumentModel::importAndMergeElementsWithDict(const MRImportResult &importDict, unsigned long mergeOptions)
 {
     if (importDict.isEmpty())
         return false;
@@ -165,7 +167,7 @@ bool MyDocument::importAndMergeElementsWithDict(const MRImportResult &importDict
     if (!model)
         return false;
     // The merge may serve a close of the document's window; the document lives until it ends.
-    const auto keep = std::static_pointer_cast<MyDocument>(shared_from_this());
+    const auto keep = std::static_pointer_cast<MyDocument>(_document.shared_from_this());
 
     bool result = false;
     std::shared_ptr<MRRoute> last;
@@ -177,8 +179,8 @@ bool MyDocument::importAndMergeElementsWithDict(const MRImportResult &importDict
     auto finish = [&] {
         if (merger)
             merger->dispose();
-        showProgressIndication(false, QString());
-        setUpdateOnObserve(true);
+        _document.showProgressIndication(false, QString());
+        _document.setUpdateOnObserve(true);
         if (_undoManager) {
             if (undoWasEnabled)
                 _undoManager->enableUndoRegistration();
@@ -187,7 +189,7 @@ bool MyDocument::importAndMergeElementsWithDict(const MRImportResult &importDict
                 _undoManager->removeAllActions();
         }
         if (networkContentVersion(*model) != versionBefore)
-            updateChangeCount(ChangeDone);
+            _document.updateChangeCount(MyDocument::ChangeDone);
         model->setSelectedRoute(last);
         --_importMergeDepth;
         if (gate)
@@ -209,14 +211,14 @@ bool MyDocument::importAndMergeElementsWithDict(const MRImportResult &importDict
         gate = std::make_unique<MergeEventGate>();
         _importMergeEventTimer.invalidate();
     }
-    setUpdateOnObserve(false);
+    _document.setUpdateOnObserve(false);
     if (_undoManager)
         _undoManager->disableUndoRegistration();
     std::optional<QVariantMap> snapshot;
     try {
-        showProgressIndication(true, QStringLiteral("importDataFromFile"));
+        _document.showProgressIndication(true, QStringLiteral("importDataFromFile"));
         snapshot = takeNetworkSnapshot(*model, [this] { modelMergeController(nullptr, QStringLiteral("snapshot")); });
-        if (platform::ProgressSheet *progress = progressIndicatorWindow()) {
+        if (platform::ProgressSheet *progress = _document.progressIndicatorWindow()) {
             progress->setMaxValue(double(routes.size()));
             progress->setDoubleValue(0);
         }
@@ -269,7 +271,7 @@ bool MyDocument::importAndMergeElementsWithDict(const MRImportResult &importDict
                 break;
             }
             result = true;
-            if (platform::ProgressSheet *progress = progressIndicatorWindow()) {
+            if (platform::ProgressSheet *progress = _document.progressIndicatorWindow()) {
                 progress->setIndeterminate(false);
                 progress->setDoubleValue(progress->doubleValue() + 1.0);
                 progress->repaint();
@@ -282,7 +284,7 @@ bool MyDocument::importAndMergeElementsWithDict(const MRImportResult &importDict
         if (snapshot)
             restoreNetworkSnapshot(*model, *snapshot);
         last.reset();
-        showAlertWithException(exception);
+        _document.showAlertWithException(exception);
         if (_undoManager)
             _undoManager->removeAllActions();
         freeNetworkSnapshot(snapshot);
@@ -294,7 +296,7 @@ bool MyDocument::importAndMergeElementsWithDict(const MRImportResult &importDict
     return result;
 }
 
-void MyDocument::modelMergeController(MRModelMergeController *, const QString &)
+void MRRouteDocumentModel::modelMergeController(MRModelMergeController *, const QString &)
 {
     // A merge reports thousands of times; serving events at each report would cost more than
     // the merge. Every ImportMergeEventInterval is enough for the window to stay responsive.
@@ -304,12 +306,12 @@ void MyDocument::modelMergeController(MRModelMergeController *, const QString &)
     _importMergeEventTimer.start();
 }
 
-void MyDocument::performAfterImportMerge(std::function<void()> work)
+void MRRouteDocumentModel::performAfterImportMerge(std::function<void()> work)
 {
     _workAfterImportMerge.append(std::move(work));
 }
 
-void MyDocument::addUsageCountForCategory(const QString &category)
+void MRRouteDocumentModel::addUsageCountForCategory(const QString &category)
 {
     HVUsageStatistic::addSharedCountForCategory(category);
 }

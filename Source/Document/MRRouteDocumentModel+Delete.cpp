@@ -1,3 +1,5 @@
+#include "MRRouteDocumentModel.h"
+
 #include "MyDocument.h"
 
 #include "Converter/MRGPXExchange.h"
@@ -36,7 +38,7 @@
 // The edit commands of the route network: deleting with what depends on it, duplicating a
 // route and copying the selected part of a track.
 
-namespace MyDocumentDelete {
+namespace MRRouteDocumentModelDeleteFile {
 
 const QString HelpStringsTable = QStringLiteral("HelpStrings");
 
@@ -74,27 +76,27 @@ QString pasteboardTextForTrack(const std::shared_ptr<MRTrack> &track)
     return MRStringWithFormat(QStringLiteral("<gpx>%@</gpx>"), {trk.XMLString()});
 }
 
-} // namespace MyDocumentDelete
+} // namespace MRRouteDocumentModelDeleteFile
 
 // ---- The Delete command ----
 
-void MyDocument::deleteCommand(QObject *sender)
+void MRRouteDocumentModel::deleteCommand(QObject *sender)
 {
-    if (_sourceController) {
-        if (RoutesBrowserController *routes = _sourceController->routesBrowser()) {
+    if (const auto &sources = _document.sourceController()) {
+        if (RoutesBrowserController *routes = sources->routesBrowser()) {
             routes->deleteSelection(sender);
             return;
         }
-        if (DiaryBrowserController *diary = _sourceController->diaryBrowser()) {
+        if (DiaryBrowserController *diary = sources->diaryBrowser()) {
             diary->deleteSelection(sender);
             return;
         }
     }
-    if (_ibMapView)
-        _ibMapView->deleteSelection();
+    if (MapView *mapView = _document.mapView())
+        mapView->deleteSelection();
 }
 
-void MyDocument::handleDeleteSelection(MapView *)
+void MRRouteDocumentModel::handleDeleteSelection(MapView *)
 {
     if (!_ibModelController)
         return;
@@ -119,32 +121,32 @@ void MyDocument::handleDeleteSelection(MapView *)
 
 // ---- A way point or section that routes use ----
 
-void MyDocument::askDeleteElementFromRoutes(const DeleteElement &element)
+void MRRouteDocumentModel::askDeleteElementFromRoutes(const DeleteElement &element)
 {
     const platform::Bundle &bundle = platform::Bundle::main();
-    const QString &table = MyDocumentDelete::HelpStringsTable;
+    const QString &table = MRRouteDocumentModelDeleteFile::HelpStringsTable;
     const QString title = bundle.localizedStringForKey(QStringLiteral("deleteElementRequiresDetourRoute"), {}, table);
     const QString message =
         bundle.localizedStringForKey(QStringLiteral("deleteElementRequiresDetourRouteDetail"), {}, table)
         + QStringLiteral("\n\n")
         + HVApplicationLocalizer::localize(QStringLiteral("deleteElementRequiresDetourRouteSolution"), table);
     const auto alert = UXDispatchingAlertView::alertViewWithTitle(title, message);
-    const std::weak_ptr<MyDocument> weakSelf = std::static_pointer_cast<MyDocument>(shared_from_this());
-    alert->addDefaultButtonWithTitle(HVStringLocalizer::localize(QStringLiteral("OK"), this), [weakSelf, element] {
+    const std::weak_ptr<MyDocument> weakSelf = std::static_pointer_cast<MyDocument>(_document.shared_from_this());
+    alert->addDefaultButtonWithTitle(HVStringLocalizer::localize(QStringLiteral("OK"), &_document), [weakSelf, element] {
         if (const auto self = weakSelf.lock())
-            self->confirmedDeleteElementFromRoutes(element, DeleteElementDetourReturnCode);
+            self->model().confirmedDeleteElementFromRoutes(element, DeleteElementDetourReturnCode);
     });
-    alert->addCancelButtonWithTitle(HVStringLocalizer::localize(QStringLiteral("cancel"), this));
-    alert->addAlternateButtonWithTitle(HVStringLocalizer::localize(QStringLiteral("deleteRoute"), this),
+    alert->addCancelButtonWithTitle(HVStringLocalizer::localize(QStringLiteral("cancel"), &_document));
+    alert->addAlternateButtonWithTitle(HVStringLocalizer::localize(QStringLiteral("deleteRoute"), &_document),
                                        [weakSelf, element] {
                                            if (const auto self = weakSelf.lock())
-                                               self->confirmedDeleteElementFromRoutes(element,
-                                                                                      DeleteElementRouteReturnCode);
+                                               self->model().confirmedDeleteElementFromRoutes(
+                                                   element, DeleteElementRouteReturnCode);
                                        });
-    alert->showModalForWindow(sheetWindow());
+    alert->showModalForWindow(_document.sheetWindow());
 }
 
-void MyDocument::confirmedDeleteElementFromRoutes(const DeleteElement &element, int returnCode)
+void MRRouteDocumentModel::confirmedDeleteElementFromRoutes(const DeleteElement &element, int returnCode)
 {
     if (!_ibModelController || isClosedOrCanceled())
         return;
@@ -189,26 +191,26 @@ void MyDocument::confirmedDeleteElementFromRoutes(const DeleteElement &element, 
 
 // ---- The cascade ----
 
-void MyDocument::deleteSelectedObjectsWithCascade()
+void MRRouteDocumentModel::deleteSelectedObjectsWithCascade()
 {
     if (!_ibModelController)
         return;
-    const auto wayPoints = MyDocumentDelete::elementsOf<MRWayPoint>(_ibWayPointsController->selectedObjects());
+    const auto wayPoints = MRRouteDocumentModelDeleteFile::elementsOf<MRWayPoint>(_ibWayPointsController->selectedObjects());
     const auto connected = _ibModelController->sectionsConnectedToWayPoints(wayPoints);
-    const auto selectedSections = MyDocumentDelete::elementsOf<MRSection>(_ibSectionsController->selectedObjects());
+    const auto selectedSections = MRRouteDocumentModelDeleteFile::elementsOf<MRSection>(_ibSectionsController->selectedObjects());
     QList<std::shared_ptr<MRSection>> sections = connected;
     for (const auto &section : selectedSections)
-        if (!MyDocumentDelete::containsElement(sections, section.get()))
+        if (!MRRouteDocumentModelDeleteFile::containsElement(sections, section.get()))
             sections.append(section);
     const auto routes = _ibModelController->routesContainingSections(sections);
 
     // Nothing else depends on them: no question.
     if (!wayPoints.isEmpty() && connected.isEmpty()) {
-        _ibModelController->undoableDeleteObjects(MyDocumentDelete::objectsOf(wayPoints));
+        _ibModelController->undoableDeleteObjects(MRRouteDocumentModelDeleteFile::objectsOf(wayPoints));
         return;
     }
     if (!selectedSections.isEmpty() && wayPoints.isEmpty() && routes.isEmpty()) {
-        _ibModelController->undoableDeleteObjects(MyDocumentDelete::objectsOf(selectedSections));
+        _ibModelController->undoableDeleteObjects(MRRouteDocumentModelDeleteFile::objectsOf(selectedSections));
         return;
     }
 
@@ -233,13 +235,14 @@ void MyDocument::deleteSelectedObjectsWithCascade()
                                                            {qlonglong(routes.size())});
         // The user sees one of the routes that will go while the question is shown.
         const auto shown = activeSelectedRoute();
-        if (!shown || !MyDocumentDelete::containsElement(routes, shown.get())) {
-            const bool zoomsToFit = _ibMapView && _ibMapView->useZoomToFitSelectedRoute();
-            if (_ibMapView)
-                _ibMapView->setUseZoomToFitSelectedRoute(false);
+        if (!shown || !MRRouteDocumentModelDeleteFile::containsElement(routes, shown.get())) {
+            MapView *mapView = _document.mapView();
+            const bool zoomsToFit = mapView && mapView->useZoomToFitSelectedRoute();
+            if (mapView)
+                mapView->setUseZoomToFitSelectedRoute(false);
             _ibModelController->setSelectedRoute(routes.first());
-            if (_ibMapView)
-                _ibMapView->setUseZoomToFitSelectedRoute(zoomsToFit);
+            if (mapView)
+                mapView->setUseZoomToFitSelectedRoute(zoomsToFit);
         }
     }
 
@@ -249,16 +252,16 @@ void MyDocument::deleteSelectedObjectsWithCascade()
     if (!HVAssert(!title.isEmpty() && !message.isEmpty()))
         return;
     const auto alert = UXDispatchingAlertView::alertViewWithTitle(title, message);
-    const std::weak_ptr<MyDocument> weakSelf = std::static_pointer_cast<MyDocument>(shared_from_this());
-    alert->addDefaultButtonWithTitle(HVStringLocalizer::localize(QStringLiteral("OK"), this), [weakSelf, cascade] {
+    const std::weak_ptr<MyDocument> weakSelf = std::static_pointer_cast<MyDocument>(_document.shared_from_this());
+    alert->addDefaultButtonWithTitle(HVStringLocalizer::localize(QStringLiteral("OK"), &_document), [weakSelf, cascade] {
         if (const auto self = weakSelf.lock())
-            self->confirmedDeleteObjects(cascade);
+            self->model().confirmedDeleteObjects(cascade);
     });
-    alert->addCancelButtonWithTitle(HVStringLocalizer::localize(QStringLiteral("cancel"), this));
-    alert->showModalForWindow(sheetWindow());
+    alert->addCancelButtonWithTitle(HVStringLocalizer::localize(QStringLiteral("cancel"), &_document));
+    alert->showModalForWindow(_document.sheetWindow());
 }
 
-void MyDocument::confirmedDeleteObjects(const DeleteCascade &cascade)
+void MRRouteDocumentModel::confirmedDeleteObjects(const DeleteCascade &cascade)
 {
     if (!_ibModelController || isClosedOrCanceled())
         return;
@@ -272,10 +275,10 @@ void MyDocument::confirmedDeleteObjects(const DeleteCascade &cascade)
     // Taken before the sections go: afterwards nothing tells which way points they touched.
     const auto touched = _ibModelController->wayPointsForSections(cascade.sections);
     if (!cascade.sections.isEmpty())
-        _ibModelController->undoableDeleteObjects(MyDocumentDelete::objectsOf(cascade.sections));
+        _ibModelController->undoableDeleteObjects(MRRouteDocumentModelDeleteFile::objectsOf(cascade.sections));
 
     for (const auto &wayPoint : touched) {
-        if (MyDocumentDelete::containsElement(cascade.wayPoints, wayPoint.get()))
+        if (MRRouteDocumentModelDeleteFile::containsElement(cascade.wayPoints, wayPoint.get()))
             continue;
         if (HVAssert(_ibModelController->containsWayPoint(wayPoint.get())))
             _ibModelController->undoableSetSelectedWayPoint(wayPoint);
@@ -283,14 +286,14 @@ void MyDocument::confirmedDeleteObjects(const DeleteCascade &cascade)
     }
 
     if (!cascade.wayPoints.isEmpty())
-        _ibModelController->undoableDeleteObjects(MyDocumentDelete::objectsOf(cascade.wayPoints));
+        _ibModelController->undoableDeleteObjects(MRRouteDocumentModelDeleteFile::objectsOf(cascade.wayPoints));
 }
 
 // ---- Route check points ----
 
-void MyDocument::deleteRouteCheckPoint(QObject *)
+void MRRouteDocumentModel::deleteRouteCheckPoint(QObject *)
 {
-    const auto checkPoint = selectedRouteCheckPoint();
+    const auto checkPoint = _document.selectedRouteCheckPoint();
     if (!checkPoint || !_ibModelController)
         return;
     MRModelMergeController merge(_ibModelController);
@@ -304,14 +307,14 @@ void MyDocument::deleteRouteCheckPoint(QObject *)
     const bool previousIsShorter = previous && following && previous->distance() < following->distance();
     const auto select = previousIsShorter ? checkPoint->previousCheckPoint() : checkPoint->followingCheckPoint();
     if (merge.joinSectionsAtWayPoint(wayPoint))
-        setSelectionsForCheckPoint(select);
+        _document.setSelectionsForCheckPoint(select);
     else
         platform::Application::beep();
 }
 
 // ---- Duplicate and copy ----
 
-std::shared_ptr<MRRoute> MyDocument::duplicateRoute(const std::shared_ptr<MRRoute> &route)
+std::shared_ptr<MRRoute> MRRouteDocumentModel::duplicateRoute(const std::shared_ptr<MRRoute> &route)
 {
     if (!route || !_ibModelController)
         return nullptr;
@@ -324,7 +327,7 @@ std::shared_ptr<MRRoute> MyDocument::duplicateRoute(const std::shared_ptr<MRRout
     return copy;
 }
 
-void MyDocument::duplicate(QObject *)
+void MRRouteDocumentModel::duplicate(QObject *)
 {
     const auto route = activeSelectedRoute();
     if (!route)
@@ -333,14 +336,14 @@ void MyDocument::duplicate(QObject *)
         _ibRoutesController->setSelectedObjects({copy});
 }
 
-void MyDocument::copy(QObject *sender)
+void MRRouteDocumentModel::copy(QObject *sender)
 {
     if (const auto track = _ibActiveTrackController ? _ibActiveTrackController->selectionTrack() : nullptr) {
-        const QString text = MyDocumentDelete::pasteboardTextForTrack(track);
+        const QString text = MRRouteDocumentModelDeleteFile::pasteboardTextForTrack(track);
         if (!text.isEmpty())
             QGuiApplication::clipboard()->setText(text);
         return;
     }
-    if (_ibMapView)
-        _ibMapView->copy(sender);
+    if (MapView *mapView = _document.mapView())
+        mapView->copy(sender);
 }
