@@ -3,6 +3,7 @@
 // model.
 
 #include "MyDocument.h"
+#include "MRDocumentMessages.h"
 
 #include "MRDocumentTestCases.h"
 
@@ -156,7 +157,7 @@ void MyDocument::finalizeAfterClose()
             removePanelController(panel, nullptr);
     } catch (...) {
         // The document closes all the same: what the panels left is let go of by dispose.
-        showAlertWithException(std::current_exception());
+        messages().showAlertWithException(std::current_exception());
     }
     _isDocumentClosed = true;
     dispose();
@@ -235,10 +236,8 @@ void MyDocument::dispose()
 
     // The tool control's binding keeps the document alive.
     setMapViewModeTools(nullptr);
-    // Sheets made without a window to own them are the document's to delete.
-    for (QWidget *sheet : {static_cast<QWidget *>(_progressIndicatorWindow.data()), static_cast<QWidget *>(_progressPanel.data())})
-        if (sheet && !sheet->parentWidget())
-            sheet->deleteLater();
+    if (_messages)
+        _messages->deleteSheetsWithoutWindow();
     _isDocumentClosed = _isDocumentClosed || _duringDocumentClose;
     HVDocument::dispose();
 }
@@ -254,7 +253,7 @@ MyDocument::~MyDocument()
     if (previewRoute())
         hvdebug::fail(HV_CHECK_SITE(false), "self.previewRoute == ((void *)0)");
     _mapExportController.reset();
-    platform::RunLoop::main().cancelPerformRequests(this, PendingStatusTextSelector);
+    platform::RunLoop::main().cancelPerformRequests(this, MRDocumentMessages::PendingStatusTextSelector);
 }
 
 // ---- Change count ----

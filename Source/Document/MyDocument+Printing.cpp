@@ -1,4 +1,5 @@
 #include "MyDocument.h"
+#include "MRDocumentMessages.h"
 
 #include "GeoUtils.h"
 #include "GeoViewPackage/MapView.h"
@@ -161,7 +162,7 @@ QPrintDialog *MyDocument::printOperationWithSettings(const QVariantMap &, platfo
     }
     auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
     printer->setPageLayout(printInfo().pageLayout);
-    auto *panel = new QPrintDialog(printer.get(), sheetWindow());
+    auto *panel = new QPrintDialog(printer.get(), messages().sheetWindow());
     panel->setObjectName(QStringLiteral("printPanel"));
     panel->setAttribute(Qt::WA_DeleteOnClose);
     panel->setWindowModality(panel->parentWidget() ? Qt::WindowModal : Qt::ApplicationModal);
@@ -204,7 +205,7 @@ void MyDocument::prepareToPrint(std::function<void(bool ready)> ready)
     _printTileCount = 0;
     const std::weak_ptr<MyDocument> weakSelf = std::static_pointer_cast<MyDocument>(shared_from_this());
     _printMapWait = MRPrintMapWait::waitForMap(
-        printView(), sheetWindow(), localizedStringForKey(QStringLiteral("printWaitsForMap")),
+        printView(), messages().sheetWindow(), localizedStringForKey(QStringLiteral("printWaitsForMap")),
         [weakSelf, ready = std::move(ready)](bool print, const MRPrintMapWait::Tiles &tiles) {
             if (const auto self = weakSelf.lock()) {
                 self->_printMissingTiles = tiles.missing;
@@ -239,7 +240,7 @@ void MyDocument::tellOfMissingPrintTiles()
                                 .arg(rows.join(QLatin1Char('\n')));
     const auto alert = UXDispatchingAlertView::alertViewWithTitle(title, message);
     alert->addDefaultButtonWithTitle(platform::Bundle::main().localizedStringForKey(QStringLiteral("OK")));
-    alert->showModalForWindow(sheetWindow());
+    alert->showModalForWindow(messages().sheetWindow());
 }
 
 bool MyDocument::printToPrinter(QPrinter &printer, platform::Error *error)

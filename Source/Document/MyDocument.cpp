@@ -1,5 +1,6 @@
 #include "MyDocument.h"
 
+#include "MRDocumentMessages.h"
 #include "MRDocumentTestCases.h"
 #include "MRMainRouteDocument.h"
 
@@ -8,8 +9,6 @@
 #include "GeoViewPackage/MapView.h"
 #include "HVExtendedArrayController.h"
 #include "HVKeyValueObserver.h"
-#include "LocalizedDistanceFormatter.h"
-#include "LocalizedLengthFormatter.h"
 #include "LocalizedLengthTransformer.h"
 #include "HVTaskQueue.h"
 #include "HVTraceLog.h"
@@ -228,8 +227,7 @@ void MyDocument::init()
 {
     _selectedTool = std::numeric_limits<long>::max();
     _distanceTransformer = std::make_shared<LocalizedLengthTransformer>();
-    _localizedDistanceFormatter = std::make_shared<LocalizedDistanceFormatter>();
-    _localizedLengthFormatter = std::make_shared<LocalizedLengthFormatter>();
+    _messages = makeMessages();
     _undoManager = std::make_shared<HVUndoManager>();
     // initWithDocument: the export controller makes its off-screen map view on first use.
     _mapExportController = std::make_unique<MapExportController>(this);
@@ -273,11 +271,56 @@ MRRouteDocumentInterfaces MyDocument::routeDocumentInterfaces()
     MRRouteDocumentInterfaces interfaces;
     interfaces.document = this;
     interfaces.model = this;
-    interfaces.messages = this;
+    interfaces.messages = _messages.get();
     interfaces.map = this;
     interfaces.window = this;
-    interfaces.progress = this;
+    interfaces.progress = _messages.get();
     return interfaces;
+}
+
+// ---- Parts of the document ----
+
+MRDocumentMessages &MyDocument::messages() const
+{
+    return *_messages;
+}
+
+std::unique_ptr<MRDocumentMessages> MyDocument::makeMessages()
+{
+    return std::make_unique<MRDocumentMessages>(*this);
+}
+
+// forwards to messages(): callers still in other seams
+void MyDocument::showAssistanceMessage(const QString &key) { messages().showAssistanceMessage(key); }
+void MyDocument::showAlertWithMessage(const QString &key) { messages().showAlertWithMessage(key); }
+void MyDocument::setStatusText(const QString &text, unsigned long state) { messages().setStatusText(text, state); }
+void MyDocument::updateStatusText() { messages().updateStatusText(); }
+void MyDocument::setStatusTextForWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint) { messages().setStatusTextForWayPoint(wayPoint); }
+void MyDocument::setStatusTextForSection(const std::shared_ptr<MRSection> &section) { messages().setStatusTextForSection(section); }
+void MyDocument::setStatusTextForRoute(const std::shared_ptr<MRRoute> &route) { messages().setStatusTextForRoute(route); }
+void MyDocument::setStatusTextForRouteCheckPoint(const std::shared_ptr<MRRouteCheckPoint> &checkPoint) { messages().setStatusTextForRouteCheckPoint(checkPoint); }
+void MyDocument::setStatusTextField(QLabel *textField) { messages().setStatusTextField(textField); }
+void MyDocument::setStatusImageView(QLabel *imageView) { messages().setStatusImageView(imageView); }
+void MyDocument::showProgressIndication(bool show, const QString &statusKey) { messages().showProgressIndication(show, statusKey); }
+platform::ProgressSheet *MyDocument::progressIndicatorWindow() const { return messages().progressIndicatorWindow(); }
+QString MyDocument::localizedDistanceForFloat(double metres) { return messages().localizedDistanceForFloat(metres); }
+QString MyDocument::localizedHeightForFloat(double metres) { return messages().localizedHeightForFloat(metres); }
+QString MyDocument::longStringForDirection(const QString &key) const { return messages().longStringForDirection(key); }
+QString MyDocument::defaultStringForName(const QString &name) { return messages().defaultStringForName(name); }
+QWidget *MyDocument::sheetWindow() const { return messages().sheetWindow(); }
+
+// The map view's delegate and the map export's document
+void MyDocument::showAssistanceMessage(const QString &key, bool alwaysShow) { messages().showAssistanceMessage(key, alwaysShow); }
+void MyDocument::showAlertWithException(std::exception_ptr exception) { messages().showAlertWithException(exception); }
+void MyDocument::showAlertWithErrorMessage(const QString &message) { messages().showAlertWithErrorMessage(message); }
+void MyDocument::showStatusMessageForRoute(const std::shared_ptr<MRRoute> &route) { messages().showStatusMessageForRoute(route); }
+void MyDocument::showWarningStatusMessage(const QString &key) { messages().showWarningStatusMessage(key); }
+void MyDocument::showAssistanceStatusMessage(const QString &key) { messages().showAssistanceStatusMessage(key); }
+void MyDocument::removeWarningStatusMessage(const QString &key) { messages().removeWarningStatusMessage(key); }
+
+bool MyDocument::presentError(const platform::Error &error)
+{
+    return messages().presentError_v5(error);
 }
 
 std::shared_ptr<MyDocument> MyDocument::mainDocument()
@@ -306,26 +349,6 @@ void MyDocument::setUndoManagerInUse(platform::UndoManager *manager)
         _undoManagerInUse.reset();
     else
         _undoManagerInUse = manager;
-}
-
-QLabel *MyDocument::statusTextField() const
-{
-    return _statusTextField;
-}
-
-void MyDocument::setStatusTextField(QLabel *textField)
-{
-    _statusTextField = textField;
-}
-
-QLabel *MyDocument::statusImageView() const
-{
-    return _statusImageView;
-}
-
-void MyDocument::setStatusImageView(QLabel *imageView)
-{
-    _statusImageView = imageView;
 }
 
 MapView *MyDocument::mapView() const
@@ -379,7 +402,7 @@ bool MyDocument::validateCanImportXML()
 {
     if (canImportXML())
         return true;
-    showAssistanceMessage(QStringLiteral("needsCalibratedMap"));
+    messages().showAssistanceMessage(QStringLiteral("needsCalibratedMap"));
     return false;
 }
 
@@ -432,7 +455,7 @@ void MyDocument::userDefaultsDidChange()
         queueOnMainTaskQueue(QStringLiteral("performUserDefaultsDidChange"),
                              [](MyDocument &document) { document.performUserDefaultsDidChange(); });
     if (changed(MRPreferenceValues::MeasurementUnitsKey))
-        updateStatusTextForUnits();
+        messages().updateStatusTextForUnits();
     if (changed(MapScaleToFitSelectedRouteDefault) && _ibMapView)
         _ibMapView->setUseZoomToFitSelectedRoute(defaults.boolForKey(MapScaleToFitSelectedRouteDefault));
     if (changed(MapShowContourQualityDefault) || changed(MapDownloadQualityDefault)) {

@@ -1,4 +1,5 @@
 #include "Document/MyDocument.h"
+#include "DocumentMessagesDouble.h"
 
 #include "SidePanelDoubles.h"
 
@@ -60,8 +61,13 @@ public:
         if (count > 0)
             refusedWayPoints.append(count);
     }
-    using MyDocument::showAssistanceMessage;
-    void showAssistanceMessage(const QString &key) override { assistance.append(key); }
+    // What the user would be told is recorded instead of shown.
+    std::unique_ptr<MRDocumentMessages> makeMessages() override
+    {
+        auto recording = std::make_unique<DocumentMessagesDouble>(*this);
+        recording->onAssistanceMessage = [this](const QString &key) { assistance.append(key); };
+        return recording;
+    }
     bool presentError(const platform::Error &error) override
     {
         errors.append(error);
