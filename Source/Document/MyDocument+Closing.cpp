@@ -4,6 +4,7 @@
 
 #include "MyDocument.h"
 #include "MRDocumentMessages.h"
+#include "MRDocumentPrinter.h"
 
 #include "MRDocumentTestCases.h"
 
@@ -205,12 +206,8 @@ void MyDocument::dispose()
         question->dispose();
     }
     // A print run that never ended leaves its view, which still draws this document's network.
-    if (_printMapWait)
-        _printMapWait->cancel();
-    if (_printView) {
-        _printView->dispose();
-        _printView->deleteLater();
-    }
+    if (_printer)
+        _printer->endUnfinishedPrintRun();
     if (_workoutGraphViewController)
         _workoutGraphViewController->closeView(this);
     if (HVButtonArray *bar = _buttonArray) {

@@ -1,6 +1,7 @@
 #include "MyDocument.h"
 
 #include "MRDocumentMessages.h"
+#include "MRDocumentPrinter.h"
 #include "MRDocumentTestCases.h"
 #include "MRMainRouteDocument.h"
 
@@ -228,6 +229,7 @@ void MyDocument::init()
     _selectedTool = std::numeric_limits<long>::max();
     _distanceTransformer = std::make_shared<LocalizedLengthTransformer>();
     _messages = makeMessages();
+    _printer = std::make_unique<MRDocumentPrinter>(*this);
     _undoManager = std::make_shared<HVUndoManager>();
     // initWithDocument: the export controller makes its off-screen map view on first use.
     _mapExportController = std::make_unique<MapExportController>(this);
@@ -285,6 +287,11 @@ MRDocumentMessages &MyDocument::messages() const
     return *_messages;
 }
 
+MRDocumentPrinter &MyDocument::printer() const
+{
+    return *_printer;
+}
+
 std::unique_ptr<MRDocumentMessages> MyDocument::makeMessages()
 {
     return std::make_unique<MRDocumentMessages>(*this);
@@ -322,6 +329,12 @@ bool MyDocument::presentError(const platform::Error &error)
 {
     return messages().presentError_v5(error);
 }
+
+// The platform's printing
+platform::PrintInfo MyDocument::printInfo() const { return printer().printInfo(); }
+void MyDocument::printDocument(QObject *sender) { printer().printDocument(sender); }
+bool MyDocument::printToPrinter(QPrinter &printer, platform::Error *error) { return this->printer().printToPrinter(printer, error); }
+void MyDocument::prepareToPrint(std::function<void(bool ready)> ready) { printer().prepareToPrint(std::move(ready)); }
 
 std::shared_ptr<MyDocument> MyDocument::mainDocument()
 {

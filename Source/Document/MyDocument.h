@@ -53,6 +53,7 @@ class LocalizedDistanceFormatter;
 class LocalizedLengthFormatter;
 class LocalizedLengthTransformer;
 class MRDocumentMessages;
+class MRDocumentPrinter;
 class MRDocumentTestCases;
 class UXDispatchingAlertView;
 // Controllers of the side panels and windows that the document owns once they are built.
@@ -189,6 +190,8 @@ public:
 
     // What the document tells the user: messages, alerts, errors, progress and the status line.
     MRDocumentMessages &messages() const;
+    // The print run and the developer's selection report.
+    MRDocumentPrinter &printer() const;
 
     // ---- Accessors ----
 
@@ -1009,7 +1012,7 @@ public:
     bool isDocumentClosed() const { return _isDocumentClosed; }
 
     // ---- Devices, helper programs, web links and printing (MyDocument+Devices.cpp,
-    // MyDocument+WebLinks.cpp, MyDocument+Printing.cpp) ----
+    // MyDocument+WebLinks.cpp; the print run is MRDocumentPrinter's) ----
 
     // Workouts from GPS units, phones, device folders and other programs' stores; each ends in
     // one of the two workout import panes. Nothing opens while a workout import pane is open.
@@ -1063,21 +1066,11 @@ public:
     // and export pane.
     void showNearbyTracks(QObject *sender);
 
-    // The print run's map view: the active route (or the preview route) at one level more
-    // detail than the screen, built on first use and kept until the run ends.
-    static inline const QString PrintMapViewIdentifier = QStringLiteral("DocumentPrintMapView");
-    MapView *printView();
+    // The platform prints through the document; the print run is printer()'s.
     platform::PrintInfo printInfo() const override;
     void printDocument(QObject *sender) override;
-    // Prints the print view into the printer; the run's end drops the view.
     bool printToPrinter(QPrinter &printer, platform::Error *error) override;
-    // Waits for the print view's tiles (MRPrintMapWait), keeping the window usable meanwhile.
     void prepareToPrint(std::function<void(bool ready)> ready) override;
-    void documentDidPrint(bool didPrint);
-    // After a print whose wait ended without some of its tiles: says which are blank on the page.
-    void tellOfMissingPrintTiles();
-    // The print panel with the page setup reachable from it; the caller opens it.
-    QPrintDialog *printOperationWithSettings(const QVariantMap &settings, platform::Error *error);
 
     // ---- Import commands and import merge (MyDocument+Import.cpp, MyDocument+Merge.cpp) ----
     //
@@ -1129,10 +1122,9 @@ public:
     void runUnitTest(const QString &selector);
     // The developer action's test: testCrash, its exception shown in the document's alert.
     void runTest();
-    // The report on the selected route, workout, activity, way point and section, shown in a
-    // modal alert titled "Selection Details".
+    // The report on the selected route, workout, activity, way point and section
+    // (MRDocumentPrinter::selectionInfoText), shown in a modal alert titled "Selection Details".
     void selectionInfo(QObject *sender);
-    QString selectionInfoText() const;
     void writeSelectionSnapshot(QObject *sender);
     void writeModelSnapshot(QObject *sender);
     // Asks every WMS service of the shared WMS server for a map of its area, one after another
@@ -1218,6 +1210,7 @@ private:
     // Declared first, so that they go last: what the other members do as they go may still
     // reach them.
     std::unique_ptr<MRDocumentMessages> _messages;
+    std::unique_ptr<MRDocumentPrinter> _printer;
 
     // life cycle
     bool _isDocumentClosed = false;
@@ -1269,11 +1262,6 @@ private:
     long _importMergeDepth = 0;
     QElapsedTimer _importMergeEventTimer;
     QList<std::function<void()>> _workAfterImportMerge;
-    QPointer<MapView> _printView;
-    QPointer<MRPrintMapWait> _printMapWait;
-    // The tiles the last print's wait ended without, and how many the print has.
-    QList<std::pair<int, int>> _printMissingTiles;
-    int _printTileCount = 0;
     QImage _cachedImageForRoutePoint;
 
     // units
