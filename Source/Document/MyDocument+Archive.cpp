@@ -17,6 +17,7 @@
 // one (or one without a version) is copied into the "Archive" folder beside it first.
 
 #include "MyDocument.h"
+#include "MRDocumentMessages.h"
 
 #include "MRDocumentSelection.h"
 
@@ -169,7 +170,7 @@ bool MyDocument::readFromData(const QByteArray &data, const QString &typeName, p
 
     const long version = long(dictionary.value(VersionKey).toLongLong());
     if (version > ClassVersion) {
-        runModalAlert(QStringLiteral("Invalid document version"),
+        messages().runModalAlert(QStringLiteral("Invalid document version"),
                       QStringLiteral("The document version is noo new for this version of Moravel."),
                       QStringLiteral("OK"));
         // The alert has told the user; the error only keeps the caller from opening the file.

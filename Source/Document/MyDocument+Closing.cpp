@@ -3,6 +3,8 @@
 // model.
 
 #include "MyDocument.h"
+#include "MRDocumentMessages.h"
+#include "MRDocumentPrinter.h"
 
 #include "MRDocumentMap.h"
 #include "MRDocumentSelection.h"
@@ -159,7 +161,7 @@ void MyDocument::finalizeAfterClose()
             removePanelController(panel, nullptr);
     } catch (...) {
         // The document closes all the same: what the panels left is let go of by dispose.
-        showAlertWithException(std::current_exception());
+        messages().showAlertWithException(std::current_exception());
     }
     _isDocumentClosed = true;
     dispose();
@@ -202,12 +204,8 @@ void MyDocument::dispose()
     // The question how to import a track waits on this document's window, and goes with it.
     _model->disposeImportFilesAsTypeAlert();
     // A print run that never ended leaves its view, which still draws this document's network.
-    if (_printMapWait)
-        _printMapWait->cancel();
-    if (_printView) {
-        _printView->dispose();
-        _printView->deleteLater();
-    }
+    if (_printer)
+        _printer->endUnfinishedPrintRun();
     if (const auto &graph = map().workoutGraphViewController())
         graph->closeView(this);
     if (HVButtonArray *bar = map().buttonArray()) {
@@ -233,10 +231,8 @@ void MyDocument::dispose()
 
     // The tool control's binding keeps the document alive.
     setMapViewModeTools(nullptr);
-    // Sheets made without a window to own them are the document's to delete.
-    for (QWidget *sheet : {static_cast<QWidget *>(_progressIndicatorWindow.data()), static_cast<QWidget *>(_progressPanel.data())})
-        if (sheet && !sheet->parentWidget())
-            sheet->deleteLater();
+    if (_messages)
+        _messages->deleteSheetsWithoutWindow();
     _isDocumentClosed = _isDocumentClosed || _duringDocumentClose;
     HVDocument::dispose();
 }
@@ -252,7 +248,7 @@ MyDocument::~MyDocument()
     if (map().previewRoute())
         hvdebug::fail(HV_CHECK_SITE(false), "self.previewRoute == ((void *)0)");
     _mapExportController.reset();
-    platform::RunLoop::main().cancelPerformRequests(this, PendingStatusTextSelector);
+    platform::RunLoop::main().cancelPerformRequests(this, MRDocumentMessages::PendingStatusTextSelector);
 }
 
 // ---- Change count ----

@@ -1,4 +1,5 @@
 #include "MyDocument.h"
+#include "MRDocumentMessages.h"
 
 #include "Application+UXKit.h"
 #include "Converter/MRModelToTNModelTransformer.h"
@@ -124,7 +125,7 @@ void MyDocument::warnUserForMissingHelperApplication(const QString &applicationN
         if (const auto self = weakSelf.lock())
             self->missingGPXImportSheetDidEnd(MissingHelperCancelReturnCode);
     });
-    _currentDocumentWindowAlert = alert;
+    messages().setCurrentDocumentWindowAlert(alert);
     alert->showModalForWindow(sheetWindow());
 }
 
@@ -336,7 +337,7 @@ void MyDocument::synchronize(QObject *)
             self->setStatusText(MRStringWithFormat(HVStringLocalizer::localize(QStringLiteral("syncCompleted"), self.get()),
                                                    {syncCountsText(summary.landmarks, summary.routes, true, self.get()),
                                                     syncCountsText(summary.landmarks, summary.routes, false, self.get())}),
-                                StatusStateCompleted);
+                                MRDocumentMessaging::StatusStateCompleted);
         });
 }
 

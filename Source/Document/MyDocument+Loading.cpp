@@ -6,6 +6,7 @@
 // "Archive" folder beside it.
 
 #include "MyDocument.h"
+#include "MRDocumentMessages.h"
 
 #include "MRDocumentSelection.h"
 
@@ -162,7 +163,7 @@ void MyDocument::updateDataRepresentation()
                 HVTrace(QStringLiteral("# wayPoints: %1").arg(modelController()->wayPoints().size()));
                 HVTrace(QStringLiteral("# sections: %1").arg(modelController()->sections().size()));
                 HVTrace(QStringLiteral("# trackpoints: %1").arg(trackPoints));
-                runModalAlert(localizedStringForKey(QStringLiteral("uncalibratedDocument")),
+                messages().runModalAlert(localizedStringForKey(QStringLiteral("uncalibratedDocument")),
                               localizedStringForKey(QStringLiteral("uncalibratedDocumentDetail")),
                               HVApplicationLocalizer::localize(QStringLiteral("OK"), QString()));
             }
@@ -182,7 +183,7 @@ void MyDocument::updateDataRepresentation()
         restoreSelectionOrImport(_archiveDict);
     } catch (...) {
         failed = true;
-        showAlertWithException(std::current_exception());
+        messages().showAlertWithException(std::current_exception());
     }
 
     // A network that was repaired, or that could not be loaded whole, must not replace the
@@ -417,7 +418,7 @@ bool MyDocument::checkIntegrityOfArchive()
         return false;
     baseUpdateChangeCount(ChangeDone);
     HVTrace(QStringLiteral("# [errIntegrityAny] elements removed while loading:\n%1").arg(report));
-    showAlertWithErrorMessage(QStringLiteral("The Integrity of your document was broken. Some elements had to be "
+    messages().showAlertWithErrorMessage(QStringLiteral("The Integrity of your document was broken. Some elements had to be "
                                              "removed. Please check what's missing."));
     return true;
 }
@@ -435,7 +436,7 @@ void MyDocument::checkIntegrityOfModel()
     for (const auto &wayPoint : model->wayPoints()) {
         if (isInvalidWayPointPosition(wayPoint->geoPosition())) {
             if (invalidWayPoints.isEmpty())
-                showAlertWithErrorMessage(QStringLiteral("Invalid wayPoints:\nSorry, some way-points, including %1, "
+                messages().showAlertWithErrorMessage(QStringLiteral("Invalid wayPoints:\nSorry, some way-points, including %1, "
                                                          "where invalid and had to be removed, please check what's "
                                                          "missing.")
                                               .arg(shownName(wayPoint->name())));
@@ -471,7 +472,7 @@ void MyDocument::checkIntegrityOfModel()
                     }
                 }
             } catch (...) {
-                showAlertWithException(std::current_exception());
+                messages().showAlertWithException(std::current_exception());
                 remove = true;
             }
             if (!remove) {
@@ -597,7 +598,7 @@ void MyDocument::checkIntegrityOfModel()
             invalid = true;
         }
         if (invalid) {
-            showAlertWithErrorMessage(QStringLiteral("Invalid route: %1.\nSorry, the route and any corrupt tracks had "
+            messages().showAlertWithErrorMessage(QStringLiteral("Invalid route: %1.\nSorry, the route and any corrupt tracks had "
                                                      "to be removed. Please check what's missing.")
                                           .arg(shownName(route->name())));
             HVTrace(QStringLiteral("# [errIntegrityRoute] Deleting Route %1").arg(described(route->name())));

@@ -3,6 +3,7 @@
 
 #include "MyDocument.h"
 
+#include "MRDocumentPrinter.h"
 #include "MRDocumentTestCases.h"
 #include "MRModelController.h"
 #include "UXDispatchingAlertView.h"
@@ -32,7 +33,7 @@ void MyDocument::unitTestWMSServicesAvailability(std::function<void(const QStrin
 void MyDocument::selectionInfo(QObject *)
 {
     auto alert = UXDispatchingAlertView::alertViewWithTitle(localizedStringForKey(QStringLiteral("Selection Details")),
-                                                            selectionInfoText());
+                                                            printer().selectionInfoText());
     alert->addDefaultButtonWithTitle(localizedStringForKey(QStringLiteral("OK")));
     alert->show();
 }

@@ -2,6 +2,7 @@
 // catalogue, and the selected tool, which follows the map view's interaction mode and drives it.
 
 #include "MyDocument.h"
+#include "MRDocumentMessages.h"
 
 #include "MRDocumentMap.h"
 
@@ -443,7 +444,7 @@ void MyDocument::updateForSelectedTool()
     case SelectionTool:
         if (_ibMapView)
             _ibMapView->setInteractionMode(MapView::MVSelectionMode);
-        updateStatusText();
+        messages().updateStatusText();
         break;
     case HandTool:
     case ZoomTool:
@@ -454,7 +455,8 @@ void MyDocument::updateForSelectedTool()
         static const QStringList hintKeys{QStringLiteral("handToolMessageText"), QStringLiteral("zoomToolMessageText"),
                                           QStringLiteral("placeWayPointToolMessageText"),
                                           QStringLiteral("selectSectionStart")};
-        setStatusText(HVApplicationLocalizer::localize(hintKeys.at(int(tool) - 1)), StatusStateNextStep);
+        messages().setStatusText(HVApplicationLocalizer::localize(hintKeys.at(int(tool) - 1)),
+                                 MRDocumentMessaging::StatusStateNextStep);
         break;
     }
     case TrackEditorTool:

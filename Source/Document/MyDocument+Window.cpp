@@ -4,6 +4,7 @@
 // selection and map changes reach the document are registered (and taken down again).
 
 #include "MyDocument.h"
+#include "MRDocumentMessages.h"
 
 #include "MRDocumentMap.h"
 
@@ -205,7 +206,7 @@ void MyDocument::windowControllerDidLoadNib(MyDocumentWindow *windowController)
     setWayPointSearchFieldView(windowController->wayPointSearchField());
     setStatusTextField(windowController->statusTextField());
     setStatusImageView(windowController->statusImageView());
-    _ibProgressContentView = windowController->progressContentView();
+    messages().setProgressContentView(windowController->progressContentView());
     _ibMapViewContextMenu = windowController->mapViewContextMenu();
     _ibMapQualityLayerSelectionMenu = windowController->mapQualityLayerSelectionMenu();
     setMapViewModeTools(windowController->mapViewModeTools());
@@ -247,11 +248,7 @@ void MyDocument::setupViews()
         container->setGradientType(1);
     }
 
-    _loadProgressViewController = MRLoadProgressViewControlling::make();
-    if (_loadProgressViewController && _ibProgressContentView) {
-        _loadProgressViewController->installInView(_ibProgressContentView);
-        _loadProgressViewController->setProgress(0);
-    }
+    messages().setupLoadProgressView();
 
     setModeForMapViewTools(0);
     setSelectedTool(SelectionTool);
@@ -345,16 +342,6 @@ void MyDocument::setMapQualityLayerSelectionMenu(QMenu *menu)
     _ibMapQualityLayerSelectionMenu = menu;
 }
 
-QWidget *MyDocument::progressContentView() const
-{
-    return _ibProgressContentView;
-}
-
-void MyDocument::setProgressContentView(QWidget *view)
-{
-    _ibProgressContentView = view;
-}
-
 QWidget *MyDocument::bookmarkContainer() const
 {
     return _bookmarkContainer;
@@ -443,8 +430,8 @@ void MyDocument::setupLocalisation()
 {
     if (_ibDocumentWindow)
         HVApplicationLocalizer::localizeWindow(_ibDocumentWindow, this);
-    if (_progressPanel)
-        HVApplicationLocalizer::localizeWindow(_progressPanel.data(), QStringLiteral("MyDocument"), &platform::Bundle::main());
+    if (platform::ProgressSheet *panel = messages().progressPanel())
+        HVApplicationLocalizer::localizeWindow(panel, QStringLiteral("MyDocument"), &platform::Bundle::main());
     if (const auto &graph = map().workoutGraphViewController()) {
         if (QVariantMap *strings = graph->localizedStrings())
             HVApplicationLocalizer::localizeStrings(strings, QStringLiteral("Localizable"), &platform::Bundle::main());

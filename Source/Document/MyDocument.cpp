@@ -2,6 +2,8 @@
 
 #include "MRDocumentMap.h"
 #include "MRDocumentSelection.h"
+#include "MRDocumentMessages.h"
+#include "MRDocumentPrinter.h"
 #include "MRDocumentTestCases.h"
 #include "MRMainRouteDocument.h"
 
@@ -10,8 +12,6 @@
 #include "GeoViewPackage/MapView.h"
 #include "HVExtendedArrayController.h"
 #include "HVKeyValueObserver.h"
-#include "LocalizedDistanceFormatter.h"
-#include "LocalizedLengthFormatter.h"
 #include "LocalizedLengthTransformer.h"
 #include "HVTaskQueue.h"
 #include "HVTraceLog.h"
@@ -254,8 +254,8 @@ void MyDocument::init()
 {
     _selectedTool = std::numeric_limits<long>::max();
     _distanceTransformer = std::make_shared<LocalizedLengthTransformer>();
-    _localizedDistanceFormatter = std::make_shared<LocalizedDistanceFormatter>();
-    _localizedLengthFormatter = std::make_shared<LocalizedLengthFormatter>();
+    _messages = makeMessages();
+    _printer = std::make_unique<MRDocumentPrinter>(*this);
     // The network with its undo manager and controllers; the window's views bind to these.
     _model = makeModel();
     // initWithDocument: the export controller makes its off-screen map view on first use.
@@ -293,10 +293,10 @@ MRRouteDocumentInterfaces MyDocument::routeDocumentInterfaces()
     MRRouteDocumentInterfaces interfaces;
     interfaces.document = this;
     interfaces.model = _model.get();
-    interfaces.messages = this;
+    interfaces.messages = _messages.get();
     interfaces.map = _map.get();
     interfaces.window = this;
-    interfaces.progress = this;
+    interfaces.progress = _messages.get();
     return interfaces;
 }
 
@@ -440,6 +440,61 @@ bool MyDocument::mapViewSplitSectionsAtLocation(MapView *mapView, const GeoPoint
 {
     return map().mapViewSplitSectionsAtLocation(mapView, location);
 }
+// ---- Parts of the document ----
+
+MRDocumentMessages &MyDocument::messages() const
+{
+    return *_messages;
+}
+
+MRDocumentPrinter &MyDocument::printer() const
+{
+    return *_printer;
+}
+
+std::unique_ptr<MRDocumentMessages> MyDocument::makeMessages()
+{
+    return std::make_unique<MRDocumentMessages>(*this);
+}
+
+// forwards to messages(): callers still in other seams
+void MyDocument::showAssistanceMessage(const QString &key) { messages().showAssistanceMessage(key); }
+void MyDocument::showAlertWithMessage(const QString &key) { messages().showAlertWithMessage(key); }
+void MyDocument::setStatusText(const QString &text, unsigned long state) { messages().setStatusText(text, state); }
+void MyDocument::updateStatusText() { messages().updateStatusText(); }
+void MyDocument::setStatusTextForWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint) { messages().setStatusTextForWayPoint(wayPoint); }
+void MyDocument::setStatusTextForSection(const std::shared_ptr<MRSection> &section) { messages().setStatusTextForSection(section); }
+void MyDocument::setStatusTextForRoute(const std::shared_ptr<MRRoute> &route) { messages().setStatusTextForRoute(route); }
+void MyDocument::setStatusTextForRouteCheckPoint(const std::shared_ptr<MRRouteCheckPoint> &checkPoint) { messages().setStatusTextForRouteCheckPoint(checkPoint); }
+void MyDocument::setStatusTextField(QLabel *textField) { messages().setStatusTextField(textField); }
+void MyDocument::setStatusImageView(QLabel *imageView) { messages().setStatusImageView(imageView); }
+void MyDocument::showProgressIndication(bool show, const QString &statusKey) { messages().showProgressIndication(show, statusKey); }
+platform::ProgressSheet *MyDocument::progressIndicatorWindow() const { return messages().progressIndicatorWindow(); }
+QString MyDocument::localizedDistanceForFloat(double metres) { return messages().localizedDistanceForFloat(metres); }
+QString MyDocument::localizedHeightForFloat(double metres) { return messages().localizedHeightForFloat(metres); }
+QString MyDocument::longStringForDirection(const QString &key) const { return messages().longStringForDirection(key); }
+QString MyDocument::defaultStringForName(const QString &name) { return messages().defaultStringForName(name); }
+QWidget *MyDocument::sheetWindow() const { return messages().sheetWindow(); }
+
+// The map view's delegate and the map export's document
+void MyDocument::showAssistanceMessage(const QString &key, bool alwaysShow) { messages().showAssistanceMessage(key, alwaysShow); }
+void MyDocument::showAlertWithException(std::exception_ptr exception) { messages().showAlertWithException(exception); }
+void MyDocument::showAlertWithErrorMessage(const QString &message) { messages().showAlertWithErrorMessage(message); }
+void MyDocument::showStatusMessageForRoute(const std::shared_ptr<MRRoute> &route) { messages().showStatusMessageForRoute(route); }
+void MyDocument::showWarningStatusMessage(const QString &key) { messages().showWarningStatusMessage(key); }
+void MyDocument::showAssistanceStatusMessage(const QString &key) { messages().showAssistanceStatusMessage(key); }
+void MyDocument::removeWarningStatusMessage(const QString &key) { messages().removeWarningStatusMessage(key); }
+
+bool MyDocument::presentError(const platform::Error &error)
+{
+    return messages().presentError_v5(error);
+}
+
+// The platform's printing
+platform::PrintInfo MyDocument::printInfo() const { return printer().printInfo(); }
+void MyDocument::printDocument(QObject *sender) { printer().printDocument(sender); }
+bool MyDocument::printToPrinter(QPrinter &printer, platform::Error *error) { return this->printer().printToPrinter(printer, error); }
+void MyDocument::prepareToPrint(std::function<void(bool ready)> ready) { printer().prepareToPrint(std::move(ready)); }
 
 std::shared_ptr<MyDocument> MyDocument::mainDocument()
 {
@@ -459,26 +514,6 @@ std::shared_ptr<MyDocument> MyDocument::mainDocument()
 std::unique_ptr<MRRouteDocumentModel> MyDocument::makeModel()
 {
     return std::make_unique<MRRouteDocumentModel>(*this);
-}
-
-QLabel *MyDocument::statusTextField() const
-{
-    return _statusTextField;
-}
-
-void MyDocument::setStatusTextField(QLabel *textField)
-{
-    _statusTextField = textField;
-}
-
-QLabel *MyDocument::statusImageView() const
-{
-    return _statusImageView;
-}
-
-void MyDocument::setStatusImageView(QLabel *imageView)
-{
-    _statusImageView = imageView;
 }
 
 MapView *MyDocument::mapView() const
@@ -532,7 +567,7 @@ bool MyDocument::validateCanImportXML()
 {
     if (canImportXML())
         return true;
-    showAssistanceMessage(QStringLiteral("needsCalibratedMap"));
+    messages().showAssistanceMessage(QStringLiteral("needsCalibratedMap"));
     return false;
 }
 
@@ -585,7 +620,7 @@ void MyDocument::userDefaultsDidChange()
         queueOnMainTaskQueue(QStringLiteral("performUserDefaultsDidChange"),
                              [](MyDocument &document) { document.performUserDefaultsDidChange(); });
     if (changed(MRPreferenceValues::MeasurementUnitsKey))
-        updateStatusTextForUnits();
+        messages().updateStatusTextForUnits();
     if (changed(MapScaleToFitSelectedRouteDefault) && _ibMapView)
         _ibMapView->setUseZoomToFitSelectedRoute(defaults.boolForKey(MapScaleToFitSelectedRouteDefault));
     if (changed(MapShowContourQualityDefault) || changed(MapDownloadQualityDefault)) {

@@ -53,6 +53,8 @@ class LocalizedLengthFormatter;
 class LocalizedLengthTransformer;
 class MRDocumentMap;
 class MRDocumentSelection;
+class MRDocumentMessages;
+class MRDocumentPrinter;
 class MRDocumentTestCases;
 class UXDispatchingAlertView;
 // Controllers of the side panels and windows that the document owns once they are built.
@@ -119,7 +121,6 @@ struct Notification;
 // Main thread only.
 class MyDocument : public HVDocument,
                    public MapExportDocument,
-                   public MRProgressIndicating,
                    public MapViewUserDelegate,
                    public MapViewModelMutationDelegate,
                    public HVWindowControllerDelegate,
@@ -127,7 +128,6 @@ class MyDocument : public HVDocument,
                    public platform::MenuItemValidation,
                    public platform::ToolbarItemValidation,
                    public platform::UserInterfaceValidations,
-                   public MRDocumentMessaging,
                    public MRDocumentWindowPanels,
                    public MRRouteDocumentInterfaceSource
 {
@@ -192,6 +192,10 @@ public:
     // The network with its controllers and undo manager, the imports, the import merge and the
     // delete, duplicate and copy commands.
     MRRouteDocumentModel &model() const { return *_model; }
+    // What the document tells the user: messages, alerts, errors, progress and the status line.
+    MRDocumentMessages &messages() const;
+    // The print run and the developer's selection report.
+    MRDocumentPrinter &printer() const;
 
     // ---- Accessors ----
 
@@ -220,10 +224,6 @@ public:
     const std::shared_ptr<platform::ArrayController> &mapsController() const { return _mapsController; }
     const std::shared_ptr<platform::Object> &dropboxSyncCoordinator() const { return _dropboxSyncCoordinator; }
     const std::shared_ptr<DocumentSourceController> &sourceController() const override { return _sourceController; }
-    const std::shared_ptr<UXDispatchingAlertView> &currentDocumentWindowAlert() const
-    {
-        return _currentDocumentWindowAlert;
-    }
 
     platform::Date lastSaveDate() const { return _lastSaveDate; }
     void setLastSaveDate(const platform::Date &date) { _lastSaveDate = date; }
@@ -314,125 +314,42 @@ public:
     // Commits the pending edits of one of the document's array controllers.
     virtual bool commitEditingOfController(const std::shared_ptr<HVExtendedArrayController> &controller);
 
-    // ---- Assistance messages, alerts and errors (MyDocument+Messages.cpp) ----
+    // ---- Messages and status line, answered by messages() ----
     //
-    // How the document speaks to the user: assistance messages explain refused or impossible
-    // actions (title and text from the strings table "HelpStrings", the text under the key
-    // followed by "Detail"), simple alerts, exceptions, errors and the progress of map downloads.
-    // Every alert is window-modal on the document window and returns at once.
+    // The message keys the document's commands show, as the interface names them.
+    static inline const QString &CannotCloseEditorMessageKey = MRDocumentMessaging::CannotCloseEditorMessageKey;
+    static inline const QString &PanelNotAvailableMessageKey = MRDocumentMessaging::PanelNotAvailableMessageKey;
+    static inline const QString &MissingGPSLoaderDetailKey = MRDocumentMessaging::MissingGPSLoaderDetailKey;
 
-    // Message keys shown at least once, so that a message asked for "not always" comes once.
-    static inline const QString KnownAssistanceMessagesDefault = QStringLiteral("MRKnownAssistanceMessages");
-    // User-information key of an error that callers want shown as an expected condition.
-    static inline const QString ShouldNotReportErrorKey = QStringLiteral("shouldNotReportError");
-
-    // Shows the assistance message always.
-    virtual void showAssistanceMessage(const QString &key) override;
-    // Without alwaysShow, a message shown before (knowsAssistanceMessage) is not shown again.
-    void showAssistanceMessage(const QString &key, bool alwaysShow) override;
-    // Whether the key was shown before; records it (and writes the user defaults at once) when not.
-    bool knowsAssistanceMessage(const QString &key);
-    // The end of an assistance alert: it is no longer the window's current alert.
-    void assistanceMessageConfirmed(const std::shared_ptr<UXDispatchingAlertView> &alert, int returnCode);
-    // The help topic of a message key ("noSectionsForRoute" → "tracks"), or a null string.
-    QString helpKeyForMessage(const QString &key) const;
-    // Hands the sender to the application delegate's "showHelpForHelpButton:", which opens the
-    // topic of the sender's tag.
-    void showHelpForHelpButton(QObject *sender);
-    // Title the main bundle's text of the key, message that of the key followed by "Detail".
-    virtual void showAlertWithMessage(const QString &key);
-    // Shows the exception in an alert; clears the document's and the model's undo stacks first,
-    // since the exception may have left them pointing at a half-changed network.
-    void showAlertWithException(std::exception_ptr exception) override;
-    // The application's common error alert.
-    void showAlertWithErrorMessage(const QString &message) override;
-    // An alert with one button on the document window.
-    virtual void runModalAlert(const QString &title, const QString &message, const QString &button);
-    // Every error is presented on the document window; only the platform's "user cancelled"
-    // error, which the user caused and has seen, shows nothing. The answer is NO unless the
-    // presentation recovered from the error.
-    bool presentError(const platform::Error &error) override;
-    bool presentError_v5(const platform::Error &error);
-    // NO for the expected conditions (cancelled diary operations, time-outs, unavailable
-    // services, routing and local-network problems, errors marked "shouldNotReportError"),
-    // YES for errors that deserve a report.
-    bool shouldSubmitReportForError(const platform::Error &error) const;
-    // The alert telling that the download of the resource named by the key has completed.
-    void completedURLResourceLoading(const QString &key);
-    // Brings the download progress panel to the front: an indeterminate indicator for nothing
-    // loaded of one resource, "c of n" once something has been loaded.
-    void setCompletedURLResourceLoading(unsigned long completed, unsigned long total);
-    platform::ProgressSheet *progressPanel() const;
-
-    // ---- Status line and progress (MyDocument+Status.cpp) ----
-    //
-    // The line under the map: an icon and a text describing the selection, the route being laid
-    // out, a hint or a warning of the map view. A more important text stays for
-    // StatusPriorityInterval seconds against less important ones.
-
-    // The states are MRDocumentMessaging::StatusState.
-    static constexpr double StatusPriorityInterval = 5.0;
-
-    // The window set-up hands the document the views of its status line.
-    QLabel *statusTextField() const;
-    void setStatusTextField(QLabel *textField);
-    QLabel *statusImageView() const;
-    void setStatusImageView(QLabel *imageView);
-    unsigned long lastStatusState() const { return _lastStatusState; }
-
-    // A null text clears the line whatever was shown; otherwise a text less important than the
-    // one shown within the last StatusPriorityInterval seconds waits until that time is over, and
-    // shows then unless another text came meanwhile. While a warning of the
-    // map view is held (until the user's next press of a key or a mouse button), only another
-    // warning replaces it.
-    void setStatusText(const QString &text, unsigned long state) override;
-    bool isHoldingWarning() const { return _warningHeld; }
-    // The text for the current selection (or the route being laid out).
-    void updateStatusText() override;
+    // forwards to messages(): callers still in other seams
+    void showAssistanceMessage(const QString &key);
+    void showAlertWithMessage(const QString &key);
+    void setStatusText(const QString &text, unsigned long state);
+    void updateStatusText();
     void setStatusTextForWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint);
-    // Nothing for no section.
     void setStatusTextForSection(const std::shared_ptr<MRSection> &section);
     void setStatusTextForRoute(const std::shared_ptr<MRRoute> &route);
     void setStatusTextForRouteCheckPoint(const std::shared_ptr<MRRouteCheckPoint> &checkPoint);
-    void setStatusTextForActivity(const std::shared_ptr<ASActivity> &activity);
-    // The format filled with the route's name, distance text and minutes; null for no route.
-    QString stringWithFormat(const QString &format, const std::shared_ptr<MRRoute> &route);
-    // The format filled with the activity's title, distance text and minutes; null for none.
-    QString stringWithFormat(const QString &format, const std::shared_ptr<ASActivity> &activity);
-    // The state of the route being laid out (or none).
+    void setStatusTextField(QLabel *textField);
+    void setStatusImageView(QLabel *imageView);
+    void showProgressIndication(bool show, const QString &statusKey);
+    platform::ProgressSheet *progressIndicatorWindow() const;
+    QString localizedDistanceForFloat(double metres);
+    QString localizedHeightForFloat(double metres);
+    QString longStringForDirection(const QString &key) const;
+    QString defaultStringForName(const QString &name);
+    // The map view's delegate and the map export's document: the view and the export controller
+    // are given the document, so their messages pass through it.
+    void showAssistanceMessage(const QString &key, bool alwaysShow) override;
+    void showAlertWithException(std::exception_ptr exception) override;
+    void showAlertWithErrorMessage(const QString &message) override;
     void showStatusMessageForRoute(const std::shared_ptr<MRRoute> &route) override;
-    void controllerDidChangeInteractiveLookupRoute(QObject *sender);
-    // The line's distances again, in the units the user now chose; only a text about the
-    // selection or the route being laid out names one.
-    void updateStatusTextForUnits();
-    // Shows the text the priority rule held back, if it is still the newest; performed on the
-    // main run loop under this selector.
-    void showPendingStatusText();
-    static inline const QString PendingStatusTextSelector = QStringLiteral("showPendingStatusText");
-    // The text of showStatusMessageForRoute, leaving the document's change count alone.
-    void showLayoutStatusForRoute(const std::shared_ptr<MRRoute> &route);
-    void layoutRouteCannotAddWayPoint(QObject *sender);
-    // The map view's messages: a warning (caution) or a hint (next step) under a key; a null key
-    // clears the line. removeWarningStatusMessage takes back the last one shown.
     void showWarningStatusMessage(const QString &key) override;
     void showAssistanceStatusMessage(const QString &key) override;
     void removeWarningStatusMessage(const QString &key) override;
-    // Ends the hold of a shown warning, so that the next text replaces it.
-    void releaseWarningHold();
-    void endWarningHold();
-    // The progress sheet on the document window: shown with an indeterminate indicator and the
-    // key's text, or ended, the key's text then going to the status line as completed.
-    void showProgressIndication(bool show, const QString &statusKey) override;
-    platform::ProgressSheet *progressIndicatorWindow() const;
-
-    QString localizedDistanceForFloat(double metres);
-    QString localizedHeightForFloat(double metres);
-    // The long text of a turn sign ("R" → "right").
-    QString longStringForDirection(const QString &key) const;
-    // The name, or the localized "noName" for a null or empty name.
-    QString defaultStringForName(const QString &name);
-    // One check point as an English sentence of the route's turn-by-turn description.
-    QString longStringForCheckPointDescription(const std::shared_ptr<MRRouteCheckPoint> &checkPoint);
+    // The platform presents errors through the document; MRDocumentMessages::presentError_v5
+    // decides.
+    bool presentError(const platform::Error &error) override;
 
 
     // ---- Side panels (MyDocument+Panels.cpp) ----
@@ -590,7 +507,7 @@ public:
     // Tells the user that the helper program is missing: "missingGPXImportHelper" filled with the
     // name, with the buttons "load" and "cancel". The detail says how to get going again, and so
     // names the setting this use reads (one of the detail keys below).
-    virtual void warnUserForMissingHelperApplication(const QString &applicationName, const QString &detailKey) override;
+    virtual void warnUserForMissingHelperApplication(const QString &applicationName, const QString &detailKey);
     // The program that reads GPS units, chosen in the Sync preferences.
     static inline const QString MissingGPSUnitHelperDetailKey = QStringLiteral("missingGPSUnitHelperDetail");
     // A program no setting names (Google Earth is found where it installs itself).
@@ -825,17 +742,11 @@ public:
     void setMapViewContextMenu(QMenu *menu);
     QMenu *mapQualityLayerSelectionMenu() const;
     void setMapQualityLayerSelectionMenu(QMenu *menu);
-    QWidget *progressContentView() const;
-    void setProgressContentView(QWidget *view);
     QWidget *bookmarkContainer() const;
     void setBookmarkContainer(QWidget *container);
     const std::shared_ptr<MRLocationSearchControlling> &locationSearchController() const
     {
         return _ibLocationSearchController;
-    }
-    const std::shared_ptr<MRLoadProgressViewControlling> &loadProgressViewController() const
-    {
-        return _loadProgressViewController;
     }
 
     // ---- Save, revert, close and disposal (MyDocument+Closing.cpp) ----
@@ -854,7 +765,7 @@ public:
     bool isDocumentClosed() const { return _isDocumentClosed; }
 
     // ---- Devices, helper programs, web links and printing (MyDocument+Devices.cpp,
-    // MyDocument+WebLinks.cpp, MyDocument+Printing.cpp) ----
+    // MyDocument+WebLinks.cpp; the print run is MRDocumentPrinter's) ----
 
     // Workouts from GPS units, phones, device folders and other programs' stores; each ends in
     // one of the two workout import panes. Nothing opens while a workout import pane is open.
@@ -908,21 +819,11 @@ public:
     // and export pane.
     void showNearbyTracks(QObject *sender);
 
-    // The print run's map view: the active route (or the preview route) at one level more
-    // detail than the screen, built on first use and kept until the run ends.
-    static inline const QString PrintMapViewIdentifier = QStringLiteral("DocumentPrintMapView");
-    MapView *printView();
+    // The platform prints through the document; the print run is printer()'s.
     platform::PrintInfo printInfo() const override;
     void printDocument(QObject *sender) override;
-    // Prints the print view into the printer; the run's end drops the view.
     bool printToPrinter(QPrinter &printer, platform::Error *error) override;
-    // Waits for the print view's tiles (MRPrintMapWait), keeping the window usable meanwhile.
     void prepareToPrint(std::function<void(bool ready)> ready) override;
-    void documentDidPrint(bool didPrint);
-    // After a print whose wait ended without some of its tiles: says which are blank on the page.
-    void tellOfMissingPrintTiles();
-    // The print panel with the page setup reachable from it; the caller opens it.
-    QPrintDialog *printOperationWithSettings(const QVariantMap &settings, platform::Error *error);
 
     // ---- The map view's imports and deletion, answered by model() ----
 
@@ -945,10 +846,9 @@ public:
     void runUnitTest(const QString &selector);
     // The developer action's test: testCrash, its exception shown in the document's alert.
     void runTest();
-    // The report on the selected route, workout, activity, way point and section, shown in a
-    // modal alert titled "Selection Details".
+    // The report on the selected route, workout, activity, way point and section
+    // (MRDocumentPrinter::selectionInfoText), shown in a modal alert titled "Selection Details".
     void selectionInfo(QObject *sender);
-    QString selectionInfoText() const;
     void writeSelectionSnapshot(QObject *sender);
     void writeModelSnapshot(QObject *sender);
     // Asks every WMS service of the shared WMS server for a map of its area, one after another
@@ -966,6 +866,9 @@ protected:
     // The document's network part, made by init; a test's document may make one that records
     // what it would show.
     virtual std::unique_ptr<MRRouteDocumentModel> makeModel();
+    // The messages object init makes; a test's document may answer one that records what the
+    // user would be told.
+    virtual std::unique_ptr<MRDocumentMessages> makeMessages();
 
 private:
     friend class MRDocumentMap;
@@ -981,9 +884,14 @@ private:
     void restoreSelectionOrImport(const std::optional<QVariantMap> &archive);
     void backUpBeforeRepair();
     void queueOnMainTaskQueue(const QString &operation, std::function<void(MyDocument &)> work);
-    // The window that the document's alerts and sheets attach to.
+    // forwards to messages(): callers still in other seams
     QWidget *sheetWindow() const;
-    platform::ProgressSheet *makeProgressSheet();
+
+    // ---- Parts of the document ----
+    // Declared first, so that they go last: what the other members do as they go may still
+    // reach them.
+    std::unique_ptr<MRDocumentMessages> _messages;
+    std::unique_ptr<MRDocumentPrinter> _printer;
 
     // life cycle
     bool _isDocumentClosed = false;
@@ -1015,38 +923,13 @@ private:
     QPointer<platform::SegmentedControl> _ibMapViewModeTools;
     QPointer<QSlider> _ibMapViewScaleSliderView;
     QPointer<QLineEdit> _ibWayPointSearchFieldView;
-    QPointer<QWidget> _ibProgressContentView;
-    // progress display: the sheet of long work and the panel of map downloads, made on first use
-    QPointer<platform::ProgressSheet> _progressIndicatorWindow;
-    QPointer<platform::ProgressSheet> _progressPanel;
-    std::shared_ptr<MRLoadProgressViewControlling> _loadProgressViewController;
-    // status line
-    QPointer<QLabel> _statusTextField;
-    QPointer<QLabel> _statusImageView;
-    QString _lastStatusMessageKey;
-    double _lastStatusEvent = 0;
-    unsigned long _lastStatusState = 0;
-    // The newest text the priority rule held back, shown once the more important one has had its
-    // time: the step it names may be long done by then, and the line would otherwise keep it.
-    QString _pendingStatusText;
-    unsigned long _pendingStatusState = 0;
-    bool _warningHeld = false;
-    QPointer<QObject> _warningHoldWatcher;
     unsigned long _previousTool = 0;
     unsigned long _selectedTool = std::numeric_limits<long>::max();
     QPointer<platform::ToolbarItem> _toolbarSearchItem;
     QPointer<MyDocumentWindow> _windowController;
-    std::shared_ptr<UXDispatchingAlertView> _currentDocumentWindowAlert;
-    QPointer<MapView> _printView;
-    QPointer<MRPrintMapWait> _printMapWait;
-    // The tiles the last print's wait ended without, and how many the print has.
-    QList<std::pair<int, int>> _printMissingTiles;
-    int _printTileCount = 0;
 
     // units
     std::shared_ptr<LocalizedLengthTransformer> _distanceTransformer;
-    std::shared_ptr<LocalizedDistanceFormatter> _localizedDistanceFormatter;
-    std::shared_ptr<LocalizedLengthFormatter> _localizedLengthFormatter;
 
     // panels
     std::shared_ptr<DocumentSourceController> _sourceController;

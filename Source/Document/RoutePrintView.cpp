@@ -1,6 +1,7 @@
 #include "RoutePrintView.h"
 
 #include "MyDocument.h"
+#include "MRDocumentMessages.h"
 
 #include "MRRouteCheckPoint.h"
 
@@ -75,7 +76,7 @@ void RoutePrintView::drawRect(QPainter &painter, const QRectF &dirtyRect)
         const QRectF row = rectForCheckPoint(index);
         if (!row.intersects(dirtyRect))
             continue;
-        const QString text = _document->longStringForCheckPointDescription(_checkPoints.at(index));
+        const QString text = _document->messages().longStringForCheckPointDescription(_checkPoints.at(index));
         painter.drawText(row, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
     }
     painter.restore();

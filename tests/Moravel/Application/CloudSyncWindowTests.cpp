@@ -13,6 +13,7 @@
 
 #include "Document/PreferenceController.h"
 
+#include "Document/MRDocumentMessages.h"
 #include "Document/MyDocument.h"
 
 #include "TBDispatchMainQueue.h"
@@ -530,7 +531,7 @@ TEST_F(CloudSyncWindowTest, AfterTheServerWasEmptiedSynchroniseMakesTheZoneAgain
     const QString secondID = second->identifier();
 
     activate(document);
-    document->setStatusText(QString(), MyDocument::StatusStateNone);
+    document->messages().setStatusText(QString(), MRDocumentMessaging::StatusStateNone);
     ASSERT_TRUE(choose(QStringLiteral("synchronize:")));
     // Both landmarks are in the zone made again, by the one Synchronise.
     EXPECT_TRUE(waitUntil(
@@ -539,9 +540,9 @@ TEST_F(CloudSyncWindowTest, AfterTheServerWasEmptiedSynchroniseMakesTheZoneAgain
                    && server->request("GET", QStringLiteral("/moravel-production-zone/") + secondID).status == 200;
         },
         30000));
-    ASSERT_TRUE(waitUntil([&] { return document->statusTextField()->text().startsWith(QStringLiteral("Synchronised: ")); },
+    ASSERT_TRUE(waitUntil([&] { return document->messages().statusTextField()->text().startsWith(QStringLiteral("Synchronised: ")); },
                           30000))
-        << document->statusTextField()->text().toStdString();
+        << document->messages().statusTextField()->text().toStdString();
     ASSERT_TRUE(drainMainQueues());
     EXPECT_EQ(visibleDialogs(), QStringList()) << "no alert of a zone that the program made again itself";
 }
@@ -597,23 +598,23 @@ TEST_F(CloudSyncWindowTest, ASuccessfulSynchroniseSaysWhatItSentAndReceived)
     ASSERT_TRUE(choose(QStringLiteral("synchronize:")));
     EXPECT_TRUE(waitUntil(
         [&] {
-            return document->statusTextField()->text()
+            return document->messages().statusTextField()->text()
                    == QStringLiteral("Synchronised: 1 landmark sent, 1 landmark and 1 route received.");
         },
         30000))
-        << document->statusTextField()->text().toStdString();
+        << document->messages().statusTextField()->text().toStdString();
     EXPECT_TRUE(landmarkTitles(network()).contains(QStringLiteral("Summit hut")));
     EXPECT_TRUE(routeTitles(network()).contains(QStringLiteral("Ridge loop")));
     moraveltest::saveShot(document->documentWindow(), QStringLiteral("cloud-sync-status-line"));
 
     // Nothing left to carry: the line says so.
     ASSERT_TRUE(waitUntil([] { return !coordinator()->isSyncing(); }, 30000));
-    document->setStatusText(QString(), MyDocument::StatusStateNone);
+    document->messages().setStatusText(QString(), MRDocumentMessaging::StatusStateNone);
     ASSERT_TRUE(choose(QStringLiteral("synchronize:")));
     EXPECT_TRUE(waitUntil(
-        [&] { return document->statusTextField()->text() == QStringLiteral("Synchronised: nothing sent, nothing received."); },
+        [&] { return document->messages().statusTextField()->text() == QStringLiteral("Synchronised: nothing sent, nothing received."); },
         30000))
-        << document->statusTextField()->text().toStdString();
+        << document->messages().statusTextField()->text().toStdString();
 }
 
 } // namespace CloudSyncWindowTestsFile

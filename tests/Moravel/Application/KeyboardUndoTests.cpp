@@ -1,6 +1,7 @@
 #include "WindowSuite.h"
 
 #include "Document/MRDocumentController.h"
+#include "Document/MRDocumentMessages.h"
 #include "GeoViewPackage/MapMarker.h"
 #include "GeoViewPackage/MapView.h"
 #include "MRModelController.h"
@@ -206,7 +207,7 @@ void KeyboardUndoTest::undoAndRedoKeepTheToolAndTheHistory(bool selectionToolFir
     const unsigned long tool = selectionToolFirst ? MapView::MVSelectionMode : MapView::MVLayoutSectionMode;
     const int segment = selectionToolFirst ? 0 : 4;
     ASSERT_EQ(map->interactionMode(), tool);
-    QLabel *status = document->statusTextField();
+    QLabel *status = document->messages().statusTextField();
     ASSERT_NE(status, nullptr);
 
     for (const bool modifiersFirst : {false, true}) {

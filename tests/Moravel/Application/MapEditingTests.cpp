@@ -1,6 +1,7 @@
 #include "WindowSuite.h"
 
 #include "Document/MRDocumentController.h"
+#include "Document/MRDocumentMessages.h"
 #include "Document/PreferenceController.h"
 #include "GeoViewPackage/MapView.h"
 #include "ShotSupport.h"
@@ -71,7 +72,7 @@ TEST_F(MapEditingTest, TheWarningOnASectionStaysUntilTheNextClickWhichSplitsWith
     const QString warning =
         platform::Bundle::main().stringsTable(QString()).value(QStringLiteral("canNotPlaceWayPointWithoutSplit"));
     EXPECT_TRUE(warning.contains(QStringLiteral("Ctrl"))) << warning.toStdString();
-    QLabel *status = document->statusTextField();
+    QLabel *status = document->messages().statusTextField();
     ASSERT_NE(status, nullptr);
     EXPECT_EQ(status->text(), warning);
 
@@ -80,14 +81,14 @@ TEST_F(MapEditingTest, TheWarningOnASectionStaysUntilTheNextClickWhichSplitsWith
     ASSERT_TRUE(drainMainQueues());
     model->setSelectedWayPoints({});
     model->setSelectedSections({});
-    document->updateStatusText();
+    document->messages().updateStatusText();
     EXPECT_EQ(status->text(), warning);
-    EXPECT_TRUE(document->isHoldingWarning());
+    EXPECT_TRUE(document->messages().isHoldingWarning());
 
     // The next click answers it: with Ctrl it splits the section at a new way point.
     QTest::mouseClick(document->mapView(), Qt::LeftButton, Qt::ControlModifier, onSection);
     EXPECT_TRUE(waitUntil([&] { return wayPointCount(document) == 3; })) << wayPointCount(document);
-    EXPECT_FALSE(document->isHoldingWarning());
+    EXPECT_FALSE(document->messages().isHoldingWarning());
     EXPECT_TRUE(waitUntil([&] { return status->text() != warning; })) << status->text().toStdString();
 }
 
@@ -252,7 +253,7 @@ TEST_F(MapEditingTest, TheStatusLineFollowsTheUnitsChosenInPreferences)
     ASSERT_EQ(model->wayPoints().size(), 2);
     const auto section = model->addSectionFrom(model->wayPoints().at(0), model->wayPoints().at(1));
     ASSERT_NE(section, nullptr);
-    QLabel *status = document->statusTextField();
+    QLabel *status = document->messages().statusTextField();
     ASSERT_NE(status, nullptr);
 
     const auto inMiles = [&] { return status->text().endsWith(QStringLiteral(" mi")); };

@@ -7,6 +7,7 @@
 #include "ShotSupport.h"
 #include "UserDefaultScope.h"
 
+#include "Document/MRDocumentMessages.h"
 #include "ImportExport/RouteExportController.h"
 #include "MRRoute.h"
 #include "Workouts/MRImportItem.h"
@@ -79,7 +80,7 @@ TEST_F(NamesOnScreenWindowTest, AnUnnamedWorkoutChosenForImportReadsAsNoNameInTh
 
     QTableView *table = window->ibTableView;
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(table->model()->index(0, 0)).center());
-    QLabel *status = document->statusTextField();
+    QLabel *status = document->messages().statusTextField();
     ASSERT_NE(status, nullptr);
     EXPECT_TRUE(waitUntil([&] { return status->text().startsWith(QStringLiteral("Route ")); }))
         << status->text().toStdString();

@@ -1,5 +1,6 @@
 #include "WindowSuite.h"
 
+#include "Document/MRDocumentPrinter.h"
 #include "Document/MRPrintMapWait.h"
 #include "GeoViewPackage/MapView.h"
 
@@ -133,7 +134,7 @@ TEST_F(PrintWindowTest, ThePrintWaitsForItsOwnLevelsTilesAndShowsNoOtherLevel)
             screen->grabWindow(0).save(QDir(shots).filePath(QStringLiteral("print-waits-for-map.png")));
     }
 
-    MapView *view = document->printView();
+    MapView *view = document->printer().printView();
     ASSERT_NE(view, nullptr);
     ASSERT_EQ(view->zoomLevel(), printLevel);
     const QList<PrintedTile> printed = tilesOfPrintView(view);

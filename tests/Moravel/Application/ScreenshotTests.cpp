@@ -1,6 +1,7 @@
 #include "WindowSuite.h"
 
 #include "Document/MRDocumentMap.h"
+#include "Document/MRDocumentMessages.h"
 #include "Document/PreferenceController.h"
 #include "GeoViewPackage/MapView.h"
 #include "HVActionToolbar.h"
@@ -172,7 +173,7 @@ TEST_F(ScreenshotTest, TheDownloadOverlayDuringABatch)
 {
     const auto document = newDocument();
     ASSERT_NE(document, nullptr);
-    auto *overlay = dynamic_cast<LoadProgressViewController *>(document->loadProgressViewController().get());
+    auto *overlay = dynamic_cast<LoadProgressViewController *>(document->messages().loadProgressViewController().get());
     ASSERT_NE(overlay, nullptr);
     LocalHttpServer server;
     QTemporaryDir files;

@@ -1,5 +1,6 @@
 #include "WindowSuite.h"
 
+#include "Document/MRDocumentMessages.h"
 #include "GeoViewPackage/MapView.h"
 #include "HVActionToolbar.h"
 #include "HVActionToolbarItem.h"
@@ -123,7 +124,7 @@ TEST_F(SidePanelWindowTest, TheProgressOverlayCountsABatchOfDownloads)
 {
     const auto document = newDocument();
     ASSERT_NE(document, nullptr);
-    auto *overlay = dynamic_cast<LoadProgressViewController *>(document->loadProgressViewController().get());
+    auto *overlay = dynamic_cast<LoadProgressViewController *>(document->messages().loadProgressViewController().get());
     ASSERT_NE(overlay, nullptr);
     ASSERT_NE(overlay->progressBar(), nullptr);
     EXPECT_TRUE(overlay->progressBar()->isHidden());

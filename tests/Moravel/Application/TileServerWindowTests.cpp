@@ -7,6 +7,7 @@
 
 #include "Converter/AbstractMapServer.h"
 #include "Converter/OpenStreetMapServer.h"
+#include "Document/MRDocumentPrinter.h"
 #include "Document/MRPrintMapWait.h"
 #include "GeoViewPackage/MapView.h"
 #include "GeoViewPackage/MapViewTilesPipeline.h"
@@ -331,7 +332,7 @@ TEST_F(TileServerWindowTest, PrintWaitsForItsTilesFromASlowServerAndSaysWhichFai
     panel->printer()->setOutputFormat(QPrinter::PdfFormat);
     panel->printer()->setOutputFileName(pdf);
     const QRectF paper = panel->printer()->pageLayout().paintRect(QPageLayout::Point);
-    MapView *view = document->printView();
+    MapView *view = document->printer().printView();
     ASSERT_NE(view, nullptr);
     ASSERT_EQ(view->zoomLevel(), printLevel);
     const QList<ViewTile> printed = tilesOfView(view);

@@ -8,6 +8,7 @@
 #include "ActivityStoreController.h"
 #include "Diary/DiaryBrowserController.h"
 #include "Diary/DiaryBrowserFilter.h"
+#include "Document/DocumentMessagesDouble.h"
 #include "Document/SidePanelDoubles.h"
 #include "GeoViewPackage/MapView.h"
 #include "HVExtendedArrayController.h"
@@ -73,8 +74,14 @@ public:
         document->init();
         return document;
     }
-    void showAssistanceMessage(const QString &key) override { assistanceMessages << key; }
-    void showAssistanceMessage(const QString &key, bool) override { assistanceMessages << key; }
+    // What the user would be told is recorded instead of shown.
+    std::unique_ptr<MRDocumentMessages> makeMessages() override
+    {
+        auto recording = std::make_unique<DocumentMessagesDouble>(*this);
+        recording->onAssistanceMessage = [this](const QString &key) { assistanceMessages << key; };
+        recording->onAssistanceMessageWithOption = [this](const QString &key, bool) { assistanceMessages << key; };
+        return recording;
+    }
 
     QStringList assistanceMessages;
 };

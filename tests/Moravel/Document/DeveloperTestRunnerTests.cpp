@@ -1,5 +1,6 @@
 #include "Document/AppController.h"
 #include "Document/HVGeoStringParsing.h"
+#include "Document/MRDocumentPrinter.h"
 #include "Document/MRDocumentTestCases.h"
 #include "Document/MyDocument.h"
 #include "DurationFormatter.h"
@@ -185,7 +186,7 @@ TEST_F(RunnerTest, ARunLogsTheCaseAndTheDocumentsAddress)
 TEST_F(RunnerTest, TheReportOfNothingSelectedIsEmptyAndShowsInAnAlertTitledSelectionDetails)
 {
     document->modelController()->setSelectionToNone();
-    EXPECT_EQ(document->selectionInfoText(), QString());
+    EXPECT_EQ(document->printer().selectionInfoText(), QString());
     const int before = UXDispatchingAlertView::presentedAlertCount();
     document->selectionInfo(nullptr);
     clock.advanceSeconds(0.2);
@@ -221,7 +222,7 @@ TEST_F(RunnerTest, TheReportShowsTheSelectedRouteWayPointAndSectionWithNamesAsTh
     model->setSelectedSection(sectionAB);
     const qsizetype pointsBefore = sectionAB->count();
 
-    const QString report = document->selectionInfoText();
+    const QString report = document->printer().selectionInfoText();
     const QStringList lines = report.split(QLatin1Char('\n'));
     EXPECT_TRUE(report.endsWith(QLatin1Char('\n')));
     ASSERT_FALSE(lines.isEmpty());
@@ -282,7 +283,7 @@ TEST_F(RunnerTest, TheWorkoutBlockSplitsTheDurationByTheAthletesHeartRateZonesAn
 
     const auto store = std::make_shared<AthleteStore>();
     MRActivityStoreControlling::setSharedStoreController(store);
-    const QStringList lines = document->selectionInfoText().split(QLatin1Char('\n'));
+    const QStringList lines = document->printer().selectionInfoText().split(QLatin1Char('\n'));
     EXPECT_TRUE(lines.contains(QStringLiteral("Recovery Duration: %1 (20.00 sec.) 33 %").arg(DurationFormatter::stringForSeconds(20))))
         << lines.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(lines.contains(QStringLiteral("Aerob Duration: %1 (20.00 sec.) 33 %").arg(DurationFormatter::stringForSeconds(20))));
@@ -291,7 +292,7 @@ TEST_F(RunnerTest, TheWorkoutBlockSplitsTheDurationByTheAthletesHeartRateZonesAn
 
     // No athlete: all of it is recovery.
     MRActivityStoreControlling::setSharedStoreController(nullptr);
-    const QStringList alone = document->selectionInfoText().split(QLatin1Char('\n'));
+    const QStringList alone = document->printer().selectionInfoText().split(QLatin1Char('\n'));
     EXPECT_TRUE(alone.contains(QStringLiteral("Recovery Duration: %1 (60.00 sec.) 100 %").arg(DurationFormatter::stringForSeconds(60))))
         << alone.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(alone.contains(QStringLiteral("Aerob Duration: %1 (0.00 sec.) 0 %").arg(DurationFormatter::stringForSeconds(0))));

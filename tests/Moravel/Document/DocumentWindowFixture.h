@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Document/MRDocumentMessages.h"
 #include "Document/MyDocument.h"
 #include "Document/MRDocumentMap.h"
 
@@ -93,8 +94,8 @@ protected:
         layout->addWidget(statusLine);
         document = WindowDocument::make();
         document->setDocumentWindow(window.get());
-        document->setStatusTextField(statusText);
-        document->setStatusImageView(statusImage);
+        document->messages().setStatusTextField(statusText);
+        document->messages().setStatusImageView(statusImage);
     }
 
     void TearDown() override

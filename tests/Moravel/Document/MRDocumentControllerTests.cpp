@@ -1,4 +1,5 @@
 #include "Document/AppController.h"
+#include "DocumentMessagesDouble.h"
 #include "Document/MRDocumentController.h"
 #include "Document/MyDocument.h"
 
@@ -61,7 +62,13 @@ public:
         return QStringLiteral("copy of ") + typeName;
     }
 
-    void showAssistanceMessage(const QString &key) override { assistance << key; }
+    // What the user would be told is recorded instead of shown.
+    std::unique_ptr<MRDocumentMessages> makeMessages() override
+    {
+        auto recording = std::make_unique<DocumentMessagesDouble>(*this);
+        recording->onAssistanceMessage = [this](const QString &key) { assistance << key; };
+        return recording;
+    }
 
     QStringList imports;
     QStringList assistance;

@@ -158,7 +158,7 @@ TEST_F(MyDocumentCheckPointsTest, TheDirectionNamesTheTrackOnlyWhenTheFollowingS
     const platform::Bundle &bundle = platform::Bundle::main();
     const auto expected = [&](const std::shared_ptr<MRRouteCheckPoint> &point, const char *key) {
         return MRStringWithFormat(bundle.localizedStringForKey(QString::fromUtf8(key)),
-                                  {document->longStringForDirection(point->directionSign())});
+                                  {document->messages().longStringForDirection(point->directionSign())});
     };
     const auto b = checkPointAt(points, "B");
     const auto c = checkPointAt(points, "C");

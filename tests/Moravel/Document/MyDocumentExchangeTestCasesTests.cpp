@@ -1,5 +1,6 @@
 #include "Document/MyDocument.h"
 #include "Document/MRDocumentMap.h"
+#include "DocumentMessagesDouble.h"
 
 #include "SidePanelDoubles.h"
 
@@ -68,7 +69,13 @@ public:
         errors.append(error);
         return false;
     }
-    void showAssistanceMessage(const QString &key) override { assistance.append(key); }
+    // What the user would be told is recorded instead of shown.
+    std::unique_ptr<MRDocumentMessages> makeMessages() override
+    {
+        auto recording = std::make_unique<DocumentMessagesDouble>(*this);
+        recording->onAssistanceMessage = [this](const QString &key) { assistance.append(key); };
+        return recording;
+    }
 
     QList<platform::Error> errors;
     QStringList assistance;

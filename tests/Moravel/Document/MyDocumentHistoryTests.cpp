@@ -392,7 +392,7 @@ TEST_F(MyDocumentHistoryTest, ACheckPointNotFollowingTheLastSelectedOneIsJumpedT
     EXPECT_EQ(document->map().lastSelectedRouteCheckPoint(), d);
     EXPECT_NEAR(document->hiliteTrackController()->selectionPercent(), 1.0, 1e-9);
 
-    document->setStatusTextForRouteCheckPoint(c);
+    document->messages().setStatusTextForRouteCheckPoint(c);
     EXPECT_EQ(statusText->text(), jumpedStatus) << "the jump shows the check point's own status text";
 
     // The first check point has none before it: nothing happens.

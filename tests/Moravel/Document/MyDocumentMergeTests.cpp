@@ -1,3 +1,5 @@
+#include "Document/MRDocumentMessages.h"
+#include "DocumentMessagesDouble.h"
 #include "Document/MyDocument.h"
 
 #include "HVTaskQueue.h"
@@ -40,7 +42,13 @@ public:
         return document;
     }
 
-    void showAlertWithException(std::exception_ptr) override { ++exceptionsShown; }
+    // What the user would be told is recorded instead of shown.
+    std::unique_ptr<MRDocumentMessages> makeMessages() override
+    {
+        auto recording = std::make_unique<DocumentMessagesDouble>(*this);
+        recording->onAlertWithException = [this](std::exception_ptr) { ++exceptionsShown; };
+        return recording;
+    }
 
     QStringList categories;
     QStringList alerts;
@@ -161,7 +169,7 @@ TEST_F(MyDocumentMergeTest, EachMergeOptionFoldsRoutesInItsOwnWayAndCountsItsUse
         EXPECT_EQ(document->categories, c.categories);
         EXPECT_TRUE(document->alerts.isEmpty());
         EXPECT_TRUE(document->isDocumentEdited());
-        const platform::ProgressSheet *progress = document->progressIndicatorWindow();
+        const platform::ProgressSheet *progress = document->messages().progressIndicatorWindow();
         ASSERT_NE(progress, nullptr);
         EXPECT_EQ(progress->maxValue(), 2.0);
         EXPECT_EQ(progress->doubleValue(), 2.0);
@@ -202,7 +210,7 @@ TEST_F(MyDocumentMergeTest, OptionNothingAnswersYesAndLeavesTheDocumentAsItWas)
     EXPECT_EQ(model()->wayPoints().size(), wayPointsBefore);
     EXPECT_TRUE(model()->routes().isEmpty());
     EXPECT_FALSE(document->isDocumentEdited());
-    EXPECT_EQ(document->progressIndicatorWindow(), nullptr);
+    EXPECT_EQ(document->messages().progressIndicatorWindow(), nullptr);
     EXPECT_TRUE(document->categories.isEmpty());
 }
 
@@ -339,7 +347,7 @@ TEST_F(MyDocumentMergeTest, AnExceptionMidMergeRestoresTheNetworkBeforeTheAlert)
     // The guarded state is left.
     EXPECT_TRUE(document->hvUndoManager()->isUndoRegistrationEnabled());
     EXPECT_FALSE(document->model().isDuringImportMerge());
-    EXPECT_FALSE(document->progressIndicatorWindow()->isVisible());
+    EXPECT_FALSE(document->messages().progressIndicatorWindow()->isVisible());
     advance(1);
     EXPECT_FALSE(document->hvUndoManager()->canUndo());
 }

@@ -45,7 +45,7 @@ protected:
         moraveltest::runMainLoopUntil([&] { return moraveltest::visibleDialogShowing(text) == nullptr; });
     }
 
-    UserDefaultScope known{MyDocument::KnownAssistanceMessagesDefault, QVariant()};
+    UserDefaultScope known{MRDocumentMessages::KnownAssistanceMessagesDefault, QVariant()};
 };
 
 // ---- Assistance messages ----
@@ -53,25 +53,25 @@ protected:
 TEST_F(MyDocumentMessagesTest, AMessageNotAlwaysShownAppearsOnceAndAlwaysShownEveryTime)
 {
     const QString title = QStringLiteral("No tracks to follow");
-    document->showAssistanceMessage(QStringLiteral("needsTrackNetwork"), false);
-    ASSERT_NE(document->currentDocumentWindowAlert(), nullptr);
+    document->messages().showAssistanceMessage(QStringLiteral("needsTrackNetwork"), false);
+    ASSERT_NE(document->messages().currentDocumentWindowAlert(), nullptr);
     QDialog *shown = waitForDialog(title);
     ASSERT_NE(shown, nullptr);
     EXPECT_TRUE(moraveltest::visibleDialogShowing(QStringLiteral("Draw or import tracks")));
     EXPECT_EQ(shown->parentWidget(), window.get());
     EXPECT_TRUE(platform::UserDefaults::standard()
-                    .stringArrayForKey(MyDocument::KnownAssistanceMessagesDefault)
+                    .stringArrayForKey(MRDocumentMessages::KnownAssistanceMessagesDefault)
                     .contains(QStringLiteral("needsTrackNetwork")));
     answer(shown, title);
-    EXPECT_EQ(document->currentDocumentWindowAlert(), nullptr);
+    EXPECT_EQ(document->messages().currentDocumentWindowAlert(), nullptr);
 
-    document->showAssistanceMessage(QStringLiteral("needsTrackNetwork"), false);
-    EXPECT_EQ(document->currentDocumentWindowAlert(), nullptr);
+    document->messages().showAssistanceMessage(QStringLiteral("needsTrackNetwork"), false);
+    EXPECT_EQ(document->messages().currentDocumentWindowAlert(), nullptr);
     clock.advanceSeconds(0.5);
     moraveltest::runMainLoopFor(100);
     EXPECT_EQ(moraveltest::visibleDialogShowing(title), nullptr);
 
-    document->showAssistanceMessage(QStringLiteral("needsTrackNetwork"));
+    document->messages().showAssistanceMessage(QStringLiteral("needsTrackNetwork"));
     shown = waitForDialog(title);
     ASSERT_NE(shown, nullptr);
     answer(shown, title);
@@ -79,10 +79,10 @@ TEST_F(MyDocumentMessagesTest, AMessageNotAlwaysShownAppearsOnceAndAlwaysShownEv
 
 TEST_F(MyDocumentMessagesTest, KnownMessagesAreRecordedOnce)
 {
-    EXPECT_FALSE(document->knowsAssistanceMessage(QStringLiteral("cannotCloseEditor")));
-    EXPECT_TRUE(document->knowsAssistanceMessage(QStringLiteral("cannotCloseEditor")));
-    EXPECT_FALSE(document->knowsAssistanceMessage(QStringLiteral("needsCalibratedMap")));
-    EXPECT_EQ(platform::UserDefaults::standard().stringArrayForKey(MyDocument::KnownAssistanceMessagesDefault),
+    EXPECT_FALSE(document->messages().knowsAssistanceMessage(QStringLiteral("cannotCloseEditor")));
+    EXPECT_TRUE(document->messages().knowsAssistanceMessage(QStringLiteral("cannotCloseEditor")));
+    EXPECT_FALSE(document->messages().knowsAssistanceMessage(QStringLiteral("needsCalibratedMap")));
+    EXPECT_EQ(platform::UserDefaults::standard().stringArrayForKey(MRDocumentMessages::KnownAssistanceMessagesDefault),
               (QStringList{QStringLiteral("cannotCloseEditor"), QStringLiteral("needsCalibratedMap")}));
 }
 
@@ -97,8 +97,8 @@ TEST_F(MyDocumentMessagesTest, HelpTopicsOfMessages)
         {QStringLiteral("internalConsistencyProblem"), QStringLiteral("crashes")},
     };
     for (const auto &[key, help] : rows)
-        EXPECT_EQ(document->helpKeyForMessage(key), help) << key.toStdString();
-    EXPECT_TRUE(document->helpKeyForMessage(QStringLiteral("needsCalibratedMap")).isNull());
+        EXPECT_EQ(document->messages().helpKeyForMessage(key), help) << key.toStdString();
+    EXPECT_TRUE(document->messages().helpKeyForMessage(QStringLiteral("needsCalibratedMap")).isNull());
 }
 
 // ---- Errors ----
@@ -114,7 +114,7 @@ TEST_F(MyDocumentMessagesTest, ExpectedAndUnexpectedErrorsAreToldApart)
     };
     const QString url = platform::Error::UrlDomain;
     const QList<Row> rows = {
-        {QStringLiteral("Anything"), 7, {{MyDocument::ShouldNotReportErrorKey, true}}, false},
+        {QStringLiteral("Anything"), 7, {{MRDocumentMessages::ShouldNotReportErrorKey, true}}, false},
         {QStringLiteral("DiaryWindowControllerErrorDomain"), 1001, {}, false},
         {QStringLiteral("DiaryWindowControllerErrorDomain"), 1002, {}, true},
         {QStringLiteral("kNikePlusWorkoutImporterErrorDomain"), 1, {}, false},
@@ -130,7 +130,7 @@ TEST_F(MyDocumentMessagesTest, ExpectedAndUnexpectedErrorsAreToldApart)
         {platform::Error::CocoaDomain, 512, {}, true},
     };
     for (const Row &row : rows)
-        EXPECT_EQ(document->shouldSubmitReportForError(platform::Error(row.domain, row.code, row.userInfo)), row.report)
+        EXPECT_EQ(document->messages().shouldSubmitReportForError(platform::Error(row.domain, row.code, row.userInfo)), row.report)
             << row.domain.toStdString() << " " << row.code;
 }
 
@@ -145,7 +145,7 @@ TEST_F(MyDocumentMessagesTest, EveryErrorIsPresentedOnTheDocumentWindow)
                         {{platform::Error::LocalizedDescriptionKey, QStringLiteral("You are offline.")}}),
         platform::Error(QStringLiteral("MRExportDomain"), 5,
                         {{platform::Error::LocalizedDescriptionKey, QStringLiteral("The route could not be written.")},
-                         {MyDocument::ShouldNotReportErrorKey, true}}),
+                         {MRDocumentMessages::ShouldNotReportErrorKey, true}}),
         platform::Error(platform::Error::CocoaDomain, MyDocument::FileWriteUnknownError,
                         {{platform::Error::LocalizedDescriptionKey, QStringLiteral("The disk is full.")}}),
     };
@@ -173,15 +173,15 @@ TEST_F(MyDocumentMessagesTest, TheUserCancelledErrorShowsNothing)
 
 TEST_F(MyDocumentMessagesTest, DownloadProgressIsBusyFirstThenCountsOfTheTotal)
 {
-    document->setCompletedURLResourceLoading(0, 1);
-    platform::ProgressSheet *panel = document->progressPanel();
+    document->messages().setCompletedURLResourceLoading(0, 1);
+    platform::ProgressSheet *panel = document->messages().progressPanel();
     ASSERT_NE(panel, nullptr);
     EXPECT_TRUE(panel->isVisible());
     EXPECT_TRUE(panel->isIndeterminate());
     EXPECT_TRUE(panel->isAnimating());
     EXPECT_EQ(panel->statusText(), QStringLiteral("Loading…"));
 
-    document->setCompletedURLResourceLoading(3, 10);
+    document->messages().setCompletedURLResourceLoading(3, 10);
     EXPECT_FALSE(panel->isIndeterminate());
     EXPECT_FALSE(panel->isAnimating());
     EXPECT_EQ(panel->statusText(), QStringLiteral("Loaded 3 of 10 maps from the map service"));
@@ -190,7 +190,7 @@ TEST_F(MyDocumentMessagesTest, DownloadProgressIsBusyFirstThenCountsOfTheTotal)
 
     // Nothing loaded of several: only brought to the front, the text stays.
     panel->hide();
-    document->setCompletedURLResourceLoading(0, 4);
+    document->messages().setCompletedURLResourceLoading(0, 4);
     EXPECT_TRUE(panel->isVisible());
     EXPECT_EQ(panel->statusText(), QStringLiteral("Loaded 3 of 10 maps from the map service"));
     panel->hide();
@@ -199,7 +199,7 @@ TEST_F(MyDocumentMessagesTest, DownloadProgressIsBusyFirstThenCountsOfTheTotal)
 TEST_F(MyDocumentMessagesTest, TheCompletedDownloadIsToldWithTheResourcesName)
 {
     const QString text = QStringLiteral("The download of the maps has completed.");
-    document->completedURLResourceLoading(QStringLiteral("maps"));
+    document->messages().completedURLResourceLoading(QStringLiteral("maps"));
     QDialog *shown = waitForDialog(text);
     ASSERT_NE(shown, nullptr);
     EXPECT_TRUE(moraveltest::visibleDialogShowing(QStringLiteral("Download Completed")));
@@ -209,7 +209,7 @@ TEST_F(MyDocumentMessagesTest, TheCompletedDownloadIsToldWithTheResourcesName)
 TEST_F(MyDocumentMessagesTest, AModalAlertHasItsButtonAndTheButtonClosesIt)
 {
     const QString text = QStringLiteral("The document version is too new.");
-    document->runModalAlert(QStringLiteral("Invalid document version"), text, QStringLiteral("OK"));
+    document->messages().runModalAlert(QStringLiteral("Invalid document version"), text, QStringLiteral("OK"));
     QDialog *shown = waitForDialog(text);
     ASSERT_NE(shown, nullptr);
     QList<QAbstractButton *> buttons = shown->findChildren<QAbstractButton *>();

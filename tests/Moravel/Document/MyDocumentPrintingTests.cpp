@@ -1,3 +1,4 @@
+#include "Document/MRDocumentPrinter.h"
 #include "Document/MyDocument.h"
 #include "Document/MRDocumentMap.h"
 
@@ -136,7 +137,7 @@ public:
 
     void TearDown() override
     {
-        document->documentDidPrint(false);
+        document->printer().documentDidPrint(false);
         document->map().setPreviewRoute(nullptr);
         document->setMapView(nullptr);
         document->dispose();
@@ -150,7 +151,7 @@ public:
     // The run ends; the dropped view goes with the next turn of the loop.
     void endRun()
     {
-        document->documentDidPrint(true);
+        document->printer().documentDidPrint(true);
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
@@ -172,7 +173,7 @@ TEST_F(MyDocumentPrintingTest, ThePrintShowsOneLevelMoreDetailDownToLevelThree)
     for (const auto &c : cases) {
         view->setZoomLevel(c.screen);
         ASSERT_EQ(view->zoomLevel(), c.screen);
-        MapView *printed = document->printView();
+        MapView *printed = document->printer().printView();
         ASSERT_NE(printed, nullptr);
         EXPECT_EQ(printed->zoomLevel(), c.printed) << c.screen;
         endRun();
@@ -181,22 +182,22 @@ TEST_F(MyDocumentPrintingTest, ThePrintShowsOneLevelMoreDetailDownToLevelThree)
 
 TEST_F(MyDocumentPrintingTest, ARunKeepsItsViewAndTheNextRunBuildsANewOne)
 {
-    QPointer<MapView> first = document->printView();
+    QPointer<MapView> first = document->printer().printView();
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(document->printView(), first.data());
-    EXPECT_EQ(document->printView(), first.data());
+    EXPECT_EQ(document->printer().printView(), first.data());
+    EXPECT_EQ(document->printer().printView(), first.data());
     endRun();
     EXPECT_TRUE(first.isNull());
 
     view->setZoomLevel(9);
-    MapView *second = document->printView();
+    MapView *second = document->printer().printView();
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->zoomLevel(), 8);
 }
 
 TEST_F(MyDocumentPrintingTest, ADisposedDocumentTakesAnUnfinishedRunsViewAlong)
 {
-    QPointer<MapView> printed = document->printView();
+    QPointer<MapView> printed = document->printer().printView();
     ASSERT_NE(printed, nullptr);
     document->dispose();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -212,7 +213,7 @@ TEST_F(MyDocumentPrintingTest, TheActiveRouteIsPrintedOverWholeTilesAskedForFirs
     tiles->viewsAtCacheRequest.clear();
     const int viewsBefore = WatchingTilesServer::mapViewCount();
 
-    MapView *printed = document->printView();
+    MapView *printed = document->printer().printView();
     ASSERT_NE(printed, nullptr);
     EXPECT_EQ(printed->identifier(), QStringLiteral("DocumentPrintMapView"));
     EXPECT_EQ(printed->previewRoute(), route);
@@ -240,7 +241,7 @@ TEST_F(MyDocumentPrintingTest, WithoutARouteTheVisibleMapIsPrinted)
 {
     ASSERT_EQ(document->map().activeRouteFromTrackContainer(), nullptr);
     const GeoRect visible = view->visibleGeoRect();
-    MapView *printed = document->printView();
+    MapView *printed = document->printer().printView();
     ASSERT_NE(printed, nullptr);
     EXPECT_EQ(printed->previewRoute(), nullptr);
     EXPECT_NEAR(printed->centerGeoPoint().lon, (visible.botLeft.lon + visible.topRight.lon) / 2, 1e-9);
@@ -283,12 +284,12 @@ TEST_F(MyDocumentPrintingTest, ThePrintPanelReachesThePageSetupAndEndsTheRun)
     const bool wasEnabled = statistic->isEnabled();
     statistic->setEnabled(true);
     platform::Error error;
-    QPointer<QPrintDialog> panel = document->printOperationWithSettings({}, &error);
+    QPointer<QPrintDialog> panel = document->printer().printOperationWithSettings({}, &error);
     ASSERT_NE(panel, nullptr);
     EXPECT_TRUE(panel->testOption(QAbstractPrintDialog::PrintShowPageSize));
     EXPECT_EQ(statistic->countForCategory(QStringLiteral("OP")), 1u);
     statistic->setEnabled(wasEnabled);
-    QPointer<MapView> printed = document->printView();
+    QPointer<MapView> printed = document->printer().printView();
     ASSERT_NE(printed, nullptr);
 
     EXPECT_EQ(panel->printer()->pageLayout().pageSize().id(), document->printInfo().pageLayout.pageSize().id());
@@ -336,7 +337,7 @@ public:
     void TearDown() override
     {
         tiles->holdTiles(nullptr);
-        document->documentDidPrint(false);
+        document->printer().documentDidPrint(false);
         document->map().setPreviewRoute(nullptr);
         document->setMapView(nullptr);
         document->dispose();
@@ -380,7 +381,7 @@ TEST_F(MyDocumentPrintWaitTest, APrintWaitsForItsLevelsTilesAndPrintsWhenTheyHav
     settle();
     EXPECT_FALSE(printed.has_value());
     EXPECT_FALSE(QFileInfo::exists(pdf));
-    MapView *printView = document->printView();
+    MapView *printView = document->printer().printView();
     ASSERT_NE(printView, nullptr);
     EXPECT_EQ(MRPrintMapWait::tilesOfView(printView).done, 0);
     EXPECT_GT(MRPrintMapWait::tilesOfView(printView).all, 0);
@@ -496,7 +497,7 @@ public:
 
     void TearDown() override
     {
-        document->documentDidPrint(false);
+        document->printer().documentDidPrint(false);
         document->map().setPreviewRoute(nullptr);
         document->setMapView(nullptr);
         document->dispose();
@@ -539,7 +540,7 @@ TEST_F(MyDocumentPrintTilesTest, ThePrintLevelsTilesAreLoadedFromTheTileServerBe
 {
     pipeline->asked.clear();
     const int viewsBefore = WatchingTilesServer::mapViewCount();
-    ASSERT_NE(document->printView(), nullptr);
+    ASSERT_NE(document->printer().printView(), nullptr);
     ASSERT_FALSE(pipeline->asked.isEmpty());
     EXPECT_EQ(pipeline->asked.first(), (QPair<long, int>{4, viewsBefore}));
 

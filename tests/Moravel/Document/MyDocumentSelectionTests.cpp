@@ -1,6 +1,7 @@
 #include "Document/MyDocument.h"
 #include "Document/MRDocumentSelection.h"
 #include "Document/MRDocumentMap.h"
+#include "DocumentMessagesDouble.h"
 
 #include "DocumentWindowFixture.h"
 #include "SidePanelDoubles.h"
@@ -38,8 +39,13 @@ public:
         return document;
     }
 
-    using MyDocument::showAssistanceMessage;
-    void showAssistanceMessage(const QString &key) override { assistance << key; }
+    // What the user would be told is recorded instead of shown.
+    std::unique_ptr<MRDocumentMessages> makeMessages() override
+    {
+        auto recording = std::make_unique<DocumentMessagesDouble>(*this);
+        recording->onAssistanceMessage = [this](const QString &key) { assistance << key; };
+        return recording;
+    }
     bool presentError(const platform::Error &error) override
     {
         errors << error.code();

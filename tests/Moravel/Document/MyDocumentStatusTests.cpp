@@ -55,18 +55,18 @@ protected:
 
 TEST_F(MyDocumentStatusTest, AMoreImportantTextStaysFiveSecondsAgainstLessImportantOnes)
 {
-    document->setStatusText(QStringLiteral("Careful"), MyDocument::StatusStateCaution);
+    document->messages().setStatusText(QStringLiteral("Careful"), MRDocumentMessaging::StatusStateCaution);
     clock.advanceSeconds(2);
-    document->setStatusText(QStringLiteral("Just so"), MyDocument::StatusStateInformation);
+    document->messages().setStatusText(QStringLiteral("Just so"), MRDocumentMessaging::StatusStateInformation);
     EXPECT_EQ(statusText->text(), QStringLiteral("Careful"));
-    EXPECT_EQ(document->lastStatusState(), MyDocument::StatusStateCaution);
+    EXPECT_EQ(document->messages().lastStatusState(), MRDocumentMessaging::StatusStateCaution);
     EXPECT_TRUE(showsIcon());
 
     // The dropped text did not renew the caution's time: four seconds later it is over.
     clock.advanceSeconds(4);
-    document->setStatusText(QStringLiteral("Just so"), MyDocument::StatusStateInformation);
+    document->messages().setStatusText(QStringLiteral("Just so"), MRDocumentMessaging::StatusStateInformation);
     EXPECT_EQ(statusText->text(), QStringLiteral("Just so"));
-    EXPECT_EQ(document->lastStatusState(), MyDocument::StatusStateInformation);
+    EXPECT_EQ(document->messages().lastStatusState(), MRDocumentMessaging::StatusStateInformation);
 }
 
 // What was held back is not lost: the newest such text shows once the more important one has
@@ -78,27 +78,27 @@ TEST_F(MyDocumentStatusTest, AHeldBackTextShowsOnceTheMoreImportantOneHasHadItsT
         for (int i = 0; i < 3; ++i)
             QCoreApplication::processEvents();
     };
-    document->setStatusText(QStringLiteral("Click the start"), MyDocument::StatusStateNextStep);
-    document->setStatusText(QStringLiteral("Route so far: 1 km"), MyDocument::StatusStateInformation);
+    document->messages().setStatusText(QStringLiteral("Click the start"), MRDocumentMessaging::StatusStateNextStep);
+    document->messages().setStatusText(QStringLiteral("Route so far: 1 km"), MRDocumentMessaging::StatusStateInformation);
     clock.advanceSeconds(2);
     settle();
     EXPECT_EQ(statusText->text(), QStringLiteral("Click the start"));
-    document->setStatusText(QStringLiteral("Route so far: 2 km"), MyDocument::StatusStateInformation);
+    document->messages().setStatusText(QStringLiteral("Route so far: 2 km"), MRDocumentMessaging::StatusStateInformation);
     clock.advanceSeconds(3.5);
     settle();
     EXPECT_EQ(statusText->text(), QStringLiteral("Route so far: 2 km"));
-    EXPECT_EQ(document->lastStatusState(), MyDocument::StatusStateInformation);
+    EXPECT_EQ(document->messages().lastStatusState(), MRDocumentMessaging::StatusStateInformation);
 
-    document->setStatusText(QStringLiteral("Careful"), MyDocument::StatusStateCaution);
-    document->setStatusText(QStringLiteral("Held back"), MyDocument::StatusStateInformation);
-    document->setStatusText(QStringLiteral("Careful again"), MyDocument::StatusStateCaution);
+    document->messages().setStatusText(QStringLiteral("Careful"), MRDocumentMessaging::StatusStateCaution);
+    document->messages().setStatusText(QStringLiteral("Held back"), MRDocumentMessaging::StatusStateInformation);
+    document->messages().setStatusText(QStringLiteral("Careful again"), MRDocumentMessaging::StatusStateCaution);
     clock.advanceSeconds(6);
     settle();
     EXPECT_EQ(statusText->text(), QStringLiteral("Careful again"));
 
     // Clearing drops it too.
-    document->setStatusText(QStringLiteral("Held back"), MyDocument::StatusStateInformation);
-    document->setStatusText(QString(), MyDocument::StatusStateNone);
+    document->messages().setStatusText(QStringLiteral("Held back"), MRDocumentMessaging::StatusStateInformation);
+    document->messages().setStatusText(QString(), MRDocumentMessaging::StatusStateNone);
     clock.advanceSeconds(6);
     settle();
     EXPECT_EQ(statusText->text(), QString());
@@ -106,34 +106,34 @@ TEST_F(MyDocumentStatusTest, AHeldBackTextShowsOnceTheMoreImportantOneHasHadItsT
 
 TEST_F(MyDocumentStatusTest, AMoreImportantTextReplacesAtOnceAndNilAlwaysClears)
 {
-    document->setStatusText(QStringLiteral("Click the start"), MyDocument::StatusStateNextStep);
-    document->setStatusText(QStringLiteral("Careful"), MyDocument::StatusStateCaution);
+    document->messages().setStatusText(QStringLiteral("Click the start"), MRDocumentMessaging::StatusStateNextStep);
+    document->messages().setStatusText(QStringLiteral("Careful"), MRDocumentMessaging::StatusStateCaution);
     EXPECT_EQ(statusText->text(), QStringLiteral("Careful"));
 
-    document->setStatusText(QString(), MyDocument::StatusStateInformation);
+    document->messages().setStatusText(QString(), MRDocumentMessaging::StatusStateInformation);
     EXPECT_EQ(statusText->text(), QString());
-    EXPECT_EQ(document->lastStatusState(), MyDocument::StatusStateNone);
+    EXPECT_EQ(document->messages().lastStatusState(), MRDocumentMessaging::StatusStateNone);
     EXPECT_FALSE(showsIcon());
 
     // Cleared, the line takes any text at once.
-    document->setStatusText(QStringLiteral("Just so"), MyDocument::StatusStateInformation);
+    document->messages().setStatusText(QStringLiteral("Just so"), MRDocumentMessaging::StatusStateInformation);
     EXPECT_EQ(statusText->text(), QStringLiteral("Just so"));
 
     // An empty text is a text like any other: it does not override the rule.
-    document->setStatusText(QStringLiteral("Careful"), MyDocument::StatusStateCaution);
-    document->setStatusText(QStringLiteral(""), MyDocument::StatusStateNone);
+    document->messages().setStatusText(QStringLiteral("Careful"), MRDocumentMessaging::StatusStateCaution);
+    document->messages().setStatusText(QStringLiteral(""), MRDocumentMessaging::StatusStateNone);
     EXPECT_EQ(statusText->text(), QStringLiteral("Careful"));
 }
 
 TEST_F(MyDocumentStatusTest, EachStateShowsItsIconAndStatesBeyondCautionNone)
 {
     for (unsigned long state : {1ul, 2ul, 3ul, 4ul}) {
-        document->setStatusText(QString(), 0);
-        document->setStatusText(QStringLiteral("text"), state);
+        document->messages().setStatusText(QString(), 0);
+        document->messages().setStatusText(QStringLiteral("text"), state);
         EXPECT_TRUE(showsIcon()) << state;
     }
-    document->setStatusText(QString(), 0);
-    document->setStatusText(QStringLiteral("text"), 7);
+    document->messages().setStatusText(QString(), 0);
+    document->messages().setStatusText(QStringLiteral("text"), 7);
     EXPECT_FALSE(showsIcon());
     EXPECT_EQ(statusText->text(), QStringLiteral("text"));
 }
@@ -144,39 +144,39 @@ TEST_F(MyDocumentStatusTest, TextsOfWayPointsSectionsAndRoutesNameTheUnnamedNoNa
 {
     const auto bridge = wayPointAt(8.50, 47.30, QStringLiteral("Bridge"));
     const auto unnamed = wayPointAt(8.51, 47.31);
-    document->setStatusTextForWayPoint(bridge);
+    document->messages().setStatusTextForWayPoint(bridge);
     EXPECT_EQ(statusText->text(), QStringLiteral("Way point: Bridge"));
-    document->setStatusTextForWayPoint(unnamed);
+    document->messages().setStatusTextForWayPoint(unnamed);
     EXPECT_EQ(statusText->text(), QStringLiteral("Way point: No Name"));
 
     const auto forest = sectionBetween(bridge, unnamed, QStringLiteral("Forest"));
     const QString distance = LocalizedDistanceFormatter::stringForDouble(forest->distance());
-    document->setStatusTextForSection(forest);
+    document->messages().setStatusTextForSection(forest);
     EXPECT_EQ(statusText->text(), QStringLiteral("Track: Forest, ") + distance);
-    document->setStatusTextForSection(sectionBetween(bridge, unnamed));
+    document->messages().setStatusTextForSection(sectionBetween(bridge, unnamed));
     EXPECT_EQ(statusText->text(), QStringLiteral("Track: No Name, ") + distance);
     // No section: the line stays.
-    document->setStatusTextForSection(nullptr);
+    document->messages().setStatusTextForSection(nullptr);
     EXPECT_EQ(statusText->text(), QStringLiteral("Track: No Name, ") + distance);
 
     const auto route = MRRoute::routeWithSection(forest);
-    document->setStatusTextForRoute(route);
+    document->messages().setStatusTextForRoute(route);
     EXPECT_TRUE(statusText->text().startsWith(QStringLiteral("Route No Name: "))) << statusText->text().toStdString();
     route->setName(QStringLiteral("Loop One"));
-    document->setStatusTextForRoute(route);
+    document->messages().setStatusTextForRoute(route);
     EXPECT_EQ(statusText->text(), QStringLiteral("Route Loop One: %1, %2 min")
                                       .arg(LocalizedDistanceFormatter::stringForDouble(route->distance()))
                                       .arg(qRound(route->duration() / 60.0)));
-    EXPECT_EQ(document->lastStatusState(), MyDocument::StatusStateInformation);
+    EXPECT_EQ(document->messages().lastStatusState(), MRDocumentMessaging::StatusStateInformation);
 
     // No route is no text, of no importance: it waits for the route's text to have had its time.
-    document->setStatusTextForRoute(nullptr);
+    document->messages().setStatusTextForRoute(nullptr);
     EXPECT_TRUE(statusText->text().startsWith(QStringLiteral("Route Loop One")));
     clock.advanceSeconds(6);
-    document->setStatusTextForRoute(nullptr);
+    document->messages().setStatusTextForRoute(nullptr);
     EXPECT_EQ(statusText->text(), QString());
-    EXPECT_EQ(document->lastStatusState(), MyDocument::StatusStateNone);
-    EXPECT_TRUE(document->stringWithFormat(QStringLiteral("%@"), std::shared_ptr<MRRoute>()).isNull());
+    EXPECT_EQ(document->messages().lastStatusState(), MRDocumentMessaging::StatusStateNone);
+    EXPECT_TRUE(document->messages().stringWithFormat(QStringLiteral("%@"), std::shared_ptr<MRRoute>()).isNull());
 }
 
 TEST_F(MyDocumentStatusTest, ActivityTextsTakeTitleDistanceAndMinutes)
@@ -185,14 +185,14 @@ TEST_F(MyDocumentStatusTest, ActivityTextsTakeTitleDistanceAndMinutes)
     activity->entryTitle = QStringLiteral("Morning Run");
     activity->entryDistance = 12345.0;
     activity->entryDuration = 3000.0;
-    document->setStatusTextForActivity(activity);
+    document->messages().setStatusTextForActivity(activity);
     EXPECT_EQ(statusText->text(), QStringLiteral("Activity Morning Run: %1, 50 min")
                                       .arg(LocalizedDistanceFormatter::sharedStringForObjectValue(12345.0)));
 
     // Without title or duration: "No Name" and no minutes.
     activity->entryTitle.clear();
     activity->entryDuration = QVariant();
-    document->setStatusTextForActivity(activity);
+    document->messages().setStatusTextForActivity(activity);
     EXPECT_TRUE(statusText->text().startsWith(QStringLiteral("Activity No Name: "))) << statusText->text().toStdString();
     EXPECT_TRUE(statusText->text().endsWith(QStringLiteral(", 0 min"))) << statusText->text().toStdString();
 }
@@ -216,21 +216,21 @@ TEST_F(MyDocumentStatusTest, CheckPointTextsAndSentences)
     auto end = MRRouteCheckPoint::checkPointWithWayPoint(c, nullptr);
     end->setTime(600);
 
-    document->setStatusTextForRouteCheckPoint(start);
+    document->messages().setStatusTextForRouteCheckPoint(start);
     EXPECT_EQ(statusText->text(), QStringLiteral("Way point Bridge: turn right into Forest"));
     // A following track without a comment: the way point's own text.
-    document->setStatusTextForRouteCheckPoint(middle);
+    document->messages().setStatusTextForRouteCheckPoint(middle);
     EXPECT_EQ(statusText->text(), QStringLiteral("Way point: Mill"));
 
-    const auto distance = [&](double metres) { return document->localizedDistanceForFloat(metres); };
-    EXPECT_EQ(document->longStringForCheckPointDescription(start),
+    const auto distance = [&](double metres) { return document->messages().localizedDistanceForFloat(metres); };
+    EXPECT_EQ(document->messages().longStringForCheckPointDescription(start),
               QStringLiteral("At waypoint Bridge (%1), turn right into track Forest and follow the track for about %2 (%3).")
                   .arg(DurationFormatter::stringForSeconds(90), distance(forest->distance()), distance(forest->distance())));
-    EXPECT_EQ(document->longStringForCheckPointDescription(middle),
+    EXPECT_EQ(document->messages().longStringForCheckPointDescription(middle),
               QStringLiteral("At waypoint Mill (%1), turn sharp left and follow the track for about %2 (%3).")
                   .arg(DurationFormatter::stringForSeconds(0), distance(plain->distance()),
                        distance(forest->distance() + plain->distance())));
-    EXPECT_EQ(document->longStringForCheckPointDescription(end),
+    EXPECT_EQ(document->messages().longStringForCheckPointDescription(end),
               QStringLiteral("At waypoint No Name (%1) you have finised the route.").arg(DurationFormatter::stringForSeconds(600)));
 }
 
@@ -251,31 +251,31 @@ TEST_F(MyDocumentStatusTest, TheSelectionDecidesActivityFirstThenRouteSectionWay
     model->setSelectedSections({});
     model->setSelectedWayPoints({});
 
-    document->updateStatusText();
+    document->messages().updateStatusText();
     EXPECT_EQ(statusText->text(), QString());
 
     model->setSelectedWayPoint(a);
-    document->updateStatusText();
+    document->messages().updateStatusText();
     EXPECT_EQ(statusText->text(), QStringLiteral("Way point: Bridge"));
 
     model->setSelectedSection(forest);
-    document->updateStatusText();
+    document->messages().updateStatusText();
     EXPECT_TRUE(statusText->text().startsWith(QStringLiteral("Track: Forest"))) << statusText->text().toStdString();
 
     model->setSelectedRoute(route);
     document->sources->showRoute(route);
-    document->updateStatusText();
+    document->messages().updateStatusText();
     EXPECT_TRUE(statusText->text().startsWith(QStringLiteral("Route Loop One"))) << statusText->text().toStdString();
 
     auto checkPoint = MRRouteCheckPoint::checkPointWithWayPoint(b, route);
     document->setSelectedRouteCheckPoint(checkPoint);
-    document->updateStatusText();
+    document->messages().updateStatusText();
     EXPECT_EQ(statusText->text(), QStringLiteral("Way point: Mill"));
 
     auto activity = std::make_shared<DiaryActivity>();
     activity->entryTitle = QStringLiteral("Morning Run");
     document->setSelectedActivity(activity);
-    document->updateStatusText();
+    document->messages().updateStatusText();
     EXPECT_TRUE(statusText->text().startsWith(QStringLiteral("Activity Morning Run"))) << statusText->text().toStdString();
 }
 
@@ -283,29 +283,29 @@ TEST_F(MyDocumentStatusTest, TheSelectionDecidesActivityFirstThenRouteSectionWay
 
 TEST_F(MyDocumentStatusTest, TheRouteBeingLaidOutShowsItsStepOrItsLength)
 {
-    document->showStatusMessageForRoute(nullptr);
+    document->messages().showStatusMessageForRoute(nullptr);
     EXPECT_EQ(statusText->text(), QStringLiteral("Click the way point where the route starts."));
-    EXPECT_EQ(document->lastStatusState(), MyDocument::StatusStateNextStep);
+    EXPECT_EQ(document->messages().lastStatusState(), MRDocumentMessaging::StatusStateNextStep);
 
     const auto a = wayPointAt(8.50, 47.30);
     const auto b = wayPointAt(8.51, 47.31);
     const auto route = MRRoute::routeWithSection(sectionBetween(a, b));
     // The length is information: it waits until the hint has had its time.
-    document->showStatusMessageForRoute(route);
-    EXPECT_EQ(document->lastStatusState(), MyDocument::StatusStateNextStep);
+    document->messages().showStatusMessageForRoute(route);
+    EXPECT_EQ(document->messages().lastStatusState(), MRDocumentMessaging::StatusStateNextStep);
     clock.advanceSeconds(6);
-    document->showStatusMessageForRoute(route);
+    document->messages().showStatusMessageForRoute(route);
     EXPECT_EQ(statusText->text(),
-              QStringLiteral("Route so far: %1 in 1 tracks").arg(document->localizedDistanceForFloat(route->distance())));
-    EXPECT_EQ(document->lastStatusState(), MyDocument::StatusStateInformation);
+              QStringLiteral("Route so far: %1 in 1 tracks").arg(document->messages().localizedDistanceForFloat(route->distance())));
+    EXPECT_EQ(document->messages().lastStatusState(), MRDocumentMessaging::StatusStateInformation);
 
     // Without a layout on the map the line is cleared.
-    document->controllerDidChangeInteractiveLookupRoute(nullptr);
+    document->messages().controllerDidChangeInteractiveLookupRoute(nullptr);
     EXPECT_EQ(statusText->text(), QString());
 
-    document->layoutRouteCannotAddWayPoint(nullptr);
+    document->messages().layoutRouteCannotAddWayPoint(nullptr);
     EXPECT_EQ(statusText->text(), QStringLiteral("No track leads from the route's end to that way point."));
-    EXPECT_EQ(document->lastStatusState(), MyDocument::StatusStateCaution);
+    EXPECT_EQ(document->messages().lastStatusState(), MRDocumentMessaging::StatusStateCaution);
 }
 
 TEST_F(MyDocumentStatusTest, MapWarningsAreTakenBackOnlyByTheirOwnKey)
@@ -314,21 +314,21 @@ TEST_F(MyDocumentStatusTest, MapWarningsAreTakenBackOnlyByTheirOwnKey)
     document->modelController()->addWayPoint(a);
     document->modelController()->setSelectedWayPoint(a);
 
-    document->showWarningStatusMessage(QStringLiteral("canNotSplitSection"));
+    document->messages().showWarningStatusMessage(QStringLiteral("canNotSplitSection"));
     EXPECT_EQ(statusText->text(), QStringLiteral("The track cannot be split here."));
-    EXPECT_EQ(document->lastStatusState(), MyDocument::StatusStateCaution);
+    EXPECT_EQ(document->messages().lastStatusState(), MRDocumentMessaging::StatusStateCaution);
 
-    document->removeWarningStatusMessage(QStringLiteral("canNotPlaceWayPoint"));
+    document->messages().removeWarningStatusMessage(QStringLiteral("canNotPlaceWayPoint"));
     EXPECT_EQ(statusText->text(), QStringLiteral("The track cannot be split here."));
 
     // Its own key gives the line back to the selection once the warning has had its time.
     clock.advanceSeconds(6);
-    document->removeWarningStatusMessage(QStringLiteral("canNotSplitSection"));
+    document->messages().removeWarningStatusMessage(QStringLiteral("canNotSplitSection"));
     EXPECT_EQ(statusText->text(), QStringLiteral("Way point: Bridge"));
 
-    document->showAssistanceStatusMessage(QStringLiteral("layoutRouteChangedStart"));
+    document->messages().showAssistanceStatusMessage(QStringLiteral("layoutRouteChangedStart"));
     clock.advanceSeconds(6);
-    document->showAssistanceStatusMessage(QString());
+    document->messages().showAssistanceStatusMessage(QString());
     EXPECT_EQ(statusText->text(), QString());
 }
 
@@ -337,8 +337,8 @@ TEST_F(MyDocumentStatusTest, MapWarningsAreTakenBackOnlyByTheirOwnKey)
 TEST_F(MyDocumentStatusTest, TheProgressSheetRunsOnTheWindowAndItsEndGoesToTheStatusLine)
 {
     window->show();
-    document->showProgressIndication(true, QStringLiteral("layoutRouteChangedStart"));
-    platform::ProgressSheet *sheet = document->progressIndicatorWindow();
+    document->messages().showProgressIndication(true, QStringLiteral("layoutRouteChangedStart"));
+    platform::ProgressSheet *sheet = document->messages().progressIndicatorWindow();
     ASSERT_NE(sheet, nullptr);
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
@@ -347,15 +347,15 @@ TEST_F(MyDocumentStatusTest, TheProgressSheetRunsOnTheWindowAndItsEndGoesToTheSt
     EXPECT_TRUE(sheet->isAnimating());
     EXPECT_EQ(sheet->statusText(), QStringLiteral("Click the way point where the route goes next."));
 
-    document->showProgressIndication(false, QStringLiteral("layoutRouteChangedStart"));
+    document->messages().showProgressIndication(false, QStringLiteral("layoutRouteChangedStart"));
     EXPECT_FALSE(sheet->isVisible());
     EXPECT_FALSE(sheet->isAnimating());
     EXPECT_EQ(sheet->result(), 1);
     EXPECT_EQ(statusText->text(), QStringLiteral("Click the way point where the route goes next."));
-    EXPECT_EQ(document->lastStatusState(), MyDocument::StatusStateCompleted);
+    EXPECT_EQ(document->messages().lastStatusState(), MRDocumentMessaging::StatusStateCompleted);
 
     // Ended without a key, the status line stays as it was.
-    document->showProgressIndication(true, QString());
-    document->showProgressIndication(false, QString());
-    EXPECT_EQ(document->lastStatusState(), MyDocument::StatusStateCompleted);
+    document->messages().showProgressIndication(true, QString());
+    document->messages().showProgressIndication(false, QString());
+    EXPECT_EQ(document->messages().lastStatusState(), MRDocumentMessaging::StatusStateCompleted);
 }

@@ -1,5 +1,6 @@
 #include "Document/MyDocument.h"
 #include "Document/MRDocumentMap.h"
+#include "DocumentMessagesDouble.h"
 
 #include "Platform/Foundation/NotificationCenter.h"
 
@@ -66,23 +67,26 @@ public:
         return document;
     }
 
-    void showAlertWithErrorMessage(const QString &message) override { errorAlerts << message; }
-    void runModalAlert(const QString &title, const QString &message, const QString &button) override
+    // What the user would be told is recorded instead of shown.
+    std::unique_ptr<MRDocumentMessages> makeMessages() override
     {
-        modalAlerts << title + QStringLiteral(" | ") + message + QStringLiteral(" | ") + button;
+        auto recording = std::make_unique<DocumentMessagesDouble>(*this);
+        recording->onAlertWithErrorMessage = [this](const QString &message) { errorAlerts << message; };
+        recording->onModalAlert = [this](const QString &title, const QString &message, const QString &button) {
+            modalAlerts << title + QStringLiteral(" | ") + message + QStringLiteral(" | ") + button;
+        };
+        recording->onAlertWithException = [this](std::exception_ptr exception) {
+            try {
+                std::rethrow_exception(exception);
+            } catch (const std::exception &caught) {
+                exceptions << QString::fromUtf8(caught.what());
+            } catch (...) {
+                exceptions << QStringLiteral("unknown");
+            }
+        };
+        recording->onAssistanceMessage = [this](const QString &key) { assistance << key; };
+        return recording;
     }
-    void showAlertWithException(std::exception_ptr exception) override
-    {
-        try {
-            std::rethrow_exception(exception);
-        } catch (const std::exception &caught) {
-            exceptions << QString::fromUtf8(caught.what());
-        } catch (...) {
-            exceptions << QStringLiteral("unknown");
-        }
-    }
-    using MyDocument::showAssistanceMessage;
-    void showAssistanceMessage(const QString &key) override { assistance << key; }
     bool commitEditingOfController(const std::shared_ptr<HVExtendedArrayController> &controller) override
     {
         committed << controller.get();

@@ -1,3 +1,4 @@
+#include "Document/MRDocumentMessages.h"
 #include "Document/MyDocument.h"
 #include "Document/MRDocumentMap.h"
 
@@ -76,7 +77,7 @@ public:
         view->setIdentifier(MyDocument::MainDocumentMapViewIdentifier);
         document->setMapView(view.get());
         status = new QLabel(window.centralWidget());
-        document->setStatusTextField(status);
+        document->messages().setStatusTextField(status);
         document->map().setSelectionHistoryController(history);
         tools = new platform::SegmentedControl(window.centralWidget());
         tools->setSegmentCount(5);

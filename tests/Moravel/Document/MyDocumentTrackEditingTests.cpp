@@ -1,5 +1,6 @@
 #include "DocumentWindowFixture.h"
 #include "Document/MRDocumentSelection.h"
+#include "DocumentMessagesDouble.h"
 
 #include "HVExtendedArrayController.h"
 #include "HVUndoManager.h"
@@ -47,8 +48,14 @@ public:
         document->setSourceController(document->sources);
         return document;
     }
-    void showAssistanceMessage(const QString &key) override { messages.append(key); }
-    void showAssistanceMessage(const QString &key, bool) override { messages.append(key); }
+    // What the user would be told is recorded instead of shown.
+    std::unique_ptr<MRDocumentMessages> makeMessages() override
+    {
+        auto recording = std::make_unique<DocumentMessagesDouble>(*this);
+        recording->onAssistanceMessage = [this](const QString &key) { messages.append(key); };
+        recording->onAssistanceMessageWithOption = [this](const QString &key, bool) { messages.append(key); };
+        return recording;
+    }
 
     QStringList messages;
 };

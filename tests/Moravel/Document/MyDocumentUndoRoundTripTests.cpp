@@ -7,6 +7,7 @@
 #include "Document/MyDocument.h"
 #include "Document/MRDocumentSelection.h"
 #include "Document/MRDocumentMap.h"
+#include "DocumentMessagesDouble.h"
 
 #include "GeoViewPackage/ColourTilesServer.h"
 #include "GeoViewPackage/MapView.h"
@@ -51,14 +52,18 @@ public:
         return document;
     }
 
-    void showAlertWithErrorMessage(const QString &message) override { alerts << message; }
-    void runModalAlert(const QString &title, const QString &message, const QString &) override
+    // What the user would be told is recorded instead of shown.
+    std::unique_ptr<MRDocumentMessages> makeMessages() override
     {
-        alerts << title + QStringLiteral(": ") + message;
-    }
-    void showAlertWithException(std::exception_ptr exception) override
-    {
-        alerts << platform::describeException(exception);
+        auto recording = std::make_unique<DocumentMessagesDouble>(*this);
+        recording->onAlertWithErrorMessage = [this](const QString &message) { alerts << message; };
+        recording->onModalAlert = [this](const QString &title, const QString &message, const QString &) {
+            alerts << title + QStringLiteral(": ") + message;
+        };
+        recording->onAlertWithException = [this](std::exception_ptr exception) {
+            alerts << platform::describeException(exception);
+        };
+        return recording;
     }
 
     QStringList alerts;

@@ -1,5 +1,6 @@
 #include "Document/MyDocument.h"
 #include "Document/MRDocumentSelection.h"
+#include "DocumentMessagesDouble.h"
 
 #include "SidePanelDoubles.h"
 
@@ -40,9 +41,14 @@ public:
         return document;
     }
 
-    using MyDocument::showAssistanceMessage;
-    void showAssistanceMessage(const QString &key) override { assistance << key; }
     quint64 currentModifierFlags() const override { return modifiers; }
+    // What the user would be told is recorded instead of shown.
+    std::unique_ptr<MRDocumentMessages> makeMessages() override
+    {
+        auto recording = std::make_unique<DocumentMessagesDouble>(*this);
+        recording->onAssistanceMessage = [this](const QString &key) { assistance << key; };
+        return recording;
+    }
 
     quint64 modifiers = 0;
     QStringList assistance;

@@ -1,3 +1,5 @@
+#include "Document/MRDocumentMessages.h"
+#include "DocumentMessagesDouble.h"
 #include "Document/MyDocument.h"
 #include "Document/MRDocumentMap.h"
 #include "Document/MyDocumentWindow.h"
@@ -74,16 +76,21 @@ public:
         return document;
     }
 
-    void runModalAlert(const QString &title, const QString &, const QString &) override { alerts << title; }
-    void showAlertWithException(std::exception_ptr exception) override
+    // What the user would be told is recorded instead of shown.
+    std::unique_ptr<MRDocumentMessages> makeMessages() override
     {
-        try {
-            std::rethrow_exception(exception);
-        } catch (const std::exception &caught) {
-            alerts << QStringLiteral("exception: ") + QString::fromUtf8(caught.what());
-        } catch (...) {
-            alerts << QStringLiteral("exception");
-        }
+        auto recording = std::make_unique<DocumentMessagesDouble>(*this);
+        recording->onModalAlert = [this](const QString &title, const QString &, const QString &) { alerts << title; };
+        recording->onAlertWithException = [this](std::exception_ptr exception) {
+            try {
+                std::rethrow_exception(exception);
+            } catch (const std::exception &caught) {
+                alerts << QStringLiteral("exception: ") + QString::fromUtf8(caught.what());
+            } catch (...) {
+                alerts << QStringLiteral("exception");
+            }
+        };
+        return recording;
     }
     // The map display records the zoom commands it is given.
     std::unique_ptr<MRDocumentMap> makeMap() override { return std::make_unique<ZoomRecordingMap>(*this, zooms); }
@@ -360,8 +367,8 @@ TEST_F(MyDocumentWindowTest, RenamingAWayPointShowsItAndMarksAChange)
     const auto doc = openWindowed(fixture());
     const auto wayPoint = doc->modelController()->wayPoints().at(1);
     wayPoint->setName(QStringLiteral("Summit Cross"));
-    EXPECT_TRUE(doc->statusTextField()->text().contains(QStringLiteral("Summit Cross")))
-        << doc->statusTextField()->text().toStdString();
+    EXPECT_TRUE(doc->messages().statusTextField()->text().contains(QStringLiteral("Summit Cross")))
+        << doc->messages().statusTextField()->text().toStdString();
     EXPECT_GT(doc->changeCount(), 0);
     EXPECT_TRUE(doc->window()->isWindowModified());
 }

@@ -158,8 +158,8 @@ TEST_F(RoutePrintViewTest, APrintedListReadsAsTheCheckPointDescriptions)
                                                                 QStringLiteral("-l"), QStringLiteral("1"), path, QStringLiteral("-")});
     const QString page2 = runTool(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QStringLiteral("2"),
                                                                 QStringLiteral("-l"), QStringLiteral("2"), path, QStringLiteral("-")});
-    const QString first = document->longStringForCheckPointDescription(checkPoints.at(0));
-    const QString last = document->longStringForCheckPointDescription(checkPoints.at(3));
+    const QString first = document->messages().longStringForCheckPointDescription(checkPoints.at(0));
+    const QString last = document->messages().longStringForCheckPointDescription(checkPoints.at(3));
     ASSERT_TRUE(last.contains(QStringLiteral("you have finised the route")));
     // Compatibility forms undo the printed ligatures ("fi").
     const auto simplified = [](const QString &text) {

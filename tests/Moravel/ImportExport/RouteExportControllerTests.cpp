@@ -1,5 +1,6 @@
 #include "ImportExport/RouteExportController.h"
 #include "Document/MRDocumentMap.h"
+#include "Document/DocumentMessagesDouble.h"
 
 #include "GPXFileCheck.h"
 #include "ManualClockScope.h"
@@ -46,7 +47,13 @@ public:
         return document;
     }
 
-    void showAssistanceMessage(const QString &key) override { messages.append(key); }
+    // What the user would be told is recorded instead of shown.
+    std::unique_ptr<MRDocumentMessages> makeMessages() override
+    {
+        auto recording = std::make_unique<DocumentMessagesDouble>(*this);
+        recording->onAssistanceMessage = [this](const QString &key) { messages.append(key); };
+        return recording;
+    }
     void warnUserForMissingHelperApplication(const QString &name, const QString &detailKey) override
     {
         missingHelpers.append(name);

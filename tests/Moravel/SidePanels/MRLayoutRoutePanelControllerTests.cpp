@@ -2,6 +2,7 @@
 #include "Document/MRDocumentSelection.h"
 #include "Document/MRDocumentMap.h"
 
+#include "Document/MRDocumentMessages.h"
 #include "GeoViewPackage/MRLayoutElementController.h"
 #include "SidePanels/MRLayoutRoutePanelController.h"
 #include "SidePanels/RouteSelectionController.h"
@@ -711,7 +712,7 @@ TEST_F(LayoutRoutePanelTest, ADetourSequenceReplacesTheStretchBetweenItsEnds)
         EXPECT_EQ(panel->mode(), Panel::DetourSequenceMode);
         EXPECT_EQ(panel->stackedMode(), Panel::ModifyRouteMode);
         EXPECT_EQ(panel->detourActionDescription(), Panel::StartSequenceHintKey);
-        EXPECT_EQ(document->lastStatusState(), MyDocument::StatusStateNextStep);
+        EXPECT_EQ(document->messages().lastStatusState(), MRDocumentMessaging::StatusStateNextStep);
         EXPECT_FALSE(enabled(Panel::DetourRouteAction));
         for (const QString &step : c.clicks) {
             const QStringList ends = step.split(QLatin1Char('-'));
@@ -755,7 +756,7 @@ TEST_F(LayoutRoutePanelTest, ADetourSequenceStartsOnlyOnTheRouteAndStopsWhereNoP
     click(QStringLiteral("Z"));
     EXPECT_EQ(panel->detourSequence(), started);
     EXPECT_EQ(panel->mode(), Panel::DetourSequenceMode);
-    EXPECT_EQ(document->lastStatusState(), MyDocument::StatusStateCaution);
+    EXPECT_EQ(document->messages().lastStatusState(), MRDocumentMessaging::StatusStateCaution);
     // So does a section that cannot be reached: the sequence does not close at its start.
     panel->appendSectionToDetourSequence(MRSection::sectionWithTrackPoints(
         {wp(QStringLiteral("Z")), MRWayPoint::wayPointWithGeoPoint(geo(CGPoint{760, 60}))}));

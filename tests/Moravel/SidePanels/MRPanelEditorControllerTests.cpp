@@ -1,6 +1,7 @@
 #include "SidePanelTestSupport.h"
 #include "Document/MRDocumentMap.h"
 
+#include "Document/MRDocumentMessages.h"
 #include "TestSupport.h"
 #include "VisibleDialog.h"
 
@@ -101,10 +102,11 @@ TEST_F(MRPanelEditorControllerTest, TheRouteDocumentIsSeenThroughEachInterfaceAn
     ASSERT_TRUE(route);
     EXPECT_EQ(route.document, document.get());
     EXPECT_EQ(route.model, static_cast<MRDocumentModelAccess *>(&document->model()));
-    EXPECT_EQ(route.messages, static_cast<MRDocumentMessaging *>(document.get()));
+    // Messages and progress are answered by the document's messages object.
+    EXPECT_EQ(route.messages, static_cast<MRDocumentMessaging *>(&document->messages()));
     EXPECT_EQ(route.map, static_cast<MRDocumentMapDisplay *>(&document->map()));
     EXPECT_EQ(route.window, static_cast<MRDocumentWindowPanels *>(document.get()));
-    EXPECT_EQ(route.progress, static_cast<MRProgressIndicating *>(document.get()));
+    EXPECT_EQ(route.progress, static_cast<MRProgressIndicating *>(&document->messages()));
     EXPECT_EQ(route, MRRouteDocumentInterfaces(std::static_pointer_cast<platform::Document>(document)));
 
     const auto plain = std::make_shared<platform::Document>();

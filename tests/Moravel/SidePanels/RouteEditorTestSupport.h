@@ -2,6 +2,7 @@
 
 #include "SidePanelTestSupport.h"
 #include "Document/MRDocumentMap.h"
+#include "Document/DocumentMessagesDouble.h"
 
 #include "GeoViewPackage/ColourTilesServer.h"
 
@@ -37,8 +38,14 @@ public:
         return document;
     }
 
-    void showAssistanceMessage(const QString &key) override { assistanceMessages << key; }
-    void showAssistanceMessage(const QString &key, bool) override { assistanceMessages << key; }
+    // What the user would be told is recorded instead of shown.
+    std::unique_ptr<MRDocumentMessages> makeMessages() override
+    {
+        auto recording = std::make_unique<DocumentMessagesDouble>(*this);
+        recording->onAssistanceMessage = [this](const QString &key) { assistanceMessages << key; };
+        recording->onAssistanceMessageWithOption = [this](const QString &key, bool) { assistanceMessages << key; };
+        return recording;
+    }
 
     QStringList assistanceMessages;
 };
