@@ -2,10 +2,14 @@
 
 #include "HVDocument.h"
 #include "MRDocumentServices.h"
+#include "MRActivityStoreControlling.h"
+#include "MRLocationSearchControlling.h"
 #include "MRDocumentMapDisplay.h"
 #include "MRDocumentMessaging.h"
 #include "MRDocumentModelAccess.h"
 #include "MRDocumentWindowPanels.h"
+#include "Diary/MRDocumentSourcePane.h"
+#include "ImportExport/MRDocumentWorkoutImportPanes.h"
 #include "MRRouteDocumentInterfaces.h"
 #include "SidePanels/MapExportController.h"
 #include "GeoViewPackage/MapViewModelMutationDelegate.h"
@@ -132,6 +136,8 @@ class MyDocument : public HVDocument,
                    public MRDocumentMessaging,
                    public MRDocumentMapDisplay,
                    public MRDocumentWindowPanels,
+                   public MRDocumentSourcePane,
+                   public MRDocumentWorkoutImportPanes,
                    public MRRouteDocumentInterfaceSource
 {
 public:

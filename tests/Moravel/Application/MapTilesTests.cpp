@@ -1,7 +1,7 @@
 #include "WindowSuite.h"
 
 #include "Diary/DiaryBrowserController.h"
-#include "SidePanels/DocumentSourceController.h"
+#include "Diary/DocumentSourceController.h"
 
 #include "GeoViewPackage/MapView.h"
 
