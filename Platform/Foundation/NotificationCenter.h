@@ -11,8 +11,6 @@
 
 namespace platform {
 
-class DispatchQueue;
-
 // One posted notification: plain data, copied to every observer.
 struct Notification
 {
@@ -65,9 +63,10 @@ public:
                       NotificationExecutor executor, NotificationBlock block);
 
     // Registers a block delivered asynchronously onto the queue (with queue->async). A template
-    // so that this header does not need the dispatch library's: include
+    // over the queue's type, deduced from the argument, so that this header names nothing of
+    // the dispatch library, which stands above Foundation: include
     // "Platform/Dispatch/DispatchQueue.h" where you call it.
-    template<typename Queue = DispatchQueue>
+    template<typename Queue>
     Token addObserver(const void *observer, const QString &name, const void *object,
                       const std::shared_ptr<Queue> &queue, NotificationBlock block)
     {

@@ -4,7 +4,7 @@
 #include "Platform/Foundation/OrderedDictionary.h"
 #include "Platform/Foundation/PropertyListUid.h"
 #include "Platform/Foundation/PropertyListValue.h"
-#include "Platform/XML/XMLParser.h"
+#include "Platform/Foundation/XMLParser.h"
 
 #include <QDateTime>
 #include <QRegularExpression>

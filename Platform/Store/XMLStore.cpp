@@ -3,7 +3,7 @@
 #include "Platform/Store/ManagedObject.h"
 #include "Platform/Store/ManagedObjectModel.h"
 #include "Platform/Store/StoreSchema.h"
-#include "Platform/XML/XMLParser.h"
+#include "Platform/Foundation/XMLParser.h"
 
 #include <QCborValue>
 #include <QFile>

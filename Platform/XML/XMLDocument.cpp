@@ -1,8 +1,8 @@
 #include "Platform/XML/XMLDocument.h"
 
 #include "Platform/Foundation/FileData.h"
-#include "Platform/XML/XMLParser.h"
-#include "Platform/XML/XMLTree.h"
+#include "Platform/Foundation/XMLParser.h"
+#include "Platform/Foundation/XMLTree.h"
 #include "Platform/XML/XMLXPathQuery.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "Platform/XML/XMLElement.h"
 
-#include "Platform/XML/XMLTree.h"
+#include "Platform/Foundation/XMLTree.h"
 
 namespace platform {
 

@@ -1,7 +1,7 @@
 #include "Platform/XML/XMLNode.h"
 
 #include "Platform/XML/XMLElement.h"
-#include "Platform/XML/XMLTree.h"
+#include "Platform/Foundation/XMLTree.h"
 #include "Platform/XML/XMLXPathQuery.h"
 
 #include <QDateTime>

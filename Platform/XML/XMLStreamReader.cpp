@@ -2,8 +2,8 @@
 
 #include "Platform/Foundation/FileData.h"
 #include "Platform/XML/XMLDocument.h"
-#include "Platform/XML/XMLParser.h"
-#include "Platform/XML/XMLTree.h"
+#include "Platform/Foundation/XMLParser.h"
+#include "Platform/Foundation/XMLTree.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
 #include "Platform/XML/XMLXPathQuery.h"
 
 #include "Platform/XML/XMLDocument.h"
-#include "Platform/XML/XMLTree.h"
+#include "Platform/Foundation/XMLTree.h"
 
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>

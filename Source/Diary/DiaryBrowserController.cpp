@@ -4,7 +4,7 @@
 #include "DiaryFormRows.h"
 #include "DiaryWindowController.h"
 #include "WorkoutLapCell.h"
-#include "SidePanels/DocumentSourceController.h"
+#include "Diary/DocumentSourceController.h"
 
 #include "ActivityStoreController.h"
 #include "ASActivity.h"
@@ -13,7 +13,7 @@
 #include "ArrayController+HVKitAdditions.h"
 #include "Date+MRKitAdditions.h"
 #include "Services/MRDocumentServices.h"
-#include "Services/MRRouteDocumentInterfaces.h"
+#include "DocumentInterfaces/MRRouteDocumentInterfaces.h"
 #include "Platform/AppKit/Application.h"
 #include "Services/MRPreferenceValues.h"
 #include "Services/MRPreferencesShowing.h"
@@ -1432,13 +1432,4 @@ bool DiaryBrowserController::validateAction(const QString &action) const
     if (action == QLatin1String("addWayPointAtSelection:"))
         return canAddWayPointAtSelection();
     return false;
-}
-
-// ---- The sources pane's diary browser ----
-
-// The sources pane sits below the diary and knows its activities browser only as an
-// MRActivityBrowsing; the browser's own type is known here.
-DiaryBrowserController *DocumentSourceController::diaryBrowser() const
-{
-    return dynamic_cast<DiaryBrowserController *>(_diaryBrowser.get());
 }

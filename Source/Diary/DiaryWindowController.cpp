@@ -12,7 +12,7 @@
 #include "Services/MRMainRouteDocument.h"
 #include "Services/MRPreferenceValues.h"
 #include "Services/MRPreferencesShowing.h"
-#include "Services/MRRouteDocumentInterfaces.h"
+#include "DocumentInterfaces/MRRouteDocumentInterfaces.h"
 #include "GeoViewPackage/MapView.h"
 #include "HVApplicationLocalizer.h"
 #include "HVArrayController.h"

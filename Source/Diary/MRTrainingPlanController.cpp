@@ -2,11 +2,11 @@
 
 #include "TrainingPlanTableModel.h"
 
-#include "Services/MRDocumentWindowPanels.h"
+#include "Diary/MRDocumentSourcePane.h"
 #include "Services/MRMainRouteDocument.h"
 #include "Diary/DiaryBrowserController.h"
 #include "Diary/DiaryWindowController.h"
-#include "SidePanels/DocumentSourceController.h"
+#include "Diary/DocumentSourceController.h"
 #include "Workouts/ASActivity.h"
 #include "Workouts/MRRunLogDataStore.h"
 
@@ -1094,7 +1094,7 @@ std::shared_ptr<ASActivity> MRTrainingPlanController::selectedRunLogEntry()
     std::shared_ptr<ASActivity> entry;
     if (const auto diary = DiaryWindowController::sharedInstance(); diary && diary->isVisible())
         entry = diary->selectedActivity();
-    if (const auto document = MRMainRouteDocument::as<MRDocumentWindowPanels>(); document && document->sourceController()) {
+    if (const auto document = MRMainRouteDocument::as<MRDocumentSourcePane>(); document && document->sourceController()) {
         if (DiaryBrowserController *browser = document->sourceController()->diaryBrowser())
             entry = browser->selectedActivity();
     }
@@ -1106,7 +1106,7 @@ void MRTrainingPlanController::selectPreviousRunLogEntry(QObject *sender)
     // Both lists show the newest entry first: the previous entry is the next row.
     if (const auto diary = DiaryWindowController::sharedInstance(); diary && diary->isVisible())
         diary->selectNext(sender);
-    if (const auto document = MRMainRouteDocument::as<MRDocumentWindowPanels>(); document && document->sourceController()) {
+    if (const auto document = MRMainRouteDocument::as<MRDocumentSourcePane>(); document && document->sourceController()) {
         if (DiaryBrowserController *browser = document->sourceController()->diaryBrowser())
             browser->selectNext(sender);
     }
@@ -1116,7 +1116,7 @@ void MRTrainingPlanController::selectNextRunLogEntry(QObject *sender)
 {
     if (const auto diary = DiaryWindowController::sharedInstance(); diary && diary->isVisible())
         diary->selectPrevious(sender);
-    if (const auto document = MRMainRouteDocument::as<MRDocumentWindowPanels>(); document && document->sourceController()) {
+    if (const auto document = MRMainRouteDocument::as<MRDocumentSourcePane>(); document && document->sourceController()) {
         if (DiaryBrowserController *browser = document->sourceController()->diaryBrowser())
             browser->selectPrevious(sender);
     }

@@ -6,6 +6,7 @@
 #include "MRWorkoutGraphViewControllerDelegate.h"
 
 #include "Services/MRDocumentServices.h"
+#include "Workouts/MRActivityStoreControlling.h"
 #include "Services/MRStringWithFormat.h"
 #include "Model/MRTrack.h"
 #include "Model/MRTrackController.h"

@@ -4,7 +4,7 @@
 #include "MRWorkoutGraphViewControllerDelegate.h"
 
 #include "Services/MRMainRouteDocument.h"
-#include "Services/MRRouteDocumentInterfaces.h"
+#include "DocumentInterfaces/MRRouteDocumentInterfaces.h"
 #include "GeoViewPackage/MapView.h"
 #include "Model/MRTrack.h"
 #include "Model/MRTrackController.h"

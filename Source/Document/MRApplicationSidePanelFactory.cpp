@@ -8,7 +8,7 @@
 #include "Diary/DiaryBrowserController.h"
 #include "Document/MyDocument.h"
 #include "SidePanels/MapModelMergePanelController.h"
-#include "SidePanels/DocumentSourceController.h"
+#include "Diary/DocumentSourceController.h"
 #include "SidePanels/LocationsBrowserController.h"
 #include "SidePanels/MRLayoutRoutePanelController.h"
 #include "SidePanels/MapSettingsPanelController.h"

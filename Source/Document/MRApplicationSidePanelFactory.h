@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SidePanels/MRSidePanelFactory.h"
+#include "ImportExport/MRSidePanelFactory.h"
 
 // The side panels the application has: the sources pane with its diary and routes browsers, the
 // route editor pane, the route exchange pane with its portal search and upload panels, the route

@@ -20,7 +20,7 @@
 #include "MRTrackController.h"
 #include "MRWorkout.h"
 #include "Diary/DiaryBrowserController.h"
-#include "SidePanels/DocumentSourceController.h"
+#include "Diary/DocumentSourceController.h"
 #include "SidePanels/MRRouteItemBrowser.h"
 
 #include "Platform/Foundation/Date.h"

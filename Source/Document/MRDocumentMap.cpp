@@ -14,7 +14,7 @@
 #include "MRWayPoint.h"
 #include "MRWorkout.h"
 #include "Diary/DiaryBrowserController.h"
-#include "SidePanels/DocumentSourceController.h"
+#include "Diary/DocumentSourceController.h"
 #include "SidePanels/MapModelMergeEditorController.h"
 #include "SidePanels/MRRouteItemBrowser.h"
 

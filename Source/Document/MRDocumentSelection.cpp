@@ -12,9 +12,9 @@
 #include "MRStringWithFormat.h"
 #include "MRWayPoint.h"
 #include "Diary/DiaryWindowController.h"
-#include "SidePanels/DocumentSourceController.h"
+#include "Diary/DocumentSourceController.h"
 #include "SidePanels/MRLayoutRoutePanelController.h"
-#include "SidePanels/MRSidePanelFactory.h"
+#include "ImportExport/MRSidePanelFactory.h"
 #include "SidePanels/RoutesBrowserController.h"
 
 #include "Platform/Foundation/Bundle.h"

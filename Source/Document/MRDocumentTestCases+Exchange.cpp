@@ -8,16 +8,18 @@
 #include "ASActivity.h"
 #include "ASHistoryPeriod.h"
 #include "Converter/MRGPXExchange.h"
+#include "ImportExport/MRDocumentWorkoutImportPanes.h"
 #include "ImportExport/RouteExportController.h"
 #include "Date+ISO8601.h"
 #include "MRDocumentServices.h"
+#include "MRActivityStoreControlling.h"
 #include "MRTestCaseSupport.h"
 #include "MRDocumentTypes.h"
 #include "MRRoute.h"
 #include "MRRoutePoint.h"
 #include "MRWorkout.h"
 #include "Diary/DiaryWindowController.h"
-#include "SidePanels/MRSidePanelFactory.h"
+#include "ImportExport/MRSidePanelFactory.h"
 #include "ImportExport/WorkoutCourseImportController.h"
 #include "ImportExport/WorkoutImportController.h"
 #include "SportKitWorkoutImporter.h"
@@ -242,7 +244,8 @@ void MRDocumentTestCases::testImportGPXWorkout()
         return;
     panel->setImportType(WorkoutImportController::FileImportType);
     panel->setImportContext(ExchangeCases::fixturePath(ExchangeCases::GPXTracksFile));
-    _document.window->openWorkoutCourseImportPane(panel);
+    if (auto *panes = dynamic_cast<MRDocumentWorkoutImportPanes *>(_document.document))
+        panes->openWorkoutCourseImportPane(panel);
 }
 
 void MRDocumentTestCases::testImportGTCWorkout()
@@ -250,14 +253,16 @@ void MRDocumentTestCases::testImportGTCWorkout()
     platform::Error dropped;
     const QString path = ExchangeCases::fixturePath(ExchangeCases::TrainingCenterStoreFile);
     const auto dict = MRGPXExchange::sharedInstance().unarchiveElementsFromGTCWithFile(path, &dropped);
-    _document.window->showImportWorkoutCoursePaneWithImportDict(dict.value_or(MRImportResult()));
+    if (auto *panes = dynamic_cast<MRDocumentWorkoutImportPanes *>(_document.document))
+        panes->showImportWorkoutCoursePaneWithImportDict(dict.value_or(MRImportResult()));
 }
 
 void MRDocumentTestCases::testImportTCXWorkout()
 {
     const QByteArray data = ExchangeCases::fixtureData(ExchangeCases::TCXActivityFile);
     const auto dict = MRGPXExchange::sharedInstance().unarchiveElementsFromTCXWithData(data);
-    _document.window->showImportWorkoutCoursePaneWithImportDict(dict.value_or(MRImportResult()));
+    if (auto *panes = dynamic_cast<MRDocumentWorkoutImportPanes *>(_document.document))
+        panes->showImportWorkoutCoursePaneWithImportDict(dict.value_or(MRImportResult()));
 }
 
 void MRDocumentTestCases::testImportPaceLedgerWorkout()

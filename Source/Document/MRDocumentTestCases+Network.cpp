@@ -32,7 +32,9 @@
 #include "MRWorkout.h"
 #include "Diary/DiaryBrowserController.h"
 #include "Diary/DiaryWindowController.h"
-#include "SidePanels/DocumentSourceController.h"
+#include "Diary/DocumentSourceController.h"
+#include "Diary/MRDocumentSourcePane.h"
+#include "ImportExport/MRDocumentWorkoutImportPanes.h"
 #include "SidePanels/MRRouteItemBrowser.h"
 
 #include "Platform/Foundation/Exception.h"
@@ -257,7 +259,8 @@ void MRDocumentTestCases::testEditTrack()
     const qsizetype first = *std::min_element(selection.begin(), selection.end());
     const qsizetype last = *std::max_element(selection.begin(), selection.end());
 
-    const auto panel = _document.window->activeWorkoutImportController();
+    const auto *panes = dynamic_cast<MRDocumentWorkoutImportPanes *>(_document.document);
+    const auto panel = panes ? panes->activeWorkoutImportController() : nullptr;
     const auto workout = panel ? panel->selectedWorkout() : nullptr;
     const auto route = workout ? nullptr : _document.model->activeSelectedRoute();
     qsizetype count = 0;
@@ -378,7 +381,8 @@ void MRDocumentTestCases::testRouteMergePerformance()
 
 void MRDocumentTestCases::testDiaryBrowserWorkoutMerge()
 {
-    DiaryBrowserController *browser = _document.window->sourceController() ? _document.window->sourceController()->diaryBrowser() : nullptr;
+    const auto *pane = dynamic_cast<MRDocumentSourcePane *>(_document.document);
+    DiaryBrowserController *browser = pane && pane->sourceController() ? pane->sourceController()->diaryBrowser() : nullptr;
     const auto workout = browser ? browser->selectedWorkout() : nullptr;
     if (!workout)
         return;

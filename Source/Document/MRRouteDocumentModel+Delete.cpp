@@ -21,7 +21,7 @@
 #include "MRTrackController.h"
 #include "MRWayPoint.h"
 #include "Diary/DiaryBrowserController.h"
-#include "SidePanels/DocumentSourceController.h"
+#include "Diary/DocumentSourceController.h"
 #include "SidePanels/RoutesBrowserController.h"
 #include "UXDispatchingAlertView.h"
 

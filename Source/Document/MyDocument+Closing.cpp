@@ -22,7 +22,7 @@
 #include "HVTraceLog.h"
 #include "MRModelController.h"
 #include "MRTrackController.h"
-#include "SidePanels/DocumentSourceController.h"
+#include "Diary/DocumentSourceController.h"
 #include "SidePanels/MapSettingsPanelController.h"
 #include "TBDispatchQueue.h"
 

@@ -18,7 +18,7 @@
 #include "MRWebSiteShowing.h"
 #include "MigrationUtilities.h"
 #include "PreferenceController.h"
-#include "SidePanels/MRSidePanelFactory.h"
+#include "ImportExport/MRSidePanelFactory.h"
 #include "ImportExport/WorkoutCourseImportController.h"
 #include "ImportExport/WorkoutImportController.h"
 #include "SportKitWorkoutImporter.h"

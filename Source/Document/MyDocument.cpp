@@ -646,7 +646,8 @@ void MyDocument::performUserDefaultsDidChange()
         graph->reloadData();
 }
 
-std::shared_ptr<platform::Document> MRMainRouteDocument::document()
-{
-    return MyDocument::mainDocument();
-}
+// The windows below the document find the main route document through this lookup.
+[[maybe_unused]] const bool MyDocumentMainRouteDocumentLookupInstalled = [] {
+    MRMainRouteDocument::setLookup([]() -> std::shared_ptr<platform::Document> { return MyDocument::mainDocument(); });
+    return true;
+}();

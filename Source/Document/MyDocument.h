@@ -2,9 +2,13 @@
 
 #include "HVDocument.h"
 #include "MRDocumentServices.h"
+#include "MRActivityStoreControlling.h"
+#include "MRLocationSearchControlling.h"
 #include "MRDocumentMessaging.h"
 #include "MRDocumentWindowPanels.h"
 #include "MRRouteDocumentModel.h"
+#include "Diary/MRDocumentSourcePane.h"
+#include "ImportExport/MRDocumentWorkoutImportPanes.h"
 #include "MRRouteDocumentInterfaces.h"
 #include "SidePanels/MapExportController.h"
 #include "GeoViewPackage/MapViewModelMutationDelegate.h"
@@ -129,6 +133,8 @@ class MyDocument : public HVDocument,
                    public platform::ToolbarItemValidation,
                    public platform::UserInterfaceValidations,
                    public MRDocumentWindowPanels,
+                   public MRDocumentSourcePane,
+                   public MRDocumentWorkoutImportPanes,
                    public MRRouteDocumentInterfaceSource
 {
 public:

@@ -10,6 +10,7 @@
 #include "Image+UXKit.h"
 #include "LocalizedLengthFormatter.h"
 #include "MRDocumentServices.h"
+#include "MRActivityStoreControlling.h"
 #include "MRHelperApplicationsManager.h"
 #include "MRStringWithFormat.h"
 #include "SpeedFormatter.h"

@@ -317,8 +317,11 @@ QString PreferenceController::iphoneApplicationIdentifier()
     return manager->defaultHelperApplicationIdentifierForType(type);
 }
 
-void MRShowPreferencesPane(const QString &paneIdentifier)
-{
-    if (const auto preferences = PreferenceController::sharedInstance())
-        preferences->activateWithPane(paneIdentifier);
-}
+// The windows below the preferences open them through MRShowPreferencesPane.
+[[maybe_unused]] const bool PreferenceControllerPaneShowingInstalled = [] {
+    MRSetPreferencesPaneShowing([](const QString &paneIdentifier) {
+        if (const auto preferences = PreferenceController::sharedInstance())
+            preferences->activateWithPane(paneIdentifier);
+    });
+    return true;
+}();

@@ -1,7 +1,7 @@
 #include "BonjourTrailImportController.h"
 
 #include "Converter/MRGPXExchange.h"
-#include "Services/MRHelperApplicationsManager.h"
+#include "ImportExport/MRHelperApplicationsManager.h"
 
 #include "HVDebug.h"
 #include "HVTraceLog.h"

@@ -1,6 +1,6 @@
 #include "CompanionAppImportController.h"
 
-#include "Services/MRHelperApplicationsManager.h"
+#include "ImportExport/MRHelperApplicationsManager.h"
 
 #include "HVDebug.h"
 #include "HVStringLocalizer.h"

@@ -2,8 +2,8 @@
 
 #include "RouteCourseUploadController.h"
 
-#include "Services/MRRouteDocumentInterfaces.h"
-#include "SidePanels/MRSidePanelFactory.h"
+#include "DocumentInterfaces/MRRouteDocumentInterfaces.h"
+#include "ImportExport/MRSidePanelFactory.h"
 #include "RouteCourseImportController.h"
 #include "HVApplicationLocalizer.h"
 

@@ -2,9 +2,9 @@
 #include "HVWindowControllerDelegate.h"
 
 #include "Converter/MRGPXExchange.h"
-#include "Services/MRHelperApplicationsManager.h"
+#include "ImportExport/MRHelperApplicationsManager.h"
 #include "Services/MRDocumentTypes.h"
-#include "Services/MRRouteDocumentInterfaces.h"
+#include "DocumentInterfaces/MRRouteDocumentInterfaces.h"
 #include "HVDebug.h"
 #include "HVTaskQueue.h"
 #include "HVTraceLog.h"

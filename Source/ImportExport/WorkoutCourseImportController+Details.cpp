@@ -15,7 +15,7 @@
 #include "Diary/WorkoutLapCell.h"
 #include "Services/MRPreferenceValues.h"
 #include "Services/MRPreferencesShowing.h"
-#include "Services/MRRouteDocumentInterfaces.h"
+#include "DocumentInterfaces/MRRouteDocumentInterfaces.h"
 #include "Platform/AppKit/Application.h"
 #include "GeoViewPackage/MRBackgroundMapActionToolbarItem.h"
 #include "GeoViewPackage/MapView.h"

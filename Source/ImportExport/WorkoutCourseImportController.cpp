@@ -4,6 +4,7 @@
 #include "HVWindowControllerDelegate.h"
 
 #include "GarminConnectImportController.h"
+#include "MRDocumentWorkoutImportPanes.h"
 
 #include "ASActivity.h"
 #include "ASAthlete.h"
@@ -25,10 +26,10 @@
 
 #include "RouteCourseImportListModel.h"
 #include "Diary/DiaryWindowController.h"
-#include "Services/MRHelperApplicationsManager.h"
+#include "ImportExport/MRHelperApplicationsManager.h"
 #include "Services/MRPreferenceValues.h"
 #include "Services/MRPreferencesShowing.h"
-#include "Services/MRRouteDocumentInterfaces.h"
+#include "DocumentInterfaces/MRRouteDocumentInterfaces.h"
 
 #include "HVDebug.h"
 #include "HVExtendedArrayController.h"
@@ -1237,7 +1238,8 @@ void WorkoutCourseImportController::importCheckedItemsAsActivities()
                     return;
                 // An import the user started meanwhile keeps its window: the diary's panel
                 // would take its place and the new list would be gone.
-                if (target.window->activeWorkoutImportController())
+                if (const auto *panes = dynamic_cast<MRDocumentWorkoutImportPanes *>(target.document);
+                    panes && panes->activeWorkoutImportController())
                     return;
                 target.window->showActivityInBrowser(last);
             });

@@ -8,8 +8,8 @@
 #include "NikePlusWorkoutImporter.h"
 
 #include "Converter/MRGPXExchange.h"
-#include "Services/MRHelperApplicationsManager.h"
-#include "Services/MRRouteDocumentInterfaces.h"
+#include "ImportExport/MRHelperApplicationsManager.h"
+#include "DocumentInterfaces/MRRouteDocumentInterfaces.h"
 
 #include "Bundle+HVKitAdditions.h"
 #include "HVApplicationLocalizer.h"

@@ -4,6 +4,7 @@
 #include "LocationSearchViewController.h"
 
 #include "Services/MRDocumentServices.h"
+#include "LocationSearch/MRLocationSearchControlling.h"
 
 #include "Platform/AppKit/Popover.h"
 #include "Platform/AppKit/TableView.h"

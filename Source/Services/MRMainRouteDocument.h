@@ -2,6 +2,7 @@
 
 #include "Platform/AppKit/Document.h"
 
+#include <functional>
 #include <memory>
 
 namespace platform {
@@ -11,11 +12,14 @@ class Document;
 // The route document of the application's main window, for the windows that serve whichever
 // document is in front (the track editor, the model inspector, the diary, the workout graph).
 // They ask it for the interface they need; nullptr when no route document is in front. The route
-// document defines the lookup.
+// document installs the lookup (it stands above every window that asks); until then there is none.
 class MRMainRouteDocument
 {
 public:
+    using Lookup = std::function<std::shared_ptr<platform::Document>()>;
+
     static std::shared_ptr<platform::Document> document();
+    static void setLookup(Lookup lookup);
 
     template<class Interface>
     static std::shared_ptr<Interface> as()

@@ -1,7 +1,7 @@
 #include "MRAbstractRouteEditorPanelController.h"
 
 #include "Array+HVKitAdditions.h"
-#include "Services/MRRouteDocumentInterfaces.h"
+#include "DocumentInterfaces/MRRouteDocumentInterfaces.h"
 #include "GeoLocationCoordinate2D.h"
 #include "GeoSRTMService.h"
 #include "GeoViewPackage/MapMarker.h"

@@ -5,7 +5,7 @@
 class ASActivity;
 
 // The activities browser of the sources pane. The diary provides it (its browser, made by the
-// side-panel factory); the pane, which sits below the diary, knows it only through this.
+// side-panel factory as a side panel); the pane knows its selection only through this.
 class MRActivityBrowsing
 {
 public:

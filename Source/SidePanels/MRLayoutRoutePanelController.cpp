@@ -3,7 +3,7 @@
 #include "MRLayoutElementController.h"
 #include "RouteSelectionController.h"
 
-#include "Services/MRRouteDocumentInterfaces.h"
+#include "DocumentInterfaces/MRRouteDocumentInterfaces.h"
 #include "MRDefaultSpeedValue.h"
 #include "GeoViewPackage/MapMarker.h"
 #include "GeoViewPackage/MapView.h"

@@ -5,7 +5,7 @@
 #include "MREditorPaneHost.h"
 #include "HVWindowControllerDelegate.h"
 
-#include "Services/MRRouteDocumentInterfaces.h"
+#include "DocumentInterfaces/MRRouteDocumentInterfaces.h"
 #include "Platform/AppKit/Application.h"
 #include "GeoViewPackage/MapView.h"
 #include "HVActionToolbar.h"

@@ -1,6 +1,6 @@
 #include "MRRouteItemBrowser.h"
 
-#include "Services/MRRouteDocumentInterfaces.h"
+#include "DocumentInterfaces/MRRouteDocumentInterfaces.h"
 #include "GeoViewPackage/MapView.h"
 #include "HVActionToolbar.h"
 #include "HVDebug.h"

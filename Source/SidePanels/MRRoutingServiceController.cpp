@@ -1,7 +1,7 @@
 #include "MRRoutingServiceController.h"
 
 #include "CLLocation+CLLocationAdditions.h"
-#include "Services/MRRouteDocumentInterfaces.h"
+#include "DocumentInterfaces/MRRouteDocumentInterfaces.h"
 #include "MRDefaultSpeedValue.h"
 #include "GeoFindRoutePredicate.h"
 #include "GeoFindRouteRequest.h"

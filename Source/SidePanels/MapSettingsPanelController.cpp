@@ -2,7 +2,7 @@
 
 #include "Converter/OpenStreetMapServer.h"
 #include "Converter/WMSService.h"
-#include "Services/MRRouteDocumentInterfaces.h"
+#include "DocumentInterfaces/MRRouteDocumentInterfaces.h"
 #include "GeoViewPackage/MapView.h"
 #include "HVApplicationLocalizer.h"
 #include "HVDebug.h"

@@ -3,9 +3,9 @@
 #include "MRLayoutRoutePanelController.h"
 #include "MRPanelEditorController.h"
 #include "MRRoutingServiceController.h"
-#include "MRSidePanelFactory.h"
+#include "MRPanelFactory.h"
 
-#include "Services/MRRouteDocumentInterfaces.h"
+#include "DocumentInterfaces/MRRouteDocumentInterfaces.h"
 #include "HVApplicationLocalizer.h"
 #include "HVBackgroundView.h"
 #include "HVDebug.h"
@@ -182,7 +182,7 @@ bool RouteEditorSwitchPane::makeLocalController()
 {
     if (_localController)
         return true;
-    const auto factory = MRSidePanelFactory::factory();
+    const auto factory = MRPanelFactory::factory();
     _localController = factory ? factory->layoutRoutePanelControllerWithDelegate(this) : nullptr;
     if (_localController)
         return true;

@@ -3,7 +3,7 @@
 #include "MRDistanceColumnDelegate.h"
 #include "MRRouteActivityAdding.h"
 
-#include "Services/MRRouteDocumentInterfaces.h"
+#include "DocumentInterfaces/MRRouteDocumentInterfaces.h"
 #include "Platform/AppKit/Application.h"
 #include "GeoViewPackage/MapView.h"
 #include "GeoViewPackage/MRBackgroundMapActionToolbarItem.h"

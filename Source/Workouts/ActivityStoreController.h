@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Services/MRDocumentServices.h"
+#include "Workouts/MRActivityStoreControlling.h"
 
 #include "GeoUtils.h"
 

@@ -2,6 +2,7 @@
 
 #include "ASSportDiary.h"
 #include "MRDocumentServices.h"
+#include "MRActivityStoreControlling.h"
 #include "MRPreferenceValues.h"
 
 #include <exception>

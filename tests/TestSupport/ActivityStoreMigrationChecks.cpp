@@ -5,6 +5,7 @@
 #include "ASActivity.h"
 #include "ASHistoryPeriod.h"
 #include "Services/MRDocumentServices.h"
+#include "Workouts/MRActivityStoreControlling.h"
 #include "HVTraceLog.h"
 #include "MRRunLogDataStore.h"
 

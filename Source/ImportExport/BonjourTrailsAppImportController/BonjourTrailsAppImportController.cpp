@@ -2,7 +2,7 @@
 
 #include "Converter/MRGPXExchange.h"
 #include "Workouts/MRImportResult.h"
-#include "Services/MRRouteDocumentInterfaces.h"
+#include "DocumentInterfaces/MRRouteDocumentInterfaces.h"
 #include "Model/MRWorkout.h"
 
 #include "HVDebug.h"

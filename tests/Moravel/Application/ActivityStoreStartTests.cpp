@@ -9,6 +9,7 @@
 #include "Bundle+MRKitAdditions.h"
 #include "Diary/DiaryWindowController.h"
 #include "Services/MRDocumentServices.h"
+#include "Workouts/MRActivityStoreControlling.h"
 #include "ShotSupport.h"
 #include "TestSupport.h"
 #include "Workouts/ActivityStoreController.h"

@@ -22,7 +22,7 @@
 #include "MRWorkoutPoint.h"
 #include "ShotSupport.h"
 #include "TablePaintCounter.h"
-#include "SidePanels/DocumentSourceController.h"
+#include "Diary/DocumentSourceController.h"
 
 #include "Platform/AppKit/Matrix.h"
 #include "Platform/Foundation/Date.h"

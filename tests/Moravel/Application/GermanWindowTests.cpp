@@ -15,7 +15,7 @@
 #include "HVGraph2View.h"
 #include "HVLabelGridView.h"
 #include "ShotSupport.h"
-#include "SidePanels/DocumentSourceController.h"
+#include "Diary/DocumentSourceController.h"
 #include "SidePanels/DocumentStackedPaneController.h"
 #include "TestSupport.h"
 #include "Workouts/MRImportItem.h"

@@ -8,7 +8,7 @@
 #include "MRModelController.h"
 #include "MRRoute.h"
 #include "MRTrackPoint.h"
-#include "SidePanels/DocumentSourceController.h"
+#include "Diary/DocumentSourceController.h"
 #include "SidePanels/RoutesBrowserController.h"
 #include "TNRouteToGoogleEarthExporter.h"
 

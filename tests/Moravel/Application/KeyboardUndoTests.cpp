@@ -8,7 +8,7 @@
 #include "MRSection.h"
 #include "MRTrack.h"
 #include "MRWayPoint.h"
-#include "SidePanels/DocumentSourceController.h"
+#include "Diary/DocumentSourceController.h"
 #include "SidePanels/MRModelItem.h"
 #include "SidePanels/MapModelMergePanelController.h"
 

@@ -10,7 +10,7 @@
 #include "MRSection.h"
 #include "MRSequence.h"
 #include "MRWayPoint.h"
-#include "SidePanels/DocumentSourceController.h"
+#include "Diary/DocumentSourceController.h"
 #include "SidePanels/MRLayoutRoutePanelController.h"
 #include "SidePanels/RoutesBrowserController.h"
 

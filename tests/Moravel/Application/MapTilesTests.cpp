@@ -2,7 +2,7 @@
 
 #include "Document/MRDocumentMap.h"
 #include "Diary/DiaryBrowserController.h"
-#include "SidePanels/DocumentSourceController.h"
+#include "Diary/DocumentSourceController.h"
 
 #include "GeoViewPackage/MapView.h"
 

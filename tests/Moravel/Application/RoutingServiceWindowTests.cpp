@@ -17,7 +17,7 @@
 #include "MRRoute.h"
 #include "MRTrackPoint.h"
 #include "ShotSupport.h"
-#include "SidePanels/DocumentSourceController.h"
+#include "Diary/DocumentSourceController.h"
 #include "SidePanels/MRLayoutRoutePanelController.h"
 #include "SidePanels/MRRoutingServiceController.h"
 #include "SidePanels/RouteEditorSwitchPane.h"

@@ -10,7 +10,7 @@
 #include "MRTrack.h"
 #include "MRTrackController.h"
 #include "MRWayPoint.h"
-#include "SidePanels/DocumentSourceController.h"
+#include "Diary/DocumentSourceController.h"
 #include "SidePanels/RoutesBrowserController.h"
 #include "SidePanels/TrackEditorController.h"
 

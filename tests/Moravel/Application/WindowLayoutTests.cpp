@@ -11,7 +11,7 @@
 #include "GeoViewPackage/MapView.h"
 #include "ShotSupport.h"
 #include "SidePanels/AboutController.h"
-#include "SidePanels/DocumentSourceController.h"
+#include "Diary/DocumentSourceController.h"
 #include "SidePanels/MRVSplitView.h"
 #include "SidePanels/ModelInspectorController.h"
 #include "SidePanels/TrackEditorController.h"

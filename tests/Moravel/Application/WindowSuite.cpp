@@ -18,7 +18,7 @@
 #include "MRRoute.h"
 #include "MRTrackPoint.h"
 #include "MenuItemElement.h"
-#include "SidePanels/DocumentSourceController.h"
+#include "Diary/DocumentSourceController.h"
 #include "SidePanels/DocumentStackedPaneController.h"
 #include "SidePanels/MRSwitchPanelController.h"
 #include "SidePanels/MRRoutingServiceController.h"

@@ -14,7 +14,7 @@
 #include "ActivityStoreController.h"
 #include "Diary/DiaryWindowController.h"
 #include "Document/AppController.h"
-#include "Services/MRHelperApplicationsManager.h"
+#include "ImportExport/MRHelperApplicationsManager.h"
 #include "Document/MyDocument.h"
 #include "Document/PreferenceController.h"
 #include "HVActionToolbar.h"

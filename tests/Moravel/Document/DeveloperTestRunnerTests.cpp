@@ -21,6 +21,7 @@
 #include "WorkoutTestSupport.h"
 #include "Workouts/ASAthlete.h"
 #include "Services/MRDocumentServices.h"
+#include "Workouts/MRActivityStoreControlling.h"
 
 #include "LocalHttpServer.h"
 #include "TestSupport.h"

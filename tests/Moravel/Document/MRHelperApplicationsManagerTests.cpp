@@ -1,7 +1,7 @@
 // The helper applications by import type: the bundled list, the remembered choice per type and
 // when a helper counts as available (read directly, or installed in a searched folder).
 
-#include "Services/MRHelperApplicationsManager.h"
+#include "ImportExport/MRHelperApplicationsManager.h"
 
 #include "ImportExport/WorkoutCourseImportController.h"
 

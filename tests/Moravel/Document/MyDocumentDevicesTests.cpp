@@ -4,7 +4,7 @@
 
 #include "SidePanelDoubles.h"
 
-#include "Services/MRHelperApplicationsManager.h"
+#include "ImportExport/MRHelperApplicationsManager.h"
 #include "Services/MRWebSiteShowing.h"
 #include "Document/PreferenceController.h"
 #include "GeoLocationTrack.h"

@@ -11,6 +11,7 @@
 #include "ImportExport/RouteExportController.h"
 #include "TNRouteToGoogleEarthExporter.h"
 #include "Services/MRDocumentServices.h"
+#include "Workouts/MRActivityStoreControlling.h"
 #include "Document/MRTestCaseSupport.h"
 #include "HVExtendedArrayController.h"
 #include "ManualClockScope.h"

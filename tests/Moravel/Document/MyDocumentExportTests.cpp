@@ -10,7 +10,7 @@
 #include "MRWayPoint.h"
 #include "MRWorkout.h"
 #include "RouteNetworkFixture.h"
-#include "SidePanels/MRSidePanelFactory.h"
+#include "ImportExport/MRSidePanelFactory.h"
 #include "TestSupport.h"
 #include "VisibleDialog.h"
 

@@ -14,7 +14,7 @@
 #include "MapView.h"
 #include "MenuItem+HVKitAdditions.h"
 #include "RouteNetworkFixture.h"
-#include "SidePanels/MRSidePanelFactory.h"
+#include "ImportExport/MRSidePanelFactory.h"
 #include "TestSupport.h"
 #include "UserDefaultScope.h"
 

@@ -11,7 +11,7 @@
 #include "MRWorkout.h"
 
 #include "ImportExport/BonjourTrailsAppImportController/BonjourTrailsAppImportController.h"
-#include "Services/MRHelperApplicationsManager.h"
+#include "ImportExport/MRHelperApplicationsManager.h"
 #include "Document/MyDocument.h"
 #include "External/BonjourTrailSyncService/BonjourTrailSyncService.h"
 #include "External/BonjourTrailSyncService/SyncPeer.h"

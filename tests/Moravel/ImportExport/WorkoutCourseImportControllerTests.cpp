@@ -10,7 +10,7 @@
 #include "Converter/MRGPXExchange.h"
 #include "WorkoutCourseImportController.h"
 
-#include "Services/MRHelperApplicationsManager.h"
+#include "ImportExport/MRHelperApplicationsManager.h"
 #include "Diary/WorkoutLapCell.h"
 #include "Document/MyDocument.h"
 

@@ -3,7 +3,7 @@
 
 #include "SidePanels/MRLayoutRoutePanelController.h"
 #include "SidePanels/MRRoutingServiceController.h"
-#include "SidePanels/MRSidePanelFactory.h"
+#include "ImportExport/MRSidePanelFactory.h"
 #include "SidePanels/RouteEditorSwitchPane.h"
 
 #include "GeoViewPackage/MapViewTouch.h"

@@ -7,9 +7,9 @@
 #include "MRModelController.h"
 #include "RouteNetworkFixture.h"
 #include "Diary/DiaryBrowserController.h"
-#include "SidePanels/DocumentSourceController.h"
+#include "Diary/DocumentSourceController.h"
 #include "SidePanels/MapModelMergeEditorController.h"
-#include "SidePanels/MRSidePanelFactory.h"
+#include "ImportExport/MRSidePanelFactory.h"
 #include "SidePanels/RoutesBrowserController.h"
 
 #include "Platform/Foundation/UserDefaults.h"

@@ -8,6 +8,7 @@
 #include "ASHistoryPeriod.h"
 #include "ASSportDiary.h"
 #include "Services/MRDocumentServices.h"
+#include "Workouts/MRActivityStoreControlling.h"
 #include "MRRunLogDataStore.h"
 #include "OutputCapture.h"
 

@@ -8,7 +8,7 @@
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Store/XMLStore.h"
 #include "Platform/XML/XMLDocument.h"
-#include "Platform/XML/XMLParser.h"
+#include "Platform/Foundation/XMLParser.h"
 #include "Platform/XML/XMLStreamReader.h"
 
 #include <QFile>

@@ -1,21 +1,17 @@
 #pragma once
 
+#include "MRPanelFactory.h"
+
 #include <QString>
 
 #include <memory>
 
 class CompanionAppImportController;
 class DocumentSourceController;
-class LocationsBrowserController;
-class MapSettingsPanelController;
-class MRLayoutRoutePanelController;
-class MRPanelEditorController;
-class HVWindowControllerDelegate;
 namespace platform {
 class Document;
 }
 class RouteCourseImportController;
-class RouteEditorSwitchPane;
 class RouteExchangeSwitchPanel;
 class RouteExportController;
 class WorkoutCourseImportController;
@@ -25,12 +21,12 @@ struct MRImportResult;
 // Makes the side panels the route document opens. The panels themselves belong to the side-panel
 // subsystem, which installs its factory at start; the document knows them only through their
 // interfaces. Without a factory, or for a panel it cannot make, each answer is nullptr and the
-// document opens nothing.
-class MRSidePanelFactory
+// document opens nothing. The panels of SidePanels/ and the browsers the sources pane shows are
+// made through MRPanelFactory, which this class extends with the panels of the folders above
+// it: the sources pane (Diary/) and the import and export panels (here).
+class MRSidePanelFactory : public MRPanelFactory
 {
 public:
-    virtual ~MRSidePanelFactory() = default;
-
     // The installed factory; nullptr until one is installed.
     static std::shared_ptr<MRSidePanelFactory> factory();
     static void setFactory(const std::shared_ptr<MRSidePanelFactory> &factory);
@@ -46,39 +42,8 @@ public:
         Q_UNUSED(nibName);
         return nullptr;
     }
-    virtual std::shared_ptr<RouteEditorSwitchPane> routeEditorSwitchPaneWithNibName(const QString &nibName)
-    {
-        Q_UNUSED(nibName);
-        return nullptr;
-    }
 
-    // The browsers of the sources pane that other subsystems provide, each made with the pane as
-    // its delegate: the diary browser (a side-panel editor that is also a DiaryBrowserController)
-    // and the network-merge panel (one that is also a MapModelMergeEditorController).
-    virtual std::shared_ptr<MRPanelEditorController> diaryBrowserWithDelegate(HVWindowControllerDelegate *delegate)
-    {
-        Q_UNUSED(delegate);
-        return nullptr;
-    }
-    virtual std::shared_ptr<MRPanelEditorController> mapModelMergeEditorWithDelegate(HVWindowControllerDelegate *delegate)
-    {
-        Q_UNUSED(delegate);
-        return nullptr;
-    }
-
-    // Editor panels, each with the document as its delegate.
-    virtual std::shared_ptr<LocationsBrowserController> locationsBrowserWithDelegate(platform::Document *delegate)
-    {
-        Q_UNUSED(delegate);
-        return nullptr;
-    }
-    // The layout route panel, made by the document (edit route) and by the route editor pane.
-    virtual std::shared_ptr<MRLayoutRoutePanelController> layoutRoutePanelControllerWithDelegate(
-        HVWindowControllerDelegate *delegate)
-    {
-        Q_UNUSED(delegate);
-        return nullptr;
-    }
+    // The import and export panels, each with the document as its delegate.
     virtual std::shared_ptr<WorkoutImportController> workoutImportControllerWithDelegate(platform::Document *delegate)
     {
         Q_UNUSED(delegate);
@@ -89,6 +54,7 @@ public:
         Q_UNUSED(delegate);
         return nullptr;
     }
+
     // The workout course import pane filled with the dictionary's workouts.
     virtual std::shared_ptr<WorkoutCourseImportController> routeImportControllerForImportDict(
         const MRImportResult &importDict, platform::Document *delegate)
@@ -109,6 +75,7 @@ public:
         Q_UNUSED(mode);
         return nullptr;
     }
+
     // The local-network import pane: for the trails application for phones when forTrailsApp,
     // else for the mobile trail recorder.
     virtual std::shared_ptr<CompanionAppImportController> bonjourImportControllerWithDelegate(platform::Document *delegate,
@@ -116,13 +83,6 @@ public:
     {
         Q_UNUSED(delegate);
         Q_UNUSED(forTrailsApp);
-        return nullptr;
-    }
-
-    // The map settings pane.
-    virtual std::shared_ptr<MapSettingsPanelController> mapSettingsPaneControllerWithDelegate(platform::Document *delegate)
-    {
-        Q_UNUSED(delegate);
         return nullptr;
     }
 };

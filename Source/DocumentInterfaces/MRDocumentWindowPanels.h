@@ -7,12 +7,8 @@
 #include <memory>
 
 class ASActivity;
-class DocumentSourceController;
 class MRPanelController;
 class MRRoute;
-class MRRouteItemBrowser;
-struct MRImportResult;
-class WorkoutCourseImportController;
 class QObject;
 class QWidget;
 
@@ -37,11 +33,9 @@ public:
     virtual void showMapModelMergePanelController(QObject *sender) = 0;
     // The route editor for the selected route.
     virtual void editRoute(QObject *sender) = 0;
-    // The open workout import pane; nullptr when none is open.
-    virtual std::shared_ptr<MRRouteItemBrowser> activeWorkoutImportController() const = 0;
+    // (The workout import panes: MRDocumentWorkoutImportPanes, in ImportExport/.)
 
-    // ---- The source list ----
-    virtual const std::shared_ptr<DocumentSourceController> &sourceController() const = 0;
+    // ---- The source list (the pane itself: MRDocumentSourcePane, in Diary/) ----
     virtual void updateSelectedToolbarItemForSourceController() = 0;
     virtual void showRouteInSourceView(const std::shared_ptr<MRRoute> &route) = 0;
     virtual void showActivityInBrowser(const std::shared_ptr<ASActivity> &activity) = 0;
@@ -60,10 +54,4 @@ public:
     virtual void showRoutesBrowser(QObject *sender) = 0;
     // The mode: 1 export to a file, 2 send to a GPS unit.
     virtual void showExportRoutesPane(unsigned long mode) = 0;
-    // The workout course import pane showing what was imported; nullptr when none opened.
-    virtual std::shared_ptr<WorkoutCourseImportController> showImportWorkoutCoursePaneWithImportDict(
-        const MRImportResult &importDict) = 0;
-    // Opens the pane as the document's workout course import pane, as an editor pane is opened
-    // (the open panel asked first); false when it did not open.
-    virtual bool openWorkoutCourseImportPane(const std::shared_ptr<WorkoutCourseImportController> &panel) = 0;
 };

@@ -1,13 +1,15 @@
 #include "DocumentSourceController.h"
 
+#include "DiaryBrowserController.h"
 #include "MRActivityBrowsing.h"
+#include "MRDocumentSourcePane.h"
 #include "MapModelMergeEditorController.h"
 #include "MRPanelEditorController.h"
-#include "MRSidePanelFactory.h"
+#include "MRPanelFactory.h"
 #include "RoutesBrowserController.h"
 
 #include "ASActivity.h"
-#include "Services/MRRouteDocumentInterfaces.h"
+#include "DocumentInterfaces/MRRouteDocumentInterfaces.h"
 #include "HVApplicationLocalizer.h"
 #include "HVBackgroundView.h"
 #include "HVTaskQueue.h"
@@ -124,7 +126,7 @@ void DocumentSourceController::installControllerForPanelIndex(unsigned long inde
     if (index == currentPanelIndex())
         return;
     unInstallControllerForPanelIndex(currentPanelIndex());
-    const auto factory = MRSidePanelFactory::factory();
+    const auto factory = MRPanelFactory::factory();
     switch (index) {
     case TracksPanelIndex:
         if (!_mapModelMergeEditor && factory)
@@ -215,7 +217,8 @@ void DocumentSourceController::updateForPanel(unsigned long index)
     set(_ibTracksButton, current == TracksPanelIndex);
     // The window's toolbar marks the same browser, whichever button chose it: the pane's own or
     // the toolbar's.
-    if (const MRRouteDocumentInterfaces document = routeDocument(); document && document.window->sourceController().get() == this)
+    const MRRouteDocumentInterfaces document = routeDocument();
+    if (const auto *pane = dynamic_cast<MRDocumentSourcePane *>(document.document); pane && pane->sourceController().get() == this)
         document.window->updateSelectedToolbarItemForSourceController();
 }
 
@@ -285,6 +288,11 @@ void DocumentSourceController::showRoute(const std::shared_ptr<MRRoute> &route)
 void DocumentSourceController::showTrackEditor()
 {
     showPanel(TracksPanelIndex);
+}
+
+DiaryBrowserController *DocumentSourceController::diaryBrowser() const
+{
+    return dynamic_cast<DiaryBrowserController *>(_diaryBrowser.get());
 }
 
 MRActivityBrowsing *DocumentSourceController::activityBrowser() const

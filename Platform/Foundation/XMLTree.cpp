@@ -1,4 +1,4 @@
-#include "Platform/XML/XMLTree.h"
+#include "Platform/Foundation/XMLTree.h"
 
 #include <libxml/parser.h>
 

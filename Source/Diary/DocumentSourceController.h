@@ -59,7 +59,6 @@ public:
     virtual void showTrackEditor();
 
     // The browser of the panel shown; nullptr for the others.
-    // The diary's own type; defined with the diary's browser, above this pane.
     virtual DiaryBrowserController *diaryBrowser() const;
     MRActivityBrowsing *activityBrowser() const;
     virtual RoutesBrowserController *routesBrowser() const;

@@ -8,7 +8,7 @@
 
 namespace {
 
-std::optional<QVariantMap> dictionary(const QVariant &plist)
+std::optional<QVariantMap> fontDictionary(const QVariant &plist)
 {
     if (plist.metaType() == QMetaType::fromType<QVariantMap>())
         return plist.toMap();
@@ -45,7 +45,7 @@ QVariant pListRepresentationWithOptions(const QFont &font, unsigned, const QVari
 template<>
 std::optional<QFont> objectWithPList<QFont>(const QVariant &plist, const QVariant &, platform::Error *)
 {
-    const auto map = dictionary(plist);
+    const auto map = fontDictionary(plist);
     if (!map)
         return std::nullopt;
     const QVariant family = map->value(TBFontFamilyAttributeName);

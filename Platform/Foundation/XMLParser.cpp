@@ -1,6 +1,6 @@
-#include "Platform/XML/XMLParser.h"
+#include "Platform/Foundation/XMLParser.h"
 
-#include "Platform/XML/XMLTree.h"
+#include "Platform/Foundation/XMLTree.h"
 
 #include <QHash>
 
