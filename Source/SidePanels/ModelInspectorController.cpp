@@ -142,7 +142,7 @@ ModelInspectorController::~ModelInspectorController()
 
 std::shared_ptr<ModelInspectorController> ModelInspectorController::sharedController()
 {
-    auto &controller = shared();
+    auto &controller = ModelInspectorControllerFile::shared();
     if (!controller && factory())
         controller = factory()();
     return controller;
@@ -150,7 +150,7 @@ std::shared_ptr<ModelInspectorController> ModelInspectorController::sharedContro
 
 void ModelInspectorController::setSharedController(const std::shared_ptr<ModelInspectorController> &controller)
 {
-    shared() = controller;
+    ModelInspectorControllerFile::shared() = controller;
 }
 
 void ModelInspectorController::setFactory(Factory made)
@@ -174,12 +174,12 @@ void ModelInspectorController::loadWindow()
 {
     auto *container = new QWidget(this);
     container->setObjectName(NibName);
-    container->resize(WindowWidth, 80);
+    container->resize(ModelInspectorControllerFile::WindowWidth, 80);
     setCentralWidget(container);
 
     auto *empty = new QWidget;
     empty->setObjectName(QStringLiteral("emptyInspector"));
-    empty->resize(WindowWidth, 80);
+    empty->resize(ModelInspectorControllerFile::WindowWidth, 80);
     auto *layout = new QVBoxLayout(empty);
     auto *label = new QLabel(QStringLiteral("noSelection"), empty);
     label->setObjectName(QStringLiteral("emptyInspectorLabel"));
@@ -191,7 +191,7 @@ void ModelInspectorController::loadWindow()
     layout->addWidget(label);
     _ibEmptyInspector = empty;
 
-    auto *grid = new HVLabelGridView(QRectF(0, 0, WindowWidth, 100));
+    auto *grid = new HVLabelGridView(QRectF(0, 0, ModelInspectorControllerFile::WindowWidth, 100));
     grid->setObjectName(QStringLiteral("selectionInspector"));
     grid->setDelegate(this);
     _ibSelectionInspector = grid;
@@ -201,7 +201,7 @@ void ModelInspectorController::loadWindow()
     empty->hide();
     grid->setParent(this);
     grid->hide();
-    resize(WindowWidth, 80);
+    resize(ModelInspectorControllerFile::WindowWidth, 80);
 }
 
 void ModelInspectorController::awakeFromNib()
