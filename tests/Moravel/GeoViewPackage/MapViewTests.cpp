@@ -1168,6 +1168,61 @@ TEST_F(MapViewTest, LeavingSectionTracingCancelsAndClosesItsLayout)
     EXPECT_EQ(view->layoutElementController(), nullptr);
 }
 
+TEST_F(MapViewTest, DeleteIsOfferedByWhatTheModeHolds)
+{
+    // The modes that only look at the map offer no Delete even with a selection; a layout offers
+    // it for its own last step and a panel's mode for the panel's, with nothing selected.
+    const struct
+    {
+        unsigned long mode;
+        bool withPanel;
+        bool withSelection;
+        bool canDelete;
+        bool layoutElementMode;
+    } cases[] = {
+        {MapView::MVStaticMode, false, true, false, false},
+        {MapView::MVZoomMode, false, true, false, false},
+        {MapView::MVScrollMode, false, true, false, false},
+        {MapView::MVSelectionMode, false, false, false, false},
+        {MapView::MVSelectionMode, false, true, true, false},
+        {MapView::MVPlaceWaypointsMode, false, true, true, false},
+        {MapView::MVLayoutSectionMode, false, false, true, true},
+        {MapView::MVLayoutRouteMode, false, false, true, true},
+        {MapView::MVDelegateMode, false, false, false, true},
+        {MapView::MVDelegateMode, true, false, true, true},
+    };
+    const auto a = net.at(QStringLiteral("A"));
+    model->addWayPoint(a);
+    for (const auto &c : cases) {
+        view->setInteractionModeDelegate(nullptr);
+        view->setInteractionMode(c.mode == MapView::MVZoomMode ? MapView::MVSelectionMode : MapView::MVZoomMode);
+        view->setInteractionMode(c.mode, c.withPanel ? std::make_shared<TouchRecorder>() : nullptr);
+        ASSERT_EQ(view->interactionMode(), c.mode);
+        model->setSelectedWayPoint(c.withSelection ? a : nullptr);
+        EXPECT_EQ(view->canDeleteSelection(), c.canDelete) << c.mode << " panel " << c.withPanel;
+        EXPECT_EQ(view->isInLayoutElementMode(), c.layoutElementMode) << c.mode;
+    }
+    view->setInteractionModeDelegate(nullptr);
+}
+
+TEST_F(MapViewTest, ASpaceBarScrollKeepsTheSectionBeingTraced)
+{
+    view->setInteractionMode(MapView::MVLayoutSectionMode);
+    const auto controller = view->layoutElementController();
+    ASSERT_NE(controller, nullptr);
+    click({300, 300});
+    ASSERT_TRUE(controller->hasLayoutSection());
+    sendKey(QEvent::KeyPress, Qt::Key_Space, QStringLiteral(" "));
+    EXPECT_EQ(view->interactionMode(), MapView::MVScrollMode);
+    EXPECT_EQ(view->layoutElementController(), controller);
+    EXPECT_EQ(view->layoutSection(), controller->layoutSection());
+    sendKey(QEvent::KeyRelease, Qt::Key_Space, QStringLiteral(" "));
+    EXPECT_EQ(view->interactionMode(), MapView::MVLayoutSectionMode);
+    EXPECT_EQ(view->layoutElementController(), controller);
+    EXPECT_TRUE(controller->hasLayoutSection());
+    EXPECT_FALSE(controller->isClosed());
+}
+
 TEST_F(MapViewTest, DoubleClickingAHighlightedSectionPostsOncePerRelease)
 {
     const auto ab = net.section(QStringLiteral("A"), QStringLiteral("B"));
