@@ -19,6 +19,8 @@
 #include "MRSection.h"
 #include "MRSequence.h"
 #include "MRWayPoint.h"
+#include "MapViewEditor.h"
+#include "MapViewLayoutMode.h"
 #include "MapViewMode.h"
 #include "String+MRKitAdditions.h"
 #include "UXDispatchingAlertView.h"
@@ -49,103 +51,6 @@ constexpr int escapeCharacter = 27;
 constexpr int deleteCharacter = 127;
 constexpr int forwardDeleteCharacter = 0xF728;
 
-QString mapViewLocalized(const QString &key)
-{
-    const QString text =
-        platform::Bundle::named(QStringLiteral("Moravel")).localizedStringForKey(key, QString(), QStringLiteral("MapView"));
-    return text.isEmpty() ? key : text;
-}
-
-// Prefixes of the two map services whose links name a position.
-const QStringList googleMapsPrefixes = {
-    QStringLiteral("http://maps.google."),
-    QStringLiteral("https://maps.google."),
-    QStringLiteral("http://www.google.com/maps"),
-    QStringLiteral("https://www.google.com/maps"),
-};
-const QStringList multimapPrefixes = {
-    QStringLiteral("http://www.multimap.com/"),
-    QStringLiteral("https://www.multimap.com/"),
-};
-
-bool hasAnyPrefix(const QString &text, const QStringList &prefixes)
-{
-    for (const QString &prefix : prefixes)
-        if (text.startsWith(prefix, Qt::CaseInsensitive))
-            return true;
-    return false;
-}
-
-std::optional<double> mapLinkNumberOf(const QString &text)
-{
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
-}
-
-// "lat,lon": nothing unless both parts are numbers.
-std::optional<std::pair<double, double>> latitudeLongitudeOf(const QString &text)
-{
-    const QStringList parts = text.split(QLatin1Char(','));
-    if (parts.size() < 2)
-        return std::nullopt;
-    const auto latitude = mapLinkNumberOf(parts.at(0));
-    const auto longitude = mapLinkNumberOf(parts.at(1));
-    if (!latitude || !longitude)
-        return std::nullopt;
-    return std::make_pair(*latitude, *longitude);
-}
-
-// The position a map-service link names, as latitude and longitude; nothing for other texts.
-std::optional<std::pair<double, double>> positionOfURLString(const QString &string)
-{
-    std::optional<std::pair<double, double>> position;
-    if (hasAnyPrefix(string, googleMapsPrefixes)) {
-        const QString ll = MRKitAdditions::contentsOfURLParam(string, QStringLiteral("ll"));
-        if (ll.isEmpty())
-            return std::nullopt;
-        position = latitudeLongitudeOf(ll);
-    } else if (hasAnyPrefix(string, multimapPrefixes) && string.contains(QLatin1String("#map="))) {
-        QString text = string.mid(string.indexOf(QLatin1String("#map=")) + 5);
-        text = text.left(text.indexOf(QLatin1Char('|')));
-        position = latitudeLongitudeOf(text);
-    } else if (string.contains(QLatin1String("lat=")) && string.contains(QLatin1String("lon="))) {
-        const auto latitude = mapLinkNumberOf(MRKitAdditions::contentsOfURLParam(string, QStringLiteral("lat")));
-        const auto longitude = mapLinkNumberOf(MRKitAdditions::contentsOfURLParam(string, QStringLiteral("lon")));
-        if (latitude && longitude)
-            position = std::make_pair(*latitude, *longitude);
-    }
-    if (!position)
-        return std::nullopt;
-    const auto [latitude, longitude] = *position;
-    if (latitude == 0 || longitude == 0 || std::isnan(latitude) || std::isnan(longitude))
-        return std::nullopt;
-    if (latitude == HVGeoZeroLatitude && longitude == HVGeoZeroLongitude)
-        return std::nullopt;
-    // A position outside the world is no position.
-    if (latitude < -90 || latitude > 90 || longitude < -180 || longitude > 180)
-        return std::nullopt;
-    return position;
-}
-// The element's position moved to the view point: the view point itself unless it is the zero
-// point, and its geo position unless that reads as no position.
-GeoPoint movedGeoPosition(GeoPoint position, CGPoint point, const GeoRect &displayGeoRect)
-{
-    const GeoPoint converted = GeoUtils::transformPointToGeoPointUsingGeoRect(point, displayGeoRect);
-    if (!(point.x == 0 && point.y == 0)) {
-        position.x = point.x;
-        position.y = point.y;
-    }
-    const bool noPosition = (converted.lon == 0 && converted.lat == 0)
-                            || (converted.lon == HVGeoZeroLongitude && converted.lat == HVGeoZeroLatitude);
-    if (!noPosition) {
-        position.lon = converted.lon;
-        position.lat = converted.lat;
-    }
-    return position;
-}
 // A key that only changes the modifiers: the view hears of it as a change of flags.
 bool isModifierKey(int key)
 {
@@ -156,11 +61,6 @@ bool isModifierKey(int key)
 using namespace MapViewEditingFile;
 
 // ---- Helpers ----
-
-std::shared_ptr<MapViewTouch> MapView::touchAt(const GeoPoint &location, const QInputEvent *event) const
-{
-    return MapViewTouch::mapViewTouchWithLocation(location, event);
-}
 
 void MapView::scheduleDeferredMouseDown()
 {
@@ -186,32 +86,12 @@ void MapView::deferredMouseDown(QMouseEvent *event)
 {
     _didScheduleDeferredMouseDown = false;
     const std::unique_ptr<QMouseEvent> press = std::move(_deferredMouseDownEvent);
-    if (_duringDragMouseMode || !HVIsValidGeoPoint(_mouseDownGeoPoint))
+    if (_editor->duringDragMouseMode() || !HVIsValidGeoPoint(_mouseDownGeoPoint))
         return;
-    if (_interactionMode == MVLayoutRouteMode && _layoutElementController) {
-        // The waiting press tells a double click and the modifiers held.
-        QMouseEvent *down = event ? event : press.get();
-        const GeoPoint location = _mouseDownGeoPoint;
-        performLayoutOperation(
-            [down, location](MRLayoutElementController &controller) { controller.mouseDown(down, location); });
-    }
+    if (MapViewMode *mode = modeFor(_interactionMode))
+        mode->deferredMouseDown(event ? event : press.get(), _mouseDownGeoPoint);
     if (const auto delegate = _interactionModeDelegate)
-        delegate->mapViewDidMouseDown(this, touchAt(_mouseDownGeoPoint, event));
-}
-
-void MapView::performLayoutOperation(const std::function<void(MRLayoutElementController &)> &operation)
-{
-    // The operation may end the mode and so drop the controller: hold it for the call.
-    const std::shared_ptr<MRLayoutElementController> controller = _layoutElementController;
-    if (!controller)
-        return;
-    try {
-        operation(*controller);
-    } catch (...) {
-        if (const auto delegate = userDelegate())
-            delegate->showAlertWithException(std::current_exception());
-        setNeedsDisplay();
-    }
+        delegate->mapViewDidMouseDown(this, MapViewTouch::mapViewTouchWithLocation(_mouseDownGeoPoint, event));
 }
 
 std::shared_ptr<HVUndoManager> MapView::hvUndoManager() const
@@ -252,70 +132,16 @@ void MapView::mouseDown(QMouseEvent *event)
             HVDebugBreak(QStringLiteral("#ensure failed for %1").arg(QStringLiteral("invalid _mouseDownGeoPoint")));
         return;
     }
-    const unsigned long mode = _interactionMode;
-    if (MapViewMode *modeObject = modeFor(mode)) {
-        if (modeObject->mouseDown(event))
-            return;
-    } else if (mode == MVSelectionMode) {
-        _downWayPoint.reset();
-        hiliteForMouse(_currentPoint, event);
-        if (const auto delegate = _interactionModeDelegate)
-            delegate->mapViewDidMouseDown(this, touchAt(_mouseDownGeoPoint, event));
-        const bool shift = modifiersDown(event, HVEventModifierFlagShift);
-        if (const auto wayPoint = _hiliteWayPoint) {
-            if (_modelController)
-                _modelController->setSelectedWayPoint(wayPoint, shift);
-            if (isSelectedWayPoint(wayPoint.get())) {
-                _downWayPoint = wayPoint;
-                mayMoveElement(wayPoint);
-                setSelectedSection(nullptr);
-                return;
-            }
-        } else if (const auto section = _hiliteSection;
-                   section && (isSelectedsection(section) || isInDirectSelectionMode(event))) {
-            std::size_t index = section->indexOfTrackPointNearScreenPoint(_mouseDownPoint, _displayGeoRect);
-            const std::size_t count = section->track() ? section->track()->count() : 0;
-            if (index != NSNotFound && (index == 0 || index + 1 >= count)) {
-                // The end points are the way points: no track point of the section.
-                index = NSNotFound;
-            } else if (index == NSNotFound && isSelectedsection(section)) {
-                if (section->insertTrackPointAtGeoPoint(_mouseDownGeoPoint))
-                    index = section->indexOfTrackPointNearScreenPoint(_mouseDownPoint, _displayGeoRect);
-            }
-            section->setSelectedTrackPointIndex(index);
-            setNeedsDisplaySection(section);
-            if (modifiersDown(event, HVEventModifierFlagControl))
-                HVTrace(QStringLiteral("section %1 hit at %2,%3 (accuracy 50)")
-                            .arg(section->description())
-                            .arg(_mouseDownPoint.x)
-                            .arg(_mouseDownPoint.y));
-            if (index != NSNotFound) {
-                setSelectedWayPoint(nullptr);
-                if (_modelController)
-                    _modelController->setSelectedSection(section);
-                mayMoveElement(section);
-                return;
-            }
-        }
-        if (!shift) {
-            setSelectedWayPoint(nullptr);
-            setSelectedSection(nullptr);
-            setNeedsDisplay();
-        }
+    if (MapViewMode *modeObject = modeFor(_interactionMode); modeObject && modeObject->mouseDown(event))
         return;
-    } else if ((mode == MVLayoutRouteMode && _layoutElementController && _layoutElementController->hasLayoutSection())
-               || (mode == MVLayoutSectionMode)) {
-        const GeoPoint location = geoPointForScreenPoint(_currentPoint);
-        performLayoutOperation(
-            [event, location](MRLayoutElementController &controller) { controller.mouseDown(event, location); });
-        if (const auto delegate = _interactionModeDelegate)
-            delegate->mapViewDidMouseDown(this, touchAt(_mouseDownGeoPoint, event));
-        return;
-    }
-    if (mode == MVLayoutRouteMode || _interactionModeDelegate) {
-        scheduleDeferredMouseDown();
-        _deferredMouseDownEvent.reset(static_cast<QMouseEvent *>(event->clone()));
-    }
+    if (_interactionModeDelegate)
+        deferMouseDown(event);
+}
+
+void MapView::deferMouseDown(QMouseEvent *event)
+{
+    scheduleDeferredMouseDown();
+    _deferredMouseDownEvent.reset(static_cast<QMouseEvent *>(event->clone()));
 }
 
 void MapView::mouseDragged(QMouseEvent *event)
@@ -325,24 +151,15 @@ void MapView::mouseDragged(QMouseEvent *event)
     if (!HVIsValidGeoPoint(_mouseDownGeoPoint))
         return;
     const CGPoint dragPoint = viewPointFromWidgetPoint(event->position());
-    if (_interactionMode == MVSelectionMode && _mayDragElementMode) {
-        const double distance = std::hypot(dragPoint.x - _mouseDownPoint.x, dragPoint.y - _mouseDownPoint.y);
-        if (_duringDragMouseMode || distance > valueForScaleWithValue(DragThreshold, true)) {
-            _currentPoint = dragPoint;
-            startMoveSelection();
-            moveDraggedElements();
-            setNeedsDisplay();
-        }
-    }
-    if (_interactionMode == MVLayoutRouteMode)
-        _hiliteWayPoint = wayPointUnderScreenPoint(dragPoint, 20);
+    if (MapViewMode *mode = modeFor(_interactionMode))
+        mode->mouseDragged(event, dragPoint);
     if (const auto delegate = _interactionModeDelegate) {
-        if (_duringDragMouseMode) {
+        if (_editor->duringDragMouseMode()) {
             delegate->mapViewDuringDragFromLocation(this, geoPointForScreenPoint(_mouseDownPoint),
                                                     geoPointForScreenPoint(dragPoint));
         } else {
             delegate->mapViewWillDragFromLocation(this, geoPointForScreenPoint(_mouseDownPoint));
-            _duringDragMouseMode = true;
+            _editor->setDuringDragMouseMode(true);
         }
     }
 }
@@ -360,76 +177,33 @@ void MapView::mouseUp(QMouseEvent *event)
         if (const auto delegate = userDelegate())
             delegate->showAlertWithException(std::current_exception());
     }
-    _mayDragElementMode = false;
-    _duringDragMouseMode = false;
+    _editor->endDrag();
     setLastPoint(_currentPoint);
     setNeedsDisplay();
 }
 
 void MapView::handleMouseUp(QMouseEvent *event)
 {
-    const unsigned long mode = _interactionMode;
-    if (MapViewMode *modeObject = modeFor(mode)) {
-        if (modeObject->mouseUp(event))
-            return;
-    } else if (mode == MVSelectionMode) {
-        if (_duringDragMouseMode && _mayDragElementMode) {
-            didMoveSelection();
-            return;
-        }
-        // A plain click, or a click on a selected element that was not dragged.
-        {
-            setLastPoint(viewPointFromWidgetPoint(event->position()));
-            if (const auto section = _hiliteSection) {
-                performSelectSection(section);
-                if (_clickCount > 1)
-                    platform::NotificationCenter::defaultCenter().post(SectionDoubleClickedNotification,
-                                                                       static_cast<const void *>(this));
-            } else if (const auto pressed = _downWayPoint) {
-                hiliteForMouse(_currentPoint, event);
-                const auto under = _hiliteWayPoint;
-                if (under == pressed)
-                    performSelectWayPoint(pressed);
-                else if (under)
-                    if (const auto delegate = userDelegate())
-                        delegate->mapViewDraggedWayPoint(this, pressed, under, true);
-                if (_clickCount >= 2 && under)
-                    platform::NotificationCenter::defaultCenter().post(WayPointDoubleClickedNotification,
-                                                                       static_cast<const void *>(this));
-            } else {
-                setNeedsDisplay();
-            }
-            if (inRotateSectionLabelMode(event))
-                setSectionLabelDisplayType(5);
-            if (const auto delegate = _interactionModeDelegate) {
-                const GeoPoint location = geoPointForScreenPoint(_currentPoint);
-                if (_didScheduleDeferredMouseDown) {
-                    cancelDeferredMouseDown();
-                    delegate->mapViewDidMouseDown(this, touchAt(location, event));
-                }
-                if (_duringDragMouseMode)
-                    delegate->mapViewDidDragToLocation(this, location);
-                else
-                    delegate->mapViewDidMouseUp(this, touchAt(location, event));
-            }
-        }
-        _draggedElements.clear();
+    if (MapViewMode *modeObject = modeFor(_interactionMode); modeObject && modeObject->mouseUp(event))
         return;
-    }
-    if (mode == MVDelegateMode || _interactionModeDelegate) {
-        const GeoPoint location = geoPointForScreenPoint(_currentPoint);
-        if (!_duringDragMouseMode) {
-            if (_didScheduleDeferredMouseDown) {
-                cancelDeferredMouseDown();
-                deferredMouseDown(nullptr);
-            }
-            if (const auto delegate = _interactionModeDelegate)
-                delegate->mapViewDidMouseUp(this, touchAt(location, event));
-        } else {
-            if (const auto delegate = _interactionModeDelegate)
-                delegate->mapViewDidDragToLocation(this, location);
-            _duringDragMouseMode = false;
+    if (_interactionModeDelegate)
+        deliverMouseUpToPanel(event);
+}
+
+void MapView::deliverMouseUpToPanel(QMouseEvent *event)
+{
+    const GeoPoint location = geoPointForScreenPoint(_currentPoint);
+    if (!_editor->duringDragMouseMode()) {
+        if (_didScheduleDeferredMouseDown) {
+            cancelDeferredMouseDown();
+            deferredMouseDown(nullptr);
         }
+        if (const auto delegate = _interactionModeDelegate)
+            delegate->mapViewDidMouseUp(this, MapViewTouch::mapViewTouchWithLocation(location, event));
+    } else {
+        if (const auto delegate = _interactionModeDelegate)
+            delegate->mapViewDidDragToLocation(this, location);
+        _editor->setDuringDragMouseMode(false);
     }
 }
 
@@ -441,11 +215,8 @@ void MapView::mouseMoved(QMouseEvent *event)
     if (CGPointEqualToPoint(point, _currentPoint) || _alternateInteractionMode != MVStaticMode)
         return;
     _currentPoint = point;
-    if (duringLayoutSectionTrace() && _layoutElementController) {
-        const GeoPoint location = geoPointForScreenPoint(point);
-        performLayoutOperation(
-            [event, location](MRLayoutElementController &controller) { controller.mouseMoved(event, location); });
-    }
+    if (MapViewMode *mode = modeFor(_interactionMode))
+        mode->mouseMoved(event, point);
     if (canHiliteObjectClass(QStringLiteral("MRWayPoint")) || canHiliteObjectClass(QStringLiteral("MRSection")))
         hiliteForMouse(point, event);
 }
@@ -609,141 +380,6 @@ void MapView::insertBackTab(QObject *)
     focusNextPrevChild(false);
 }
 
-// ---- Moving ----
-
-void MapView::mayMoveElement(const std::shared_ptr<platform::Object> &element)
-{
-    if (!HVEnsureNotNil(element) || !isEditable())
-        return;
-    _mayDragElementMode = true;
-    _duringDragMouseMode = false;
-    if (const auto *positionable = dynamic_cast<MRPositionable *>(element.get())) {
-        const GeoPoint position = positionable->geoPosition();
-        _selectionDragStartPosition = screenPointForGeoPoint(position);
-    }
-    if (!_draggedElements.contains(element))
-        _draggedElements.append(element);
-}
-
-void MapView::startMoveSelection()
-{
-    if (!HVEnsure(isEditable()))
-        return;
-    _duringDragMouseMode = true;
-}
-
-void MapView::moveDraggedElements()
-{
-    if (!HVEnsure(isEditable()))
-        return;
-    if (!_mayDragElementMode || _draggedElements.size() >= 2)
-        return;
-    setLockScroll(true);
-    if (const auto wayPoint = anySelectedWayPoint())
-        moveWayPoint(wayPoint, _currentPoint);
-    if (const auto section = selectedSection())
-        moveSectionTrackPoint(section, section->selectedTrackPointIndex(), _currentPoint);
-    QPointer<MapView> weakSelf(this);
-    HVTaskQueue::defaultMainQueue()->dispatchTaskMain(taskKey(QStringLiteral("resetLockScroll")), face(),
-                                                      ResetLockScrollDelay, [weakSelf] {
-                                                          if (weakSelf)
-                                                              weakSelf->resetLockScroll();
-                                                      });
-}
-
-void MapView::didMoveSelection()
-{
-    if (!isEditable())
-        return;
-    if (_duringDragMouseMode && _draggedElements.size() < 2 && !CGPointEqualToPoint(_currentPoint, HVNotFoundPoint)) {
-        const GeoPoint from = geoPointForScreenPoint(_selectionDragStartPosition);
-        const GeoPoint to = geoPointForScreenPoint(_currentPoint);
-        for (const auto &element : std::as_const(_draggedElements))
-            undoableMoveElement(element, from, to);
-    }
-    setLastGeoPoint(geoPointForScreenPoint(_currentPoint));
-    _mayDragElementMode = false;
-    _duringDragMouseMode = false;
-    updateVisibleElements();
-    _draggedElements.clear();
-}
-
-void MapView::moveWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint, CGPoint point)
-{
-    if (!wayPoint)
-        return;
-    setNeedsDisplayWayPointSurrounding(wayPoint);
-    wayPoint->setGeoPosition(movedGeoPosition(wayPoint->geoPosition(), point, _displayGeoRect));
-    setNeedsDisplayWayPointSurrounding(wayPoint);
-}
-
-void MapView::moveWayPointFromPoint(const std::shared_ptr<MRWayPoint> &wayPoint, CGPoint fromPoint, CGPoint toPoint)
-{
-    if (!wayPoint || !_modelController)
-        return;
-    if (auto *undo = _modelController->undoManager()) {
-        QPointer<MapView> weakSelf(this);
-        undo->prepareWithInvocationTarget(face().get()).record([weakSelf, wayPoint, fromPoint, toPoint] {
-            if (weakSelf)
-                weakSelf->moveWayPointFromPoint(wayPoint, toPoint, fromPoint);
-        });
-        if (!undo->isUndoing())
-            undo->setActionName(mapViewLocalized(QStringLiteral("moveWayPoint")));
-    }
-    moveWayPoint(wayPoint, toPoint);
-}
-
-void MapView::moveSectionTrackPoint(const std::shared_ptr<MRSection> &section, std::uint64_t index, CGPoint point)
-{
-    if (!section || index == NSNotFound)
-        return;
-    setNeedsDisplaySection(section);
-    section->setSelectedTrackPointIndex(std::size_t(index));
-    section->setGeoPosition(movedGeoPosition(section->geoPosition(), point, _displayGeoRect));
-    setNeedsDisplaySection(section);
-}
-
-void MapView::undoableMoveElement(const std::shared_ptr<platform::Object> &element, const GeoPoint &from,
-                                  const GeoPoint &to)
-{
-    auto *positionable = dynamic_cast<MRPositionable *>(element.get());
-    if (!positionable)
-        return;
-    if (std::abs(from.lat - to.lat) < HVGeoCoordinateTolerance && std::abs(from.lon - to.lon) < HVGeoCoordinateTolerance)
-        return;
-    if (_modelController)
-        if (auto *undo = _modelController->undoManager()) {
-            QPointer<MapView> weakSelf(this);
-            undo->prepareWithInvocationTarget(face().get()).record([weakSelf, element, from, to] {
-                if (weakSelf) {
-                    weakSelf->undoableMoveElement(element, to, from);
-                } else if (auto *target = dynamic_cast<MRPositionable *>(element.get())) {
-                    // The view is gone; the move is still undone in the model.
-                    GeoPoint position = target->geoPosition();
-                    position.x = from.x;
-                    position.y = from.y;
-                    position.lon = from.lon;
-                    position.lat = from.lat;
-                    position.alt = from.alt;
-                    target->setGeoPosition(position);
-                }
-            });
-        }
-    GeoPoint position = positionable->geoPosition();
-    position.x = to.x;
-    position.y = to.y;
-    position.lon = to.lon;
-    position.lat = to.lat;
-    position.alt = to.alt;
-    positionable->setGeoPosition(position);
-    setNeedsDisplay();
-}
-
-CGPoint MapView::constrainedPointForMoveWayPoint(const QInputEvent *) const
-{
-    return anySelectedWayPoint() ? _currentPoint : HVNotFoundPoint;
-}
-
 // ---- Scroll lock ----
 
 void MapView::setLockScroll(bool lock)
@@ -756,7 +392,7 @@ void MapView::setLockScroll(bool lock)
 
 bool MapView::isLockedScroll() const
 {
-    return _lockScroll != 0 || (_duringDragMouseMode && _mayDragElementMode);
+    return _lockScroll != 0 || (_editor->duringDragMouseMode() && _editor->mayDragElementMode());
 }
 
 void MapView::resetLockScroll()
@@ -782,19 +418,12 @@ void MapView::scrollToCenterGeoPoint(const GeoPoint &geoPoint, bool animated)
 
 void MapView::deleteSelection()
 {
-    const unsigned long mode = interactionMode();
-    if (isInZoomInteractionMode() || isInScrollInteractionMode() || mode == MVStaticMode)
+    MapViewMode *mode = modeFor(interactionMode());
+    if (mode && !mode->deletesSelection())
         return;
-    if (_interactionMode == MVSelectionMode) {
-        if (const auto section = selectedSection(); section && section->canRemoveSelectedTrackPoint()) {
-            section->removeSelectedTrackPoint();
-            if (section->shouldCollapse() && _modelController) {
-                MRModelMergeController merge(_modelController);
-                merge.collapseSection(section);
-            }
-            setNeedsDisplay();
-            return;
-        }
+    if (mode && mode->deleteOwnStep()) {
+        setNeedsDisplay();
+        return;
     }
     try {
         if (!handleDelete())
@@ -809,14 +438,12 @@ void MapView::deleteSelection()
 
 bool MapView::canDeleteSelection() const
 {
-    const unsigned long mode = interactionMode();
-    if (isInZoomInteractionMode() || isInScrollInteractionMode() || mode == MVStaticMode)
-        return false;
-    if (_layoutElementController)
-        return true;
-    // A panel that drives the map in a mode of its own takes back its last step.
-    if (_interactionModeDelegate && (mode == MVLayoutRouteMode || mode == MVDelegateMode))
-        return true;
+    if (const MapViewMode *mode = modeFor(interactionMode())) {
+        if (!mode->deletesSelection())
+            return false;
+        if (mode->canDeleteOwnStep())
+            return true;
+    }
     return _modelController
            && (!_modelController->selectedWayPoints().isEmpty() || !_modelController->selectedSections().isEmpty());
 }
@@ -824,9 +451,9 @@ bool MapView::canDeleteSelection() const
 bool MapView::handleDelete()
 {
     bool handled = false;
-    if (_layoutElementController) {
+    if (MapViewLayoutMode *layout = layoutModeInEffect()) {
         const GeoPoint location = geoPointForScreenPoint(_currentPoint);
-        performLayoutOperation([location](MRLayoutElementController &controller) {
+        layout->performLayoutOperation([location](MRLayoutElementController &controller) {
             controller.removeLast();
             controller.mouseMoved(nullptr, location);
         });
@@ -837,16 +464,8 @@ bool MapView::handleDelete()
         handled = delegate->deleteForMapView(this);
     if (handled)
         return true;
-    if ((_interactionMode == MVSelectionMode || _interactionMode == MVPlaceWaypointsMode) && _modelController
-        && _wayPointsContainer && _wayPointsContainer->canRemove()) {
-        const auto wayPoint = anySelectedWayPoint();
-        MRModelMergeController merge(_modelController);
-        if (wayPoint && merge.canJoinWayPoint(wayPoint)) {
-            merge.joinSectionsAtWayPoint(wayPoint);
-            return true;
-        }
-    }
-    return false;
+    const MapViewMode *mode = modeFor(_interactionMode);
+    return mode && mode->joinsSectionsOnDelete() && _editor->joinSectionsAtSelectedWayPoint();
 }
 
 // ---- Copy, paste and drops ----
@@ -877,7 +496,7 @@ void MapView::paste(QObject *)
         return;
     const QString text = pasteboard->text();
     if (text.startsWith(QLatin1String("http"))) {
-        importFromURLString(text);
+        _editor->importFromURLString(text);
         return;
     }
     const auto delegate = userDelegate();
@@ -933,53 +552,9 @@ void MapView::setFrameHilight(bool hilight)
     setNeedsDisplay();
 }
 
-Qt::DropAction MapView::draggingEntered(const QMimeData *pasteboard, bool fromThisView)
-{
-    setShouldShowEmptyMessageView(false);
-    if (fromThisView || !pasteboard)
-        return Qt::IgnoreAction;
-    for (const QString &type : std::as_const(_draggableTypes)) {
-        if (pasteboard->hasFormat(type)) {
-            setFrameHilight(true);
-            return Qt::CopyAction;
-        }
-    }
-    return Qt::IgnoreAction;
-}
-
-void MapView::draggingExited()
-{
-    setFrameHilight(false);
-}
-
-void MapView::concludeDragOperation()
-{
-    setFrameHilight(false);
-}
-
-bool MapView::performDragOperation(const QMimeData *pasteboard)
-{
-    return readFileFromPasteboard(pasteboard);
-}
-
-bool MapView::readFileFromPasteboard(const QMimeData *pasteboard)
-{
-    setFrameHilight(false);
-    const auto delegate = userDelegate();
-    if (!delegate || !pasteboard)
-        return false;
-    platform::Error error;
-    if (!delegate->importFromPasteboard(pasteboard, &error)) {
-        if (!TBExtensions::isUserCancelledError(error))
-            UXDispatchingAlertView::alertViewWithError(error)->show();
-        return false;
-    }
-    return true;
-}
-
 void MapView::dragEnterEvent(QDragEnterEvent *event)
 {
-    const Qt::DropAction action = draggingEntered(event->mimeData(), event->source() == this);
+    const Qt::DropAction action = _editor->draggingEntered(event->mimeData(), event->source() == this);
     if (action == Qt::IgnoreAction) {
         event->ignore();
         return;
@@ -990,62 +565,22 @@ void MapView::dragEnterEvent(QDragEnterEvent *event)
 
 void MapView::dragLeaveEvent(QDragLeaveEvent *event)
 {
-    draggingExited();
+    _editor->draggingExited();
     event->accept();
 }
 
 void MapView::dropEvent(QDropEvent *event)
 {
-    if (!prepareForDragOperation()) {
+    if (!_editor->prepareForDragOperation()) {
         event->ignore();
         return;
     }
-    const bool done = performDragOperation(event->mimeData());
-    concludeDragOperation();
+    const bool done = _editor->performDragOperation(event->mimeData());
+    _editor->concludeDragOperation();
     if (done)
         event->acceptProposedAction();
     else
         event->ignore();
-}
-
-// ---- Map-service links ----
-
-bool MapView::importFromURLString(const QString &string)
-{
-    const auto position = positionOfURLString(string);
-    if (!position || !_modelController)
-        return false;
-    GeoPoint geoPoint = HVZeroGeoPoint;
-    geoPoint.lat = position->first;
-    geoPoint.lon = position->second;
-    // Like a click, a link adds no second way point where one already stands.
-    if (!_modelController->canAddWayPointAtGeoPoint(geoPoint)) {
-        displayWarningMessage(CanNotPlaceWayPointMessage);
-        return false;
-    }
-    const auto wayPoint = MRWayPoint::wayPointWithGeoPoint(geoPoint);
-    if (!wayPoint)
-        return false;
-    wayPoint->setName(mapViewLocalized(QStringLiteral("noName")));
-    _modelController->undoableAddWayPoint(wayPoint);
-    _modelController->setSelectedWayPoint(wayPoint);
-    scrollToCenterGeoPoint(geoPoint, true);
-    reloadBackgroundMap(false);
-    return true;
-}
-
-GeoPoint MapView::geoPointFromURLString(const QString &string, long *)
-{
-    if (string.isNull() || !hasAnyPrefix(string, googleMapsPrefixes))
-        return HVZeroGeoPoint;
-    const QString ll = MRKitAdditions::contentsOfURLParam(string, QStringLiteral("ll"));
-    const auto position = latitudeLongitudeOf(ll);
-    if (!position)
-        return HVZeroGeoPoint;
-    GeoPoint geoPoint = HVZeroGeoPoint;
-    geoPoint.lat = position->first;
-    geoPoint.lon = position->second;
-    return geoPoint;
 }
 
 // ---- Following the selected route ----

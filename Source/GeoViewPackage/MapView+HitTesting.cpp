@@ -10,6 +10,7 @@
 #include "MRSection.h"
 #include "MRTrack.h"
 #include "MRWayPoint.h"
+#include "MapViewEditor.h"
 
 #include "Platform/AppKit/ArrayController.h"
 
@@ -130,7 +131,7 @@ bool MapView::hasCoordinates() const
 
 bool MapView::duringDragSelection() const
 {
-    if (!_draggedElements.isEmpty() && _duringDragMouseMode)
+    if (!_editor->draggedElements().isEmpty() && _editor->duringDragMouseMode())
         return false;
     if (_interactionMode == MVScrollMode || _alternateInteractionMode == MVScrollMode)
         return false;

@@ -6,6 +6,8 @@
 #include "Event+HVKitAdditions.h"
 #include "HVDebug.h"
 #include "MRLayoutElementController.h"
+#include "MapViewEditor.h"
+#include "MapViewLayoutMode.h"
 #include "MapViewMode.h"
 
 #include "Platform/Foundation/Bundle.h"
@@ -107,13 +109,8 @@ bool MapView::canEndInteractionModeWithNewMode(unsigned long mode)
 
 void MapView::closeInteractionMode()
 {
-    if (_layoutElementController) {
-        performLayoutOperation([this](MRLayoutElementController &controller) {
-            controller.cancel();
-            controller.closeView(this);
-        });
-        _layoutElementController.reset();
-    }
+    for (const auto &mode : _modes)
+        mode->close();
     resetSelection();
 }
 
@@ -126,11 +123,11 @@ void MapView::resetInteractionMode()
     _interactionMode = MVStaticMode;
     _alternateInteractionMode = MVStaticMode;
     setDragInteractionMode(DragNothing);
-    _duringDragMouseMode = false;
+    _editor->setDuringDragMouseMode(false);
     resetLockScroll();
     clearDirectionsMapImageCache();
     // closeInteractionMode must have ended a layout first.
-    if (_layoutElementController)
+    if (layoutElementController())
         HVDebugBreak(QStringLiteral("#ensure failed for %1").arg(QStringLiteral("_layoutElementController == ((void *)0)")));
 }
 
@@ -140,8 +137,7 @@ void MapView::setSelectionMode()
         return;
     resetInteractionMode();
     _interactionMode = MVSelectionMode;
-    setDragInteractionMode(DragSelectionRectangle);
-    setHilitesModelElements(true);
+    modeFor(MVSelectionMode)->didEnter();
 }
 
 void MapView::setScrollMode()
@@ -180,11 +176,7 @@ void MapView::setLayoutSectionMode()
     resetInteractionMode();
     setSelectedSection(nullptr);
     _interactionMode = MVLayoutSectionMode;
-    setCursorForInteractionMode(nullptr);
-    setHilitesModelElements(true);
-    _layoutElementController = MRLayoutElementController::layoutElementControllerWithMapView(
-        this, MRLayoutElementController::MRLayoutSectionMode);
-    setTrackNetworkVisible(true);
+    modeFor(MVLayoutSectionMode)->didEnter();
 }
 
 void MapView::setLayoutRouteMode()
@@ -193,20 +185,25 @@ void MapView::setLayoutRouteMode()
         return;
     resetInteractionMode();
     _interactionMode = MVLayoutRouteMode;
-    setCursorForInteractionMode(nullptr);
-    setHilitesModelElements(true);
-    setSelectedSection(nullptr);
-    setSelectedWayPoint(nullptr);
-    _layoutElementController = MRLayoutElementController::layoutElementControllerWithMapView(
-        this, MRLayoutElementController::MRLayoutRouteMode);
+    modeFor(MVLayoutRouteMode)->didEnter();
 }
 
-MapViewMode *MapView::modeFor(unsigned long mode) const
+MapViewLayoutMode *MapView::layoutModeInEffect() const
 {
-    for (const auto &object : _modes)
-        if (object->identifier() == mode)
-            return object.get();
+    // Only the main mode's layout is under way; a space-bar scroll may stand in for that mode.
+    for (const unsigned long mode : {MVLayoutSectionMode, MVLayoutRouteMode}) {
+        auto *layout = static_cast<MapViewLayoutMode *>(modeFor(mode));
+        if (layout->layoutElementController())
+            return layout;
+    }
     return nullptr;
+}
+
+const std::shared_ptr<MRLayoutElementController> &MapView::layoutElementController() const
+{
+    static const std::shared_ptr<MRLayoutElementController> none;
+    const MapViewLayoutMode *layout = layoutModeInEffect();
+    return layout ? layout->layoutElementController() : none;
 }
 
 // ---- Queries ----
@@ -223,13 +220,13 @@ bool MapView::isInScrollInteractionMode() const
 
 bool MapView::isInLayoutElementMode() const
 {
-    return _interactionMode == MVLayoutSectionMode || _interactionMode == MVLayoutRouteMode
-           || _interactionMode == MVDelegateMode;
+    const MapViewMode *mode = modeFor(_interactionMode);
+    return mode && mode->isLayoutElementMode();
 }
 
 bool MapView::duringLayoutRouteOperation() const
 {
-    return _interactionMode == MVLayoutRouteMode && _layoutElementController;
+    return _interactionMode == MVLayoutRouteMode && layoutElementController();
 }
 
 bool MapView::duringLayoutSectionTrace() const
@@ -239,30 +236,14 @@ bool MapView::duringLayoutSectionTrace() const
 
 std::shared_ptr<MRSection> MapView::layoutSection() const
 {
-    return _layoutElementController ? _layoutElementController->layoutSection() : nullptr;
+    const auto &controller = layoutElementController();
+    return controller ? controller->layoutSection() : nullptr;
 }
 
 bool MapView::sectionIsDuringLayout(const MRSection *section) const
 {
     const auto layout = layoutSection();
     return section && layout.get() == section;
-}
-
-bool MapView::isInDirectSelectionMode(const QInputEvent *event) const
-{
-    return event && modifiersDown(event, HVEventModifierFlagCommand);
-}
-
-bool MapView::canMoveWayPoint() const
-{
-    // The application's current event: the modifiers held now.
-    QKeyEvent current(QEvent::KeyPress, 0, QApplication::queryKeyboardModifiers());
-    return modifiersDown(&current, HVEventModifierFlagCommand);
-}
-
-bool MapView::inRotateSectionLabelMode(const QInputEvent *event) const
-{
-    return event && modifiersDown(event, HVEventModifierFlagOption);
 }
 
 void MapView::setHilitesModelElements(bool hilites)
@@ -307,39 +288,16 @@ void MapView::setZoomCursor(bool zoomIn)
 
 void MapView::setCursorForInteractionMode(const QInputEvent *event)
 {
-    if (MapViewMode *mode = modeFor(interactionMode())) {
+    if (MapViewMode *mode = modeFor(interactionMode()))
         mode->updateCursor(event);
-        return;
-    }
-    switch (_interactionMode) {
-    case MVLayoutRouteMode:
-        if (!_layoutElementController)
-            setDocumentCursor(QCursor(Qt::ArrowCursor));
-        else if (event && _layoutElementController->mode() == MRLayoutElementController::MRLayoutRouteMode
-                 && modifiersDown(event, HVEventModifierFlagCommand))
-            setDocumentCursor(QCursor(Qt::CrossCursor));
-        else if (_layoutElementController->hasLayoutSection())
-            setDocumentCursor(QCursor(Qt::CrossCursor));
-        else if (_hiliteSection || _hiliteWayPoint)
-            setDocumentCursor(QCursor(Qt::ArrowCursor));
-        else
-            setDocumentCursor(QCursor(Qt::CrossCursor));
-        break;
-    case MVLayoutSectionMode:
-        setDocumentCursor(QCursor(Qt::CrossCursor));
-        break;
-    default:
+    else
         setDocumentCursor(QCursor(Qt::ArrowCursor));
-        break;
-    }
 }
 
 void MapView::flagsChanged(QKeyEvent *event)
 {
     if (MapViewMode *mode = modeFor(interactionMode()))
         mode->flagsChanged(event);
-    else if (_interactionMode == MVLayoutRouteMode)
-        setCursorForInteractionMode(event);
 }
 
 QChar MapView::keycharForInteractionMode(unsigned long mode)
@@ -388,5 +346,6 @@ void MapView::displayAssistanceMessage(const QString &messageKey)
 
 void MapView::cancelOperation(QObject *)
 {
-    performLayoutOperation([](MRLayoutElementController &controller) { controller.cancel(); });
+    if (MapViewLayoutMode *layout = layoutModeInEffect())
+        layout->performLayoutOperation([](MRLayoutElementController &controller) { controller.cancel(); });
 }

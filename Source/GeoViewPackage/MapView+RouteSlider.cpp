@@ -20,6 +20,7 @@
 #include "MRTrackPoint.h"
 #include "MRWorkout.h"
 #include "MRWayPoint.h"
+#include "MapViewEditor.h"
 
 #include "Platform/AppKit/Animation.h"
 #include "Platform/Foundation/Exception.h"
@@ -267,7 +268,7 @@ const MapView::AnimationContext *MapView::contextForAnimation(const platform::An
 void MapView::startAnimation(platform::Animation *animation)
 {
     // A drag in progress keeps the map where the user holds it.
-    if (_duringDragMouseMode || _mayDragElementMode)
+    if (_editor->duringDragMouseMode() || _editor->mayDragElementMode())
         return;
     HVTrace(QString::asprintf("started animation %p", static_cast<void *>(animation)));
     GeoView::startAnimation(animation);

@@ -16,8 +16,13 @@
 #include "MRSection.h"
 #include "MRTrack.h"
 #include "MRWayPoint.h"
+#include "MapViewDelegateMode.h"
+#include "MapViewEditor.h"
+#include "MapViewLayoutRouteMode.h"
+#include "MapViewLayoutSectionMode.h"
 #include "MapViewPlaceWayPointsMode.h"
 #include "MapViewScrollMode.h"
+#include "MapViewSelectionMode.h"
 #include "MapViewStaticMode.h"
 #include "MapViewZoomMode.h"
 #include "UserDefaults+HVKitAdditions.h"
@@ -95,10 +100,17 @@ MapView::MapView(const QRectF &frame, QWidget *parent)
 
 void MapView::setupMapView()
 {
+    _editor = std::make_unique<MapViewEditor>(*this);
     _modes.push_back(std::make_unique<MapViewStaticMode>(*this));
+    _modes.push_back(std::make_unique<MapViewSelectionMode>(*this));
     _modes.push_back(std::make_unique<MapViewScrollMode>(*this));
     _modes.push_back(std::make_unique<MapViewZoomMode>(*this));
     _modes.push_back(std::make_unique<MapViewPlaceWayPointsMode>(*this));
+    _modes.push_back(std::make_unique<MapViewLayoutSectionMode>(*this));
+    _modes.push_back(std::make_unique<MapViewLayoutRouteMode>(*this));
+    _modes.push_back(std::make_unique<MapViewDelegateMode>(*this));
+    for (std::size_t index = 0; index < _modes.size(); ++index)
+        HVEnsure(_modes[index]->identifier() == index);
     _scale = 1.0;
     _brightness = 0.5;
     _sectionLabelDisplayType = 0;
@@ -114,9 +126,6 @@ void MapView::setupMapView()
     _alternateInteractionMode = MVStaticMode;
     _hiliteScreenPoint = HVNotFoundPoint;
     _selectedRouteSectionsObservation = std::make_shared<HVKeyValueCollectionObserver>();
-    // Files and images may be dropped on the map.
-    _draggableTypes = {QStringLiteral("text/uri-list"), QStringLiteral("image/png"), QStringLiteral("image/jpeg"),
-                       QStringLiteral("image/tiff"), QStringLiteral("application/x-qt-image")};
     setAcceptDrops(true);
     setAttribute(Qt::WA_OpaquePaintEvent, isOpaque());
     observeUserDefaults();
@@ -155,10 +164,8 @@ MapView::~MapView()
     _trackDrawSketches.clear();
     _trackDrawBezierpathes.clear();
     _routeSliderTrack.reset();
-    if (_layoutElementController) {
-        _layoutElementController->dispose();
-        _layoutElementController.reset();
-    }
+    for (const auto &mode : _modes)
+        mode->dispose();
     _deferredMouseDownEvent.reset();
     _cachedRotatedImage = QImage();
     _cachedRotatedImageOriginal = QImage();
@@ -527,7 +534,8 @@ void MapView::observeValueForKeyPath(const QString &keyPath, platform::Object *o
     } else if (context == contextPointer(wayPointsContext)) {
         setOldWayPoints(objectsOfChangeValue(change.newValue));
         _hiliteWayPoint.reset();
-        _downWayPoint.reset();
+        for (const auto &mode : _modes)
+            mode->forgetNetworkElements();
         cancelTrackAnimation();
         setNeedsDisplay();
         scheduleDeferredUpdateVisibleElements();
@@ -605,7 +613,8 @@ void MapView::clearChangeReferences()
 {
     _hiliteSection.reset();
     _hiliteWayPoint.reset();
-    _downWayPoint.reset();
+    for (const auto &mode : _modes)
+        mode->forgetNetworkElements();
     setOldWayPoints(wayPoints());
     setOldSections(_sectionsContainer ? objectsOfChangeValue(_sectionsContainer->valueForKeyPath(_sectionsKeyPath))
                                       : platform::ObjectList());

@@ -43,6 +43,8 @@ class HVKeyValueObserver;
 class HVUserDefaultsObserver;
 class MapMarker;
 class MapMarkerDelegate;
+class MapViewEditor;
+class MapViewLayoutMode;
 class MapViewMode;
 class MRRouteCheckPoint;
 class MRLayoutElementController;
@@ -74,10 +76,11 @@ class ArrayController;
 //
 // The class is one cluster of operations spread over several sources: this file's core (model
 // binding, settings, life cycle, modes, hit testing, editing, scrolling to elements, the visible
-// area) and the drawing, route-slider and export files. What a press, a release, a change of the
-// modifier keys and the cursor do in the static, scroll, zoom and way-point placing modes is in a
-// class per mode (MapViewMode and its subclasses), to which the view hands those events; the
-// selection, layout and panel modes are still handled here.
+// area) and the drawing, route-slider and export files. What a press, a drag, a move, a release,
+// a change of the modifier keys, Delete and the cursor do in each interaction mode is in a class
+// per mode (MapViewMode and its subclasses), to which the view hands those events; the edits the
+// modes make to the network (moving elements, joining sections, drops and links) are a
+// MapViewEditor's, which the view owns and the modes share.
 class MapView : public GeoView, public platform::UserInterfaceValidations
 {
     Q_OBJECT
@@ -278,13 +281,10 @@ public:
     platform::LocationCoordinate2D centerCoordinate() const;
     void setCenterCoordinate(const platform::LocationCoordinate2D &coordinate, bool animated);
 
-    const std::shared_ptr<MRLayoutElementController> &layoutElementController() const
-    {
-        return _layoutElementController;
-    }
+    // The controller of the section or route being laid out; nothing outside the layout modes.
+    const std::shared_ptr<MRLayoutElementController> &layoutElementController() const;
     // The document's undo manager, which the model controller shares.
     std::shared_ptr<HVUndoManager> hvUndoManager() const;
-    const QList<std::shared_ptr<platform::Object>> &draggedElements() const { return _draggedElements; }
 
     // ==== Interaction modes and cursors ====
 
@@ -314,9 +314,6 @@ public:
     bool duringLayoutSectionTrace() const;
     std::shared_ptr<MRSection> layoutSection() const;
     bool sectionIsDuringLayout(const MRSection *section) const;
-    bool isInDirectSelectionMode(const QInputEvent *event) const;
-    bool canMoveWayPoint() const;
-    bool inRotateSectionLabelMode(const QInputEvent *event) const;
     void setHilitesModelElements(bool hilites);
     bool hilitesModelElements() const;
     void setScrollCursor();
@@ -386,6 +383,11 @@ public:
     void mouseUp(QMouseEvent *event) override;
     virtual void mouseMoved(QMouseEvent *event);
     void deferredMouseDown(QMouseEvent *event);
+    // Holds the press back until a double click could have followed (deferredMouseDown).
+    void deferMouseDown(QMouseEvent *event);
+    // Tells a panel driving the map of the release: the held-back press first, or the end of
+    // its drag.
+    void deliverMouseUpToPanel(QMouseEvent *event);
     void cancelDeferredMouseDown();
     bool didScheduleDeferredMouseDown() const { return _didScheduleDeferredMouseDown; }
     void trackForScroll(QInputEvent *event) override;
@@ -395,18 +397,17 @@ public:
     void deleteBackward(QObject *sender);
     void insertTab(QObject *sender);
     void insertBackTab(QObject *sender);
-
-    void mayMoveElement(const std::shared_ptr<platform::Object> &element);
-    void startMoveSelection();
-    void moveDraggedElements();
-    void didMoveSelection();
-    void moveWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint, CGPoint point);
-    void moveWayPointFromPoint(const std::shared_ptr<MRWayPoint> &wayPoint, CGPoint fromPoint, CGPoint toPoint);
-    void moveSectionTrackPoint(const std::shared_ptr<MRSection> &section, std::uint64_t index, CGPoint point);
-    void undoableMoveElement(const std::shared_ptr<platform::Object> &element, const GeoPoint &from, const GeoPoint &to);
-    CGPoint constrainedPointForMoveWayPoint(const QInputEvent *event) const;
-    bool mayDragElementMode() const { return _mayDragElementMode; }
-    bool duringDragMouseMode() const { return _duringDragMouseMode; }
+    // The press, drag and release as the modes read them: the view point of the last event, the
+    // press's view and geographic points, and 2 for the press of a double click and its release.
+    CGPoint currentPoint() const { return _currentPoint; }
+    void setCurrentPoint(CGPoint point) { _currentPoint = point; }
+    CGPoint mouseDownPoint() const { return _mouseDownPoint; }
+    const GeoPoint &mouseDownGeoPoint() const { return _mouseDownGeoPoint; }
+    int clickCount() const { return _clickCount; }
+    // A drag in the route layout highlights the way point under the pointer.
+    void setHiliteWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint) { _hiliteWayPoint = wayPoint; }
+    // The edits the modes make to the network, and the drops and links the map takes.
+    MapViewEditor &editor() const { return *_editor; }
 
     void setLockScroll(bool lock);
     bool isLockedScroll() const;
@@ -423,17 +424,7 @@ public:
     bool respondsToAction(const QString &action) const override;
     void performAction(const QString &action, QObject *sender) override;
     bool validateUserInterfaceItem(QObject *item) override;
-    // Drag destination; the answers are Qt's drop actions.
-    Qt::DropAction draggingEntered(const QMimeData *pasteboard, bool fromThisView);
-    void draggingExited();
-    bool prepareForDragOperation() { return true; }
-    bool performDragOperation(const QMimeData *pasteboard);
-    void concludeDragOperation();
-    bool readFileFromPasteboard(const QMimeData *pasteboard);
     void setFrameHilight(bool hilight);
-    const QStringList &draggableTypes() const { return _draggableTypes; }
-    bool importFromURLString(const QString &string);
-    static GeoPoint geoPointFromURLString(const QString &string, long *zoomLevel);
 
     void focusOnRoute(const std::shared_ptr<MRRoute> &route);
     void updateForSelectedRoute(bool force);
@@ -686,15 +677,15 @@ private:
     // The deferred-task key "%p_%@" of the operation.
     QString taskKey(const QString &operation) const;
     void handleMouseUp(QMouseEvent *event);
-    // Runs an operation of the layout element controller; what it raises is shown to the user
-    // and ends that operation only.
-    void performLayoutOperation(const std::function<void(MRLayoutElementController &)> &operation);
     bool handleDelete();
     void scheduleDeferredMouseDown();
-    std::shared_ptr<MapViewTouch> touchAt(const GeoPoint &location, const QInputEvent *event) const;
-    // The object that handles the events of the mode; nothing for a mode the view still handles
-    // itself or a value that names no mode.
-    MapViewMode *modeFor(unsigned long mode) const;
+    // The object that handles the events of the mode; nothing for a value that names no mode.
+    MapViewMode *modeFor(unsigned long mode) const
+    {
+        return mode < _modes.size() ? _modes[mode].get() : nullptr;
+    }
+    // The layout mode whose layout is under way, if any.
+    MapViewLayoutMode *layoutModeInEffect() const;
 
 protected:
     // ==== Fields, in the order the map's classes know them ====
@@ -797,7 +788,6 @@ protected:
     QString _sectionsKeyPath;
     unsigned long _interactionMode = MVStaticMode;
     unsigned long _alternateInteractionMode = MVStaticMode;
-    std::shared_ptr<MRLayoutElementController> _layoutElementController;
     CGPoint _currentPoint = CGPointZero;
     GeoPoint _mouseDownGeoPoint = HVZeroGeoPoint;
     bool _highlighted = false;
@@ -814,12 +804,6 @@ protected:
     std::shared_ptr<MRSection> _hiliteSection;
     std::shared_ptr<MRWayPoint> _hiliteWayPoint;
     CGPoint _hiliteScreenPoint;
-    std::shared_ptr<MRWayPoint> _downWayPoint;
-    CGPoint _selectionDragStartPosition = CGPointZero;
-    bool _mayDragElementMode = false;
-    bool _duringDragMouseMode = false;
-    QStringList _draggableTypes;
-    QList<std::shared_ptr<platform::Object>> _draggedElements;
     bool _duringBindingUpdateForAnimation = false;
     std::shared_ptr<MRTrack> _hiliteTrack;
     bool _displaysRouteSlider = true;
@@ -851,8 +835,9 @@ private:
     // Keeps track of whether the view still exists for deferred blocks.
     std::shared_ptr<int> _mapLife = std::make_shared<int>(0);
     bool _hilitesModelElements = false;
-    // One object per interaction mode whose events it handles; see modeFor.
+    // One object per interaction mode, at the index of the mode's value; see modeFor.
     std::vector<std::unique_ptr<MapViewMode>> _modes;
+    std::unique_ptr<MapViewEditor> _editor;
     // The main mode a space-bar scroll replaced, restored when the scroll ends.
     std::optional<unsigned long> _modeBeforeSpaceScroll;
     // 2 for the press of a double click and the release after it, else 1.

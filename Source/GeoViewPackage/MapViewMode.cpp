@@ -2,14 +2,27 @@
 
 #include "MapView.h"
 
+#include "Event+HVKitAdditions.h"
+
 #include <QCursor>
 
 MapViewMode::~MapViewMode() = default;
+
+bool MapViewMode::isInDirectSelectionMode(const QInputEvent *event)
+{
+    return event && HVKitAdditions::modifiersDown(event, HVKitAdditions::HVEventModifierFlagCommand);
+}
 
 bool MapViewMode::mouseDown(QMouseEvent *)
 {
     return false;
 }
+
+void MapViewMode::deferredMouseDown(QMouseEvent *, const GeoPoint &) {}
+
+void MapViewMode::mouseDragged(QMouseEvent *, CGPoint) {}
+
+void MapViewMode::mouseMoved(QMouseEvent *, CGPoint) {}
 
 bool MapViewMode::mouseUp(QMouseEvent *)
 {

@@ -58,7 +58,7 @@ std::shared_ptr<MRWayPoint> MapViewPlaceWayPointsMode::performInteractionForPlac
     const GeoPoint geoPoint = map.geoPointForScreenPoint(point);
     if (!section)
         return performPlaceWayPointOperation(point);
-    if (!map.isInDirectSelectionMode(event)) {
+    if (!isInDirectSelectionMode(event)) {
         map.displayWarningMessage(MapView::CanNotPlaceWayPointWithoutSplitMessage);
         return nullptr;
     }

@@ -19,6 +19,7 @@ public:
     void didEnter() override;
     bool mouseUp(QMouseEvent *event) override;
     void updateCursor(const QInputEvent *event) override;
+    bool joinsSectionsOnDelete() const override { return true; }
 
     // The way point the click at the view point placed (splitting a section with Command), or
     // nothing with the user warned why.

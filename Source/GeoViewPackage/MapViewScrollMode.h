@@ -13,4 +13,5 @@ public:
     void didEnter() override;
     bool mouseDown(QMouseEvent *event) override;
     void updateCursor(const QInputEvent *event) override;
+    bool deletesSelection() const override { return false; }
 };

@@ -10,4 +10,5 @@ public:
     using MapViewMode::MapViewMode;
 
     unsigned long identifier() const override;
+    bool deletesSelection() const override { return false; }
 };

@@ -15,4 +15,5 @@ public:
     bool mouseUp(QMouseEvent *event) override;
     void flagsChanged(QKeyEvent *event) override;
     void updateCursor(const QInputEvent *event) override;
+    bool deletesSelection() const override { return false; }
 };

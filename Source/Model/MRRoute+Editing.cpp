@@ -5,6 +5,7 @@
 #include "MRRoute.h"
 
 #include "MRModelControlling.h"
+#include "MRModelShared.h"
 #include "MRSection.h"
 #include "MRSequence.h"
 #include "MRWayPoint.h"

@@ -11,6 +11,7 @@
 #include "GeoViewPackage/MRBackgroundMapActionToolbarItem.h"
 #include "GeoViewPackage/MapMarker.h"
 #include "GeoViewPackage/MapView.h"
+#include "GeoViewPackage/MapViewEditor.h"
 #include "GeoViewPackage/MapViewTouch.h"
 #include "HVActionToolbar.h"
 #include "HVActionToolbarItem.h"
@@ -935,7 +936,7 @@ void MapModelMergePanelController::mapViewDuringDragFromLocation(MapView *mapVie
             wayPoint->setPerimeter(GeoUtils::distanceBetweenGeoPoint(wayPoint->geoPosition(), to));
             mapView->setNeedsDisplay();
         }
-    } else if (mapView->dragInteractionMode() == 2 && mapView->draggedElements().isEmpty()) {
+    } else if (mapView->dragInteractionMode() == 2 && mapView->editor().draggedElements().isEmpty()) {
         selectByRectangle(from, to);
     }
 }

@@ -142,7 +142,7 @@ ModelInspectorController::~ModelInspectorController()
 
 std::shared_ptr<ModelInspectorController> ModelInspectorController::sharedController()
 {
-    auto &controller = shared();
+    auto &controller = ModelInspectorControllerFile::shared();
     if (!controller && factory())
         controller = factory()();
     return controller;
@@ -150,7 +150,7 @@ std::shared_ptr<ModelInspectorController> ModelInspectorController::sharedContro
 
 void ModelInspectorController::setSharedController(const std::shared_ptr<ModelInspectorController> &controller)
 {
-    shared() = controller;
+    ModelInspectorControllerFile::shared() = controller;
 }
 
 void ModelInspectorController::setFactory(Factory made)

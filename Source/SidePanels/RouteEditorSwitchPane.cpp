@@ -174,7 +174,7 @@ void RouteEditorSwitchPane::installWorldController()
     view();
     if (!_worldController)
         _worldController = MRPanelEditorController::paneControllerWithDelegate<MRRoutingServiceController>(this);
-    _worldController->setDocument(weakDocument(document()));
+    _worldController->setDocument(RouteEditorSwitchPaneFile::weakDocument(document()));
     _worldController->open(nullptr);
 }
 

@@ -11,6 +11,7 @@
 
 #include "GeoViewPackage/ColourTilesServer.h"
 #include "GeoViewPackage/MapView.h"
+#include "GeoViewPackage/MapViewEditor.h"
 #include "HVExtendedArrayController.h"
 #include "GeoViewPackage/LayoutElementFixture.h"
 #include "MRModelController.h"
@@ -473,7 +474,7 @@ TEST_F(UndoRoundTripTest, EveryCommandComesBackWholeThroughUndoRedoSaveAndOpen)
                  const GeoPoint from = wp("F")->geoPosition();
                  GeoPoint to = geoAt({350, 550});
                  to.alt = from.alt;
-                 view->undoableMoveElement(wp("F"), from, to);
+                 view->editor().undoableMoveElement(wp("F"), from, to);
              });
          }},
         {"split a section of a route at one of its points",
@@ -494,7 +495,7 @@ TEST_F(UndoRoundTripTest, EveryCommandComesBackWholeThroughUndoRedoSaveAndOpen)
                  const GeoPoint from = wp("B")->geoPosition();
                  GeoPoint to = geoAt({400, 250});
                  to.alt = from.alt;
-                 view->undoableMoveElement(wp("B"), from, to);
+                 view->editor().undoableMoveElement(wp("B"), from, to);
              });
          }},
         // As the document's Delete Check Point does: the two sections at it become one.

@@ -11,6 +11,7 @@
 #include "MRSection.h"
 #include "MRTrack.h"
 #include "MRWayPoint.h"
+#include "MapViewEditor.h"
 #include "ManualClockScope.h"
 #include "ModelTestSupport.h"
 #include "RouteNetworkFixture.h"
@@ -45,7 +46,6 @@ class TestMapView : public MapView
 public:
     using MapView::MapView;
     using MapView::_currentPoint;
-    using MapView::_downWayPoint;
 
     // A map that has no place yet (no centre, so no geographic grid), as a view is before the
     // document gives it one.
@@ -738,8 +738,8 @@ TEST_F(MapViewTest, AnExceptionWhilePlacingIsShownAndTheDragStateStillEnds)
     view->setInteractionMode(MapView::MVPlaceWaypointsMode);
     click(view->screenPointForGeoPoint(ab->track()->trackPointAtIndex(1)->geoPosition()), Qt::ControlModifier);
     EXPECT_EQ(user->alerts, 1);
-    EXPECT_FALSE(view->mayDragElementMode());
-    EXPECT_FALSE(view->duringDragMouseMode());
+    EXPECT_FALSE(view->editor().mayDragElementMode());
+    EXPECT_FALSE(view->editor().duringDragMouseMode());
 }
 
 TEST_F(MapViewTest, DraggingAWayPointPastTheThresholdMovesItWithOneUndo)
@@ -758,7 +758,7 @@ TEST_F(MapViewTest, DraggingAWayPointPastTheThresholdMovesItWithOneUndo)
         const double threshold = 10 * std::sqrt(scale);
 
         sendMouse(QEvent::MouseButtonPress, at);
-        ASSERT_TRUE(view->mayDragElementMode());
+        ASSERT_TRUE(view->editor().mayDragElementMode());
         sendMouse(QEvent::MouseMove, {at.x + threshold - 1, at.y});
         EXPECT_NEAR(a->longitude(), start.lon, 1e-12) << "within the threshold nothing moves";
         sendMouse(QEvent::MouseMove, {at.x + threshold + 2, at.y});
@@ -767,7 +767,7 @@ TEST_F(MapViewTest, DraggingAWayPointPastTheThresholdMovesItWithOneUndo)
         sendMouse(QEvent::MouseButtonRelease, {at.x + 40, at.y});
         const GeoPoint expected = view->geoPointForScreenPoint({at.x + 40, at.y});
         EXPECT_NEAR(a->longitude(), expected.lon, 1e-7);
-        EXPECT_FALSE(view->duringDragMouseMode());
+        EXPECT_FALSE(view->editor().duringDragMouseMode());
 
         auto *undo = model->undoManager();
         ASSERT_TRUE(undo->canUndo());
@@ -784,7 +784,7 @@ TEST_F(MapViewTest, ADragBackToTheStartRegistersNoUndo)
     model->addWayPoint(a);
     auto *undo = model->undoManager();
     undo->removeAllActions();
-    view->undoableMoveElement(a, a->geoPosition(), a->geoPosition());
+    view->editor().undoableMoveElement(a, a->geoPosition(), a->geoPosition());
     EXPECT_FALSE(undo->canUndo());
 }
 
@@ -833,9 +833,9 @@ TEST_F(MapViewTest, PastingAMapLinkAddsANamedWayPointOnceOnly)
 
     for (const char *link : {"http://maps.google.com/maps?ll=0,8.25", "http://maps.google.com/maps?ll=47.5",
                              "http://maps.google.com/maps?ll=abc,8.1", "http://maps.google.com/maps?q=1"})
-        EXPECT_FALSE(view->importFromURLString(QString::fromLatin1(link))) << link;
-    EXPECT_TRUE(view->importFromURLString(QStringLiteral("http://www.multimap.com/map#map=47.6,8.3|12")));
-    EXPECT_TRUE(view->importFromURLString(QStringLiteral("https://example.org/?lat=47.7&lon=8.4")));
+        EXPECT_FALSE(view->editor().importFromURLString(QString::fromLatin1(link))) << link;
+    EXPECT_TRUE(view->editor().importFromURLString(QStringLiteral("http://www.multimap.com/map#map=47.6,8.3|12")));
+    EXPECT_TRUE(view->editor().importFromURLString(QStringLiteral("https://example.org/?lat=47.7&lon=8.4")));
     EXPECT_EQ(model->wayPoints().size(), 3);
 
     // Other texts go to the document's import.
@@ -857,7 +857,7 @@ TEST_F(MapViewTest, DroppedFilesFromOutsideAreImportedThroughTheDocument)
     QCoreApplication::sendEvent(view.get(), &plain);
     EXPECT_FALSE(plain.isAccepted());
     EXPECT_FALSE(view->isHighlighted());
-    EXPECT_EQ(view->draggingEntered(&files, true), Qt::IgnoreAction) << "the view's own content";
+    EXPECT_EQ(view->editor().draggingEntered(&files, true), Qt::IgnoreAction) << "the view's own content";
     EXPECT_FALSE(view->isHighlighted());
 
     QDragEnterEvent enter(middle.toPoint(), Qt::CopyAction | Qt::MoveAction, &files, Qt::LeftButton, Qt::NoModifier);
@@ -917,11 +917,11 @@ TEST_F(MapViewTest, CopyHandsTheSelectionToTheDocumentOrCopiesTheLastPoint)
 TEST_F(MapViewTest, GeoPointFromAMapLinkReadsLatitudeFirst)
 {
     long zoom = 7;
-    const GeoPoint point = MapView::geoPointFromURLString(QStringLiteral("http://maps.google.de/?ll=47.5,8.25"), &zoom);
+    const GeoPoint point = MapViewEditor::geoPointFromURLString(QStringLiteral("http://maps.google.de/?ll=47.5,8.25"), &zoom);
     EXPECT_EQ(point.lat, 47.5);
     EXPECT_EQ(point.lon, 8.25);
     EXPECT_EQ(zoom, 7);
-    EXPECT_TRUE(HVIsZeroGeoPoint(MapView::geoPointFromURLString(QString(), &zoom)));
+    EXPECT_TRUE(HVIsZeroGeoPoint(MapViewEditor::geoPointFromURLString(QString(), &zoom)));
 }
 
 TEST_F(MapViewTest, ScrollLockCountsAndKeepsTheCentre)
@@ -1166,6 +1166,61 @@ TEST_F(MapViewTest, LeavingSectionTracingCancelsAndClosesItsLayout)
     view->setInteractionMode(MapView::MVSelectionMode);
     EXPECT_TRUE(controller->isClosed());
     EXPECT_EQ(view->layoutElementController(), nullptr);
+}
+
+TEST_F(MapViewTest, DeleteIsOfferedByWhatTheModeHolds)
+{
+    // The modes that only look at the map offer no Delete even with a selection; a layout offers
+    // it for its own last step and a panel's mode for the panel's, with nothing selected.
+    const struct
+    {
+        unsigned long mode;
+        bool withPanel;
+        bool withSelection;
+        bool canDelete;
+        bool layoutElementMode;
+    } cases[] = {
+        {MapView::MVStaticMode, false, true, false, false},
+        {MapView::MVZoomMode, false, true, false, false},
+        {MapView::MVScrollMode, false, true, false, false},
+        {MapView::MVSelectionMode, false, false, false, false},
+        {MapView::MVSelectionMode, false, true, true, false},
+        {MapView::MVPlaceWaypointsMode, false, true, true, false},
+        {MapView::MVLayoutSectionMode, false, false, true, true},
+        {MapView::MVLayoutRouteMode, false, false, true, true},
+        {MapView::MVDelegateMode, false, false, false, true},
+        {MapView::MVDelegateMode, true, false, true, true},
+    };
+    const auto a = net.at(QStringLiteral("A"));
+    model->addWayPoint(a);
+    for (const auto &c : cases) {
+        view->setInteractionModeDelegate(nullptr);
+        view->setInteractionMode(c.mode == MapView::MVZoomMode ? MapView::MVSelectionMode : MapView::MVZoomMode);
+        view->setInteractionMode(c.mode, c.withPanel ? std::make_shared<TouchRecorder>() : nullptr);
+        ASSERT_EQ(view->interactionMode(), c.mode);
+        model->setSelectedWayPoint(c.withSelection ? a : nullptr);
+        EXPECT_EQ(view->canDeleteSelection(), c.canDelete) << c.mode << " panel " << c.withPanel;
+        EXPECT_EQ(view->isInLayoutElementMode(), c.layoutElementMode) << c.mode;
+    }
+    view->setInteractionModeDelegate(nullptr);
+}
+
+TEST_F(MapViewTest, ASpaceBarScrollKeepsTheSectionBeingTraced)
+{
+    view->setInteractionMode(MapView::MVLayoutSectionMode);
+    const auto controller = view->layoutElementController();
+    ASSERT_NE(controller, nullptr);
+    click({300, 300});
+    ASSERT_TRUE(controller->hasLayoutSection());
+    sendKey(QEvent::KeyPress, Qt::Key_Space, QStringLiteral(" "));
+    EXPECT_EQ(view->interactionMode(), MapView::MVScrollMode);
+    EXPECT_EQ(view->layoutElementController(), controller);
+    EXPECT_EQ(view->layoutSection(), controller->layoutSection());
+    sendKey(QEvent::KeyRelease, Qt::Key_Space, QStringLiteral(" "));
+    EXPECT_EQ(view->interactionMode(), MapView::MVLayoutSectionMode);
+    EXPECT_EQ(view->layoutElementController(), controller);
+    EXPECT_TRUE(controller->hasLayoutSection());
+    EXPECT_FALSE(controller->isClosed());
 }
 
 TEST_F(MapViewTest, DoubleClickingAHighlightedSectionPostsOncePerRelease)

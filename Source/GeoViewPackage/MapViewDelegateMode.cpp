@@ -1,0 +1,20 @@
+#include "MapViewDelegateMode.h"
+
+#include "MapView.h"
+
+unsigned long MapViewDelegateMode::identifier() const
+{
+    return MapView::MVDelegateMode;
+}
+
+bool MapViewDelegateMode::mouseUp(QMouseEvent *event)
+{
+    // The release ends what the press started also when the panel has gone meanwhile.
+    view().deliverMouseUpToPanel(event);
+    return true;
+}
+
+bool MapViewDelegateMode::canDeleteOwnStep() const
+{
+    return view().interactionModeDelegate() != nullptr;
+}
