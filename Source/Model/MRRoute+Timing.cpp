@@ -4,6 +4,7 @@
 
 #include "MRRoute.h"
 
+#include "MRModelShared.h"
 #include "MRRouteCheckPoint.h"
 #include "MRRoutePoint.h"
 #include "MRSection.h"

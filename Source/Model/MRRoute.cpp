@@ -21,16 +21,16 @@
 
 namespace {
 
-const QString CourseKey = QStringLiteral("course");
+const QString RouteCourseKey = QStringLiteral("course");
 const QString SectionsKey = QStringLiteral("sections");
 using MRModelShared::RouteSectionsPathKey;
 const QString TrackKey = QStringLiteral("track");
-const QString GeoBoundsKey = QStringLiteral("geoBounds");
+const QString RouteGeoBoundsKey = QStringLiteral("geoBounds");
 using MRModelShared::DistanceKey;
 const QString ArrangedRoutePointsKey = QStringLiteral("arrangedRoutePoints");
 using MRModelShared::AltitudeKey;
-const QString AscentKey = QStringLiteral("ascent");
-const QString RatingKey = QStringLiteral("rating");
+const QString RouteAscentKey = QStringLiteral("ascent");
+const QString RouteRatingKey = QStringLiteral("rating");
 
 // Speeds and distances closer than this count as equal.
 using MRModelShared::Tolerance;
@@ -73,7 +73,7 @@ const auto mrRouteRegistration =
                   [](const MRRoute &route) { return const_cast<MRRoute &>(route).searchableString(); })
         .manualNotification({QStringLiteral("lastModifiedDate")})
         .dependentKeys(DistanceKey, MRRoute::keyPathsForValuesAffectingDistance())
-        .dependentKeys(GeoBoundsKey, MRRoute::keyPathsForValuesAffectingGeoBounds())
+        .dependentKeys(RouteGeoBoundsKey, MRRoute::keyPathsForValuesAffectingGeoBounds())
         .dependentKeys(QStringLiteral("arrival"), MRRoute::keyPathsForValuesAffectingArrival())
         .dependentKeys(QStringLiteral("duration"), MRRoute::keyPathsForValuesAffectingDuration());
 
@@ -234,7 +234,7 @@ void MRRoute::primitiveSetWorkout(const std::shared_ptr<MRWorkout> &workout)
         return;
     _workoutObserver = HVKeyValueObserver::observerOnObject(workout);
     const std::weak_ptr<platform::Object> weakRoute = weak_from_this();
-    _workoutObserver->observeKeyPath(GeoBoundsKey, HVKeyValueObserverTriggerChange,
+    _workoutObserver->observeKeyPath(RouteGeoBoundsKey, HVKeyValueObserverTriggerChange,
                                      [weakRoute](const platform::ObjectPtr &, const QString &, const QVariant &,
                                                  const QVariant &) {
                                          if (const auto route = std::static_pointer_cast<MRRoute>(weakRoute.lock()))
@@ -393,17 +393,17 @@ void MRRoute::performChangeCourse(const std::function<void()> &block)
     if (isDisposed())
         return;
     MRRouteExpect(validateForConsistency(), "[self validateForConsistency]");
-    willChangeValueForKey(CourseKey);
+    willChangeValueForKey(RouteCourseKey);
     block();
     flushCaches();
-    didChangeValueForKey(CourseKey);
+    didChangeValueForKey(RouteCourseKey);
     MRRouteExpect(validateForConsistency(), "[self validateForConsistency]");
 }
 
 void MRRoute::willChangeValueForKey(const QString &key)
 {
     MRRouteExpect(!key.isNull(), "key != nil");
-    if (key == CourseKey) {
+    if (key == RouteCourseKey) {
         ++_duringCourseUpdateStack;
     } else if (key == SectionsKey) {
         if (!isMutatingCourse())
@@ -417,7 +417,7 @@ void MRRoute::willChangeValueForKey(const QString &key)
         ++_sequenceMutationStack;
     } else if (key == TrackKey) {
         flushCaches();
-    } else if (key == GeoBoundsKey) {
+    } else if (key == RouteGeoBoundsKey) {
         // Only a cached track has aggregates to drop; building a missing one here would only
         // throw its work away.
         if (_routePointProxiesTrack)
@@ -436,7 +436,7 @@ void MRRoute::didChangeValueForKey(const QString &key)
                       "[NSThread isMainThread] || ([self observerInfo] == ((void*)0) || [[self observerInfo] count] == 0)");
     MRRouteExpect(!key.isNull(), "key != nil");
     MRMapModelObject::didChangeValueForKey(key);
-    if (key == CourseKey) {
+    if (key == RouteCourseKey) {
         HVAssertGreater(_duringCourseUpdateStack, 0);
         if (_duringCourseUpdateStack > 0)
             --_duringCourseUpdateStack;
@@ -450,12 +450,12 @@ void MRRoute::didChangeValueForKey(const QString &key)
         if (_sequenceMutationStack > 0)
             --_sequenceMutationStack;
         MRKitLegacy::triggerChangeValueForKey(this, TrackKey);
-        MRKitLegacy::triggerChangeValueForKey(this, GeoBoundsKey);
+        MRKitLegacy::triggerChangeValueForKey(this, RouteGeoBoundsKey);
         MRKitLegacy::triggerChangeValueForKey(this, DistanceKey);
     } else if (key == ArrangedRoutePointsKey) {
         flushCaches();
         MRKitLegacy::triggerChangeValueForKey(this, TrackKey);
-        MRKitLegacy::triggerChangeValueForKey(this, GeoBoundsKey);
+        MRKitLegacy::triggerChangeValueForKey(this, RouteGeoBoundsKey);
         MRKitLegacy::triggerChangeValueForKey(this, DistanceKey);
     }
     updateLastModifiedDate();
@@ -466,8 +466,8 @@ void MRRoute::updateForGeoBoundsChange()
     if (_suspendUpdateForGeoBoundsChangeStack > 0)
         return;
     ++_suspendUpdateForGeoBoundsChangeStack;
-    willChangeValueForKey(GeoBoundsKey);
-    didChangeValueForKey(GeoBoundsKey);
+    willChangeValueForKey(RouteGeoBoundsKey);
+    didChangeValueForKey(RouteGeoBoundsKey);
     --_suspendUpdateForGeoBoundsChangeStack;
 }
 
@@ -504,7 +504,7 @@ void MRRoute::updateSectionsKeyValueObservation()
     };
     constexpr quint64 trigger = HVKeyValueObserverTriggerInitial | HVKeyValueObserverTriggerChange;
     if (!_sectionsObserver) {
-        _sectionsObserver = HVKeyValueCollectionObserver::observerOnObjects(distinct, RatingKey, trigger, ratingChanged);
+        _sectionsObserver = HVKeyValueCollectionObserver::observerOnObjects(distinct, RouteRatingKey, trigger, ratingChanged);
         _sectionsObserver->setTarget(weakRoute);
         for (const auto &section : std::as_const(distinct))
             _observedSections.insert(static_cast<const MRSection *>(section.get()), section);
@@ -528,13 +528,13 @@ void MRRoute::updateSectionsKeyValueObservation()
     for (const auto &section : std::as_const(distinct)) {
         const auto *key = static_cast<const MRSection *>(section.get());
         if (!_observedSections.contains(key)) {
-            _sectionsObserver->observeObject(section, RatingKey, trigger, ratingChanged);
+            _sectionsObserver->observeObject(section, RouteRatingKey, trigger, ratingChanged);
             _observedSections.insert(key, section);
             added = true;
         }
     }
     if (!added)
-        ratingChanged(distinct.first(), RatingKey, QVariant(), QVariant());
+        ratingChanged(distinct.first(), RouteRatingKey, QVariant(), QVariant());
 }
 
 void MRRoute::observeCheckPoint(const std::shared_ptr<MRRouteCheckPoint> &checkPoint)
@@ -563,9 +563,9 @@ void MRRoute::observeValueForKeyPath(const QString &keyPath, platform::Object *,
     MRRouteExpect(!keyPath.isNull(), "keyPath != nil");
     if (keyPath != AltitudeKey)
         return;
-    willChangeValueForKey(GeoBoundsKey);
-    notifyObserversForKeyPath(AscentKey, change);
-    didChangeValueForKey(GeoBoundsKey);
+    willChangeValueForKey(RouteGeoBoundsKey);
+    notifyObserversForKeyPath(RouteAscentKey, change);
+    didChangeValueForKey(RouteGeoBoundsKey);
 }
 
 void MRRoute::flushCaches()
@@ -585,7 +585,7 @@ void MRRoute::flushCaches()
 
 QStringList MRRoute::keyPathsForValuesAffectingDistance()
 {
-    return {GeoBoundsKey};
+    return {RouteGeoBoundsKey};
 }
 
 QStringList MRRoute::keyPathsForValuesAffectingGeoBounds()

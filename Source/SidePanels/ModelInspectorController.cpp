@@ -54,7 +54,7 @@ const QString RedoAction = QStringLiteral("redo:");
 // The rebuild after a change of the main window or of the units waits only for the queue's own
 // coalescing.
 constexpr double ImmediateUpdateDelay = 0.1;
-constexpr int WindowWidth = 280;
+constexpr int InspectorWindowWidth = 280;
 
 struct LabelColor
 {
@@ -174,12 +174,12 @@ void ModelInspectorController::loadWindow()
 {
     auto *container = new QWidget(this);
     container->setObjectName(NibName);
-    container->resize(WindowWidth, 80);
+    container->resize(InspectorWindowWidth, 80);
     setCentralWidget(container);
 
     auto *empty = new QWidget;
     empty->setObjectName(QStringLiteral("emptyInspector"));
-    empty->resize(WindowWidth, 80);
+    empty->resize(InspectorWindowWidth, 80);
     auto *layout = new QVBoxLayout(empty);
     auto *label = new QLabel(QStringLiteral("noSelection"), empty);
     label->setObjectName(QStringLiteral("emptyInspectorLabel"));
@@ -191,7 +191,7 @@ void ModelInspectorController::loadWindow()
     layout->addWidget(label);
     _ibEmptyInspector = empty;
 
-    auto *grid = new HVLabelGridView(QRectF(0, 0, WindowWidth, 100));
+    auto *grid = new HVLabelGridView(QRectF(0, 0, InspectorWindowWidth, 100));
     grid->setObjectName(QStringLiteral("selectionInspector"));
     grid->setDelegate(this);
     _ibSelectionInspector = grid;
@@ -201,7 +201,7 @@ void ModelInspectorController::loadWindow()
     empty->hide();
     grid->setParent(this);
     grid->hide();
-    resize(WindowWidth, 80);
+    resize(InspectorWindowWidth, 80);
 }
 
 void ModelInspectorController::awakeFromNib()
