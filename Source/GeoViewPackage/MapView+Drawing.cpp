@@ -238,7 +238,7 @@ CGRect MapView::drawingRectForWayPoint(const std::shared_ptr<MRWayPoint> &wayPoi
 {
     if (!wayPoint)
         return CGRectZero;
-    if (const auto sketch = sketchForWayPoint(wayPoint.get()))
+    if (const auto sketch = _sketches.sketchForWayPoint(wayPoint.get()))
         return CGRect::fromQRectF(sketch->bounds());
     const double size = drawingSizeForWayPoint(wayPoint.get(), true, true);
     const CGPoint p = screenPointForGeoPoint(wayPoint->geoPosition());
@@ -362,57 +362,8 @@ void MapView::deferredUpdateVisibleElements()
 
 void MapView::flushDisplayCaches()
 {
-    _wayPointDrawSketches.clear();
-    _sectionDrawSketches.clear();
-    _trackDrawSketches.clear();
-    _trackDrawBezierpathes.clear();
+    _sketches.forgetAll();
     flushNetworkLayer();
-}
-
-std::shared_ptr<QPainterPath> MapView::bezierPathFromTrack(const std::shared_ptr<MRTrack> &track)
-{
-    if (!track || track->isEmpty())
-        return nullptr;
-    const QList<CGPoint> points =
-        GeoUtils::compressPoints(track->screenPointsWithCalibration(_displayGeoRect), 0.5);
-    if (points.size() <= 1) {
-        _trackDrawBezierpathes.erase(track);
-        return nullptr;
-    }
-    auto path = std::make_shared<QPainterPath>(points.first().toQPointF());
-    path->reserve(int(points.size()));
-    for (qsizetype i = 1; i < points.size(); ++i)
-        path->lineTo(points[i].toQPointF());
-    _trackDrawBezierpathes[track] = path;
-    return _trackDrawBezierpathes[track];
-}
-
-std::shared_ptr<QPainterPath> MapView::cachedBezierPathForTrack(const std::shared_ptr<MRTrack> &track) const
-{
-    const auto found = _trackDrawBezierpathes.find(track);
-    return found == _trackDrawBezierpathes.end() ? nullptr : found->second;
-}
-
-void MapView::setCachedBezierPath(const std::shared_ptr<QPainterPath> &path, const std::shared_ptr<MRTrack> &track)
-{
-    if (!track)
-        return;
-    if (path)
-        _trackDrawBezierpathes[track] = path;
-    else
-        _trackDrawBezierpathes.erase(track);
-}
-
-void MapView::updateCachedPathsWithOffset(CGPoint offset)
-{
-    const QPointF delta = offset.toQPointF();
-    for (auto &[track, path] : _trackDrawBezierpathes)
-        if (path)
-            path->translate(delta);
-    // The sketches of the three tables follow the one shared offset: moving thousands of them
-    // one by one took a good part of a pan frame.
-    *_sketchOffset += delta;
-    _networkLayer.offset += delta;
 }
 
 void MapView::updateScreenCoordinates()
@@ -430,7 +381,11 @@ void MapView::updateScreenCoordinatesWithOffset(CGPoint offset)
     }
     _currentPoint.x += offset.x;
     _currentPoint.y += offset.y;
-    updateCachedPathsWithOffset(offset);
+    // The sketches follow the pan, and the network layer shifts its picture by it at the next
+    // paint.
+    const QPointF delta = offset.toQPointF();
+    _sketches.moveBy(delta);
+    _networkLayer.offset += delta;
 }
 
 void MapView::setZoomLevel(long zoomLevel)
@@ -450,7 +405,7 @@ void MapView::drawRect(const QRectF &dirtyRect)
     QPainter *painter = platform::GraphicsContext::current().painter;
     if (painter)
         painter->setRenderHint(QPainter::Antialiasing);
-    drawMapMarkers(dirty, MapMarker::BelowNetworkLayer);
+    _markers.drawMapMarkers(dirty, MapMarker::BelowNetworkLayer);
     drawGuidesForMovedBitmap();
     drawHiliteTrackInRect(dirty);
     const bool layered = drawNetworkThroughLayer();
@@ -459,11 +414,11 @@ void MapView::drawRect(const QRectF &dirtyRect)
     drawPreviewRouteInRect(dirty);
     if (!layered || !_networkLayer.withWayPoints)
         drawWayPointsInRect(dirty);
-    drawMapMarkers(dirty, MapMarker::AboveWayPointsLayer);
+    _markers.drawMapMarkers(dirty, MapMarker::AboveWayPointsLayer);
     drawRouteLapPoints();
     drawAnimationTrackCurrentProgress();
-    drawRouteSliderCurrentProgress();
-    drawMapMarkers(dirty, MapMarker::TopLayer);
+    _routeSlider.drawRouteSliderCurrentProgress();
+    _markers.drawMapMarkers(dirty, MapMarker::TopLayer);
     if (_highlighted && painter) {
         const double width = valueForScaleWithValue(3, false);
         const CGRect r = CGRectInset(activeVisibleRect(), width / 2, width / 2);
@@ -475,13 +430,6 @@ void MapView::drawRect(const QRectF &dirtyRect)
     }
     drawOverlaysRect(dirty);
     drawEmptyMessageView(dirty);
-}
-
-void MapView::drawMapMarkers(const CGRect &dirtyRect, unsigned long layer)
-{
-    if (const auto markers = allMarkersForLayer(layer))
-        for (const auto &marker : *markers)
-            marker->drawRect(dirtyRect.toQRectF());
 }
 
 void MapView::drawGuidesForMovedBitmap()
@@ -500,7 +448,7 @@ void MapView::drawHiliteTrackInRect(const CGRect &dirtyRect)
 {
     if (!_hiliteTrack || _hiliteTrack->count() <= 1)
         return;
-    const auto path = bezierPathFromTrack(_hiliteTrack);
+    const auto path = _sketches.bezierPathFromTrack(_hiliteTrack);
     if (!path)
         return;
     if (const auto sketch = sectionSketchPath(path, SketchTrackHilite, Qt::white, withAlpha(Qt::black, 0.75)))
@@ -865,7 +813,7 @@ void MapView::drawSection(const std::shared_ptr<MRSection> &section, const CGRec
     QColor frame, fill;
     const QString signature = sectionSketchStyle(section, attributes, frame, fill);
     const bool labelled = (attributes & SketchLabelled) != 0;
-    auto sketch = sketchForSection(section);
+    auto sketch = _sketches.sketchForSection(section);
     if (!sketch || !sketch->hasSignature(signature) || isLayout) {
         const QPainterPath path = section->bezierPathWithCalibration(_displayGeoRect);
         sketch = sectionSketchPath(std::make_shared<QPainterPath>(path), attributes, frame, fill);
@@ -877,7 +825,7 @@ void MapView::drawSection(const std::shared_ptr<MRSection> &section, const CGRec
                     sketch->addSketchPath(label.get());
             }
         }
-        setSketchForSection(section, sketch);
+        _sketches.setSketchForSection(section, sketch);
     }
     if (!sketch)
         return;
@@ -929,26 +877,6 @@ std::shared_ptr<HVBezierPathSketch> MapView::sectionSketchPath(const std::shared
         sketch->addBezierPath(path, std::nullopt, valueForScaleWithValue(halo, true), withAlpha(Qt::white, 0.5));
         sketch->addBezierPath(path, std::nullopt, valueForScaleWithValue(frame, true), frameColor);
         sketch->addBezierPath(path, std::nullopt, valueForScaleWithValue(inner, true), innerColor);
-    }
-    return sketch;
-}
-
-std::shared_ptr<HVBezierPathSketch> MapView::sketchPathForTrack(const std::shared_ptr<MRTrack> &track,
-                                                                unsigned long attributes, const QColor &color)
-{
-    const auto path = bezierPathFromTrack(track);
-    if (!path)
-        return nullptr;
-    const QString signature =
-        QStringLiteral("%1-%2-%2").arg(attributes).arg(color.name(QColor::HexArgb));
-    const auto found = _trackDrawSketches.find(track);
-    if (found != _trackDrawSketches.end() && found->second && found->second->hasSignature(signature))
-        return found->second;
-    auto sketch = sectionSketchPath(path, attributes, color, color);
-    if (sketch) {
-        sketch->setSignature(signature);
-        sketch->followSharedOffset(_sketchOffset);
-        _trackDrawSketches[track] = sketch;
     }
     return sketch;
 }
@@ -1193,7 +1121,7 @@ void MapView::drawWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint, const CG
     const QString signature = signatureFor(quint64(h) | quint64(a) << 8 | quint64(r) << 16, sizeBits, [&] {
         return QString::asprintf("%d-%d-%d-%d-%.1f", h, a, r, 0, s);
     });
-    auto sketch = sketchForWayPoint(wayPoint.get());
+    auto sketch = _sketches.sketchForWayPoint(wayPoint.get());
     if (!sketch || !sketch->hasSignature(signature)) {
         sketch = HVBezierPathSketch::bezierPathSketch();
         sketch->setSignature(signature);
@@ -1202,7 +1130,7 @@ void MapView::drawWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint, const CG
             sketch->addOvalInRect(symbol, fill, 0, std::nullopt);
         else
             sketch->addOvalInRect(symbol, fill, 1.0, frame.isValid() ? std::optional<QColor>(frame) : std::nullopt);
-        setSketchForWayPoint(wayPoint, sketch);
+        _sketches.setSketchForWayPoint(wayPoint, sketch);
     }
     sketch->drawInRect(dirtyRect.toQRectF(), _networkLayer.blits);
     // The arrow and the name are drawn by the painter, over what the batch holds.
@@ -1216,7 +1144,7 @@ void MapView::drawWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint, const CG
         if (!following)
             following = route->sectionFollowingWayPoint(wayPoint.get(), 9999);
         if (following && route->containsSection(following.get())) {
-            clearRotateImageCache();
+            _sketches.clearRotateImageCache();
             const double side = valueForScaleWithValue(13, true);
             drawImage(whiteArrowImage(), CGRectMake(p.x, p.y, side, side),
                       following->arcToBaseVectorFromWayPoint(wayPoint) + 90);
@@ -1292,37 +1220,6 @@ void MapView::drawImage(const QImage &image, const CGRect &rect, double degrees)
     painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter->drawImage(target, image);
     painter->restore();
-}
-
-QImage MapView::rotateImage(const QImage &image, long angle)
-{
-    if (platform::debugEnabled() && QThread::currentThread() != thread())
-        hvdebug::fail(HV_CHECK_SITE(true), "#ensure failed for [[NSThread currentThread] isMainThread]");
-    if (angle == 0)
-        return image;
-    if (!_cachedRotatedImage.isNull() && _cachedRotatedImageOriginal.cacheKey() == image.cacheKey())
-        return _cachedRotatedImage;
-    const bool swap = angle == 90 || angle == -90;
-    const QSize size = swap ? image.size().transposed() : image.size();
-    QImage rotated(size, QImage::Format_ARGB32_Premultiplied);
-    rotated.fill(Qt::transparent);
-    {
-        QPainter painter(&rotated);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.translate(size.width() / 2.0, size.height() / 2.0);
-        // Image rows run downwards, so a clockwise turn is a positive angle here.
-        painter.rotate(double(angle));
-        painter.drawImage(QPointF(-image.width() / 2.0, -image.height() / 2.0), image);
-    }
-    _cachedRotatedImage = rotated;
-    _cachedRotatedImageOriginal = image;
-    return rotated;
-}
-
-void MapView::clearRotateImageCache()
-{
-    _cachedRotatedImage = QImage();
-    _cachedRotatedImageOriginal = QImage();
 }
 
 QImage MapView::whiteArrowImage()

@@ -1,6 +1,6 @@
 // What follows a route or a track over the map: the preview route (drawn in its own colours,
-// part of the visible elements), the route slider's marker that the map follows, and the timed
-// animation along a track with its caller's end handler.
+// part of the visible elements) and the timed animation along a track with its caller's end
+// handler, which moves the route slider (MapViewRouteSlider) or a marker of its own.
 
 #include "MapView.h"
 
@@ -26,20 +26,6 @@
 #include "Platform/Graphics/Color.h"
 
 #include <cmath>
-
-namespace MapViewRouteSlider {
-
-// The value that stands for "no value" in progress and direction.
-constexpr double NoValue = -9999999.999999;
-
-bool isNoValue(double value)
-{
-    return std::fabs(value - NoValue) < 1e-5;
-}
-
-} // namespace MapViewRouteSlider
-
-using namespace MapViewRouteSlider;
 
 // ---- Preview route ----
 
@@ -86,8 +72,8 @@ std::shared_ptr<QPainterPath> MapView::bezierPathFromPreviewRoute()
     if (!route)
         return nullptr;
     if (auto track = route->track())
-        return bezierPathFromTrack(track);
-    return bezierPathFromTrack(route->workout());
+        return _sketches.bezierPathFromTrack(track);
+    return _sketches.bezierPathFromTrack(route->workout());
 }
 
 void MapView::drawPreviewRouteInRect(const CGRect &dirtyRect)
@@ -105,9 +91,9 @@ void MapView::drawPreviewRouteInRect(const CGRect &dirtyRect)
     for (const auto &section : route->sections()) {
         if (!section || (visible && visible->contains(section)) || sectionIsDuringLayout(section.get()))
             continue;
-        auto sketch = sketchForSection(section);
+        auto sketch = _sketches.sketchForSection(section);
         if (!sketch || !sketch->hasSignature(signature)) {
-            const auto path = bezierPathFromTrack(section->track());
+            const auto path = _sketches.bezierPathFromTrack(section->track());
             if (!path)
                 continue;
             sketch = sectionSketchPath(path, 0, colour, colour);
@@ -119,7 +105,7 @@ void MapView::drawPreviewRouteInRect(const CGRect &dirtyRect)
                 if (const auto label = sectionLabelSketchPathFor(section, middle, colour))
                     sketch->addSketchPath(label.get());
             }
-            setSketchForSection(section, sketch);
+            _sketches.setSketchForSection(section, sketch);
         }
         sketch->drawInRect(dirtyRect.toQRectF());
     }
@@ -129,59 +115,8 @@ void MapView::updateHiliteTrackWithTrack(const std::shared_ptr<MRTrack> &track)
 {
     if (track == _hiliteTrack)
         return;
-    setCachedBezierPath(nullptr, _hiliteTrack);
+    _sketches.setCachedBezierPath(nullptr, _hiliteTrack);
     _hiliteTrack = track;
-}
-
-// ---- Route slider ----
-
-void MapView::setRouteSliderProgress(double progress)
-{
-    if (std::fabs(progress - _routeSliderProgress) < 1e-5)
-        return;
-    // A NaN would store a position nowhere on the track; it is reported and refused.
-    if (!HVEnsure(!std::isnan(progress)))
-        return;
-    _routeSliderProgress = progress;
-    updateMarkerForTrack(routeSliderTrack(), progress);
-    updateVisibleElements();
-    selectSectionForRoute(previewRoute(), progress);
-}
-
-void MapView::selectSectionForRoute(const std::shared_ptr<MRRoute> &route, double progress)
-{
-    if (!route || progress == 0 || isNoValue(progress))
-        return;
-    setSelectedSection(route->sectionAtDistance(route->distance() * progress));
-}
-
-GeoPoint MapView::locationOnTrack(const std::shared_ptr<MRTrack> &track, double progress)
-{
-    if (!track || isNoValue(progress))
-        return HVZeroGeoPoint;
-    const double d = track->distance() * progress;
-    GeoPoint point = track->geoPointAtDistance(d);
-    point.distance = d;
-    return point;
-}
-
-void MapView::updateMarkerForTrack(const std::shared_ptr<MRTrack> &track, double progress)
-{
-    if (!track || isLockedScroll())
-        return;
-    if (!HVEnsure(!std::isnan(progress)) || isNoValue(progress))
-        return;
-    const GeoPoint q = locationOnTrack(track, progress);
-    if (!HVIsValidGeoPoint(q) || HVIsZeroGeoPoint(q))
-        return;
-    scrollToCenterGeoPoint(q, false);
-    setLastGeoPoint(q);
-    // The tiles are reloaded once the marker has rested for a second.
-    QPointer<MapView> weakSelf(this);
-    HVTaskQueue::defaultMainQueue()->dispatchTaskMain(deferredReloadSignature(), face(), DeferredReloadDelay, [weakSelf] {
-        if (weakSelf && !weakSelf->isDisposed())
-            weakSelf->deferredReloadBackoundMap();
-    });
 }
 
 // ---- Animation ----
@@ -289,7 +224,7 @@ void MapView::animationDidReachProgressMark(platform::Animation &animation, floa
             if (controllerForBinding(RouteSliderProgressBinding))
                 setValueForBinding(value, RouteSliderProgressBinding);
             else
-                setRouteSliderProgress(value);
+                _routeSlider.setRouteSliderProgress(value);
         };
         if (context.route && context.startDistance) {
             const double routeDistance = context.route->distance();
@@ -301,7 +236,7 @@ void MapView::animationDidReachProgressMark(platform::Animation &animation, floa
             writeProgress(double(progress));
         } else {
             context.progress = progress;
-            updateMarkerForTrack(context.track, double(progress));
+            _routeSlider.updateMarkerForTrack(context.track, double(progress));
         }
         setNeedsDisplay();
         _duringBindingUpdateForAnimation = false;
@@ -351,42 +286,5 @@ void MapView::drawAnimationTrackCurrentProgress()
 {
     for (const auto &[key, entry] : _animations)
         if (!entry.second.route)
-            drawMarkerForTrack(entry.second.track, double(entry.second.progress.value_or(0)));
-}
-
-void MapView::drawRouteSliderCurrentProgress()
-{
-    if (_displaysRouteSlider)
-        drawMarkerForTrack(routeSliderTrack(), _routeSliderProgress);
-}
-
-void MapView::drawMarkerForTrack(const std::shared_ptr<MRTrack> &track, double progress)
-{
-    if (!track || progress == 0)
-        return;
-    const double d = track->distance() * progress;
-    const GeoPoint q = locationOnTrack(track, progress);
-    const std::size_t count = track->count();
-    const std::size_t i = track->indexOfTrackPointBeforeDistance(d);
-    if (i == NSNotFound || count < 2 || i >= count)
-        return;
-    const std::size_t from = i + 1 < count ? i : i - 1;
-    const auto a = track->trackPointAtIndex(from);
-    const auto b = track->trackPointAtIndex(from + 1);
-    if (!a || !b)
-        return;
-    const double direction = GeoUtils::angleToBaseBetweenGeoPoint(a->geoPosition(), b->geoPosition()) + 90;
-    if (isNoValue(direction))
-        return;
-    drawTrackMarkerAtGeoPoint(q, direction);
-}
-
-void MapView::drawTrackMarkerAtGeoPoint(const GeoPoint &geoPoint, double direction)
-{
-    if (HVIsZeroGeoPoint(geoPoint))
-        return;
-    const CGPoint s = screenPointForGeoPoint(geoPoint);
-    drawTrackPointAt(s, 16.25, _hudColor);
-    const double side = valueForScaleWithValue(13, true);
-    drawImage(whiteArrowImage(), CGRectMake(s.x, s.y, side, side), direction);
+            _routeSlider.drawMarkerForTrack(entry.second.track, double(entry.second.progress.value_or(0)));
 }

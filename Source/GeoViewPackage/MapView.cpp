@@ -108,7 +108,6 @@ void MapView::setupMapView()
     _currentPoint = CGPointZero;
     _updateOnObserve = true;
     _lockScroll = 0;
-    _displaysRouteSlider = true;
     resetInteractionMode();
     _interactionMode = MVStaticMode;
     _alternateInteractionMode = MVStaticMode;
@@ -147,21 +146,17 @@ MapView::~MapView()
     _previewRouteObserver.reset();
     if (_selectedRouteSectionsObservation)
         _selectedRouteSectionsObservation->dispose();
-    _markers.clear();
+    _markers.removeAllMarkers();
     _visibleWayPoints.clear();
     _visibleSections.clear();
-    _wayPointDrawSketches.clear();
-    _sectionDrawSketches.clear();
-    _trackDrawSketches.clear();
-    _trackDrawBezierpathes.clear();
-    _routeSliderTrack.reset();
+    _sketches.forgetAll();
+    _routeSlider.setRouteSliderTrack(nullptr);
     if (_layoutElementController) {
         _layoutElementController->dispose();
         _layoutElementController.reset();
     }
     _deferredMouseDownEvent.reset();
-    _cachedRotatedImage = QImage();
-    _cachedRotatedImageOriginal = QImage();
+    _sketches.clearRotateImageCache();
     _cachedSectionLabelAttributes.clear();
     _cachedWayPointLabelAttributes.clear();
     platform::NotificationCenter::defaultCenter().removeObserver(this);
@@ -180,18 +175,7 @@ void MapView::awake()
     const QWidget *superview = parentWidget();
     const QRectF frame = superview ? QRectF(QPointF(0, 0), QSizeF(superview->size())) : QRectF();
     setFrame(frame);
-    if (!_routeSlider) {
-        auto *slider = new HUDSlider(this);
-        slider->setOrientation(Qt::Horizontal);
-        slider->setRange(0, RouteSliderSteps);
-        slider->setValue(0);
-        slider->setTracking(true);
-        connect(slider, &QSlider::valueChanged, this, &MapView::routeSliderMoved);
-        _routeSlider = slider;
-        setFrameOfSubview(slider, CGRectMake(20, 0, std::max(0.0, double(width()) - 40), 20));
-        slider->show();
-    }
-    updateSliderFrame();
+    _routeSlider.installRouteSlider();
 }
 
 void MapView::dispose()
@@ -252,21 +236,9 @@ void MapView::setSectionLabelDisplayType(unsigned long type)
     _cachedSectionLabelAttributes.clear();
     // The labels are part of the section sketches, whose signatures do not name the label type:
     // kept, they would go on showing the old texts.
-    _sectionDrawSketches.clear();
+    _sketches.forgetSectionSketches();
     invalidateNetworkLayer();
     setNeedsDisplay();
-}
-
-std::shared_ptr<MRTrack> MapView::routeSliderTrack() const
-{
-    std::lock_guard lock(_routeSliderTrackMutex);
-    return _routeSliderTrack;
-}
-
-void MapView::setRouteSliderTrack(const std::shared_ptr<MRTrack> &track)
-{
-    std::lock_guard lock(_routeSliderTrackMutex);
-    _routeSliderTrack = track;
 }
 
 void MapView::setWayPointsContainer(const platform::ObjectPtr &container)
@@ -573,11 +545,11 @@ void MapView::observeValueForKeyPath(const QString &keyPath, platform::Object *o
         updateHiliteTrackWithTrack(platform::objectFromVariant<MRTrack>(valueForBinding(HiliteTrackBinding)));
         setNeedsDisplay();
     } else if (context == contextPointer(routeSliderTrackContext)) {
-        updateForRouteSliderTrackObservationContext();
+        _routeSlider.updateForRouteSliderTrackObservationContext();
     } else if (context == contextPointer(routeSliderProgressContext)) {
         if (!_duringBindingUpdateForAnimation)
             cancelTrackAnimation();
-        updateForRouteSliderProgressObservationContext();
+        _routeSlider.updateForRouteSliderProgressObservationContext();
     } else {
         GeoView::observeValueForKeyPath(keyPath, object, change, context);
     }
@@ -614,47 +586,6 @@ void MapView::clearChangeReferences()
 void MapView::updateForSectionDisplayChange(const std::shared_ptr<MRSection> &section)
 {
     setNeedsDisplaySection(section);
-}
-
-void MapView::updateForRouteSliderTrackObservationContext()
-{
-    const auto track = platform::objectFromVariant<MRTrack>(valueForBinding(RouteSliderTrackBinding));
-    setRouteSliderTrack(track);
-    if (_routeSlider)
-        _routeSlider->setHidden(!(_displaysRouteSlider && track));
-    setLockScroll(true);
-    updateForRouteSliderProgressObservationContext();
-    setLockScroll(false);
-}
-
-void MapView::updateForRouteSliderProgressObservationContext()
-{
-    const QVariant value = valueForBinding(RouteSliderProgressBinding);
-    bool isNumber = true;
-    double progress = 0;
-    if (value.isValid() && !value.isNull()) {
-        progress = value.toDouble(&isNumber);
-        if (!isNumber)
-            progress = std::nan("");
-    }
-    // A value that is no number would move the slider's marker nowhere; it is reported and the
-    // slider stays where it is.
-    if (!HVEnsure(!std::isnan(progress)))
-        return;
-    if (_routeSlider) {
-        const QSignalBlocker blocker(_routeSlider.data());
-        _routeSlider->setValue(int(std::lround(std::clamp(progress, 0.0, 1.0) * RouteSliderSteps)));
-    }
-    setRouteSliderProgress(progress);
-}
-
-void MapView::routeSliderMoved(int value)
-{
-    const double progress = double(value) / RouteSliderSteps;
-    if (controllerForBinding(RouteSliderProgressBinding))
-        setValueForBinding(progress, RouteSliderProgressBinding);
-    else
-        setRouteSliderProgress(progress);
 }
 
 // ---- User defaults ----

@@ -4,6 +4,10 @@
 #include "HUDSlider.h"
 #include "HVShape.h"
 #include "MapMarker.h"
+#include "MapViewMarkers.h"
+#include "MapViewRouteImages.h"
+#include "MapViewRouteSlider.h"
+#include "MapViewSketches.h"
 #include "MapViewInteractionDelegate.h"
 #include "MapViewModelMutationDelegate.h"
 #include "MapViewTouch.h"
@@ -158,8 +162,6 @@ public:
     static constexpr double ToolbarHeight = 57.0;
     static constexpr double ActiveVisibleInset = 4.0;
     static constexpr double ActiveViewInset = 40.0;
-    // The route slider is an integer slider: its range 0 … 1 is cut into this many steps.
-    static constexpr int RouteSliderSteps = 10000;
 
     explicit MapView(QWidget *parent = nullptr);
     // initWithFrame: the designated initializer (frame in the parent's coordinates).
@@ -207,15 +209,18 @@ public:
     void setSectionLabelDisplayType(unsigned long type);
     bool useZoomToFitSelectedRoute() const { return _useZoomToFitSelectedRoute; }
     void setUseZoomToFitSelectedRoute(bool use) { _useZoomToFitSelectedRoute = use; }
-    bool displaysRouteSlider() const { return _displaysRouteSlider; }
-    void setDisplaysRouteSlider(bool displays) { _displaysRouteSlider = displays; }
-    std::shared_ptr<MRTrack> routeSliderTrack() const;
-    void setRouteSliderTrack(const std::shared_ptr<MRTrack> &track);
-    HUDSlider *routeSlider() const { return _routeSlider; }
+    // The parts the view owns: the position along the followed track with its slider, the
+    // side panels' markers, the recorded drawings and the rendered route images.
+    MapViewRouteSlider &routeSlider() { return _routeSlider; }
+    const MapViewRouteSlider &routeSlider() const { return _routeSlider; }
+    MapViewMarkers &markers() { return _markers; }
+    const MapViewMarkers &markers() const { return _markers; }
+    MapViewSketches &sketches() { return _sketches; }
+    const MapViewSketches &sketches() const { return _sketches; }
+    MapViewRouteImages &routeImages() { return _routeImages; }
     QWidget *toolbar() const { return _toolbar; }
     const QPainterPath &moveBitmapGuides() const { return _moveBitmapGuides; }
     void setMoveBitmapGuides(const QPainterPath &guides) { _moveBitmapGuides = guides; }
-    const QList<std::shared_ptr<MapMarker>> &allMarkers() const { return _markers; }
     bool isHighlighted() const { return _highlighted; }
     // The map fills its whole bounds in every paint, so nothing behind it need be drawn.
     bool isOpaque() const { return true; }
@@ -256,8 +261,6 @@ public:
     // Forgets highlight and pressed way point and re-reads both arrays.
     void clearChangeReferences();
     void updateForSectionDisplayChange(const std::shared_ptr<MRSection> &section);
-    void updateForRouteSliderTrackObservationContext();
-    void updateForRouteSliderProgressObservationContext();
 
     // "MRMapShowTracks".
     bool isTrackNetworkVisible() const;
@@ -371,14 +374,6 @@ public:
     void setNeedsDisplayRoute(const std::shared_ptr<MRRoute> &route);
     void setNeedsDisplayGeoRect(const GeoRect &geoRect);
 
-    // The cached drawing sketches (the drawing fills them; hit testing and invalidation read
-    // their bounds).
-    std::shared_ptr<HVBezierPathSketch> sketchForWayPoint(const MRWayPoint *wayPoint) const;
-    void setSketchForWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint,
-                              const std::shared_ptr<HVBezierPathSketch> &sketch);
-    std::shared_ptr<HVBezierPathSketch> sketchForSection(const std::shared_ptr<MRSection> &section) const;
-    void setSketchForSection(const std::shared_ptr<MRSection> &section, const std::shared_ptr<HVBezierPathSketch> &sketch);
-
     // ==== Pointer and keyboard editing ====
 
     void mouseDown(QMouseEvent *event) override;
@@ -457,7 +452,6 @@ public:
 
     CGRect rectForToolbar() const;
     CGRect rectForScaleBracket() const override;
-    void updateSliderFrame();
     void installToolbar(QWidget *toolbar);
     CGRect activeVisibleRect() const;
     CGRect activeViewRect() const override;
@@ -472,28 +466,6 @@ public:
     void setLastPoint(CGPoint point);
     void updateBackgroundMap(bool force) override;
     void reloadData() override;
-
-    // ==== Markers ====
-
-    // Appends the marker and links it to this view.
-    void addMarker(const std::shared_ptr<MapMarker> &marker);
-    // Drops the marker; it keeps its view link. A marker the view does not hold changes nothing.
-    void removeMarker(const std::shared_ptr<MapMarker> &marker);
-    void removeMarkersWithContext(const void *context);
-    void removeMarkersForDelegate(const MapMarkerDelegate *delegate);
-    // Every marker the predicate holds for, in one pass over the markers.
-    void removeMarkersMatching(const std::function<bool(const MapMarker &)> &predicate);
-    // The markers of the layer, in insertion order; nothing when the layer has none.
-    std::optional<QList<std::shared_ptr<MapMarker>>> allMarkersForLayer(unsigned long layer) const;
-    // The first marker standing for the object in the context (both by identity).
-    std::shared_ptr<MapMarker> markerForRepresentedObject(const void *object, const void *context) const;
-    // The nearest marker within 20 view points of the location (exactly 20 counts); the first
-    // added of equally near ones.
-    std::shared_ptr<MapMarker> markerNearLocation(const GeoPoint &location) const;
-    // Deselects the others unless extending with a marker, then selects the marker.
-    void selectMarker(const std::shared_ptr<MapMarker> &marker, bool extendSelection);
-    std::shared_ptr<MapMarker> selectedMarker() const;
-    static constexpr double MarkerHitDistance = 20.0;
 
     // ==== Visible elements and drawing of the route network ====
 
@@ -511,15 +483,10 @@ public:
     void addWayPointsToNonOverlappingSet(const QList<std::shared_ptr<MRWayPoint>> &wayPoints, WayPointSet &set) const;
 
     void flushDisplayCaches();
-    std::shared_ptr<QPainterPath> bezierPathFromTrack(const std::shared_ptr<MRTrack> &track);
-    std::shared_ptr<QPainterPath> cachedBezierPathForTrack(const std::shared_ptr<MRTrack> &track) const;
-    void setCachedBezierPath(const std::shared_ptr<QPainterPath> &path, const std::shared_ptr<MRTrack> &track);
-    void updateCachedPathsWithOffset(CGPoint offset);
     void updateScreenCoordinates() override;
     void updateScreenCoordinatesWithOffset(CGPoint offset) override;
     void setZoomLevel(long zoomLevel) override;
 
-    void drawMapMarkers(const CGRect &dirtyRect, unsigned long layer);
     void drawGuidesForMovedBitmap();
     void drawHiliteTrackInRect(const CGRect &dirtyRect);
     void drawSections(const CGRect &dirtyRect);
@@ -557,8 +524,6 @@ public:
     std::shared_ptr<HVBezierPathSketch> sectionSketchPath(const std::shared_ptr<QPainterPath> &path,
                                                           unsigned long attributes, const QColor &frameColor,
                                                           const QColor &fillColor) const;
-    std::shared_ptr<HVBezierPathSketch> sketchPathForTrack(const std::shared_ptr<MRTrack> &track,
-                                                           unsigned long attributes, const QColor &color);
     // The text a section's label shows in the current display type; null for none.
     QString sectionLabelStringFor(const std::shared_ptr<MRSection> &section);
     std::shared_ptr<HVBezierPathSketch> sectionLabelSketchPathFor(const std::shared_ptr<MRSection> &section,
@@ -572,8 +537,6 @@ public:
     void drawShadowString(const QString &string, CGPoint point, double size);
     QSizeF boundsForShadowString(const QString &string, QTextCharFormat &attributes, double fontSize) const;
     void drawImage(const QImage &image, const CGRect &rect, double degrees);
-    QImage rotateImage(const QImage &image, long angle);
-    void clearRotateImageCache();
     // The white direction arrow of route way points and the track marker.
     static QImage whiteArrowImage();
     // The way points drawn in the last pass (for tests and the label layers).
@@ -588,12 +551,6 @@ public:
     const std::shared_ptr<MRTrack> &hiliteTrack() const { return _hiliteTrack; }
     void setHiliteTrack(const std::shared_ptr<MRTrack> &track) { _hiliteTrack = track; }
     void updateHiliteTrackWithTrack(const std::shared_ptr<MRTrack> &track);
-    double routeSliderProgress() const { return _routeSliderProgress; }
-    // A NaN is refused (reported, nothing stored).
-    void setRouteSliderProgress(double progress);
-    void selectSectionForRoute(const std::shared_ptr<MRRoute> &route, double progress);
-    GeoPoint locationOnTrack(const std::shared_ptr<MRTrack> &track, double progress);
-    void updateMarkerForTrack(const std::shared_ptr<MRTrack> &track, double progress);
 
     // The context of a running animation, handed to the end handler.
     struct AnimationContext
@@ -634,21 +591,11 @@ public:
 
     void drawRouteLapPoints() {}
     void drawAnimationTrackCurrentProgress();
-    void drawRouteSliderCurrentProgress();
-    void drawMarkerForTrack(const std::shared_ptr<MRTrack> &track, double progress);
-    void drawTrackMarkerAtGeoPoint(const GeoPoint &geoPoint, double direction);
 
-    // ==== Route and check-point images and map export ====
+    // ==== Map export ====
 
-    QImage imageForRoute(const std::shared_ptr<MRRoute> &route, QSizeF size);
-    void drawRouteLabelString(const QString &string, CGPoint point, double size);
-    QImage imageForCheckPoint(const std::shared_ptr<MRRouteCheckPoint> &checkPoint, QSizeF size);
-    QImage cachedImageForCheckPoint(const std::shared_ptr<MRRouteCheckPoint> &checkPoint, QSizeF size) const;
-    // "<check point id>{w, h}".
-    static QString keyForCheckPoint(const std::shared_ptr<MRRouteCheckPoint> &checkPoint, QSizeF size);
-    // The cover token: the label's first character and ten times the distance in the user's unit.
-    static QString coverTokenForRoute(const std::shared_ptr<MRRoute> &route, QString *label);
-    void clearDirectionsMapImageCache();
+    // The mode setters drop the check points' images through this.
+    void clearDirectionsMapImageCache() { _routeImages.clearDirectionsMapImageCache(); }
     // Hides the slider, attribution and empty message while the base renders, then restores
     // each as it was.
     QByteArray dataWithPDFInsideRect(const CGRect &rect) override;
@@ -672,8 +619,6 @@ protected:
 
 private:
     void setupMapView();
-    // The slider's value written to the bound progress (or applied directly without binding).
-    void routeSliderMoved(int value);
     void observeUserDefaults();
     void addWayPointsObservations();
     void removeWayPointsObservations();
@@ -699,18 +644,6 @@ private:
 protected:
     // ==== Fields, in the order the map's classes know them ====
 
-    struct WayPointSketch
-    {
-        std::weak_ptr<MRWayPoint> wayPoint;
-        std::shared_ptr<HVBezierPathSketch> sketch;
-    };
-    // The entry holds its section, so that no other section takes its address while it lasts.
-    struct SectionSketch
-    {
-        std::shared_ptr<MRSection> section;
-        std::shared_ptr<HVBezierPathSketch> sketch;
-    };
-
     std::shared_ptr<MRRouteController> _layoutRouteController;
     std::shared_ptr<MRModelController> _modelController;
     std::weak_ptr<MapViewUserDelegate> _userDelegate;
@@ -720,17 +653,8 @@ protected:
     double _brightness = 0.5;
     unsigned long _sectionLabelDisplayType = 0;
     bool _useZoomToFitSelectedRoute = false;
-    QList<std::shared_ptr<MapMarker>> _markers;
     QSet<std::shared_ptr<MRWayPoint>> _visibleWayPoints;
     QSet<std::shared_ptr<MRSection>> _visibleSections;
-    // Weak keys: an entry whose way point is gone is ignored and dropped.
-    std::unordered_map<const MRWayPoint *, WayPointSketch> _wayPointDrawSketches;
-    std::size_t _wayPointSketchesAfterSweep = 64;
-    // Looked up for every visible section in every full drawing: QHash keeps its entries side by
-    // side, where a node map has each lookup wait for memory more than once.
-    QHash<const MRSection *, SectionSketch> _sectionDrawSketches;
-    std::unordered_map<std::shared_ptr<MRTrack>, std::shared_ptr<HVBezierPathSketch>> _trackDrawSketches;
-    std::unordered_map<std::shared_ptr<MRTrack>, std::shared_ptr<QPainterPath>> _trackDrawBezierpathes;
     // The drawn network (sections, then way points) as one image in device pixels: a pan shifts
     // it and draws only what it exposes, since replaying thousands of sketches takes several
     // frames' time. An announced element change, elements coming into view or leaving it, and a
@@ -783,9 +707,6 @@ protected:
     // During a drawing pass: the selected sections and the visible way points, looked up once.
     std::optional<QSet<const MRSection *>> _passSelectedSections;
     const QSet<std::shared_ptr<MRWayPoint>> *_passVisibleWayPoints = nullptr;
-    // The offset every cached sketch follows (HVBezierPathSketch::followSharedOffset), so that a
-    // pan moves thousands of them at once.
-    std::shared_ptr<QPointF> _sketchOffset = std::make_shared<QPointF>();
     NetworkLayer _networkLayer;
     QVariantMap _cachedSectionLabelAttributes;
     QVariantMap _cachedWayPointLabelAttributes;
@@ -801,8 +722,6 @@ protected:
     CGPoint _currentPoint = CGPointZero;
     GeoPoint _mouseDownGeoPoint = HVZeroGeoPoint;
     bool _highlighted = false;
-    QImage _cachedRotatedImage;
-    QImage _cachedRotatedImageOriginal;
     QPainterPath _moveBitmapGuides;
     std::optional<QVariantMap> _lastUserDefaults;
     unsigned long _lockScroll = 0;
@@ -822,11 +741,6 @@ protected:
     QList<std::shared_ptr<platform::Object>> _draggedElements;
     bool _duringBindingUpdateForAnimation = false;
     std::shared_ptr<MRTrack> _hiliteTrack;
-    bool _displaysRouteSlider = true;
-    std::shared_ptr<MRTrack> _routeSliderTrack;
-    mutable std::mutex _routeSliderTrackMutex;
-    double _routeSliderProgress = 0;
-    QPointer<HUDSlider> _routeSlider;
     QPointer<QWidget> _toolbar;
     std::shared_ptr<HVKeyValueObserver> _previewRouteObserver;
     std::shared_ptr<HVKeyValueObserver> _selectedSectionObserver;
@@ -844,10 +758,17 @@ protected:
     bool _hasWayPointLabelFormat = false;
     std::unordered_map<const platform::Animation *, std::pair<std::unique_ptr<platform::Animation>, AnimationContext>>
         _animations;
-    // Check-point images by key; absent until the first is stored.
-    std::optional<QHash<QString, QImage>> _cachedDirectionsMaps;
 
 private:
+    // The nano maps draw the view itself around a check point; the slider's marker waits for the
+    // same deferred reload as the view's own scrolling.
+    friend class MapViewRouteImages;
+    friend class MapViewRouteSlider;
+
+    MapViewMarkers _markers{*this};
+    MapViewSketches _sketches{*this};
+    MapViewRouteSlider _routeSlider{*this};
+    MapViewRouteImages _routeImages{*this};
     // Keeps track of whether the view still exists for deferred blocks.
     std::shared_ptr<int> _mapLife = std::make_shared<int>(0);
     bool _hilitesModelElements = false;

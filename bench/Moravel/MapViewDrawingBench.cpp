@@ -148,7 +148,7 @@ static void BM_MapViewPanFrame(benchmark::State &state)
         state.counters["firstMs"] = 1000 * plaincomparison::secondsSince(firstStart);
         std::size_t drawn = 0;
         for (const auto &section : sections)
-            drawn += view.sketchForSection(section) ? 1 : 0;
+            drawn += view.sketches().sketchForSection(section) ? 1 : 0;
         state.counters["sketches"] = double(drawn);
 
         // The plain frame's paths, made once, as a cache of ready paths would hold them.
@@ -231,7 +231,7 @@ static void BM_MapViewPanFrame(benchmark::State &state)
             state.counters["sectionsMs"] = 1000 * plaincomparison::secondsSince(start);
             start = std::chrono::steady_clock::now();
             for (const auto &section : sections)
-                if (const auto sketch = view.sketchForSection(section))
+                if (const auto sketch = view.sketches().sketchForSection(section))
                     sketch->drawInRect(QRectF(0, 0, 1600, 1000));
             state.counters["replayMs"] = 1000 * plaincomparison::secondsSince(start);
             start = std::chrono::steady_clock::now();

@@ -368,10 +368,10 @@ TEST_F(MyDocumentHistoryTest, ACheckPointNotFollowingTheLastSelectedOneIsJumpedT
     ASSERT_NE(c, nullptr);
     ASSERT_EQ(document->lastSelectedRouteCheckPoint(), nullptr);
 
-    const double sliderBefore = map->routeSliderProgress();
+    const double sliderBefore = map->routeSlider().routeSliderProgress();
     document->animateFromRouteCheckPoint(c);
     EXPECT_EQ(map->runningAnimationCount(), 0u);
-    EXPECT_EQ(map->routeSliderProgress(), sliderBefore) << "the map did not move along the route";
+    EXPECT_EQ(map->routeSlider().routeSliderProgress(), sliderBefore) << "the map did not move along the route";
     EXPECT_EQ(model->selectedWayPoint(), net.at(QStringLiteral("C")));
     EXPECT_EQ(document->lastSelectedRouteCheckPoint(), c);
     EXPECT_NEAR(document->hiliteTrackController()->selectionPercent(), c->distance() / route->distance(), 1e-9);
@@ -386,7 +386,7 @@ TEST_F(MyDocumentHistoryTest, ACheckPointNotFollowingTheLastSelectedOneIsJumpedT
     if (map->runningAnimationCount() == 1u)
         map->animationDidReachProgressMark(*map->runningAnimations().first(), 1.0f);
     EXPECT_EQ(map->runningAnimationCount(), 0u);
-    EXPECT_GT(map->routeSliderProgress(), c->distance() / route->distance());
+    EXPECT_GT(map->routeSlider().routeSliderProgress(), c->distance() / route->distance());
     EXPECT_EQ(model->selectedWayPoint(), net.at(QStringLiteral("D")));
     EXPECT_EQ(document->lastSelectedRouteCheckPoint(), d);
     EXPECT_NEAR(document->hiliteTrackController()->selectionPercent(), 1.0, 1e-9);
