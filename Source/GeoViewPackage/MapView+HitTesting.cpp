@@ -238,8 +238,8 @@ void MapView::setSelectedSection(const std::shared_ptr<MRSection> &section)
 bool MapView::isSelectedsection(const std::shared_ptr<MRSection> &section) const
 {
     // A drawing pass looks the selection up once.
-    if (_passSelectedSections)
-        return section && _passSelectedSections->contains(section.get());
+    if (const auto &passSelected = _painter.passSelectedSections())
+        return section && passSelected->contains(section.get());
     if (!_sectionsContainer || !section)
         return false;
     for (const auto &object : _sectionsContainer->selectedObjects())
@@ -297,7 +297,7 @@ void MapView::setNeedsDisplayWayPoint(const std::shared_ptr<MRWayPoint> &wayPoin
 {
     if (!wayPoint)
         return;
-    networkElementChanged(wayPoint.get());
+    _painter.networkElementChanged(wayPoint.get());
     const CGRect bounds = boundsForWayPoint(wayPoint.get());
     _sketches.forgetWayPoint(wayPoint.get());
     if (!hasNoViewArea(bounds))
@@ -314,7 +314,7 @@ void MapView::setNeedsDisplaySection(const std::shared_ptr<MRSection> &section)
 {
     if (!section)
         return;
-    networkElementChanged(section.get());
+    _painter.networkElementChanged(section.get());
     const CGRect bounds = boundsForSection(section);
     if (hasNoViewArea(bounds))
         return;
@@ -342,7 +342,7 @@ void MapView::setNeedsDisplayWayPointSurrounding(const std::shared_ptr<MRWayPoin
 void MapView::setNeedsDisplayRoute(const std::shared_ptr<MRRoute> &route)
 {
     if (route) {
-        invalidateNetworkLayer();
+        _painter.invalidateNetworkLayer();
         setNeedsDisplay();
         // The visible elements hold the route's sections and way points: a path it left stays
         // drawn until they are taken anew.

@@ -66,51 +66,6 @@ void MapView::setPreviewRoute(const std::shared_ptr<MRRoute> &route)
     updateForSelectedRoute(false);
 }
 
-std::shared_ptr<QPainterPath> MapView::bezierPathFromPreviewRoute()
-{
-    const auto route = previewRoute();
-    if (!route)
-        return nullptr;
-    if (auto track = route->track())
-        return _sketches.bezierPathFromTrack(track);
-    return _sketches.bezierPathFromTrack(route->workout());
-}
-
-void MapView::drawPreviewRouteInRect(const CGRect &dirtyRect)
-{
-    const auto route = previewRoute();
-    if (!route || !route->hasCoordinates())
-        return;
-    const auto first = route->firstSection();
-    const unsigned code = first ? unsigned(first->labelColor()) : 111;
-    QColor colour = platform::alternateSelectedControlColor();
-    if (code != 111)
-        colour = HVLabelColor::labelColor(code);
-    const auto visible = visibleSections();
-    const QString signature = QStringLiteral("previewRoute-%1-%2").arg(colour.name(QColor::HexArgb)).arg(code);
-    for (const auto &section : route->sections()) {
-        if (!section || (visible && visible->contains(section)) || sectionIsDuringLayout(section.get()))
-            continue;
-        auto sketch = _sketches.sketchForSection(section);
-        if (!sketch || !sketch->hasSignature(signature)) {
-            const auto path = _sketches.bezierPathFromTrack(section->track());
-            if (!path)
-                continue;
-            sketch = sectionSketchPath(path, 0, colour, colour);
-            if (!sketch)
-                continue;
-            sketch->setSignature(signature);
-            if (section->distance() > 0) {
-                const CGPoint middle = screenPointForGeoPoint(section->geoPointAtDistancePercent(0.5));
-                if (const auto label = sectionLabelSketchPathFor(section, middle, colour))
-                    sketch->addSketchPath(label.get());
-            }
-            _sketches.setSketchForSection(section, sketch);
-        }
-        sketch->drawInRect(dirtyRect.toQRectF());
-    }
-}
-
 void MapView::updateHiliteTrackWithTrack(const std::shared_ptr<MRTrack> &track)
 {
     if (track == _hiliteTrack)

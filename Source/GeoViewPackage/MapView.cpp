@@ -157,8 +157,7 @@ MapView::~MapView()
     }
     _deferredMouseDownEvent.reset();
     _sketches.clearRotateImageCache();
-    _cachedSectionLabelAttributes.clear();
-    _cachedWayPointLabelAttributes.clear();
+    _painter.releaseLabelAttributes();
     platform::NotificationCenter::defaultCenter().removeObserver(this);
     // Every deferred task of the view is queued with its face as the target.
     HVTaskQueue::defaultMainQueue()->removeTarget(face().get());
@@ -233,11 +232,11 @@ void MapView::setSectionLabelDisplayType(unsigned long type)
     if (type == 5)
         type = _sectionLabelDisplayType >= 4 ? 0 : _sectionLabelDisplayType + 1;
     _sectionLabelDisplayType = type;
-    _cachedSectionLabelAttributes.clear();
+    _painter.forgetSectionLabelAttributes();
     // The labels are part of the section sketches, whose signatures do not name the label type:
     // kept, they would go on showing the old texts.
     _sketches.forgetSectionSketches();
-    invalidateNetworkLayer();
+    _painter.invalidateNetworkLayer();
     setNeedsDisplay();
 }
 
@@ -624,7 +623,7 @@ void MapView::updateFromUserDefaults(const QString &key)
 {
     if (!HVKitAdditions::hasChangesToDefaults(_lastUserDefaults, key))
         return;
-    invalidateNetworkLayer();
+    _painter.invalidateNetworkLayer();
     reloadData();
     setLastUserDefaults(platform::UserDefaults::standard().dictionaryRepresentation());
     if (!isTrackNetworkVisible()) {

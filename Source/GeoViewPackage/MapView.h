@@ -5,6 +5,7 @@
 #include "HVShape.h"
 #include "MapMarker.h"
 #include "MapViewMarkers.h"
+#include "MapViewPainter.h"
 #include "MapViewRouteImages.h"
 #include "MapViewRouteSlider.h"
 #include "MapViewSketches.h"
@@ -218,6 +219,8 @@ public:
     MapViewSketches &sketches() { return _sketches; }
     const MapViewSketches &sketches() const { return _sketches; }
     MapViewRouteImages &routeImages() { return _routeImages; }
+    // The painting of the layers the view's paint draws.
+    MapViewPainter &painter() { return _painter; }
     QWidget *toolbar() const { return _toolbar; }
     const QPainterPath &moveBitmapGuides() const { return _moveBitmapGuides; }
     void setMoveBitmapGuides(const QPainterPath &guides) { _moveBitmapGuides = guides; }
@@ -487,33 +490,7 @@ public:
     void updateScreenCoordinatesWithOffset(CGPoint offset) override;
     void setZoomLevel(long zoomLevel) override;
 
-    void drawGuidesForMovedBitmap();
-    void drawHiliteTrackInRect(const CGRect &dirtyRect);
-    void drawSections(const CGRect &dirtyRect);
-    void drawWayPointsInRect(const CGRect &dirtyRect);
-    void drawSection(const std::shared_ptr<MRSection> &section, const CGRect &dirtyRect);
-    // The visible sections in their drawing order: the others, the preview route's, the selected
-    // one, the one during layout.
-    QList<std::shared_ptr<MRSection>> sectionsInDrawingOrder();
-    // The attributes and colours drawSection gives the section's sketch in the current state,
-    // and their signature.
-    QString sectionSketchStyle(const std::shared_ptr<MRSection> &section, unsigned long &attributes, QColor &frame,
-                               QColor &fill);
-    // Draws the sections, and the way points unless a preview route lies between them, through
-    // the network layer; false when the painter cannot hold one.
-    bool drawNetworkThroughLayer();
-    void redrawNetworkLayer(const QTransform &layerTransform, const QSize &size);
-    void flushNetworkLayer();
-    // The layer is drawn again as a whole at the next paint: what all its elements look like
-    // changed (a default, the label type, a route).
-    void invalidateNetworkLayer() { _networkLayer.stale = true; }
-    // The layer draws the element's old and new place again at the next paint.
-    void networkElementChanged(const void *element)
-    {
-        if (element)
-            _networkLayer.changed.insert(element);
-    }
-    // Section and track attribute bits.
+    // Section and track attribute bits of the sketches MapViewPainter::sectionSketchPath makes.
     enum : unsigned long {
         SketchMultiuse = 1,
         SketchWide = 2,
@@ -521,33 +498,11 @@ public:
         SketchTrackHilite = 8,
         SketchLabelled = 16,
     };
-    std::shared_ptr<HVBezierPathSketch> sectionSketchPath(const std::shared_ptr<QPainterPath> &path,
-                                                          unsigned long attributes, const QColor &frameColor,
-                                                          const QColor &fillColor) const;
-    // The text a section's label shows in the current display type; null for none.
-    QString sectionLabelStringFor(const std::shared_ptr<MRSection> &section);
-    std::shared_ptr<HVBezierPathSketch> sectionLabelSketchPathFor(const std::shared_ptr<MRSection> &section,
-                                                                  CGPoint point, const QColor &color);
-    QTextCharFormat sectionLabelAttributes();
-    void releaseLabelAttributes();
-    void drawTrackPointsForSection(const std::shared_ptr<MRSection> &section, bool emphasize);
-    void drawTrackPointAt(CGPoint point, double size, const QColor &color);
-    void drawWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint, const CGRect &dirtyRect, bool selected, bool hilite);
-    void drawShadowString(const QString &string, CGPoint point, QTextCharFormat &attributes);
-    void drawShadowString(const QString &string, CGPoint point, double size);
-    QSizeF boundsForShadowString(const QString &string, QTextCharFormat &attributes, double fontSize) const;
-    void drawImage(const QImage &image, const CGRect &rect, double degrees);
-    // The white direction arrow of route way points and the track marker.
-    static QImage whiteArrowImage();
-    // The way points drawn in the last pass (for tests and the label layers).
-    const QSet<const MRWayPoint *> &wayPointDrawLayers() const { return _drawnWayPoints; }
 
     // ==== Preview route, route slider and track animation ====
 
     std::shared_ptr<MRRoute> previewRoute() const;
     void setPreviewRoute(const std::shared_ptr<MRRoute> &route);
-    std::shared_ptr<QPainterPath> bezierPathFromPreviewRoute();
-    void drawPreviewRouteInRect(const CGRect &dirtyRect);
     const std::shared_ptr<MRTrack> &hiliteTrack() const { return _hiliteTrack; }
     void setHiliteTrack(const std::shared_ptr<MRTrack> &track) { _hiliteTrack = track; }
     void updateHiliteTrackWithTrack(const std::shared_ptr<MRTrack> &track);
@@ -655,61 +610,6 @@ protected:
     bool _useZoomToFitSelectedRoute = false;
     QSet<std::shared_ptr<MRWayPoint>> _visibleWayPoints;
     QSet<std::shared_ptr<MRSection>> _visibleSections;
-    // The drawn network (sections, then way points) as one image in device pixels: a pan shifts
-    // it and draws only what it exposes, since replaying thousands of sketches takes several
-    // frames' time. An announced element change, elements coming into view or leaving it, and a
-    // new selection or highlight (compared once per frame) draw again where those elements lie;
-    // a new default, label type, preview route, zoom, size or pixel density draws it all.
-    struct NetworkLayer
-    {
-        // One drawn element, in drawing order, with the pixels it may touch.
-        struct Item
-        {
-            std::shared_ptr<MRSection> section;
-            std::shared_ptr<MRWayPoint> wayPoint;
-            bool selected = false;
-            bool hilite = false;
-            QRect pixelBounds;
-        };
-        // What the picture depends on besides its elements, looked up once per frame.
-        struct State
-        {
-            const void *selectedSection = nullptr;
-            QList<const void *> selectedSections; // those the drawing shows as selected
-            QList<const void *> selectedWayPoints;
-            const void *hiliteSection = nullptr;
-            const void *hiliteWayPoint = nullptr;
-            const void *layoutSection = nullptr;
-            const void *previewRoute = nullptr;
-            std::size_t selectedTrackPoint = 0;
-            bool operator==(const State &) const = default;
-        };
-        QImage image;
-        QTransform transform; // view coordinates to the image's pixels
-        double scale = 1.0;
-        long zoomLevel = -1;
-        unsigned long labelDisplayType = 0;
-        bool drawingToBuffer = false;
-        bool withWayPoints = false;
-        State state;
-        QPointF offset; // the pans since the image was drawn, in view coordinates
-        bool stale = true;
-        bool visibleSetChanged = false;
-        QSet<const void *> changed; // sections and way points to draw again
-        std::vector<Item> items;
-        // While set, drawSection and drawWayPoint append what they draw to the items.
-        std::vector<Item> *recorder = nullptr;
-        // While set, drawSection leaves its sketch's image to this batch where it can.
-        HVImageBlitBatch *blits = nullptr;
-    };
-    NetworkLayer::State networkLayerState() const;
-    bool updateNetworkLayerAfterPan(const QTransform &layerTransform, const NetworkLayer::State &state);
-    // During a drawing pass: the selected sections and the visible way points, looked up once.
-    std::optional<QSet<const MRSection *>> _passSelectedSections;
-    const QSet<std::shared_ptr<MRWayPoint>> *_passVisibleWayPoints = nullptr;
-    NetworkLayer _networkLayer;
-    QVariantMap _cachedSectionLabelAttributes;
-    QVariantMap _cachedWayPointLabelAttributes;
     platform::ObjectList _oldWayPoints;
     std::shared_ptr<platform::ArrayController> _wayPointsContainer;
     QString _wayPointsKeyPath;
@@ -752,10 +652,6 @@ protected:
 
     // ---- Drawing, route slider and export ----
 
-    // The way points drawn so far in the current way-point pass.
-    QSet<const MRWayPoint *> _drawnWayPoints;
-    QTextCharFormat _wayPointLabelFormat;
-    bool _hasWayPointLabelFormat = false;
     std::unordered_map<const platform::Animation *, std::pair<std::unique_ptr<platform::Animation>, AnimationContext>>
         _animations;
 
@@ -769,6 +665,7 @@ private:
     MapViewSketches _sketches{*this};
     MapViewRouteSlider _routeSlider{*this};
     MapViewRouteImages _routeImages{*this};
+    MapViewPainter _painter{*this};
     // Keeps track of whether the view still exists for deferred blocks.
     std::shared_ptr<int> _mapLife = std::make_shared<int>(0);
     bool _hilitesModelElements = false;

@@ -195,7 +195,7 @@ void MapViewRouteSlider::drawTrackMarkerAtGeoPoint(const GeoPoint &geoPoint, dou
     if (HVIsZeroGeoPoint(geoPoint))
         return;
     const CGPoint s = _view.screenPointForGeoPoint(geoPoint);
-    _view.drawTrackPointAt(s, 16.25, _view.hudColor());
+    _view.painter().drawTrackPointAt(s, 16.25, _view.hudColor());
     const double side = _view.valueForScaleWithValue(13, true);
-    _view.drawImage(MapView::whiteArrowImage(), CGRectMake(s.x, s.y, side, side), direction);
+    _view.painter().drawImage(MapViewPainter::whiteArrowImage(), CGRectMake(s.x, s.y, side, side), direction);
 }

@@ -133,7 +133,7 @@ std::shared_ptr<HVBezierPathSketch> MapViewSketches::sketchPathForTrack(const st
     const auto found = _trackDrawSketches.find(track);
     if (found != _trackDrawSketches.end() && found->second && found->second->hasSignature(signature))
         return found->second;
-    auto sketch = _view.sectionSketchPath(path, attributes, color, color);
+    auto sketch = _view.painter().sectionSketchPath(path, attributes, color, color);
     if (sketch) {
         sketch->setSignature(signature);
         sketch->followSharedOffset(_sketchOffset);

@@ -202,7 +202,7 @@ static void BM_MapViewPanFrame(benchmark::State &state)
             std::vector<double> fullTimes;
             for (int frame = 0; frame < 5; ++frame) {
                 const auto start = std::chrono::steady_clock::now();
-                view.invalidateNetworkLayer();
+                view.painter().invalidateNetworkLayer();
                 view.render(&image);
                 fullTimes.push_back(plaincomparison::secondsSince(start));
             }
@@ -227,7 +227,7 @@ static void BM_MapViewPanFrame(benchmark::State &state)
             painter.scale(1, -1);
             platform::GraphicsContext::Scope scope({&painter, false, true});
             auto start = std::chrono::steady_clock::now();
-            view.drawSections(CGRectMake(0, 0, 1600, 1000));
+            view.painter().drawSections(CGRectMake(0, 0, 1600, 1000));
             state.counters["sectionsMs"] = 1000 * plaincomparison::secondsSince(start);
             start = std::chrono::steady_clock::now();
             for (const auto &section : sections)
@@ -235,7 +235,7 @@ static void BM_MapViewPanFrame(benchmark::State &state)
                     sketch->drawInRect(QRectF(0, 0, 1600, 1000));
             state.counters["replayMs"] = 1000 * plaincomparison::secondsSince(start);
             start = std::chrono::steady_clock::now();
-            view.drawWayPointsInRect(CGRectMake(0, 0, 1600, 1000));
+            view.painter().drawWayPointsInRect(CGRectMake(0, 0, 1600, 1000));
             state.counters["wayPointsMs"] = 1000 * plaincomparison::secondsSince(start);
         }
         state.counters["sections"] = double(sections.size());

@@ -52,7 +52,6 @@ public:
     using MapView::_visibleSections;
     using MapView::_visibleWayPoints;
     using MapView::drawRect;
-    using MapView::flushNetworkLayer;
 };
 
 // A track whose length is given, for the animation's timing.
@@ -148,7 +147,7 @@ public:
     // A paint that draws the network anew, not from the kept picture.
     QImage freshPaint()
     {
-        view->flushNetworkLayer();
+        view->painter().flushNetworkLayer();
         return paint();
     }
 
@@ -315,7 +314,7 @@ TEST_F(MapViewDrawingTest, SectionStrokesByAttributes)
         {MapView::SketchTrackHilite, {16}, 1.0},
     };
     for (const Case &c : cases) {
-        const auto sketch = view->sectionSketchPath(path, c.attributes, Qt::red, Qt::blue);
+        const auto sketch = view->painter().sectionSketchPath(path, c.attributes, Qt::red, Qt::blue);
         ASSERT_TRUE(sketch);
         QList<double> widths;
         for (const auto &item : sketch->sketchItems()) {
@@ -326,7 +325,7 @@ TEST_F(MapViewDrawingTest, SectionStrokesByAttributes)
         EXPECT_NEAR(sketch->sketchItems().last()->strokeColor->alphaF(), c.innerAlpha, 0.01);
     }
     auto single = std::make_shared<QPainterPath>(QPointF(1, 1));
-    EXPECT_FALSE(view->sectionSketchPath(single, 0, Qt::red, Qt::blue));
+    EXPECT_FALSE(view->painter().sectionSketchPath(single, 0, Qt::red, Qt::blue));
 }
 
 TEST_F(MapViewDrawingTest, SlopeLabels)
@@ -338,27 +337,27 @@ TEST_F(MapViewDrawingTest, SlopeLabels)
     ASSERT_GT(down->distance(), 560);
     ASSERT_LT(down->distance(), 710);
     const auto formatter = LocalizedLengthFormatter::sharedFormatter();
-    EXPECT_EQ(view->sectionLabelStringFor(down),
+    EXPECT_EQ(view->painter().sectionLabelStringFor(down),
               QStringLiteral("\u00B14% (%1)").arg(formatter->stringFromFloat(25)));
     view->setPreviewRoute(net.route({QStringLiteral("D"), QStringLiteral("E")}));
-    EXPECT_EQ(view->sectionLabelStringFor(down), QStringLiteral("-4% (%1)").arg(formatter->stringFromFloat(-25)));
+    EXPECT_EQ(view->painter().sectionLabelStringFor(down), QStringLiteral("-4% (%1)").arg(formatter->stringFromFloat(-25)));
 
     // 0.4 % rounds to plus-minus zero.
     net.at(QStringLiteral("E"))->setAltitude(500 + 0.004 * down->distance());
-    EXPECT_EQ(view->sectionLabelStringFor(down), QStringLiteral("\u00B10%"));
+    EXPECT_EQ(view->painter().sectionLabelStringFor(down), QStringLiteral("\u00B10%"));
     view->setSectionLabelDisplayType(4);
-    EXPECT_TRUE(view->sectionLabelStringFor(down).isNull());
+    EXPECT_TRUE(view->painter().sectionLabelStringFor(down).isNull());
     view->setPreviewRoute(nullptr);
 }
 
 TEST_F(MapViewDrawingTest, SectionLabelFontsAreDejaVu)
 {
-    EXPECT_EQ(view->sectionLabelAttributes().font().family(), QStringLiteral("DejaVu Sans"));
-    EXPECT_EQ(view->sectionLabelAttributes().font().pixelSize(), 11);
+    EXPECT_EQ(view->painter().sectionLabelAttributes().font().family(), QStringLiteral("DejaVu Sans"));
+    EXPECT_EQ(view->painter().sectionLabelAttributes().font().pixelSize(), 11);
     view->setSectionLabelDisplayType(1);
-    EXPECT_EQ(view->sectionLabelAttributes().font().pixelSize(), 15);
+    EXPECT_EQ(view->painter().sectionLabelAttributes().font().pixelSize(), 15);
     // The rating stars are in the font.
-    EXPECT_TRUE(QFontMetricsF(view->sectionLabelAttributes().font()).inFont(QChar(0x2605)));
+    EXPECT_TRUE(QFontMetricsF(view->painter().sectionLabelAttributes().font()).inFont(QChar(0x2605)));
 }
 
 // ---- Visible elements and caches ----
@@ -606,7 +605,7 @@ TEST_F(MapViewDrawingTest, ChangesShowInTheKeptPictureAndInElementsPannedIntoVie
     QImage denseFresh(dense.size(), QImage::Format_ARGB32_Premultiplied);
     denseFresh.setDevicePixelRatio(2);
     denseFresh.fill(Qt::white);
-    view->flushNetworkLayer();
+    view->painter().flushNetworkLayer();
     view->render(&denseFresh);
     EXPECT_EQ(differingPixels(dense, denseFresh, 2), 0) << "pixel density";
 }
@@ -896,11 +895,11 @@ TEST_F(MapViewDrawingTest, AFullRedrawFromKeptSketchesEqualsOneFromNewSketches)
     const auto hilite = net.section(latticeName(5, 8), latticeName(6, 9));
     const auto newSketches = [&] {
         view->flushDisplayCaches();
-        view->flushNetworkLayer();
+        view->painter().flushNetworkLayer();
         return paint();
     };
     const auto keptSketches = [&] {
-        view->invalidateNetworkLayer();
+        view->painter().invalidateNetworkLayer();
         return paint();
     };
     struct Step
@@ -952,7 +951,7 @@ TEST_F(MapViewDrawingTest, AFullRedrawAmongThreadsEqualsOneDrawnAlone)
     const auto guard = qScopeGuard([&] { pool.setThreadLimit(savedLimit); });
     const auto fullRedraw = [&](int threads) {
         pool.setThreadLimit(threads);
-        view->invalidateNetworkLayer();
+        view->painter().invalidateNetworkLayer();
         return paint();
     };
     const QImage alone = fullRedraw(1);
