@@ -201,7 +201,7 @@ void MyDocument::animateFromRouteCheckPoint(const std::shared_ptr<MRRouteCheckPo
             if (const auto self = weakSelf.lock())
                 self->routeCheckPointAnimationDidEnd(ended.userInfo);
         };
-        _ibMapView->animateAlongTrack(subTrack, std::move(animation));
+        _ibMapView->trackAnimations().animateAlongTrack(subTrack, std::move(animation));
     } else {
         if (_ibMapView)
             _ibMapView->cancelAnimation();

@@ -257,7 +257,7 @@ void MyDocument::playbackRoute(QObject *)
         }
     }
     if (route && _ibMapView)
-        _ibMapView->animateAlongRoute(route);
+        _ibMapView->trackAnimations().animateAlongRoute(route);
 }
 
 void MyDocument::playbackCourse(QObject *)
@@ -267,7 +267,7 @@ void MyDocument::playbackCourse(QObject *)
     MapView::AnimationContext context;
     context.routeSliderProgress = true;
     context.progress = 0.0f;
-    _ibMapView->animateAlongTrack(_ibActiveTrackController->contentTrack(), context);
+    _ibMapView->trackAnimations().animateAlongTrack(_ibActiveTrackController->contentTrack(), context);
 }
 
 void MyDocument::removeRedundant(QObject *)

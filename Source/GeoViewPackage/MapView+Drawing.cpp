@@ -293,7 +293,7 @@ void MapView::updateScreenCoordinatesWithOffset(CGPoint offset)
     // The sketches follow the pan, and the network layer shifts its picture by it at the next
     // paint.
     const QPointF delta = offset.toQPointF();
-    _sketches.moveBy(delta);
+    _sketches.updateCachedPathsWithOffset(delta);
     _painter.networkLayerMoved(delta);
 }
 
@@ -325,7 +325,7 @@ void MapView::drawRect(const QRectF &dirtyRect)
         _painter.drawWayPointsInRect(dirty);
     _markers.drawMapMarkers(dirty, MapMarker::AboveWayPointsLayer);
     drawRouteLapPoints();
-    drawAnimationTrackCurrentProgress();
+    _trackAnimations.drawAnimationTrackCurrentProgress();
     _routeSlider.drawRouteSliderCurrentProgress();
     _markers.drawMapMarkers(dirty, MapMarker::TopLayer);
     if (_highlighted && painter) {

@@ -1,6 +1,6 @@
-// What follows a route or a track over the map: the preview route (drawn in its own colours,
-// part of the visible elements) and the timed animation along a track with its caller's end
-// handler, which moves the route slider (MapViewRouteSlider) or a marker of its own.
+// The preview route (drawn in its own colours, part of the visible elements) and the view's side
+// of the animations it delegates: a drag holds the map still, and the track animations
+// (MapViewTrackAnimations) get their progress marks and ends.
 
 #include "MapView.h"
 
@@ -76,84 +76,6 @@ void MapView::updateHiliteTrackWithTrack(const std::shared_ptr<MRTrack> &track)
 
 // ---- Animation ----
 
-std::unique_ptr<platform::Animation> MapView::animationForTrack(const std::shared_ptr<MRTrack> &track) const
-{
-    const double duration = (track ? track->distance() : 0) / (100.0 * double(_zoomLevel + 1));
-    auto animation = std::make_unique<platform::Animation>(duration, platform::Animation::EaseInOut);
-    animation->setFrameRate(12.0f);
-    const int n = int(duration * 12);
-    QList<float> marks;
-    // A run too short for a mark of its own gets the one at its end.
-    if (n <= 0) {
-        marks.append(1.0f);
-    } else {
-        for (int i = 0; i <= n; ++i)
-            marks.append(i == n ? 1.0f : float(double(i) / double(n)));
-    }
-    animation->setProgressMarks(marks);
-    return animation;
-}
-
-void MapView::animateAlongRoute(const std::shared_ptr<MRRoute> &route)
-{
-    if (!route || !route->track())
-        return;
-    AnimationContext context;
-    context.route = route;
-    animateAlongTrack(route->track(), context);
-}
-
-void MapView::animateAlongTrack(const std::shared_ptr<MRTrack> &track)
-{
-    animateAlongTrack(track, std::nullopt);
-}
-
-void MapView::animateAlongTrack(const std::shared_ptr<MRTrack> &track, std::optional<AnimationContext> givenContext)
-{
-    if (!track || !track->hasCoordinates())
-        return;
-    GeoRect bounds = track->geoBounds();
-    if (HVIsValidWGSGeoPoint(bounds.botLeft) && HVIsValidWGSGeoPoint(bounds.topRight)) {
-        bounds.botLeft.lon -= 0.0001;
-        bounds.botLeft.lat -= 0.0001;
-        bounds.topRight.lon += 0.0001;
-        bounds.topRight.lat += 0.0001;
-        bounds = HVCappedGeoRect(bounds);
-    }
-    if (bounds.topRight.x != 0 && bounds.topRight.y != 0) {
-        bounds.botLeft.x -= 10;
-        bounds.botLeft.y -= 10;
-        bounds.topRight.x += 10;
-        bounds.topRight.y += 10;
-    }
-    reloadLocalCachedLowresMapsSynchronousForGeoRect(bounds);
-
-    AnimationContext context = givenContext ? std::move(*givenContext) : AnimationContext();
-    cancelTrackAnimation();
-    context.track = track;
-    if (const auto first = track->trackPointAtIndex(0))
-        scrollGeoPointToVisible(first->geoPosition(), false);
-
-    auto animation = animationForTrack(track);
-    animation->setDelegate(this);
-    platform::Animation *key = animation.get();
-    context.animation = key;
-    context.sourceZoomLevel = context.destinationZoomLevel = _zoomLevel;
-    _animations.emplace(key, std::make_pair(std::move(animation), std::move(context)));
-
-    const CGRect rect = CGRectStandardize(screenRectForGeoRect(track->geoBounds()));
-    if (rect.size.width <= 80 && rect.size.height <= 80)
-        animationDidReachProgressMark(*key, 1.0f);
-    else
-        startAnimation(key);
-}
-
-const MapView::AnimationContext *MapView::contextForAnimation(const platform::Animation *animation) const
-{
-    const auto found = _animations.find(animation);
-    return found == _animations.end() ? nullptr : &found->second.second;
-}
-
 void MapView::startAnimation(platform::Animation *animation)
 {
     // A drag in progress keeps the map where the user holds it.
@@ -171,75 +93,23 @@ void MapView::animationDidReachProgressMark(platform::Animation &animation, floa
         hvdebug::fail(HV_CHECK_SITE(true), "#ensure failed for !([self isDisposed])");
         return;
     }
-    const auto found = _animations.find(&animation);
-    if (found != _animations.end()) {
-        AnimationContext &context = found->second.second;
-        _duringBindingUpdateForAnimation = true;
-        const auto writeProgress = [this](double value) {
-            if (controllerForBinding(RouteSliderProgressBinding))
-                setValueForBinding(value, RouteSliderProgressBinding);
-            else
-                _routeSlider.setRouteSliderProgress(value);
-        };
-        if (context.route && context.startDistance) {
-            const double routeDistance = context.route->distance();
-            const double value = std::fabs(routeDistance) < 1e-5
-                                     ? 0
-                                     : (*context.startDistance + context.track->distance() * double(progress)) / routeDistance;
-            writeProgress(value);
-        } else if (context.route || context.routeSliderProgress) {
-            writeProgress(double(progress));
-        } else {
-            context.progress = progress;
-            _routeSlider.updateMarkerForTrack(context.track, double(progress));
-        }
-        setNeedsDisplay();
-        _duringBindingUpdateForAnimation = false;
-    }
+    _trackAnimations.reachProgressMark(animation, progress);
     GeoView::animationDidReachProgressMark(animation, progress);
-    if (progress == 1.0f && _animations.count(&animation))
+    if (progress == 1.0f && _trackAnimations.isRunning(&animation))
         endAnimation(&animation);
 }
 
 void MapView::endAnimation(platform::Animation *animation)
 {
-    const auto found = _animations.find(animation);
-    if (found != _animations.end()) {
-        // Taken out first, so a handler that starts a new animation finds this one gone.
-        auto entry = std::move(found->second);
-        _animations.erase(found);
-        _duringBindingUpdateForAnimation = true;
-        if (entry.second.endHandler)
-            entry.second.endHandler(entry.second);
-        entry.first->setDelegate(nullptr);
-        entry.first->stopAnimation();
-        _duringBindingUpdateForAnimation = false;
-        GeoView::endAnimation(entry.first.get());
+    if (auto entry = _trackAnimations.finishAnimation(animation)) {
+        GeoView::endAnimation(entry->first.get());
         return;
     }
     GeoView::endAnimation(animation);
 }
 
-void MapView::cancelTrackAnimation()
-{
-    QList<platform::Animation *> running;
-    for (const auto &[key, entry] : _animations)
-        running.append(entry.first.get());
-    while (!running.isEmpty())
-        endAnimation(running.takeLast());
-}
-
 void MapView::cancelAnimation()
 {
-    cancelTrackAnimation();
+    _trackAnimations.cancelTrackAnimation();
     GeoView::cancelAnimation();
-}
-
-// ---- Marker ----
-
-void MapView::drawAnimationTrackCurrentProgress()
-{
-    for (const auto &[key, entry] : _animations)
-        if (!entry.second.route)
-            _routeSlider.drawMarkerForTrack(entry.second.track, double(entry.second.progress.value_or(0)));
 }

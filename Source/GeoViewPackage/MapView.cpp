@@ -499,7 +499,7 @@ void MapView::observeValueForKeyPath(const QString &keyPath, platform::Object *o
         setOldWayPoints(objectsOfChangeValue(change.newValue));
         _hiliteWayPoint.reset();
         _downWayPoint.reset();
-        cancelTrackAnimation();
+        _trackAnimations.cancelTrackAnimation();
         setNeedsDisplay();
         scheduleDeferredUpdateVisibleElements();
     } else if (context == contextPointer(selectionNameContext) && _wayPointsContainer && object == _wayPointsContainer.get()
@@ -525,7 +525,7 @@ void MapView::observeValueForKeyPath(const QString &keyPath, platform::Object *o
         setOldSections(newSections);
         _hiliteSection.reset();
         disposeSelectedSectionObserver();
-        cancelTrackAnimation();
+        _trackAnimations.cancelTrackAnimation();
         setNeedsDisplay();
         scheduleDeferredUpdateVisibleElements();
     } else if (context == contextPointer(sectionSelectionContext)) {
@@ -546,8 +546,8 @@ void MapView::observeValueForKeyPath(const QString &keyPath, platform::Object *o
     } else if (context == contextPointer(routeSliderTrackContext)) {
         _routeSlider.updateForRouteSliderTrackObservationContext();
     } else if (context == contextPointer(routeSliderProgressContext)) {
-        if (!_duringBindingUpdateForAnimation)
-            cancelTrackAnimation();
+        if (!_trackAnimations.duringBindingUpdate())
+            _trackAnimations.cancelTrackAnimation();
         _routeSlider.updateForRouteSliderProgressObservationContext();
     } else {
         GeoView::observeValueForKeyPath(keyPath, object, change, context);

@@ -9,6 +9,7 @@
 #include "MapViewRouteImages.h"
 #include "MapViewRouteSlider.h"
 #include "MapViewSketches.h"
+#include "MapViewTrackAnimations.h"
 #include "MapViewInteractionDelegate.h"
 #include "MapViewModelMutationDelegate.h"
 #include "MapViewTouch.h"
@@ -507,45 +508,17 @@ public:
     void setHiliteTrack(const std::shared_ptr<MRTrack> &track) { _hiliteTrack = track; }
     void updateHiliteTrackWithTrack(const std::shared_ptr<MRTrack> &track);
 
-    // The context of a running animation, handed to the end handler.
-    struct AnimationContext
-    {
-        std::shared_ptr<MRTrack> track;
-        platform::Animation *animation = nullptr;
-        long sourceZoomLevel = 0;
-        long destinationZoomLevel = 0;
-        std::optional<float> progress;
-        std::shared_ptr<MRRoute> route;
-        std::optional<double> startDistance;
-        // The animation drives the route slider directly.
-        bool routeSliderProgress = false;
-        // Runs with the context when the animation ends or is cancelled.
-        std::function<void(AnimationContext &)> endHandler;
-        // Whatever else the caller carries through.
-        QVariantMap userInfo;
-    };
-    void animateAlongRoute(const std::shared_ptr<MRRoute> &route);
-    void animateAlongTrack(const std::shared_ptr<MRTrack> &track);
-    void animateAlongTrack(const std::shared_ptr<MRTrack> &track, std::optional<AnimationContext> context);
-    std::unique_ptr<platform::Animation> animationForTrack(const std::shared_ptr<MRTrack> &track) const;
+    // The context of a running track animation, handed to its end handler.
+    using AnimationContext = MapViewAnimationContext;
+    // The timed runs along a track.
+    MapViewTrackAnimations &trackAnimations() { return _trackAnimations; }
+    const MapViewTrackAnimations &trackAnimations() const { return _trackAnimations; }
     void startAnimation(platform::Animation *animation) override;
     void endAnimation(platform::Animation *animation) override;
     void cancelAnimation() override;
-    // Ends every running track animation (with its end handler).
-    void cancelTrackAnimation();
     void animationDidReachProgressMark(platform::Animation &animation, float progress) override;
-    std::size_t runningAnimationCount() const { return _animations.size(); }
-    QList<platform::Animation *> runningAnimations() const
-    {
-        QList<platform::Animation *> running;
-        for (const auto &[key, entry] : _animations)
-            running.append(entry.first.get());
-        return running;
-    }
-    const AnimationContext *contextForAnimation(const platform::Animation *animation) const;
 
     void drawRouteLapPoints() {}
-    void drawAnimationTrackCurrentProgress();
 
     // ==== Map export ====
 
@@ -639,7 +612,6 @@ protected:
     bool _duringDragMouseMode = false;
     QStringList _draggableTypes;
     QList<std::shared_ptr<platform::Object>> _draggedElements;
-    bool _duringBindingUpdateForAnimation = false;
     std::shared_ptr<MRTrack> _hiliteTrack;
     QPointer<QWidget> _toolbar;
     std::shared_ptr<HVKeyValueObserver> _previewRouteObserver;
@@ -652,8 +624,6 @@ protected:
 
     // ---- Drawing, route slider and export ----
 
-    std::unordered_map<const platform::Animation *, std::pair<std::unique_ptr<platform::Animation>, AnimationContext>>
-        _animations;
 
 private:
     // The nano maps draw the view itself around a check point; the slider's marker waits for the
@@ -666,6 +636,7 @@ private:
     MapViewRouteSlider _routeSlider{*this};
     MapViewRouteImages _routeImages{*this};
     MapViewPainter _painter{*this};
+    MapViewTrackAnimations _trackAnimations{*this};
     // Keeps track of whether the view still exists for deferred blocks.
     std::shared_ptr<int> _mapLife = std::make_shared<int>(0);
     bool _hilitesModelElements = false;

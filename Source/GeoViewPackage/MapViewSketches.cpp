@@ -142,7 +142,7 @@ std::shared_ptr<HVBezierPathSketch> MapViewSketches::sketchPathForTrack(const st
     return sketch;
 }
 
-void MapViewSketches::moveBy(QPointF delta)
+void MapViewSketches::updateCachedPathsWithOffset(QPointF delta)
 {
     for (auto &[track, path] : _trackDrawBezierpathes)
         if (path)

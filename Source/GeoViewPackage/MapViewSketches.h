@@ -49,7 +49,7 @@ public:
     std::shared_ptr<HVBezierPathSketch> sketchPathForTrack(const std::shared_ptr<MRTrack> &track,
                                                            unsigned long attributes, const QColor &color);
     // Every path and sketch follows the pan.
-    void moveBy(QPointF delta);
+    void updateCachedPathsWithOffset(QPointF delta);
 
     // The image turned by the angle; the last one is kept until cleared.
     QImage rotateImage(const QImage &image, long angle);

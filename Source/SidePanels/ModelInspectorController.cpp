@@ -68,7 +68,7 @@ constexpr LabelColor LabelColorTable[] = {
     {200, "red"},  {212, "violet"}, {101, "purple"}, {10, "blue"},
 };
 
-std::shared_ptr<ModelInspectorController> &shared()
+std::shared_ptr<ModelInspectorController> &sharedInspector()
 {
     static std::shared_ptr<ModelInspectorController> controller;
     return controller;
@@ -142,7 +142,7 @@ ModelInspectorController::~ModelInspectorController()
 
 std::shared_ptr<ModelInspectorController> ModelInspectorController::sharedController()
 {
-    auto &controller = shared();
+    auto &controller = sharedInspector();
     if (!controller && factory())
         controller = factory()();
     return controller;
@@ -150,7 +150,7 @@ std::shared_ptr<ModelInspectorController> ModelInspectorController::sharedContro
 
 void ModelInspectorController::setSharedController(const std::shared_ptr<ModelInspectorController> &controller)
 {
-    shared() = controller;
+    sharedInspector() = controller;
 }
 
 void ModelInspectorController::setFactory(Factory made)

@@ -370,7 +370,7 @@ TEST_F(MyDocumentHistoryTest, ACheckPointNotFollowingTheLastSelectedOneIsJumpedT
 
     const double sliderBefore = map->routeSlider().routeSliderProgress();
     document->animateFromRouteCheckPoint(c);
-    EXPECT_EQ(map->runningAnimationCount(), 0u);
+    EXPECT_EQ(map->trackAnimations().runningAnimationCount(), 0u);
     EXPECT_EQ(map->routeSlider().routeSliderProgress(), sliderBefore) << "the map did not move along the route";
     EXPECT_EQ(model->selectedWayPoint(), net.at(QStringLiteral("C")));
     EXPECT_EQ(document->lastSelectedRouteCheckPoint(), c);
@@ -383,9 +383,9 @@ TEST_F(MyDocumentHistoryTest, ACheckPointNotFollowingTheLastSelectedOneIsJumpedT
     const auto d = checkPoint("D");
     ASSERT_EQ(d->previousCheckPoint(), c);
     document->animateFromRouteCheckPoint(d);
-    if (map->runningAnimationCount() == 1u)
-        map->animationDidReachProgressMark(*map->runningAnimations().first(), 1.0f);
-    EXPECT_EQ(map->runningAnimationCount(), 0u);
+    if (map->trackAnimations().runningAnimationCount() == 1u)
+        map->animationDidReachProgressMark(*map->trackAnimations().runningAnimations().first(), 1.0f);
+    EXPECT_EQ(map->trackAnimations().runningAnimationCount(), 0u);
     EXPECT_GT(map->routeSlider().routeSliderProgress(), c->distance() / route->distance());
     EXPECT_EQ(model->selectedWayPoint(), net.at(QStringLiteral("D")));
     EXPECT_EQ(document->lastSelectedRouteCheckPoint(), d);

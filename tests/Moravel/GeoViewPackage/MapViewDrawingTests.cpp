@@ -616,13 +616,13 @@ TEST_F(MapViewDrawingTest, AnimationTimingAndMarks)
 {
     view->primitiveSetZoomLevel(4);
     auto tenKm = std::make_shared<DrawingFixedDistanceTrack>(10000);
-    auto animation = view->animationForTrack(tenKm);
+    auto animation = view->trackAnimations().animationForTrack(tenKm);
     EXPECT_DOUBLE_EQ(animation->duration(), 20);
     EXPECT_EQ(animation->progressMarks().size(), 241);
     EXPECT_EQ(animation->progressMarks().last(), 1.0f);
     view->primitiveSetZoomLevel(11);
     auto oneKm = std::make_shared<DrawingFixedDistanceTrack>(1000);
-    EXPECT_EQ(view->animationForTrack(oneKm)->progressMarks().size(), 11);
+    EXPECT_EQ(view->trackAnimations().animationForTrack(oneKm)->progressMarks().size(), 11);
 }
 
 TEST_F(MapViewDrawingTest, ASmallTrackEndsAtOnceWithItsHandler)
@@ -636,9 +636,9 @@ TEST_F(MapViewDrawingTest, ASmallTrackEndsAtOnceWithItsHandler)
         EXPECT_EQ(ended.track, track);
         EXPECT_EQ(ended.progress.value_or(0), 1.0f);
     };
-    view->animateAlongTrack(track, context);
+    view->trackAnimations().animateAlongTrack(track, context);
     EXPECT_EQ(ends, 1);
-    EXPECT_EQ(view->runningAnimationCount(), 0u);
+    EXPECT_EQ(view->trackAnimations().runningAnimationCount(), 0u);
 }
 
 TEST_F(MapViewDrawingTest, ACheckPointAnimationDrivesTheSliderFromStartToEndDistance)
@@ -655,21 +655,21 @@ TEST_F(MapViewDrawingTest, ACheckPointAnimationDrivesTheSliderFromStartToEndDist
     context.startDistance = 0.2 * routeDistance;
     int ends = 0;
     context.endHandler = [&](MapView::AnimationContext &) { ++ends; };
-    view->animateAlongTrack(track, context);
-    ASSERT_EQ(view->runningAnimationCount(), 1u);
-    view->cancelTrackAnimation();
+    view->trackAnimations().animateAlongTrack(track, context);
+    ASSERT_EQ(view->trackAnimations().runningAnimationCount(), 1u);
+    view->trackAnimations().cancelTrackAnimation();
     EXPECT_EQ(ends, 1) << "a cancelled animation runs its handler too";
 
     // Marks delivered by hand: the slider runs from 0.2 to 0.3, and the last mark ends it.
-    view->animateAlongTrack(track, context);
-    ASSERT_EQ(view->runningAnimationCount(), 1u);
-    platform::Animation *animation = view->runningAnimations().first();
+    view->trackAnimations().animateAlongTrack(track, context);
+    ASSERT_EQ(view->trackAnimations().runningAnimationCount(), 1u);
+    platform::Animation *animation = view->trackAnimations().runningAnimations().first();
     view->animationDidReachProgressMark(*animation, 0.0f);
     EXPECT_NEAR(view->routeSlider().routeSliderProgress(), 0.2, 1e-9);
     view->animationDidReachProgressMark(*animation, 1.0f);
     EXPECT_NEAR(view->routeSlider().routeSliderProgress(), 0.3, 1e-9);
     EXPECT_EQ(ends, 2);
-    EXPECT_EQ(view->runningAnimationCount(), 0u);
+    EXPECT_EQ(view->trackAnimations().runningAnimationCount(), 0u);
 }
 
 TEST_F(MapViewDrawingTest, SliderProgressRefusesNaNAndIgnoresTinyChanges)
