@@ -204,7 +204,7 @@ void MRDocumentMap::animateFromRouteCheckPoint(const std::shared_ptr<MRRouteChec
             if (const auto self = weakSelf.lock())
                 self->map().routeCheckPointAnimationDidEnd(ended.userInfo);
         };
-        _document._ibMapView->animateAlongTrack(subTrack, std::move(animation));
+        _document._ibMapView->trackAnimations().animateAlongTrack(subTrack, std::move(animation));
     } else {
         if (_document._ibMapView)
             _document._ibMapView->cancelAnimation();

@@ -284,7 +284,7 @@ void MRDocumentMap::playbackRoute(QObject *)
         }
     }
     if (route && _document._ibMapView)
-        _document._ibMapView->animateAlongRoute(route);
+        _document._ibMapView->trackAnimations().animateAlongRoute(route);
 }
 
 void MRDocumentMap::playbackCourse(QObject *)
@@ -294,7 +294,7 @@ void MRDocumentMap::playbackCourse(QObject *)
     MapView::AnimationContext context;
     context.routeSliderProgress = true;
     context.progress = 0.0f;
-    _document._ibMapView->animateAlongTrack(_document.hiliteTrackController()->contentTrack(), context);
+    _document._ibMapView->trackAnimations().animateAlongTrack(_document.hiliteTrackController()->contentTrack(), context);
 }
 
 void MRDocumentMap::removeRedundant(QObject *)

@@ -239,8 +239,8 @@ void MapView::setSelectedSection(const std::shared_ptr<MRSection> &section)
 bool MapView::isSelectedsection(const std::shared_ptr<MRSection> &section) const
 {
     // A drawing pass looks the selection up once.
-    if (_passSelectedSections)
-        return section && _passSelectedSections->contains(section.get());
+    if (const auto &passSelected = _painter.passSelectedSections())
+        return section && passSelected->contains(section.get());
     if (!_sectionsContainer || !section)
         return false;
     for (const auto &object : _sectionsContainer->selectedObjects())
@@ -282,62 +282,15 @@ QList<std::shared_ptr<MRSection>> MapView::sectionsContainingWayPoints(
 
 // ---- Sketches, bounds and invalidation ----
 
-std::shared_ptr<HVBezierPathSketch> MapView::sketchForWayPoint(const MRWayPoint *wayPoint) const
-{
-    const auto found = _wayPointDrawSketches.find(wayPoint);
-    if (found == _wayPointDrawSketches.end() || found->second.wayPoint.expired())
-        return nullptr;
-    return found->second.sketch;
-}
-
-void MapView::setSketchForWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint,
-                                   const std::shared_ptr<HVBezierPathSketch> &sketch)
-{
-    if (!wayPoint)
-        return;
-    // Entries of way points that are gone are dropped on the way, once the map has doubled since
-    // the last sweep: a sweep on every call made a zoom, which gives every way point a new sketch,
-    // quadratic in the way points.
-    if (_wayPointDrawSketches.size() >= 2 * _wayPointSketchesAfterSweep) {
-        std::erase_if(_wayPointDrawSketches, [](const auto &entry) { return entry.second.wayPoint.expired(); });
-        _wayPointSketchesAfterSweep = std::max<std::size_t>(_wayPointDrawSketches.size(), 64);
-    }
-    if (sketch) {
-        sketch->followSharedOffset(_sketchOffset);
-        _wayPointDrawSketches[wayPoint.get()] = WayPointSketch{wayPoint, sketch};
-    }
-    else
-        _wayPointDrawSketches.erase(wayPoint.get());
-}
-
-std::shared_ptr<HVBezierPathSketch> MapView::sketchForSection(const std::shared_ptr<MRSection> &section) const
-{
-    const auto found = _sectionDrawSketches.constFind(section.get());
-    return found == _sectionDrawSketches.constEnd() ? nullptr : found->sketch;
-}
-
-void MapView::setSketchForSection(const std::shared_ptr<MRSection> &section,
-                                  const std::shared_ptr<HVBezierPathSketch> &sketch)
-{
-    if (!section)
-        return;
-    if (sketch) {
-        sketch->followSharedOffset(_sketchOffset);
-        _sectionDrawSketches.insert(section.get(), SectionSketch{section, sketch});
-    }
-    else
-        _sectionDrawSketches.remove(section.get());
-}
-
 CGRect MapView::boundsForWayPoint(const MRWayPoint *wayPoint) const
 {
-    const auto sketch = sketchForWayPoint(wayPoint);
+    const auto sketch = _sketches.sketchForWayPoint(wayPoint);
     return sketch ? CGRect::fromQRectF(sketch->bounds()) : CGRectZero;
 }
 
 CGRect MapView::boundsForSection(const std::shared_ptr<MRSection> &section) const
 {
-    const auto sketch = sketchForSection(section);
+    const auto sketch = _sketches.sketchForSection(section);
     return sketch ? CGRect::fromQRectF(sketch->bounds()) : CGRectZero;
 }
 
@@ -345,9 +298,9 @@ void MapView::setNeedsDisplayWayPoint(const std::shared_ptr<MRWayPoint> &wayPoin
 {
     if (!wayPoint)
         return;
-    networkElementChanged(wayPoint.get());
+    _painter.networkElementChanged(wayPoint.get());
     const CGRect bounds = boundsForWayPoint(wayPoint.get());
-    _wayPointDrawSketches.erase(wayPoint.get());
+    _sketches.forgetWayPoint(wayPoint.get());
     if (!hasNoViewArea(bounds))
         setNeedsDisplayInRect(CGRectInset(bounds, -wayPointInvalidationMargin, -wayPointInvalidationMargin));
 }
@@ -362,15 +315,11 @@ void MapView::setNeedsDisplaySection(const std::shared_ptr<MRSection> &section)
 {
     if (!section)
         return;
-    networkElementChanged(section.get());
+    _painter.networkElementChanged(section.get());
     const CGRect bounds = boundsForSection(section);
     if (hasNoViewArea(bounds))
         return;
-    _sectionDrawSketches.remove(section.get());
-    if (const auto track = section->track()) {
-        _trackDrawSketches.erase(track);
-        _trackDrawBezierpathes.erase(track);
-    }
+    _sketches.forgetSection(section);
     setNeedsDisplay();
     setNeedsDisplayWayPoint(section->startWayPoint());
     setNeedsDisplayWayPoint(section->endWayPoint());
@@ -394,7 +343,7 @@ void MapView::setNeedsDisplayWayPointSurrounding(const std::shared_ptr<MRWayPoin
 void MapView::setNeedsDisplayRoute(const std::shared_ptr<MRRoute> &route)
 {
     if (route) {
-        invalidateNetworkLayer();
+        _painter.invalidateNetworkLayer();
         setNeedsDisplay();
         // The visible elements hold the route's sections and way points: a path it left stays
         // drawn until they are taken anew.

@@ -1,6 +1,6 @@
-// What follows a route or a track over the map: the preview route (drawn in its own colours,
-// part of the visible elements), the route slider's marker that the map follows, and the timed
-// animation along a track with its caller's end handler.
+// The preview route (drawn in its own colours, part of the visible elements) and the view's side
+// of the animations it delegates: a drag holds the map still, and the track animations
+// (MapViewTrackAnimations) get their progress marks and ends.
 
 #include "MapView.h"
 
@@ -27,20 +27,6 @@
 #include "Platform/Graphics/Color.h"
 
 #include <cmath>
-
-namespace MapViewRouteSlider {
-
-// The value that stands for "no value" in progress and direction.
-constexpr double NoValue = -9999999.999999;
-
-bool isNoValue(double value)
-{
-    return std::fabs(value - NoValue) < 1e-5;
-}
-
-} // namespace MapViewRouteSlider
-
-using namespace MapViewRouteSlider;
 
 // ---- Preview route ----
 
@@ -81,189 +67,15 @@ void MapView::setPreviewRoute(const std::shared_ptr<MRRoute> &route)
     updateForSelectedRoute(false);
 }
 
-std::shared_ptr<QPainterPath> MapView::bezierPathFromPreviewRoute()
-{
-    const auto route = previewRoute();
-    if (!route)
-        return nullptr;
-    if (auto track = route->track())
-        return bezierPathFromTrack(track);
-    return bezierPathFromTrack(route->workout());
-}
-
-void MapView::drawPreviewRouteInRect(const CGRect &dirtyRect)
-{
-    const auto route = previewRoute();
-    if (!route || !route->hasCoordinates())
-        return;
-    const auto first = route->firstSection();
-    const unsigned code = first ? unsigned(first->labelColor()) : 111;
-    QColor colour = platform::alternateSelectedControlColor();
-    if (code != 111)
-        colour = HVLabelColor::labelColor(code);
-    const auto visible = visibleSections();
-    const QString signature = QStringLiteral("previewRoute-%1-%2").arg(colour.name(QColor::HexArgb)).arg(code);
-    for (const auto &section : route->sections()) {
-        if (!section || (visible && visible->contains(section)) || sectionIsDuringLayout(section.get()))
-            continue;
-        auto sketch = sketchForSection(section);
-        if (!sketch || !sketch->hasSignature(signature)) {
-            const auto path = bezierPathFromTrack(section->track());
-            if (!path)
-                continue;
-            sketch = sectionSketchPath(path, 0, colour, colour);
-            if (!sketch)
-                continue;
-            sketch->setSignature(signature);
-            if (section->distance() > 0) {
-                const CGPoint middle = screenPointForGeoPoint(section->geoPointAtDistancePercent(0.5));
-                if (const auto label = sectionLabelSketchPathFor(section, middle, colour))
-                    sketch->addSketchPath(label.get());
-            }
-            setSketchForSection(section, sketch);
-        }
-        sketch->drawInRect(dirtyRect.toQRectF());
-    }
-}
-
 void MapView::updateHiliteTrackWithTrack(const std::shared_ptr<MRTrack> &track)
 {
     if (track == _hiliteTrack)
         return;
-    setCachedBezierPath(nullptr, _hiliteTrack);
+    _sketches.setCachedBezierPath(nullptr, _hiliteTrack);
     _hiliteTrack = track;
 }
 
-// ---- Route slider ----
-
-void MapView::setRouteSliderProgress(double progress)
-{
-    if (std::fabs(progress - _routeSliderProgress) < 1e-5)
-        return;
-    // A NaN would store a position nowhere on the track; it is reported and refused.
-    if (!HVEnsure(!std::isnan(progress)))
-        return;
-    _routeSliderProgress = progress;
-    updateMarkerForTrack(routeSliderTrack(), progress);
-    updateVisibleElements();
-    selectSectionForRoute(previewRoute(), progress);
-}
-
-void MapView::selectSectionForRoute(const std::shared_ptr<MRRoute> &route, double progress)
-{
-    if (!route || progress == 0 || isNoValue(progress))
-        return;
-    setSelectedSection(route->sectionAtDistance(route->distance() * progress));
-}
-
-GeoPoint MapView::locationOnTrack(const std::shared_ptr<MRTrack> &track, double progress)
-{
-    if (!track || isNoValue(progress))
-        return HVZeroGeoPoint;
-    const double d = track->distance() * progress;
-    GeoPoint point = track->geoPointAtDistance(d);
-    point.distance = d;
-    return point;
-}
-
-void MapView::updateMarkerForTrack(const std::shared_ptr<MRTrack> &track, double progress)
-{
-    if (!track || isLockedScroll())
-        return;
-    if (!HVEnsure(!std::isnan(progress)) || isNoValue(progress))
-        return;
-    const GeoPoint q = locationOnTrack(track, progress);
-    if (!HVIsValidGeoPoint(q) || HVIsZeroGeoPoint(q))
-        return;
-    scrollToCenterGeoPoint(q, false);
-    setLastGeoPoint(q);
-    // The tiles are reloaded once the marker has rested for a second.
-    QPointer<MapView> weakSelf(this);
-    HVTaskQueue::defaultMainQueue()->dispatchTaskMain(deferredReloadSignature(), face(), DeferredReloadDelay, [weakSelf] {
-        if (weakSelf && !weakSelf->isDisposed())
-            weakSelf->deferredReloadBackoundMap();
-    });
-}
-
 // ---- Animation ----
-
-std::unique_ptr<platform::Animation> MapView::animationForTrack(const std::shared_ptr<MRTrack> &track) const
-{
-    const double duration = (track ? track->distance() : 0) / (100.0 * double(_zoomLevel + 1));
-    auto animation = std::make_unique<platform::Animation>(duration, platform::Animation::EaseInOut);
-    animation->setFrameRate(12.0f);
-    const int n = int(duration * 12);
-    QList<float> marks;
-    // A run too short for a mark of its own gets the one at its end.
-    if (n <= 0) {
-        marks.append(1.0f);
-    } else {
-        for (int i = 0; i <= n; ++i)
-            marks.append(i == n ? 1.0f : float(double(i) / double(n)));
-    }
-    animation->setProgressMarks(marks);
-    return animation;
-}
-
-void MapView::animateAlongRoute(const std::shared_ptr<MRRoute> &route)
-{
-    if (!route || !route->track())
-        return;
-    AnimationContext context;
-    context.route = route;
-    animateAlongTrack(route->track(), context);
-}
-
-void MapView::animateAlongTrack(const std::shared_ptr<MRTrack> &track)
-{
-    animateAlongTrack(track, std::nullopt);
-}
-
-void MapView::animateAlongTrack(const std::shared_ptr<MRTrack> &track, std::optional<AnimationContext> givenContext)
-{
-    if (!track || !track->hasCoordinates())
-        return;
-    GeoRect bounds = track->geoBounds();
-    if (HVIsValidWGSGeoPoint(bounds.botLeft) && HVIsValidWGSGeoPoint(bounds.topRight)) {
-        bounds.botLeft.lon -= 0.0001;
-        bounds.botLeft.lat -= 0.0001;
-        bounds.topRight.lon += 0.0001;
-        bounds.topRight.lat += 0.0001;
-        bounds = HVCappedGeoRect(bounds);
-    }
-    if (bounds.topRight.x != 0 && bounds.topRight.y != 0) {
-        bounds.botLeft.x -= 10;
-        bounds.botLeft.y -= 10;
-        bounds.topRight.x += 10;
-        bounds.topRight.y += 10;
-    }
-    reloadLocalCachedLowresMapsSynchronousForGeoRect(bounds);
-
-    AnimationContext context = givenContext ? std::move(*givenContext) : AnimationContext();
-    cancelTrackAnimation();
-    context.track = track;
-    if (const auto first = track->trackPointAtIndex(0))
-        scrollGeoPointToVisible(first->geoPosition(), false);
-
-    auto animation = animationForTrack(track);
-    animation->setDelegate(this);
-    platform::Animation *key = animation.get();
-    context.animation = key;
-    context.sourceZoomLevel = context.destinationZoomLevel = _zoomLevel;
-    _animations.emplace(key, std::make_pair(std::move(animation), std::move(context)));
-
-    const CGRect rect = CGRectStandardize(screenRectForGeoRect(track->geoBounds()));
-    if (rect.size.width <= 80 && rect.size.height <= 80)
-        animationDidReachProgressMark(*key, 1.0f);
-    else
-        startAnimation(key);
-}
-
-const MapView::AnimationContext *MapView::contextForAnimation(const platform::Animation *animation) const
-{
-    const auto found = _animations.find(animation);
-    return found == _animations.end() ? nullptr : &found->second.second;
-}
 
 void MapView::startAnimation(platform::Animation *animation)
 {
@@ -282,112 +94,23 @@ void MapView::animationDidReachProgressMark(platform::Animation &animation, floa
         hvdebug::fail(HV_CHECK_SITE(true), "#ensure failed for !([self isDisposed])");
         return;
     }
-    const auto found = _animations.find(&animation);
-    if (found != _animations.end()) {
-        AnimationContext &context = found->second.second;
-        _duringBindingUpdateForAnimation = true;
-        const auto writeProgress = [this](double value) {
-            if (controllerForBinding(RouteSliderProgressBinding))
-                setValueForBinding(value, RouteSliderProgressBinding);
-            else
-                setRouteSliderProgress(value);
-        };
-        if (context.route && context.startDistance) {
-            const double routeDistance = context.route->distance();
-            const double value = std::fabs(routeDistance) < 1e-5
-                                     ? 0
-                                     : (*context.startDistance + context.track->distance() * double(progress)) / routeDistance;
-            writeProgress(value);
-        } else if (context.route || context.routeSliderProgress) {
-            writeProgress(double(progress));
-        } else {
-            context.progress = progress;
-            updateMarkerForTrack(context.track, double(progress));
-        }
-        setNeedsDisplay();
-        _duringBindingUpdateForAnimation = false;
-    }
+    _trackAnimations.reachProgressMark(animation, progress);
     GeoView::animationDidReachProgressMark(animation, progress);
-    if (progress == 1.0f && _animations.count(&animation))
+    if (progress == 1.0f && _trackAnimations.isRunning(&animation))
         endAnimation(&animation);
 }
 
 void MapView::endAnimation(platform::Animation *animation)
 {
-    const auto found = _animations.find(animation);
-    if (found != _animations.end()) {
-        // Taken out first, so a handler that starts a new animation finds this one gone.
-        auto entry = std::move(found->second);
-        _animations.erase(found);
-        _duringBindingUpdateForAnimation = true;
-        if (entry.second.endHandler)
-            entry.second.endHandler(entry.second);
-        entry.first->setDelegate(nullptr);
-        entry.first->stopAnimation();
-        _duringBindingUpdateForAnimation = false;
-        GeoView::endAnimation(entry.first.get());
+    if (auto entry = _trackAnimations.finishAnimation(animation)) {
+        GeoView::endAnimation(entry->first.get());
         return;
     }
     GeoView::endAnimation(animation);
 }
 
-void MapView::cancelTrackAnimation()
-{
-    QList<platform::Animation *> running;
-    for (const auto &[key, entry] : _animations)
-        running.append(entry.first.get());
-    while (!running.isEmpty())
-        endAnimation(running.takeLast());
-}
-
 void MapView::cancelAnimation()
 {
-    cancelTrackAnimation();
+    _trackAnimations.cancelTrackAnimation();
     GeoView::cancelAnimation();
-}
-
-// ---- Marker ----
-
-void MapView::drawAnimationTrackCurrentProgress()
-{
-    for (const auto &[key, entry] : _animations)
-        if (!entry.second.route)
-            drawMarkerForTrack(entry.second.track, double(entry.second.progress.value_or(0)));
-}
-
-void MapView::drawRouteSliderCurrentProgress()
-{
-    if (_displaysRouteSlider)
-        drawMarkerForTrack(routeSliderTrack(), _routeSliderProgress);
-}
-
-void MapView::drawMarkerForTrack(const std::shared_ptr<MRTrack> &track, double progress)
-{
-    if (!track || progress == 0)
-        return;
-    const double d = track->distance() * progress;
-    const GeoPoint q = locationOnTrack(track, progress);
-    const std::size_t count = track->count();
-    const std::size_t i = track->indexOfTrackPointBeforeDistance(d);
-    if (i == NSNotFound || count < 2 || i >= count)
-        return;
-    const std::size_t from = i + 1 < count ? i : i - 1;
-    const auto a = track->trackPointAtIndex(from);
-    const auto b = track->trackPointAtIndex(from + 1);
-    if (!a || !b)
-        return;
-    const double direction = GeoUtils::angleToBaseBetweenGeoPoint(a->geoPosition(), b->geoPosition()) + 90;
-    if (isNoValue(direction))
-        return;
-    drawTrackMarkerAtGeoPoint(q, direction);
-}
-
-void MapView::drawTrackMarkerAtGeoPoint(const GeoPoint &geoPoint, double direction)
-{
-    if (HVIsZeroGeoPoint(geoPoint))
-        return;
-    const CGPoint s = screenPointForGeoPoint(geoPoint);
-    drawTrackPointAt(s, 16.25, _hudColor);
-    const double side = valueForScaleWithValue(13, true);
-    drawImage(whiteArrowImage(), CGRectMake(s.x, s.y, side, side), direction);
 }

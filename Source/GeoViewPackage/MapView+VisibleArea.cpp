@@ -54,16 +54,6 @@ CGRect MapView::rectForScaleBracket() const
     return rect;
 }
 
-void MapView::updateSliderFrame()
-{
-    if (!_routeSlider)
-        return;
-    CGRect frame = frameOfSubview(_routeSlider);
-    const CGRect bracket = rectForScaleBracket();
-    frame.origin.y = bracket.origin.y + bracket.size.height + 2;
-    setFrameOfSubview(_routeSlider, frame);
-}
-
 void MapView::installToolbar(QWidget *toolbar)
 {
     if (toolbar == _toolbar)
@@ -78,7 +68,7 @@ void MapView::installToolbar(QWidget *toolbar)
         setFrameOfSubview(toolbar, rectForToolbar());
         toolbar->show();
     }
-    updateSliderFrame();
+    _routeSlider.updateSliderFrame();
     setNeedsDisplay();
 }
 
@@ -86,14 +76,10 @@ void MapView::frameDidChange()
 {
     GeoView::frameDidChange();
     // The slider spans the view less 20 on each side and the toolbar the whole width.
-    if (_routeSlider) {
-        CGRect frame = frameOfSubview(_routeSlider);
-        frame.size.width = std::max(0.0, double(width()) - 40);
-        setFrameOfSubview(_routeSlider, frame);
-    }
+    _routeSlider.updateSliderWidth();
     if (_toolbar)
         setFrameOfSubview(_toolbar, rectForToolbar());
-    updateSliderFrame();
+    _routeSlider.updateSliderFrame();
 }
 
 // ---- Active area ----
@@ -103,8 +89,8 @@ CGRect MapView::activeVisibleRect() const
     CGRect rect = visibleRect();
     const CGRect bracket = rectForScaleBracket();
     double bottom = bracket.origin.y + bracket.size.height;
-    if (_routeSlider && !_routeSlider->isHidden()) {
-        const CGRect slider = frameOfSubview(_routeSlider);
+    if (const HUDSlider *routeSlider = _routeSlider.slider(); routeSlider && !routeSlider->isHidden()) {
+        const CGRect slider = frameOfSubview(routeSlider);
         const double sliderTop = slider.origin.y + slider.size.height;
         if (bottom <= sliderTop)
             bottom = sliderTop;

@@ -120,7 +120,6 @@ void MapView::setupMapView()
     _currentPoint = CGPointZero;
     _updateOnObserve = true;
     _lockScroll = 0;
-    _displaysRouteSlider = true;
     resetInteractionMode();
     _interactionMode = MVStaticMode;
     _alternateInteractionMode = MVStaticMode;
@@ -156,21 +155,16 @@ MapView::~MapView()
     _previewRouteObserver.reset();
     if (_selectedRouteSectionsObservation)
         _selectedRouteSectionsObservation->dispose();
-    _markers.clear();
+    _markers.removeAllMarkers();
     _visibleWayPoints.clear();
     _visibleSections.clear();
-    _wayPointDrawSketches.clear();
-    _sectionDrawSketches.clear();
-    _trackDrawSketches.clear();
-    _trackDrawBezierpathes.clear();
-    _routeSliderTrack.reset();
+    _sketches.forgetAll();
+    _routeSlider.setRouteSliderTrack(nullptr);
     for (const auto &mode : _modes)
         mode->dispose();
     _deferredMouseDownEvent.reset();
-    _cachedRotatedImage = QImage();
-    _cachedRotatedImageOriginal = QImage();
-    _cachedSectionLabelAttributes.clear();
-    _cachedWayPointLabelAttributes.clear();
+    _sketches.clearRotateImageCache();
+    _painter.releaseLabelAttributes();
     platform::NotificationCenter::defaultCenter().removeObserver(this);
     // Every deferred task of the view is queued with its face as the target.
     HVTaskQueue::defaultMainQueue()->removeTarget(face().get());
@@ -187,18 +181,7 @@ void MapView::awake()
     const QWidget *superview = parentWidget();
     const QRectF frame = superview ? QRectF(QPointF(0, 0), QSizeF(superview->size())) : QRectF();
     setFrame(frame);
-    if (!_routeSlider) {
-        auto *slider = new HUDSlider(this);
-        slider->setOrientation(Qt::Horizontal);
-        slider->setRange(0, RouteSliderSteps);
-        slider->setValue(0);
-        slider->setTracking(true);
-        connect(slider, &QSlider::valueChanged, this, &MapView::routeSliderMoved);
-        _routeSlider = slider;
-        setFrameOfSubview(slider, CGRectMake(20, 0, std::max(0.0, double(width()) - 40), 20));
-        slider->show();
-    }
-    updateSliderFrame();
+    _routeSlider.installRouteSlider();
 }
 
 void MapView::dispose()
@@ -256,24 +239,12 @@ void MapView::setSectionLabelDisplayType(unsigned long type)
     if (type == 5)
         type = _sectionLabelDisplayType >= 4 ? 0 : _sectionLabelDisplayType + 1;
     _sectionLabelDisplayType = type;
-    _cachedSectionLabelAttributes.clear();
+    _painter.forgetSectionLabelAttributes();
     // The labels are part of the section sketches, whose signatures do not name the label type:
     // kept, they would go on showing the old texts.
-    _sectionDrawSketches.clear();
-    invalidateNetworkLayer();
+    _sketches.forgetSectionSketches();
+    _painter.invalidateNetworkLayer();
     setNeedsDisplay();
-}
-
-std::shared_ptr<MRTrack> MapView::routeSliderTrack() const
-{
-    std::lock_guard lock(_routeSliderTrackMutex);
-    return _routeSliderTrack;
-}
-
-void MapView::setRouteSliderTrack(const std::shared_ptr<MRTrack> &track)
-{
-    std::lock_guard lock(_routeSliderTrackMutex);
-    _routeSliderTrack = track;
 }
 
 void MapView::setWayPointsContainer(const platform::ObjectPtr &container)
@@ -536,7 +507,7 @@ void MapView::observeValueForKeyPath(const QString &keyPath, platform::Object *o
         _hiliteWayPoint.reset();
         for (const auto &mode : _modes)
             mode->forgetNetworkElements();
-        cancelTrackAnimation();
+        _trackAnimations.cancelTrackAnimation();
         setNeedsDisplay();
         scheduleDeferredUpdateVisibleElements();
     } else if (context == contextPointer(selectionNameContext) && _wayPointsContainer && object == _wayPointsContainer.get()
@@ -562,7 +533,7 @@ void MapView::observeValueForKeyPath(const QString &keyPath, platform::Object *o
         setOldSections(newSections);
         _hiliteSection.reset();
         disposeSelectedSectionObserver();
-        cancelTrackAnimation();
+        _trackAnimations.cancelTrackAnimation();
         setNeedsDisplay();
         scheduleDeferredUpdateVisibleElements();
     } else if (context == contextPointer(sectionSelectionContext)) {
@@ -581,11 +552,11 @@ void MapView::observeValueForKeyPath(const QString &keyPath, platform::Object *o
         updateHiliteTrackWithTrack(platform::objectFromVariant<MRTrack>(valueForBinding(HiliteTrackBinding)));
         setNeedsDisplay();
     } else if (context == contextPointer(routeSliderTrackContext)) {
-        updateForRouteSliderTrackObservationContext();
+        _routeSlider.updateForRouteSliderTrackObservationContext();
     } else if (context == contextPointer(routeSliderProgressContext)) {
-        if (!_duringBindingUpdateForAnimation)
-            cancelTrackAnimation();
-        updateForRouteSliderProgressObservationContext();
+        if (!_trackAnimations.duringBindingUpdate())
+            _trackAnimations.cancelTrackAnimation();
+        _routeSlider.updateForRouteSliderProgressObservationContext();
     } else {
         GeoView::observeValueForKeyPath(keyPath, object, change, context);
     }
@@ -625,47 +596,6 @@ void MapView::updateForSectionDisplayChange(const std::shared_ptr<MRSection> &se
     setNeedsDisplaySection(section);
 }
 
-void MapView::updateForRouteSliderTrackObservationContext()
-{
-    const auto track = platform::objectFromVariant<MRTrack>(valueForBinding(RouteSliderTrackBinding));
-    setRouteSliderTrack(track);
-    if (_routeSlider)
-        _routeSlider->setHidden(!(_displaysRouteSlider && track));
-    setLockScroll(true);
-    updateForRouteSliderProgressObservationContext();
-    setLockScroll(false);
-}
-
-void MapView::updateForRouteSliderProgressObservationContext()
-{
-    const QVariant value = valueForBinding(RouteSliderProgressBinding);
-    bool isNumber = true;
-    double progress = 0;
-    if (value.isValid() && !value.isNull()) {
-        progress = value.toDouble(&isNumber);
-        if (!isNumber)
-            progress = std::nan("");
-    }
-    // A value that is no number would move the slider's marker nowhere; it is reported and the
-    // slider stays where it is.
-    if (!HVEnsure(!std::isnan(progress)))
-        return;
-    if (_routeSlider) {
-        const QSignalBlocker blocker(_routeSlider.data());
-        _routeSlider->setValue(int(std::lround(std::clamp(progress, 0.0, 1.0) * RouteSliderSteps)));
-    }
-    setRouteSliderProgress(progress);
-}
-
-void MapView::routeSliderMoved(int value)
-{
-    const double progress = double(value) / RouteSliderSteps;
-    if (controllerForBinding(RouteSliderProgressBinding))
-        setValueForBinding(progress, RouteSliderProgressBinding);
-    else
-        setRouteSliderProgress(progress);
-}
-
 // ---- User defaults ----
 
 bool MapView::isTrackNetworkVisible() const
@@ -702,7 +632,7 @@ void MapView::updateFromUserDefaults(const QString &key)
 {
     if (!HVKitAdditions::hasChangesToDefaults(_lastUserDefaults, key))
         return;
-    invalidateNetworkLayer();
+    _painter.invalidateNetworkLayer();
     reloadData();
     setLastUserDefaults(platform::UserDefaults::standard().dictionaryRepresentation());
     if (!isTrackNetworkVisible()) {

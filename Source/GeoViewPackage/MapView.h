@@ -4,6 +4,12 @@
 #include "HUDSlider.h"
 #include "HVShape.h"
 #include "MapMarker.h"
+#include "MapViewMarkers.h"
+#include "MapViewPainter.h"
+#include "MapViewRouteImages.h"
+#include "MapViewRouteSlider.h"
+#include "MapViewSketches.h"
+#include "MapViewTrackAnimations.h"
 #include "MapViewInteractionDelegate.h"
 #include "MapViewModelMutationDelegate.h"
 #include "MapViewTouch.h"
@@ -161,8 +167,6 @@ public:
     static constexpr double ToolbarHeight = 57.0;
     static constexpr double ActiveVisibleInset = 4.0;
     static constexpr double ActiveViewInset = 40.0;
-    // The route slider is an integer slider: its range 0 … 1 is cut into this many steps.
-    static constexpr int RouteSliderSteps = 10000;
 
     explicit MapView(QWidget *parent = nullptr);
     // initWithFrame: the designated initializer (frame in the parent's coordinates).
@@ -210,15 +214,20 @@ public:
     void setSectionLabelDisplayType(unsigned long type);
     bool useZoomToFitSelectedRoute() const { return _useZoomToFitSelectedRoute; }
     void setUseZoomToFitSelectedRoute(bool use) { _useZoomToFitSelectedRoute = use; }
-    bool displaysRouteSlider() const { return _displaysRouteSlider; }
-    void setDisplaysRouteSlider(bool displays) { _displaysRouteSlider = displays; }
-    std::shared_ptr<MRTrack> routeSliderTrack() const;
-    void setRouteSliderTrack(const std::shared_ptr<MRTrack> &track);
-    HUDSlider *routeSlider() const { return _routeSlider; }
+    // The parts the view owns: the position along the followed track with its slider, the
+    // side panels' markers, the recorded drawings and the rendered route images.
+    MapViewRouteSlider &routeSlider() { return _routeSlider; }
+    const MapViewRouteSlider &routeSlider() const { return _routeSlider; }
+    MapViewMarkers &markers() { return _markers; }
+    const MapViewMarkers &markers() const { return _markers; }
+    MapViewSketches &sketches() { return _sketches; }
+    const MapViewSketches &sketches() const { return _sketches; }
+    MapViewRouteImages &routeImages() { return _routeImages; }
+    // The painting of the layers the view's paint draws.
+    MapViewPainter &painter() { return _painter; }
     QWidget *toolbar() const { return _toolbar; }
     const QPainterPath &moveBitmapGuides() const { return _moveBitmapGuides; }
     void setMoveBitmapGuides(const QPainterPath &guides) { _moveBitmapGuides = guides; }
-    const QList<std::shared_ptr<MapMarker>> &allMarkers() const { return _markers; }
     bool isHighlighted() const { return _highlighted; }
     // The map fills its whole bounds in every paint, so nothing behind it need be drawn.
     bool isOpaque() const { return true; }
@@ -259,8 +268,6 @@ public:
     // Forgets highlight and pressed way point and re-reads both arrays.
     void clearChangeReferences();
     void updateForSectionDisplayChange(const std::shared_ptr<MRSection> &section);
-    void updateForRouteSliderTrackObservationContext();
-    void updateForRouteSliderProgressObservationContext();
 
     // "MRMapShowTracks".
     bool isTrackNetworkVisible() const;
@@ -368,14 +375,6 @@ public:
     void setNeedsDisplayRoute(const std::shared_ptr<MRRoute> &route);
     void setNeedsDisplayGeoRect(const GeoRect &geoRect);
 
-    // The cached drawing sketches (the drawing fills them; hit testing and invalidation read
-    // their bounds).
-    std::shared_ptr<HVBezierPathSketch> sketchForWayPoint(const MRWayPoint *wayPoint) const;
-    void setSketchForWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint,
-                              const std::shared_ptr<HVBezierPathSketch> &sketch);
-    std::shared_ptr<HVBezierPathSketch> sketchForSection(const std::shared_ptr<MRSection> &section) const;
-    void setSketchForSection(const std::shared_ptr<MRSection> &section, const std::shared_ptr<HVBezierPathSketch> &sketch);
-
     // ==== Pointer and keyboard editing ====
 
     void mouseDown(QMouseEvent *event) override;
@@ -448,7 +447,6 @@ public:
 
     CGRect rectForToolbar() const;
     CGRect rectForScaleBracket() const override;
-    void updateSliderFrame();
     void installToolbar(QWidget *toolbar);
     CGRect activeVisibleRect() const;
     CGRect activeViewRect() const override;
@@ -463,28 +461,6 @@ public:
     void setLastPoint(CGPoint point);
     void updateBackgroundMap(bool force) override;
     void reloadData() override;
-
-    // ==== Markers ====
-
-    // Appends the marker and links it to this view.
-    void addMarker(const std::shared_ptr<MapMarker> &marker);
-    // Drops the marker; it keeps its view link. A marker the view does not hold changes nothing.
-    void removeMarker(const std::shared_ptr<MapMarker> &marker);
-    void removeMarkersWithContext(const void *context);
-    void removeMarkersForDelegate(const MapMarkerDelegate *delegate);
-    // Every marker the predicate holds for, in one pass over the markers.
-    void removeMarkersMatching(const std::function<bool(const MapMarker &)> &predicate);
-    // The markers of the layer, in insertion order; nothing when the layer has none.
-    std::optional<QList<std::shared_ptr<MapMarker>>> allMarkersForLayer(unsigned long layer) const;
-    // The first marker standing for the object in the context (both by identity).
-    std::shared_ptr<MapMarker> markerForRepresentedObject(const void *object, const void *context) const;
-    // The nearest marker within 20 view points of the location (exactly 20 counts); the first
-    // added of equally near ones.
-    std::shared_ptr<MapMarker> markerNearLocation(const GeoPoint &location) const;
-    // Deselects the others unless extending with a marker, then selects the marker.
-    void selectMarker(const std::shared_ptr<MapMarker> &marker, bool extendSelection);
-    std::shared_ptr<MapMarker> selectedMarker() const;
-    static constexpr double MarkerHitDistance = 20.0;
 
     // ==== Visible elements and drawing of the route network ====
 
@@ -502,42 +478,11 @@ public:
     void addWayPointsToNonOverlappingSet(const QList<std::shared_ptr<MRWayPoint>> &wayPoints, WayPointSet &set) const;
 
     void flushDisplayCaches();
-    std::shared_ptr<QPainterPath> bezierPathFromTrack(const std::shared_ptr<MRTrack> &track);
-    std::shared_ptr<QPainterPath> cachedBezierPathForTrack(const std::shared_ptr<MRTrack> &track) const;
-    void setCachedBezierPath(const std::shared_ptr<QPainterPath> &path, const std::shared_ptr<MRTrack> &track);
-    void updateCachedPathsWithOffset(CGPoint offset);
     void updateScreenCoordinates() override;
     void updateScreenCoordinatesWithOffset(CGPoint offset) override;
     void setZoomLevel(long zoomLevel) override;
 
-    void drawMapMarkers(const CGRect &dirtyRect, unsigned long layer);
-    void drawGuidesForMovedBitmap();
-    void drawHiliteTrackInRect(const CGRect &dirtyRect);
-    void drawSections(const CGRect &dirtyRect);
-    void drawWayPointsInRect(const CGRect &dirtyRect);
-    void drawSection(const std::shared_ptr<MRSection> &section, const CGRect &dirtyRect);
-    // The visible sections in their drawing order: the others, the preview route's, the selected
-    // one, the one during layout.
-    QList<std::shared_ptr<MRSection>> sectionsInDrawingOrder();
-    // The attributes and colours drawSection gives the section's sketch in the current state,
-    // and their signature.
-    QString sectionSketchStyle(const std::shared_ptr<MRSection> &section, unsigned long &attributes, QColor &frame,
-                               QColor &fill);
-    // Draws the sections, and the way points unless a preview route lies between them, through
-    // the network layer; false when the painter cannot hold one.
-    bool drawNetworkThroughLayer();
-    void redrawNetworkLayer(const QTransform &layerTransform, const QSize &size);
-    void flushNetworkLayer();
-    // The layer is drawn again as a whole at the next paint: what all its elements look like
-    // changed (a default, the label type, a route).
-    void invalidateNetworkLayer() { _networkLayer.stale = true; }
-    // The layer draws the element's old and new place again at the next paint.
-    void networkElementChanged(const void *element)
-    {
-        if (element)
-            _networkLayer.changed.insert(element);
-    }
-    // Section and track attribute bits.
+    // Section and track attribute bits of the sketches MapViewPainter::sectionSketchPath makes.
     enum : unsigned long {
         SketchMultiuse = 1,
         SketchWide = 2,
@@ -545,101 +490,31 @@ public:
         SketchTrackHilite = 8,
         SketchLabelled = 16,
     };
-    std::shared_ptr<HVBezierPathSketch> sectionSketchPath(const std::shared_ptr<QPainterPath> &path,
-                                                          unsigned long attributes, const QColor &frameColor,
-                                                          const QColor &fillColor) const;
-    std::shared_ptr<HVBezierPathSketch> sketchPathForTrack(const std::shared_ptr<MRTrack> &track,
-                                                           unsigned long attributes, const QColor &color);
-    // The text a section's label shows in the current display type; null for none.
-    QString sectionLabelStringFor(const std::shared_ptr<MRSection> &section);
-    std::shared_ptr<HVBezierPathSketch> sectionLabelSketchPathFor(const std::shared_ptr<MRSection> &section,
-                                                                  CGPoint point, const QColor &color);
-    QTextCharFormat sectionLabelAttributes();
-    void releaseLabelAttributes();
-    void drawTrackPointsForSection(const std::shared_ptr<MRSection> &section, bool emphasize);
-    void drawTrackPointAt(CGPoint point, double size, const QColor &color);
-    void drawWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint, const CGRect &dirtyRect, bool selected, bool hilite);
-    void drawShadowString(const QString &string, CGPoint point, QTextCharFormat &attributes);
-    void drawShadowString(const QString &string, CGPoint point, double size);
-    QSizeF boundsForShadowString(const QString &string, QTextCharFormat &attributes, double fontSize) const;
-    void drawImage(const QImage &image, const CGRect &rect, double degrees);
-    QImage rotateImage(const QImage &image, long angle);
-    void clearRotateImageCache();
-    // The white direction arrow of route way points and the track marker.
-    static QImage whiteArrowImage();
-    // The way points drawn in the last pass (for tests and the label layers).
-    const QSet<const MRWayPoint *> &wayPointDrawLayers() const { return _drawnWayPoints; }
 
     // ==== Preview route, route slider and track animation ====
 
     std::shared_ptr<MRRoute> previewRoute() const;
     void setPreviewRoute(const std::shared_ptr<MRRoute> &route);
-    std::shared_ptr<QPainterPath> bezierPathFromPreviewRoute();
-    void drawPreviewRouteInRect(const CGRect &dirtyRect);
     const std::shared_ptr<MRTrack> &hiliteTrack() const { return _hiliteTrack; }
     void setHiliteTrack(const std::shared_ptr<MRTrack> &track) { _hiliteTrack = track; }
     void updateHiliteTrackWithTrack(const std::shared_ptr<MRTrack> &track);
-    double routeSliderProgress() const { return _routeSliderProgress; }
-    // A NaN is refused (reported, nothing stored).
-    void setRouteSliderProgress(double progress);
-    void selectSectionForRoute(const std::shared_ptr<MRRoute> &route, double progress);
-    GeoPoint locationOnTrack(const std::shared_ptr<MRTrack> &track, double progress);
-    void updateMarkerForTrack(const std::shared_ptr<MRTrack> &track, double progress);
 
-    // The context of a running animation, handed to the end handler.
-    struct AnimationContext
-    {
-        std::shared_ptr<MRTrack> track;
-        platform::Animation *animation = nullptr;
-        long sourceZoomLevel = 0;
-        long destinationZoomLevel = 0;
-        std::optional<float> progress;
-        std::shared_ptr<MRRoute> route;
-        std::optional<double> startDistance;
-        // The animation drives the route slider directly.
-        bool routeSliderProgress = false;
-        // Runs with the context when the animation ends or is cancelled.
-        std::function<void(AnimationContext &)> endHandler;
-        // Whatever else the caller carries through.
-        QVariantMap userInfo;
-    };
-    void animateAlongRoute(const std::shared_ptr<MRRoute> &route);
-    void animateAlongTrack(const std::shared_ptr<MRTrack> &track);
-    void animateAlongTrack(const std::shared_ptr<MRTrack> &track, std::optional<AnimationContext> context);
-    std::unique_ptr<platform::Animation> animationForTrack(const std::shared_ptr<MRTrack> &track) const;
+    // The context of a running track animation, handed to its end handler.
+    using AnimationContext = MapViewAnimationContext;
+    // The timed runs along a track.
+    MapViewTrackAnimations &trackAnimations() { return _trackAnimations; }
+    const MapViewTrackAnimations &trackAnimations() const { return _trackAnimations; }
     void startAnimation(platform::Animation *animation) override;
     void endAnimation(platform::Animation *animation) override;
     void cancelAnimation() override;
-    // Ends every running track animation (with its end handler).
-    void cancelTrackAnimation();
     void animationDidReachProgressMark(platform::Animation &animation, float progress) override;
-    std::size_t runningAnimationCount() const { return _animations.size(); }
-    QList<platform::Animation *> runningAnimations() const
-    {
-        QList<platform::Animation *> running;
-        for (const auto &[key, entry] : _animations)
-            running.append(entry.first.get());
-        return running;
-    }
-    const AnimationContext *contextForAnimation(const platform::Animation *animation) const;
 
     void drawRouteLapPoints() {}
-    void drawAnimationTrackCurrentProgress();
-    void drawRouteSliderCurrentProgress();
-    void drawMarkerForTrack(const std::shared_ptr<MRTrack> &track, double progress);
-    void drawTrackMarkerAtGeoPoint(const GeoPoint &geoPoint, double direction);
 
-    // ==== Route and check-point images and map export ====
+    // ==== Map export ====
 
-    QImage imageForRoute(const std::shared_ptr<MRRoute> &route, QSizeF size);
-    void drawRouteLabelString(const QString &string, CGPoint point, double size);
-    QImage imageForCheckPoint(const std::shared_ptr<MRRouteCheckPoint> &checkPoint, QSizeF size);
-    QImage cachedImageForCheckPoint(const std::shared_ptr<MRRouteCheckPoint> &checkPoint, QSizeF size) const;
-    // "<check point id>{w, h}".
-    static QString keyForCheckPoint(const std::shared_ptr<MRRouteCheckPoint> &checkPoint, QSizeF size);
-    // The cover token: the label's first character and ten times the distance in the user's unit.
-    static QString coverTokenForRoute(const std::shared_ptr<MRRoute> &route, QString *label);
-    void clearDirectionsMapImageCache();
+    // The mode setters drop the check points' images through this.
+    void clearDirectionsMapImageCache() { _routeImages.clearDirectionsMapImageCache(); }
     // Hides the slider, attribution and empty message while the base renders, then restores
     // each as it was.
     QByteArray dataWithPDFInsideRect(const CGRect &rect) override;
@@ -663,8 +538,6 @@ protected:
 
 private:
     void setupMapView();
-    // The slider's value written to the bound progress (or applied directly without binding).
-    void routeSliderMoved(int value);
     void observeUserDefaults();
     void addWayPointsObservations();
     void removeWayPointsObservations();
@@ -690,18 +563,6 @@ private:
 protected:
     // ==== Fields, in the order the map's classes know them ====
 
-    struct WayPointSketch
-    {
-        std::weak_ptr<MRWayPoint> wayPoint;
-        std::shared_ptr<HVBezierPathSketch> sketch;
-    };
-    // The entry holds its section, so that no other section takes its address while it lasts.
-    struct SectionSketch
-    {
-        std::shared_ptr<MRSection> section;
-        std::shared_ptr<HVBezierPathSketch> sketch;
-    };
-
     std::shared_ptr<MRRouteController> _layoutRouteController;
     std::shared_ptr<MRModelController> _modelController;
     std::weak_ptr<MapViewUserDelegate> _userDelegate;
@@ -711,75 +572,8 @@ protected:
     double _brightness = 0.5;
     unsigned long _sectionLabelDisplayType = 0;
     bool _useZoomToFitSelectedRoute = false;
-    QList<std::shared_ptr<MapMarker>> _markers;
     QSet<std::shared_ptr<MRWayPoint>> _visibleWayPoints;
     QSet<std::shared_ptr<MRSection>> _visibleSections;
-    // Weak keys: an entry whose way point is gone is ignored and dropped.
-    std::unordered_map<const MRWayPoint *, WayPointSketch> _wayPointDrawSketches;
-    std::size_t _wayPointSketchesAfterSweep = 64;
-    // Looked up for every visible section in every full drawing: QHash keeps its entries side by
-    // side, where a node map has each lookup wait for memory more than once.
-    QHash<const MRSection *, SectionSketch> _sectionDrawSketches;
-    std::unordered_map<std::shared_ptr<MRTrack>, std::shared_ptr<HVBezierPathSketch>> _trackDrawSketches;
-    std::unordered_map<std::shared_ptr<MRTrack>, std::shared_ptr<QPainterPath>> _trackDrawBezierpathes;
-    // The drawn network (sections, then way points) as one image in device pixels: a pan shifts
-    // it and draws only what it exposes, since replaying thousands of sketches takes several
-    // frames' time. An announced element change, elements coming into view or leaving it, and a
-    // new selection or highlight (compared once per frame) draw again where those elements lie;
-    // a new default, label type, preview route, zoom, size or pixel density draws it all.
-    struct NetworkLayer
-    {
-        // One drawn element, in drawing order, with the pixels it may touch.
-        struct Item
-        {
-            std::shared_ptr<MRSection> section;
-            std::shared_ptr<MRWayPoint> wayPoint;
-            bool selected = false;
-            bool hilite = false;
-            QRect pixelBounds;
-        };
-        // What the picture depends on besides its elements, looked up once per frame.
-        struct State
-        {
-            const void *selectedSection = nullptr;
-            QList<const void *> selectedSections; // those the drawing shows as selected
-            QList<const void *> selectedWayPoints;
-            const void *hiliteSection = nullptr;
-            const void *hiliteWayPoint = nullptr;
-            const void *layoutSection = nullptr;
-            const void *previewRoute = nullptr;
-            std::size_t selectedTrackPoint = 0;
-            bool operator==(const State &) const = default;
-        };
-        QImage image;
-        QTransform transform; // view coordinates to the image's pixels
-        double scale = 1.0;
-        long zoomLevel = -1;
-        unsigned long labelDisplayType = 0;
-        bool drawingToBuffer = false;
-        bool withWayPoints = false;
-        State state;
-        QPointF offset; // the pans since the image was drawn, in view coordinates
-        bool stale = true;
-        bool visibleSetChanged = false;
-        QSet<const void *> changed; // sections and way points to draw again
-        std::vector<Item> items;
-        // While set, drawSection and drawWayPoint append what they draw to the items.
-        std::vector<Item> *recorder = nullptr;
-        // While set, drawSection leaves its sketch's image to this batch where it can.
-        HVImageBlitBatch *blits = nullptr;
-    };
-    NetworkLayer::State networkLayerState() const;
-    bool updateNetworkLayerAfterPan(const QTransform &layerTransform, const NetworkLayer::State &state);
-    // During a drawing pass: the selected sections and the visible way points, looked up once.
-    std::optional<QSet<const MRSection *>> _passSelectedSections;
-    const QSet<std::shared_ptr<MRWayPoint>> *_passVisibleWayPoints = nullptr;
-    // The offset every cached sketch follows (HVBezierPathSketch::followSharedOffset), so that a
-    // pan moves thousands of them at once.
-    std::shared_ptr<QPointF> _sketchOffset = std::make_shared<QPointF>();
-    NetworkLayer _networkLayer;
-    QVariantMap _cachedSectionLabelAttributes;
-    QVariantMap _cachedWayPointLabelAttributes;
     platform::ObjectList _oldWayPoints;
     std::shared_ptr<platform::ArrayController> _wayPointsContainer;
     QString _wayPointsKeyPath;
@@ -791,8 +585,6 @@ protected:
     CGPoint _currentPoint = CGPointZero;
     GeoPoint _mouseDownGeoPoint = HVZeroGeoPoint;
     bool _highlighted = false;
-    QImage _cachedRotatedImage;
-    QImage _cachedRotatedImageOriginal;
     QPainterPath _moveBitmapGuides;
     std::optional<QVariantMap> _lastUserDefaults;
     unsigned long _lockScroll = 0;
@@ -804,13 +596,7 @@ protected:
     std::shared_ptr<MRSection> _hiliteSection;
     std::shared_ptr<MRWayPoint> _hiliteWayPoint;
     CGPoint _hiliteScreenPoint;
-    bool _duringBindingUpdateForAnimation = false;
     std::shared_ptr<MRTrack> _hiliteTrack;
-    bool _displaysRouteSlider = true;
-    std::shared_ptr<MRTrack> _routeSliderTrack;
-    mutable std::mutex _routeSliderTrackMutex;
-    double _routeSliderProgress = 0;
-    QPointer<HUDSlider> _routeSlider;
     QPointer<QWidget> _toolbar;
     std::shared_ptr<HVKeyValueObserver> _previewRouteObserver;
     std::shared_ptr<HVKeyValueObserver> _selectedSectionObserver;
@@ -822,16 +608,19 @@ protected:
 
     // ---- Drawing, route slider and export ----
 
-    // The way points drawn so far in the current way-point pass.
-    QSet<const MRWayPoint *> _drawnWayPoints;
-    QTextCharFormat _wayPointLabelFormat;
-    bool _hasWayPointLabelFormat = false;
-    std::unordered_map<const platform::Animation *, std::pair<std::unique_ptr<platform::Animation>, AnimationContext>>
-        _animations;
-    // Check-point images by key; absent until the first is stored.
-    std::optional<QHash<QString, QImage>> _cachedDirectionsMaps;
 
 private:
+    // The nano maps draw the view itself around a check point; the slider's marker waits for the
+    // same deferred reload as the view's own scrolling.
+    friend class MapViewRouteImages;
+    friend class MapViewRouteSlider;
+
+    MapViewMarkers _markers{*this};
+    MapViewSketches _sketches{*this};
+    MapViewRouteSlider _routeSlider{*this};
+    MapViewRouteImages _routeImages{*this};
+    MapViewPainter _painter{*this};
+    MapViewTrackAnimations _trackAnimations{*this};
     // Keeps track of whether the view still exists for deferred blocks.
     std::shared_ptr<int> _mapLife = std::make_shared<int>(0);
     bool _hilitesModelElements = false;

@@ -624,8 +624,8 @@ void RouteCourseImportController::addRouteItem(const std::shared_ptr<MRImportIte
         return;
     if (auto *map = mapView()) {
         _markerMapView = map;
-        map->addMarker(makeMapPinForRouteItem(item));
-        map->addMarker(makeMapCourseForRouteItem(item));
+        map->markers().addMarker(makeMapPinForRouteItem(item));
+        map->markers().addMarker(makeMapCourseForRouteItem(item));
         map->setNeedsDisplay();
     }
 }
@@ -640,7 +640,7 @@ void RouteCourseImportController::removeRouteItemMarkers()
 {
     if (!_markerMapView)
         return;
-    _markerMapView->removeMarkersWithContext(static_cast<void *>(this));
+    _markerMapView->markers().removeMarkersWithContext(static_cast<void *>(this));
     _markerMapView->setNeedsDisplay();
 }
 
@@ -677,7 +677,7 @@ QList<std::shared_ptr<MapMarker>> RouteCourseImportController::markersForRouteIt
     QList<std::shared_ptr<MapMarker>> found;
     if (!_markerMapView || !item)
         return found;
-    for (const auto &marker : _markerMapView->allMarkers())
+    for (const auto &marker : _markerMapView->markers().allMarkers())
         if (marker->context().get() == static_cast<const void *>(this) && marker->representedObject().get() == item)
             found.append(marker);
     return found;
@@ -687,9 +687,9 @@ void RouteCourseImportController::selectMarkerForRouteItem(const std::shared_ptr
 {
     if (!_markerMapView)
         return;
-    _markerMapView->selectMarker(nullptr, false);
+    _markerMapView->markers().selectMarker(nullptr, false);
     for (const auto &marker : markersForRouteItem(item.get()))
-        _markerMapView->selectMarker(marker, true);
+        _markerMapView->markers().selectMarker(marker, true);
 }
 
 void RouteCourseImportController::updateForImportRoutesSelectionIndexesChange(
@@ -964,7 +964,7 @@ void RouteCourseImportController::mapViewDidMouseDown(MapView *mapView, const st
 {
     if (!mapView || !touch)
         return;
-    const auto marker = mapView->markerNearLocation(touch->location());
+    const auto marker = mapView->markers().markerNearLocation(touch->location());
     if (!marker || marker->context().get() != static_cast<void *>(this))
         return;
     std::shared_ptr<MRImportItem> item;
@@ -1020,7 +1020,7 @@ void RouteCourseImportController::drawMapMarker(MapMarker &marker)
     QColor color = isSelected ? platform::alternateSelectedControlColor() : QColor(255, 128, 0);
     if (!isSelected)
         color.setAlphaF(0.9);
-    const auto sketch = map->sketchPathForTrack(route->track(), SketchAttributes, color);
+    const auto sketch = map->sketches().sketchPathForTrack(route->track(), SketchAttributes, color);
     if (!sketch)
         return;
     const QRectF bounds = sketch->bounds();

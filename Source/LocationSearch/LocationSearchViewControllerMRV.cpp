@@ -283,7 +283,7 @@ void LocationSearchViewControllerMRV::updateMarkerForPlace(const GeoSearchPlaceI
         return;
     if (!state) {
         if (const auto marker = markerForPlace(place))
-            map->removeMarker(marker);
+            map->markers().removeMarker(marker);
         return;
     }
     static const QImage pin = pinImage(QStringLiteral("map-pin-red"));
@@ -302,14 +302,14 @@ void LocationSearchViewControllerMRV::updateMarkerForPlace(const GeoSearchPlaceI
     marker->setSelectedImage(selectedPin);
     marker->setShadowImage(shadow);
     marker->setImageOrigin(CGPoint{pin.width() / pin.devicePixelRatio() / 2, 0});
-    map->addMarker(marker);
+    map->markers().addMarker(marker);
     map->setNeedsDisplay();
 }
 
 void LocationSearchViewControllerMRV::removeAllAnnotations()
 {
     if (MapView *map = mapView()) {
-        map->removeMarkersWithContext(static_cast<const void *>(this));
+        map->markers().removeMarkersWithContext(static_cast<const void *>(this));
         map->setNeedsDisplay();
     }
 }
@@ -319,7 +319,7 @@ std::shared_ptr<MapMarker> LocationSearchViewControllerMRV::markerForPlace(const
     MapView *map = mapView();
     if (!map || !place)
         return nullptr;
-    return map->markerForRepresentedObject(place.get(), static_cast<const void *>(this));
+    return map->markers().markerForRepresentedObject(place.get(), static_cast<const void *>(this));
 }
 
 // ---- Spinner ----

@@ -24,7 +24,7 @@ const QString StartWayPointKey = QStringLiteral("startWayPoint");
 const QString EndWayPointKey = QStringLiteral("endWayPoint");
 using MRModelShared::NameKey;
 const QString RunsKey = QStringLiteral("runs");
-const QString SpeedKey = QStringLiteral("speed");
+const QString RouteSpeedKey = QStringLiteral("speed");
 using MRModelShared::DateKey;
 const QString LastModifiedDateKey = QStringLiteral("lastModifiedDate");
 using MRModelShared::IdentifierKey;
@@ -34,7 +34,7 @@ const QString ActivityIdentifierKey = QStringLiteral("activityIdentifier");
 constexpr qint64 FirstVersionWithIdentifier = 6;
 
 using MRModelShared::SerializedIDKey;
-const QString SerializedStartKey = QStringLiteral("start");
+const QString RouteSerializedStartKey = QStringLiteral("start");
 const QString SerializedSectionsKey = QStringLiteral("sections");
 using MRModelShared::SerializedNameKey;
 
@@ -110,7 +110,7 @@ void MRRoute::encodeWithCoder(platform::KeyedArchiver &coder) const
     coder.encodeObjectForKey(platform::toVariant(_endWayPoint), EndWayPointKey);
     coder.encodeObjectForKey(_name.isNull() ? QVariant() : QVariant(_name), NameKey);
     coder.encodeIntegerForKey(qint64(_runs), RunsKey);
-    coder.encodeDoubleForKey(speed(), SpeedKey);
+    coder.encodeDoubleForKey(speed(), RouteSpeedKey);
     coder.encodeObjectForKey(optionalDate(_date), DateKey);
     coder.encodeObjectForKey(optionalDate(_lastModifiedDate), LastModifiedDateKey);
     coder.encodeObjectForKey(_identifier.isNull() ? QVariant() : QVariant(_identifier), IdentifierKey);
@@ -134,7 +134,7 @@ bool MRRoute::initWithCoder(platform::KeyedUnarchiver &coder)
         identifier = coder.decodeObjectForKey(IdentifierKey, stringClasses());
     const qint64 runs = coder.decodeInt64ForKey(RunsKey);
     bool speedReadable = true;
-    double speed = coder.decodeDoubleForKey(SpeedKey, &speedReadable);
+    double speed = coder.decodeDoubleForKey(RouteSpeedKey, &speedReadable);
     if (!speedReadable)
         speed = 0;
     const auto date = dateFromVariant(coder.decodeObjectForKey(DateKey, dateClasses()));
@@ -245,7 +245,7 @@ QVariantMap MRRoute::serialize() const
     QVariantMap form{{SerializedIDKey, serializedObjectID()}};
     if (!_startWayPoint)
         return form;
-    form.insert(SerializedStartKey, _startWayPoint->serializedObjectID());
+    form.insert(RouteSerializedStartKey, _startWayPoint->serializedObjectID());
     if (_sections.isEmpty())
         return form;
     QVariantList sectionIDs;
@@ -264,7 +264,7 @@ bool MRRoute::initWithDictionary(const QVariantMap &dictionary, MRSerializationM
     if (!self)
         return false;
     const auto id = stringForKey(dictionary, SerializedIDKey);
-    const auto startID = stringForKey(dictionary, SerializedStartKey);
+    const auto startID = stringForKey(dictionary, RouteSerializedStartKey);
     const auto name = stringForKey(dictionary, SerializedNameKey);
     const auto sectionIDs = dictionary.constFind(SerializedSectionsKey);
     const bool hasSections = sectionIDs != dictionary.constEnd();

@@ -5,6 +5,7 @@
 // when the key is missing) and keeps the keys, the spelling "weigth" included, as they stand.
 
 #include "MRWorkout.h"
+#include "MRModelShared.h"
 #include "MRWorkoutLap.h"
 
 #include "HVDebug.h"

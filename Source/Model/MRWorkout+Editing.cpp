@@ -3,6 +3,7 @@
 // onto the route (merge) or by replacing its course with the route's geometry.
 
 #include "MRWorkout.h"
+#include "MRModelShared.h"
 
 #include "HVDebug.h"
 #include "MRWorkoutLap.h"

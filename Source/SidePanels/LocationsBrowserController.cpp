@@ -76,7 +76,7 @@ LocationsBrowserController::~LocationsBrowserController()
     if (_drivenMapView && _drivenMapView->interactionModeDelegate().get() == static_cast<MapViewInteractionDelegate *>(this))
         _drivenMapView->setInteractionModeDelegate(nullptr);
     if (_drivenMapView)
-        _drivenMapView->removeMarkersWithContext(static_cast<const void *>(this));
+        _drivenMapView->markers().removeMarkersWithContext(static_cast<const void *>(this));
     if (_documentWayPointObserver)
         _documentWayPointObserver->dispose();
     if (_wayPointsArrayControllerObserver)
@@ -562,7 +562,7 @@ void LocationsBrowserController::selectMarkerForWayPoint(const WayPointPtr &wayP
     MapView *map = mapView();
     if (!map)
         return;
-    for (const auto &marker : map->allMarkers()) {
+    for (const auto &marker : map->markers().allMarkers()) {
         if (marker->context().get() == static_cast<const void *>(this))
             marker->setSelected(wayPoint && marker->representedObject().get() == wayPoint.get());
     }
@@ -573,10 +573,10 @@ void LocationsBrowserController::removeAllMarkers()
     MapView *map = mapView();
     if (!map)
         return;
-    const QList<std::shared_ptr<MapMarker>> markers = map->allMarkers();
+    const QList<std::shared_ptr<MapMarker>> markers = map->markers().allMarkers();
     for (const auto &marker : markers) {
         if (marker->context().get() == static_cast<const void *>(this))
-            map->removeMarker(marker);
+            map->markers().removeMarker(marker);
     }
 }
 
@@ -586,10 +586,10 @@ void LocationsBrowserController::mapViewDidMouseDown(MapView *mapView, const std
 {
     if (!mapView || !touch)
         return;
-    const auto marker = mapView->markerNearLocation(touch->location());
+    const auto marker = mapView->markers().markerNearLocation(touch->location());
     if (!marker)
         return;
-    mapView->selectMarker(marker, false);
+    mapView->markers().selectMarker(marker, false);
     platform::ObjectList objects;
     for (const auto &object : _ibWayPointsArrayController->arrangedObjects()) {
         if (object.get() == marker->representedObject().get())

@@ -221,7 +221,7 @@ std::shared_ptr<MapMarker> MRAbstractRouteEditorPanelController::mapPinForTrackP
     MapView *map = mapView();
     if (!map || !trackPoint)
         return nullptr;
-    for (const auto &marker : map->allMarkers()) {
+    for (const auto &marker : map->markers().allMarkers()) {
         if (isOwnMarker(marker) && marker->representedObject().get() == static_cast<const void *>(trackPoint))
             return marker;
     }
@@ -253,7 +253,7 @@ void MRAbstractRouteEditorPanelController::undoableAddMarker(const std::shared_p
                     self->undoableRemoveMarker(marker);
             });
     }
-    map->addMarker(marker);
+    map->markers().addMarker(marker);
     map->setNeedsDisplay();
 }
 
@@ -270,7 +270,7 @@ void MRAbstractRouteEditorPanelController::undoableRemoveMarker(const std::share
                     self->undoableAddMarker(marker);
             });
     }
-    map->removeMarker(marker);
+    map->markers().removeMarker(marker);
     map->setNeedsDisplay();
 }
 
@@ -279,7 +279,7 @@ void MRAbstractRouteEditorPanelController::undoableRemoveMarkersForContext(const
     MapView *map = mapView();
     if (!map)
         return;
-    const QList<std::shared_ptr<MapMarker>> markers = map->allMarkers();
+    const QList<std::shared_ptr<MapMarker>> markers = map->markers().allMarkers();
     for (const auto &marker : markers) {
         if (marker->context().get() == context)
             undoableRemoveMarker(marker);
@@ -348,7 +348,7 @@ void MRAbstractRouteEditorPanelController::removeLastLayoutRouteLocation()
         return;
     _transitLocations.removeLast();
     if (MapView *map = mapView()) {
-        map->removeMarker(pin);
+        map->markers().removeMarker(pin);
         map->setNeedsDisplay();
     }
 }
@@ -388,7 +388,7 @@ void MRAbstractRouteEditorPanelController::updateLayoutRoute()
     if (map) {
         const MRTrackPoint *start = route ? route->startWayPoint().get() : nullptr;
         const MRTrackPoint *last = route ? route->lastWayPoint().get() : nullptr;
-        for (const auto &marker : map->allMarkers()) {
+        for (const auto &marker : map->markers().allMarkers()) {
             if (!isOwnMarker(marker))
                 continue;
             const void *object = marker->representedObject().get();

@@ -88,7 +88,7 @@ MRLayoutRoutePanelController::~MRLayoutRoutePanelController()
     if (_drivenMapView) {
         if (_drivenMapView->interactionModeDelegate().get() == static_cast<MapViewInteractionDelegate *>(this))
             _drivenMapView->setInteractionModeDelegate(nullptr);
-        _drivenMapView->removeMarkersForDelegate(this);
+        _drivenMapView->markers().removeMarkersForDelegate(this);
     }
 }
 
@@ -385,7 +385,7 @@ void MRLayoutRoutePanelController::selectPinForTrackPoint(const MRTrackPoint *tr
     if (!map)
         return;
     if (const auto pin = mapPinForTrackPoint(trackPoint))
-        map->selectMarker(pin, false);
+        map->markers().selectMarker(pin, false);
 }
 
 QString MRLayoutRoutePanelController::taskSignature(const char *task) const
@@ -604,7 +604,7 @@ QString MRLayoutRoutePanelController::actionDescription()
     case ModifyRouteMode: {
         descriptionKey = QStringLiteral("localModifyRouteDescription");
         MapView *map = mapView();
-        hintKey = !transitLocations().isEmpty() && map && map->selectedMarker() ? QStringLiteral("localDragRelocationPin")
+        hintKey = !transitLocations().isEmpty() && map && map->markers().selectedMarker() ? QStringLiteral("localDragRelocationPin")
                                                                                   : QStringLiteral("localPlaceRelocationPin");
         break;
     }
@@ -861,10 +861,10 @@ bool MRLayoutRoutePanelController::validateUserInterfaceItem(HVActionToolbarItem
 
 void MRLayoutRoutePanelController::selectMarkerForMouseDown(MapView *map, const GeoPoint &location)
 {
-    auto marker = map->markerNearLocation(location);
+    auto marker = map->markers().markerNearLocation(location);
     if (!isOwnMarker(marker))
         marker = addRoutingMarkerAtLocation(location);
-    map->selectMarker(marker, false);
+    map->markers().selectMarker(marker, false);
     updateActionDescription();
 }
 
@@ -946,7 +946,7 @@ void MRLayoutRoutePanelController::mapViewWillDragFromLocation(MapView *mapView,
         _stackedMode = LayoutRouteMode;
         setMode(ModifyRouteMode);
     }
-    auto marker = mapView->markerNearLocation(location);
+    auto marker = mapView->markers().markerNearLocation(location);
     if (!marker)
         marker = addRoutingMarkerAtLocation(location);
     if (!marker) {
@@ -954,7 +954,7 @@ void MRLayoutRoutePanelController::mapViewWillDragFromLocation(MapView *mapView,
         return;
     }
     setDraggedMarker(marker);
-    mapView->selectMarker(marker, false);
+    mapView->markers().selectMarker(marker, false);
     marker->setDragging(true);
     marker->setLastLocation(marker->location());
     updateActionDescription();
@@ -1324,7 +1324,7 @@ void MRLayoutRoutePanelController::updateDetourHiliteMarker()
     marker->setContext(unownedContext(undoTarget()));
     marker->setLayer(MapMarker::BelowNetworkLayer);
     _detourHiliteMarker = marker;
-    map->addMarker(marker);
+    map->markers().addMarker(marker);
 }
 
 void MRLayoutRoutePanelController::removeDetourHiliteMarker()
@@ -1336,7 +1336,7 @@ void MRLayoutRoutePanelController::removeDetourHiliteMarker()
     if (!map)
         map = _drivenMapView;
     if (map)
-        map->removeMarker(marker);
+        map->markers().removeMarker(marker);
     // The marker may still be held by an undo step that was not cleared: it draws nothing then.
     marker->setDelegate(nullptr);
 }
@@ -1346,7 +1346,7 @@ void MRLayoutRoutePanelController::drawMapMarker(MapMarker &marker)
     MapView *map = marker.mapView();
     if (!map || &marker != _detourHiliteMarker.get() || !_detourSequence || !_detourHiliteSection)
         return;
-    const auto sketch = map->sketchPathForTrack(_detourHiliteSection->track(), MapView::SketchTrackHilite,
+    const auto sketch = map->sketches().sketchPathForTrack(_detourHiliteSection->track(), MapView::SketchTrackHilite,
                                                 detourHiliteColor());
     if (sketch)
         sketch->drawInRect(map->visibleRect().toQRectF());

@@ -416,7 +416,7 @@ void MRRoutingServiceController::appendTransitLocationWithPin(const TrackPointPt
     const auto pin = makeMapPinForTrackPoint(trackPoint);
     undoableAddMarker(pin);
     if (MapView *map = mapView())
-        map->selectMarker(pin, false);
+        map->markers().selectMarker(pin, false);
 }
 
 void MRRoutingServiceController::removeLast(QObject *)
@@ -523,8 +523,8 @@ void MRRoutingServiceController::mapViewDidMouseDown(MapView *mapView, const std
     const GeoPoint location = touch->location();
     if (!HVAssert(HVIsValidGeoPoint(location)))
         return;
-    if (const auto marker = mapView->markerNearLocation(location); marker && isOwnMarker(marker)) {
-        mapView->selectMarker(marker, false);
+    if (const auto marker = mapView->markers().markerNearLocation(location); marker && isOwnMarker(marker)) {
+        mapView->markers().selectMarker(marker, false);
         mapView->setNeedsDisplay();
         return;
     }
@@ -539,12 +539,12 @@ void MRRoutingServiceController::mapViewWillDragFromLocation(MapView *mapView, c
 {
     if (!mapView)
         return;
-    const auto marker = mapView->markerNearLocation(location);
+    const auto marker = mapView->markers().markerNearLocation(location);
     // Only the panel's own pins stand for locations it can move.
     if (!trackPointForMarker(marker))
         return;
     setDraggedMarker(marker);
-    mapView->selectMarker(marker, false);
+    mapView->markers().selectMarker(marker, false);
     marker->setDragging(true);
 }
 

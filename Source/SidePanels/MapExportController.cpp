@@ -120,7 +120,7 @@ QImage MapExportController::coverImageForRoute(const std::shared_ptr<MRRoute> &r
 {
     if (!route)
         return QImage();
-    return exportMapView()->imageForRoute(route, size);
+    return exportMapView()->routeImages().imageForRoute(route, size);
 }
 
 QImage MapExportController::nanoMapForRouteCheckPoint(const std::shared_ptr<MRRouteCheckPoint> &checkPoint, QSizeF size)
@@ -133,12 +133,12 @@ QImage MapExportController::nanoMapForRouteCheckPoint(const std::shared_ptr<MRRo
     view->setModelController(model);
     const auto route = checkPoint->route();
     view->setPreviewRoute(route);
-    view->setRouteSliderTrack(route ? route->track() : nullptr);
+    view->routeSlider().setRouteSliderTrack(route ? route->track() : nullptr);
     const double routeDistance = route ? route->distance() : 0;
-    view->setRouteSliderProgress(std::fabs(routeDistance) < 1e-5 ? 0 : checkPoint->distance() / routeDistance);
+    view->routeSlider().setRouteSliderProgress(std::fabs(routeDistance) < 1e-5 ? 0 : checkPoint->distance() / routeDistance);
     const auto wayPoint = checkPoint->wayPoint();
     view->scrollToCenterGeoPoint(wayPoint ? wayPoint->geoPosition() : GeoPoint{}, false);
-    const QImage image = view->imageForCheckPoint(checkPoint, size);
+    const QImage image = view->routeImages().imageForCheckPoint(checkPoint, size);
     if (model)
         model->setSelectedSection(savedSection);
     return image;

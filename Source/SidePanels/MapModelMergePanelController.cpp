@@ -136,7 +136,7 @@ MapModelMergePanelController::~MapModelMergePanelController()
 {
     // Markers and the map's interaction hold this panel without owning it.
     if (_drivenMapView) {
-        _drivenMapView->removeMarkersForDelegate(static_cast<MapMarkerDelegate *>(this));
+        _drivenMapView->markers().removeMarkersForDelegate(static_cast<MapMarkerDelegate *>(this));
         if (_drivenMapView->interactionModeDelegate().get() == static_cast<MapViewInteractionDelegate *>(this))
             _drivenMapView->setInteractionModeDelegate(nullptr);
     }
@@ -162,7 +162,7 @@ void MapModelMergePanelController::startEditing()
     setMapInteractionDelegate(true);
     if (MapView *map = mapView()) {
         map->setEditable(true);
-        map->setDisplaysRouteSlider(false);
+        map->routeSlider().setDisplaysRouteSlider(false);
     }
 }
 
@@ -170,7 +170,7 @@ void MapModelMergePanelController::finalizeEditing()
 {
     if (MapView *map = mapView()) {
         map->setEditable(false);
-        map->setDisplaysRouteSlider(true);
+        map->routeSlider().setDisplaysRouteSlider(true);
     }
     setMapInteractionDelegate(false);
     MRPanelEditorController::finalizeEditing();
@@ -207,7 +207,7 @@ void MapModelMergePanelController::dispose()
     if (!map)
         map = _drivenMapView.data();
     if (map) {
-        map->removeMarkersForDelegate(static_cast<MapMarkerDelegate *>(this));
+        map->markers().removeMarkersForDelegate(static_cast<MapMarkerDelegate *>(this));
         map->setDragInteractionMode(0);
     }
     if (const MRRouteDocumentInterfaces document = routeDocument())
@@ -688,14 +688,14 @@ void MapModelMergePanelController::updateSectionMarkersWithSections(const Sectio
     // that are all still on the map stay.
     if (plan == _sectionMarkerPlan) {
         QSet<const MapMarker *> onMap;
-        for (const auto &marker : map->allMarkers())
+        for (const auto &marker : map->markers().allMarkers())
             onMap.insert(marker.get());
         const bool allShown = std::all_of(_sectionMarkers.cbegin(), _sectionMarkers.cend(),
                                           [&onMap](const std::shared_ptr<MapMarker> &marker) { return onMap.contains(marker.get()); });
         if (allShown)
             return;
     }
-    map->removeMarkersMatching([this](const MapMarker &marker) {
+    map->markers().removeMarkersMatching([this](const MapMarker &marker) {
         return marker.delegate().get() == static_cast<const MapMarkerDelegate *>(this) && isSectionContext(marker.context());
     });
     _sectionMarkers.clear();
@@ -706,7 +706,7 @@ void MapModelMergePanelController::updateSectionMarkersWithSections(const Sectio
         marker->setDelegate(markerDelegate());
         marker->setContext(sectionContext(context));
         marker->setLocation(section->geoPointAtDistancePercent(0.5));
-        map->addMarker(marker);
+        map->markers().addMarker(marker);
         _sectionMarkers.append(marker);
     }
     _sectionMarkerPlan = std::move(plan);
@@ -749,7 +749,7 @@ void MapModelMergePanelController::updateWayPointSelectionMarkers()
         }
     }
     if (map && !removed.isEmpty())
-        map->removeMarkersMatching([&removed](const MapMarker &marker) { return removed.contains(&marker); });
+        map->markers().removeMarkersMatching([&removed](const MapMarker &marker) { return removed.contains(&marker); });
     _selectedWayPointMarkers = kept;
     for (const auto &wayPoint : selectedWayPoints) {
         if (marked.contains(wayPoint.get()))
@@ -758,7 +758,7 @@ void MapModelMergePanelController::updateWayPointSelectionMarkers()
         auto marker = makeMapPinForWayPoint(wayPoint);
         _selectedWayPointMarkers.append(marker);
         if (map)
-            map->addMarker(marker);
+            map->markers().addMarker(marker);
     }
 }
 
@@ -855,7 +855,7 @@ void MapModelMergePanelController::drawMapMarker(MapMarker &marker)
     else
         color = QColor(255, 255, 0);
     color.setAlphaF(0.7);
-    const auto sketch = map->sketchPathForTrack(section->track(), HighlightBandSketchAttributes, color);
+    const auto sketch = map->sketches().sketchPathForTrack(section->track(), HighlightBandSketchAttributes, color);
     if (sketch)
         sketch->drawInRect(map->visibleRect().toQRectF());
 }

@@ -54,7 +54,7 @@ const QString RedoAction = QStringLiteral("redo:");
 // The rebuild after a change of the main window or of the units waits only for the queue's own
 // coalescing.
 constexpr double ImmediateUpdateDelay = 0.1;
-constexpr int WindowWidth = 280;
+constexpr int InspectorWindowWidth = 280;
 
 struct LabelColor
 {
@@ -68,7 +68,7 @@ constexpr LabelColor LabelColorTable[] = {
     {200, "red"},  {212, "violet"}, {101, "purple"}, {10, "blue"},
 };
 
-std::shared_ptr<ModelInspectorController> &shared()
+std::shared_ptr<ModelInspectorController> &sharedInspector()
 {
     static std::shared_ptr<ModelInspectorController> controller;
     return controller;
@@ -142,7 +142,7 @@ ModelInspectorController::~ModelInspectorController()
 
 std::shared_ptr<ModelInspectorController> ModelInspectorController::sharedController()
 {
-    auto &controller = ModelInspectorControllerFile::shared();
+    auto &controller = sharedInspector();
     if (!controller && factory())
         controller = factory()();
     return controller;
@@ -150,7 +150,7 @@ std::shared_ptr<ModelInspectorController> ModelInspectorController::sharedContro
 
 void ModelInspectorController::setSharedController(const std::shared_ptr<ModelInspectorController> &controller)
 {
-    ModelInspectorControllerFile::shared() = controller;
+    sharedInspector() = controller;
 }
 
 void ModelInspectorController::setFactory(Factory made)
@@ -174,12 +174,12 @@ void ModelInspectorController::loadWindow()
 {
     auto *container = new QWidget(this);
     container->setObjectName(NibName);
-    container->resize(ModelInspectorControllerFile::WindowWidth, 80);
+    container->resize(InspectorWindowWidth, 80);
     setCentralWidget(container);
 
     auto *empty = new QWidget;
     empty->setObjectName(QStringLiteral("emptyInspector"));
-    empty->resize(ModelInspectorControllerFile::WindowWidth, 80);
+    empty->resize(InspectorWindowWidth, 80);
     auto *layout = new QVBoxLayout(empty);
     auto *label = new QLabel(QStringLiteral("noSelection"), empty);
     label->setObjectName(QStringLiteral("emptyInspectorLabel"));
@@ -191,7 +191,7 @@ void ModelInspectorController::loadWindow()
     layout->addWidget(label);
     _ibEmptyInspector = empty;
 
-    auto *grid = new HVLabelGridView(QRectF(0, 0, ModelInspectorControllerFile::WindowWidth, 100));
+    auto *grid = new HVLabelGridView(QRectF(0, 0, InspectorWindowWidth, 100));
     grid->setObjectName(QStringLiteral("selectionInspector"));
     grid->setDelegate(this);
     _ibSelectionInspector = grid;
@@ -201,7 +201,7 @@ void ModelInspectorController::loadWindow()
     empty->hide();
     grid->setParent(this);
     grid->hide();
-    resize(ModelInspectorControllerFile::WindowWidth, 80);
+    resize(InspectorWindowWidth, 80);
 }
 
 void ModelInspectorController::awakeFromNib()

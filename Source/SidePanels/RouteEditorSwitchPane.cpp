@@ -35,7 +35,7 @@ const QString HelpStringsTable = QStringLiteral("HelpStrings");
 const QString DocumentStringsTable = QStringLiteral("MyDocument");
 
 // Window controllers keep their document weakly.
-std::weak_ptr<platform::Document> weakDocument(platform::Document *document)
+std::weak_ptr<platform::Document> switchPaneWeakDocument(platform::Document *document)
 {
     if (!document)
         return {};
@@ -174,7 +174,7 @@ void RouteEditorSwitchPane::installWorldController()
     view();
     if (!_worldController)
         _worldController = MRPanelEditorController::paneControllerWithDelegate<MRRoutingServiceController>(this);
-    _worldController->setDocument(RouteEditorSwitchPaneFile::weakDocument(document()));
+    _worldController->setDocument(switchPaneWeakDocument(document()));
     _worldController->open(nullptr);
 }
 

@@ -535,7 +535,7 @@ void RoutesBrowserController::playbackCourse(QObject *)
 {
     const auto route = selectedRoute();
     if (MapView *map = mapView(); map && route)
-        map->animateAlongRoute(route);
+        map->trackAnimations().animateAlongRoute(route);
 }
 
 void RoutesBrowserController::sendCourseToGoogleEarth(QObject *)

@@ -148,7 +148,7 @@ static void BM_MapViewPanFrame(benchmark::State &state)
         state.counters["firstMs"] = 1000 * plaincomparison::secondsSince(firstStart);
         std::size_t drawn = 0;
         for (const auto &section : sections)
-            drawn += view.sketchForSection(section) ? 1 : 0;
+            drawn += view.sketches().sketchForSection(section) ? 1 : 0;
         state.counters["sketches"] = double(drawn);
 
         // The plain frame's paths, made once, as a cache of ready paths would hold them.
@@ -202,7 +202,7 @@ static void BM_MapViewPanFrame(benchmark::State &state)
             std::vector<double> fullTimes;
             for (int frame = 0; frame < 5; ++frame) {
                 const auto start = std::chrono::steady_clock::now();
-                view.invalidateNetworkLayer();
+                view.painter().invalidateNetworkLayer();
                 view.render(&image);
                 fullTimes.push_back(plaincomparison::secondsSince(start));
             }
@@ -227,15 +227,15 @@ static void BM_MapViewPanFrame(benchmark::State &state)
             painter.scale(1, -1);
             platform::GraphicsContext::Scope scope({&painter, false, true});
             auto start = std::chrono::steady_clock::now();
-            view.drawSections(CGRectMake(0, 0, 1600, 1000));
+            view.painter().drawSections(CGRectMake(0, 0, 1600, 1000));
             state.counters["sectionsMs"] = 1000 * plaincomparison::secondsSince(start);
             start = std::chrono::steady_clock::now();
             for (const auto &section : sections)
-                if (const auto sketch = view.sketchForSection(section))
+                if (const auto sketch = view.sketches().sketchForSection(section))
                     sketch->drawInRect(QRectF(0, 0, 1600, 1000));
             state.counters["replayMs"] = 1000 * plaincomparison::secondsSince(start);
             start = std::chrono::steady_clock::now();
-            view.drawWayPointsInRect(CGRectMake(0, 0, 1600, 1000));
+            view.painter().drawWayPointsInRect(CGRectMake(0, 0, 1600, 1000));
             state.counters["wayPointsMs"] = 1000 * plaincomparison::secondsSince(start);
         }
         state.counters["sections"] = double(sections.size());

@@ -103,11 +103,11 @@ TEST_F(CommandReachTest, PlayBackTrackIsOfferedForAShownTrackAndPlaysIt)
     const auto document = newDocument();
     ASSERT_NE(document, nullptr);
     EXPECT_FALSE(choose(QStringLiteral("playbackCourse:"))) << "no track is shown";
-    EXPECT_EQ(document->mapView()->runningAnimationCount(), 0u);
+    EXPECT_EQ(document->mapView()->trackAnimations().runningAnimationCount(), 0u);
 
     ASSERT_NE(addSelectedRoute(document, QStringLiteral("Along the river")), nullptr);
     ASSERT_TRUE(waitUntil([&] { return menuItem(QStringLiteral("playbackCourse:")) && choose(QStringLiteral("playbackCourse:")); }));
-    EXPECT_TRUE(waitUntil([&] { return document->mapView()->runningAnimationCount() > 0; }));
+    EXPECT_TRUE(waitUntil([&] { return document->mapView()->trackAnimations().runningAnimationCount() > 0; }));
 }
 
 // The buttons under the map offer the tools the Route menu offers: with the Activities panel

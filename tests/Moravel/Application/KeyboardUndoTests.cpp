@@ -330,7 +330,7 @@ TEST_F(KeyboardUndoTest, UndoAndRedoKeysWorkWithTheTracksPanelShown)
             return std::any_of(items.cbegin(), items.cend(), [&](const auto &item) { return item->section() == section; });
         };
         const auto marked = [&] {
-            const auto &markers = map->allMarkers();
+            const auto &markers = map->markers().allMarkers();
             return std::any_of(markers.cbegin(), markers.cend(),
                                [&](const auto &marker) { return marker->representedObject() == section; });
         };

@@ -147,7 +147,7 @@ TEST_F(LayoutRouteWindowTest, EditRouteDragsTheEndPinOntoAnotherWayPoint)
     EXPECT_EQ(map->interactionMode(), MapView::MVDelegateMode);
     EXPECT_EQ(map->toolbar(), panel->toolbarView());
     int pins = 0;
-    for (const auto &marker : map->allMarkers())
+    for (const auto &marker : map->markers().allMarkers())
         pins += panel->isOwnMarker(marker) ? 1 : 0;
     EXPECT_EQ(pins, 2);
     ASSERT_TRUE(waitUntil([&] { return map->visibleSections() && map->visibleSections()->size() == sections.size(); }));
@@ -183,7 +183,7 @@ TEST_F(LayoutRouteWindowTest, EditRouteDragsTheEndPinOntoAnotherWayPoint)
     EXPECT_EQ(model->selectedRoute(), route);
     EXPECT_EQ(document->model().lastSelectedRouteIdentifier(), route->identifier());
     EXPECT_EQ(map->interactionModeDelegate(), nullptr);
-    EXPECT_TRUE(map->allMarkers().isEmpty());
+    EXPECT_TRUE(map->markers().allMarkers().isEmpty());
     // Undo from the Edit menu takes the whole edit back.
     ASSERT_TRUE(waitUntil([&] { return document->undoManager() && document->undoManager()->canUndo(); }));
     ASSERT_TRUE(choose(QStringLiteral("undo:")));

@@ -110,7 +110,7 @@ TEST_F(PlaceSearchTest, TypingAPlaceListsItsResultsAndChoosingOneCentresTheMap)
                                  QStringLiteral("Grindelwald (City)"), QStringLiteral("Valais > Switzerland"),
                                  QStringLiteral("Jungfrau (Mountain)")}));
     int pins = 0;
-    for (const auto &marker : map->allMarkers())
+    for (const auto &marker : map->markers().allMarkers())
         pins += marker->context().get() == static_cast<const void *>(search.get()) ? 1 : 0;
     EXPECT_EQ(pins, 3);
 

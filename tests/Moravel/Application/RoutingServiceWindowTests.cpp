@@ -193,7 +193,7 @@ TEST_F(RoutingServiceWindowTest, ClicksLayOutARouteThatImportPutsIntoTheDocument
     EXPECT_EQ(document->map().previewRoute(), panel->layoutRoute());
     EXPECT_TRUE(panel->importButton()->isEnabled());
     int pins = 0;
-    for (const auto &marker : map->allMarkers())
+    for (const auto &marker : map->markers().allMarkers())
         pins += panel->isOwnMarker(marker) ? 1 : 0;
     EXPECT_EQ(pins, 2);
 
@@ -228,7 +228,7 @@ TEST_F(RoutingServiceWindowTest, ClicksLayOutARouteThatImportPutsIntoTheDocument
     EXPECT_TRUE(model->routes().first()->name().startsWith(QStringLiteral("Untitled ")))
         << model->routes().first()->name().toStdString();
     EXPECT_EQ(map->interactionModeDelegate(), nullptr);
-    EXPECT_TRUE(map->allMarkers().isEmpty());
+    EXPECT_TRUE(map->markers().allMarkers().isEmpty());
 }
 
 // The routes browser's "new route" item opens the route editor pane on the routing-service
@@ -350,7 +350,7 @@ TEST_F(RoutingServiceWindowTest, NewRouteOpensTheRouteEditorPaneWhichGuardsAnEdi
         return back && !back->isClosed() && back->view()->isVisible();
     }));
     EXPECT_EQ(map->interactionModeDelegate(), nullptr);
-    EXPECT_TRUE(map->allMarkers().isEmpty());
+    EXPECT_TRUE(map->markers().allMarkers().isEmpty());
     EXPECT_TRUE(document->modelController()->routes().isEmpty());
 
     // Opened again, the pane gives way to a command of the window once nothing is being laid out.

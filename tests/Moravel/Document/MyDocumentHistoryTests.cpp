@@ -369,10 +369,10 @@ TEST_F(MyDocumentHistoryTest, ACheckPointNotFollowingTheLastSelectedOneIsJumpedT
     ASSERT_NE(c, nullptr);
     ASSERT_EQ(document->map().lastSelectedRouteCheckPoint(), nullptr);
 
-    const double sliderBefore = map->routeSliderProgress();
+    const double sliderBefore = map->routeSlider().routeSliderProgress();
     document->map().animateFromRouteCheckPoint(c);
-    EXPECT_EQ(map->runningAnimationCount(), 0u);
-    EXPECT_EQ(map->routeSliderProgress(), sliderBefore) << "the map did not move along the route";
+    EXPECT_EQ(map->trackAnimations().runningAnimationCount(), 0u);
+    EXPECT_EQ(map->routeSlider().routeSliderProgress(), sliderBefore) << "the map did not move along the route";
     EXPECT_EQ(model->selectedWayPoint(), net.at(QStringLiteral("C")));
     EXPECT_EQ(document->map().lastSelectedRouteCheckPoint(), c);
     EXPECT_NEAR(document->hiliteTrackController()->selectionPercent(), c->distance() / route->distance(), 1e-9);
@@ -384,10 +384,10 @@ TEST_F(MyDocumentHistoryTest, ACheckPointNotFollowingTheLastSelectedOneIsJumpedT
     const auto d = checkPoint("D");
     ASSERT_EQ(d->previousCheckPoint(), c);
     document->map().animateFromRouteCheckPoint(d);
-    if (map->runningAnimationCount() == 1u)
-        map->animationDidReachProgressMark(*map->runningAnimations().first(), 1.0f);
-    EXPECT_EQ(map->runningAnimationCount(), 0u);
-    EXPECT_GT(map->routeSliderProgress(), c->distance() / route->distance());
+    if (map->trackAnimations().runningAnimationCount() == 1u)
+        map->animationDidReachProgressMark(*map->trackAnimations().runningAnimations().first(), 1.0f);
+    EXPECT_EQ(map->trackAnimations().runningAnimationCount(), 0u);
+    EXPECT_GT(map->routeSlider().routeSliderProgress(), c->distance() / route->distance());
     EXPECT_EQ(model->selectedWayPoint(), net.at(QStringLiteral("D")));
     EXPECT_EQ(document->map().lastSelectedRouteCheckPoint(), d);
     EXPECT_NEAR(document->hiliteTrackController()->selectionPercent(), 1.0, 1e-9);

@@ -52,7 +52,6 @@ public:
     using MapView::_visibleSections;
     using MapView::_visibleWayPoints;
     using MapView::drawRect;
-    using MapView::flushNetworkLayer;
 };
 
 // A track whose length is given, for the animation's timing.
@@ -148,7 +147,7 @@ public:
     // A paint that draws the network anew, not from the kept picture.
     QImage freshPaint()
     {
-        view->flushNetworkLayer();
+        view->painter().flushNetworkLayer();
         return paint();
     }
 
@@ -194,22 +193,22 @@ TEST_F(MapViewDrawingTest, MarkersAreHitWithinTwentyPointsTheEarlierWinningATie)
     auto left = drawingMarkerAt(geoPointAtViewPoint({380, 300}));
     auto right = drawingMarkerAt(geoPointAtViewPoint({420, 300}));
     auto far = drawingMarkerAt(geoPointAtViewPoint({400, 320.5}));
-    view->addMarker(far);
-    view->addMarker(left);
-    view->addMarker(right);
+    view->markers().addMarker(far);
+    view->markers().addMarker(left);
+    view->markers().addMarker(right);
     EXPECT_EQ(left->mapView(), view.get());
-    EXPECT_EQ(view->markerNearLocation(geoPointAtViewPoint(click)), left);
+    EXPECT_EQ(view->markers().markerNearLocation(geoPointAtViewPoint(click)), left);
 
-    view->removeMarker(left);
-    EXPECT_EQ(view->markerNearLocation(geoPointAtViewPoint(click)), right);
-    view->removeMarker(right);
-    EXPECT_EQ(view->markerNearLocation(geoPointAtViewPoint(click)), nullptr);
+    view->markers().removeMarker(left);
+    EXPECT_EQ(view->markers().markerNearLocation(geoPointAtViewPoint(click)), right);
+    view->markers().removeMarker(right);
+    EXPECT_EQ(view->markers().markerNearLocation(geoPointAtViewPoint(click)), nullptr);
 
     // A delegate's distance counts, wherever the marker stands.
     auto drawn = drawingMarkerAt(geoPointAtViewPoint({10, 10}));
     drawn->setDelegate(std::make_shared<DrawingDistanceDelegate>(3));
-    view->addMarker(drawn);
-    EXPECT_EQ(view->markerNearLocation(geoPointAtViewPoint(click)), drawn);
+    view->markers().addMarker(drawn);
+    EXPECT_EQ(view->markers().markerNearLocation(geoPointAtViewPoint(click)), drawn);
 }
 
 TEST_F(MapViewDrawingTest, MarkerSelectionLookupAndLayers)
@@ -221,26 +220,26 @@ TEST_F(MapViewDrawingTest, MarkerSelectionLookupAndLayers)
     b->setLayer(MapMarker::BelowNetworkLayer);
     b->setContext(context);
     b->setRepresentedObject(object);
-    view->addMarker(a);
-    view->addMarker(b);
+    view->markers().addMarker(a);
+    view->markers().addMarker(b);
 
-    view->selectMarker(a, false);
-    view->selectMarker(b, true);
+    view->markers().selectMarker(a, false);
+    view->markers().selectMarker(b, true);
     EXPECT_TRUE(a->isSelected());
     EXPECT_TRUE(b->isSelected());
-    EXPECT_EQ(view->selectedMarker(), a);
-    view->selectMarker(b, false);
+    EXPECT_EQ(view->markers().selectedMarker(), a);
+    view->markers().selectMarker(b, false);
     EXPECT_FALSE(a->isSelected());
-    view->selectMarker(nullptr, true);
-    EXPECT_EQ(view->selectedMarker(), nullptr);
+    view->markers().selectMarker(nullptr, true);
+    EXPECT_EQ(view->markers().selectedMarker(), nullptr);
 
-    EXPECT_EQ(view->markerForRepresentedObject(object.get(), context.get()), b);
-    EXPECT_EQ(view->markerForRepresentedObject(object.get(), nullptr), nullptr);
-    EXPECT_FALSE(view->allMarkersForLayer(MapMarker::AboveWayPointsLayer).has_value());
-    ASSERT_TRUE(view->allMarkersForLayer(MapMarker::BelowNetworkLayer).has_value());
-    EXPECT_EQ(view->allMarkersForLayer(MapMarker::BelowNetworkLayer)->size(), 1);
-    view->removeMarkersWithContext(context.get());
-    EXPECT_EQ(view->allMarkers().size(), 1);
+    EXPECT_EQ(view->markers().markerForRepresentedObject(object.get(), context.get()), b);
+    EXPECT_EQ(view->markers().markerForRepresentedObject(object.get(), nullptr), nullptr);
+    EXPECT_FALSE(view->markers().allMarkersForLayer(MapMarker::AboveWayPointsLayer).has_value());
+    ASSERT_TRUE(view->markers().allMarkersForLayer(MapMarker::BelowNetworkLayer).has_value());
+    EXPECT_EQ(view->markers().allMarkersForLayer(MapMarker::BelowNetworkLayer)->size(), 1);
+    view->markers().removeMarkersWithContext(context.get());
+    EXPECT_EQ(view->markers().allMarkers().size(), 1);
 
     // Storing nothing makes the dictionary and removes nothing.
     EXPECT_FALSE(a->hasProperties());
@@ -255,13 +254,13 @@ TEST_F(MapViewDrawingTest, MarkersDrawInTheirStateColoursAndForgetAGoneView)
     auto plain = drawingMarkerAt(geoPointAtViewPoint({100, 100}));
     plain->setSelected(true);
     plain->setDragging(true);
-    view->addMarker(plain);
+    view->markers().addMarker(plain);
     auto pinned = drawingMarkerAt(geoPointAtViewPoint({300, 100}));
     QImage pin(8, 8, QImage::Format_ARGB32_Premultiplied);
     pin.fill(Qt::blue);
     pinned->setImage(pin);
     pinned->setDragging(true);
-    view->addMarker(pinned);
+    view->markers().addMarker(pinned);
     const QImage image = paint();
     // y-up view point (100, 100) is widget row 500.
     EXPECT_EQ(image.pixelColor(100, 500), QColor(Qt::green));
@@ -315,7 +314,7 @@ TEST_F(MapViewDrawingTest, SectionStrokesByAttributes)
         {MapView::SketchTrackHilite, {16}, 1.0},
     };
     for (const Case &c : cases) {
-        const auto sketch = view->sectionSketchPath(path, c.attributes, Qt::red, Qt::blue);
+        const auto sketch = view->painter().sectionSketchPath(path, c.attributes, Qt::red, Qt::blue);
         ASSERT_TRUE(sketch);
         QList<double> widths;
         for (const auto &item : sketch->sketchItems()) {
@@ -326,7 +325,7 @@ TEST_F(MapViewDrawingTest, SectionStrokesByAttributes)
         EXPECT_NEAR(sketch->sketchItems().last()->strokeColor->alphaF(), c.innerAlpha, 0.01);
     }
     auto single = std::make_shared<QPainterPath>(QPointF(1, 1));
-    EXPECT_FALSE(view->sectionSketchPath(single, 0, Qt::red, Qt::blue));
+    EXPECT_FALSE(view->painter().sectionSketchPath(single, 0, Qt::red, Qt::blue));
 }
 
 TEST_F(MapViewDrawingTest, SlopeLabels)
@@ -338,27 +337,27 @@ TEST_F(MapViewDrawingTest, SlopeLabels)
     ASSERT_GT(down->distance(), 560);
     ASSERT_LT(down->distance(), 710);
     const auto formatter = LocalizedLengthFormatter::sharedFormatter();
-    EXPECT_EQ(view->sectionLabelStringFor(down),
+    EXPECT_EQ(view->painter().sectionLabelStringFor(down),
               QStringLiteral("\u00B14% (%1)").arg(formatter->stringFromFloat(25)));
     view->setPreviewRoute(net.route({QStringLiteral("D"), QStringLiteral("E")}));
-    EXPECT_EQ(view->sectionLabelStringFor(down), QStringLiteral("-4% (%1)").arg(formatter->stringFromFloat(-25)));
+    EXPECT_EQ(view->painter().sectionLabelStringFor(down), QStringLiteral("-4% (%1)").arg(formatter->stringFromFloat(-25)));
 
     // 0.4 % rounds to plus-minus zero.
     net.at(QStringLiteral("E"))->setAltitude(500 + 0.004 * down->distance());
-    EXPECT_EQ(view->sectionLabelStringFor(down), QStringLiteral("\u00B10%"));
+    EXPECT_EQ(view->painter().sectionLabelStringFor(down), QStringLiteral("\u00B10%"));
     view->setSectionLabelDisplayType(4);
-    EXPECT_TRUE(view->sectionLabelStringFor(down).isNull());
+    EXPECT_TRUE(view->painter().sectionLabelStringFor(down).isNull());
     view->setPreviewRoute(nullptr);
 }
 
 TEST_F(MapViewDrawingTest, SectionLabelFontsAreDejaVu)
 {
-    EXPECT_EQ(view->sectionLabelAttributes().font().family(), QStringLiteral("DejaVu Sans"));
-    EXPECT_EQ(view->sectionLabelAttributes().font().pixelSize(), 11);
+    EXPECT_EQ(view->painter().sectionLabelAttributes().font().family(), QStringLiteral("DejaVu Sans"));
+    EXPECT_EQ(view->painter().sectionLabelAttributes().font().pixelSize(), 11);
     view->setSectionLabelDisplayType(1);
-    EXPECT_EQ(view->sectionLabelAttributes().font().pixelSize(), 15);
+    EXPECT_EQ(view->painter().sectionLabelAttributes().font().pixelSize(), 15);
     // The rating stars are in the font.
-    EXPECT_TRUE(QFontMetricsF(view->sectionLabelAttributes().font()).inFont(QChar(0x2605)));
+    EXPECT_TRUE(QFontMetricsF(view->painter().sectionLabelAttributes().font()).inFont(QChar(0x2605)));
 }
 
 // ---- Visible elements and caches ----
@@ -396,7 +395,7 @@ TEST_F(MapViewDrawingTest, SectionStatesAreSetWithTheVisibleSetAndPaintingOnlyRe
     section->setInteractionState(0);
     paint();
     EXPECT_EQ(section->interactionState(), 0u);
-    EXPECT_TRUE(view->sketchForSection(section));
+    EXPECT_TRUE(view->sketches().sketchForSection(section));
 }
 
 TEST_F(MapViewDrawingTest, AScrollMovesCachedSketchesAndAZoomFlushesThem)
@@ -408,16 +407,16 @@ TEST_F(MapViewDrawingTest, AScrollMovesCachedSketchesAndAZoomFlushesThem)
     model->addSections({section});
     view->updateVisibleElements();
     paint();
-    const auto sketch = view->sketchForSection(section);
+    const auto sketch = view->sketches().sketchForSection(section);
     ASSERT_TRUE(sketch);
     const QRectF before = sketch->bounds();
     view->updateScreenCoordinatesWithOffset({10, 0});
-    EXPECT_EQ(view->sketchForSection(section), sketch);
+    EXPECT_EQ(view->sketches().sketchForSection(section), sketch);
     EXPECT_DOUBLE_EQ(sketch->bounds().x(), before.x() + 10);
     paint();
-    EXPECT_EQ(view->sketchForSection(section), sketch) << "a scroll does not rebuild";
+    EXPECT_EQ(view->sketches().sketchForSection(section), sketch) << "a scroll does not rebuild";
     view->setZoomLevel(view->zoomLevel() + 1);
-    EXPECT_FALSE(view->sketchForSection(section));
+    EXPECT_FALSE(view->sketches().sketchForSection(section));
 }
 
 // A pan shifts the cached picture of the sections and draws only what it exposes: after every
@@ -606,7 +605,7 @@ TEST_F(MapViewDrawingTest, ChangesShowInTheKeptPictureAndInElementsPannedIntoVie
     QImage denseFresh(dense.size(), QImage::Format_ARGB32_Premultiplied);
     denseFresh.setDevicePixelRatio(2);
     denseFresh.fill(Qt::white);
-    view->flushNetworkLayer();
+    view->painter().flushNetworkLayer();
     view->render(&denseFresh);
     EXPECT_EQ(differingPixels(dense, denseFresh, 2), 0) << "pixel density";
 }
@@ -617,13 +616,13 @@ TEST_F(MapViewDrawingTest, AnimationTimingAndMarks)
 {
     view->primitiveSetZoomLevel(4);
     auto tenKm = std::make_shared<DrawingFixedDistanceTrack>(10000);
-    auto animation = view->animationForTrack(tenKm);
+    auto animation = view->trackAnimations().animationForTrack(tenKm);
     EXPECT_DOUBLE_EQ(animation->duration(), 20);
     EXPECT_EQ(animation->progressMarks().size(), 241);
     EXPECT_EQ(animation->progressMarks().last(), 1.0f);
     view->primitiveSetZoomLevel(11);
     auto oneKm = std::make_shared<DrawingFixedDistanceTrack>(1000);
-    EXPECT_EQ(view->animationForTrack(oneKm)->progressMarks().size(), 11);
+    EXPECT_EQ(view->trackAnimations().animationForTrack(oneKm)->progressMarks().size(), 11);
 }
 
 TEST_F(MapViewDrawingTest, ASmallTrackEndsAtOnceWithItsHandler)
@@ -637,9 +636,9 @@ TEST_F(MapViewDrawingTest, ASmallTrackEndsAtOnceWithItsHandler)
         EXPECT_EQ(ended.track, track);
         EXPECT_EQ(ended.progress.value_or(0), 1.0f);
     };
-    view->animateAlongTrack(track, context);
+    view->trackAnimations().animateAlongTrack(track, context);
     EXPECT_EQ(ends, 1);
-    EXPECT_EQ(view->runningAnimationCount(), 0u);
+    EXPECT_EQ(view->trackAnimations().runningAnimationCount(), 0u);
 }
 
 TEST_F(MapViewDrawingTest, ACheckPointAnimationDrivesTheSliderFromStartToEndDistance)
@@ -656,31 +655,31 @@ TEST_F(MapViewDrawingTest, ACheckPointAnimationDrivesTheSliderFromStartToEndDist
     context.startDistance = 0.2 * routeDistance;
     int ends = 0;
     context.endHandler = [&](MapView::AnimationContext &) { ++ends; };
-    view->animateAlongTrack(track, context);
-    ASSERT_EQ(view->runningAnimationCount(), 1u);
-    view->cancelTrackAnimation();
+    view->trackAnimations().animateAlongTrack(track, context);
+    ASSERT_EQ(view->trackAnimations().runningAnimationCount(), 1u);
+    view->trackAnimations().cancelTrackAnimation();
     EXPECT_EQ(ends, 1) << "a cancelled animation runs its handler too";
 
     // Marks delivered by hand: the slider runs from 0.2 to 0.3, and the last mark ends it.
-    view->animateAlongTrack(track, context);
-    ASSERT_EQ(view->runningAnimationCount(), 1u);
-    platform::Animation *animation = view->runningAnimations().first();
+    view->trackAnimations().animateAlongTrack(track, context);
+    ASSERT_EQ(view->trackAnimations().runningAnimationCount(), 1u);
+    platform::Animation *animation = view->trackAnimations().runningAnimations().first();
     view->animationDidReachProgressMark(*animation, 0.0f);
-    EXPECT_NEAR(view->routeSliderProgress(), 0.2, 1e-9);
+    EXPECT_NEAR(view->routeSlider().routeSliderProgress(), 0.2, 1e-9);
     view->animationDidReachProgressMark(*animation, 1.0f);
-    EXPECT_NEAR(view->routeSliderProgress(), 0.3, 1e-9);
+    EXPECT_NEAR(view->routeSlider().routeSliderProgress(), 0.3, 1e-9);
     EXPECT_EQ(ends, 2);
-    EXPECT_EQ(view->runningAnimationCount(), 0u);
+    EXPECT_EQ(view->trackAnimations().runningAnimationCount(), 0u);
 }
 
 TEST_F(MapViewDrawingTest, SliderProgressRefusesNaNAndIgnoresTinyChanges)
 {
-    view->setRouteSliderProgress(0.5);
-    EXPECT_EQ(view->routeSliderProgress(), 0.5);
-    view->setRouteSliderProgress(0.500005);
-    EXPECT_EQ(view->routeSliderProgress(), 0.5);
-    view->setRouteSliderProgress(std::nan(""));
-    EXPECT_EQ(view->routeSliderProgress(), 0.5);
+    view->routeSlider().setRouteSliderProgress(0.5);
+    EXPECT_EQ(view->routeSlider().routeSliderProgress(), 0.5);
+    view->routeSlider().setRouteSliderProgress(0.500005);
+    EXPECT_EQ(view->routeSlider().routeSliderProgress(), 0.5);
+    view->routeSlider().setRouteSliderProgress(std::nan(""));
+    EXPECT_EQ(view->routeSlider().routeSliderProgress(), 0.5);
 }
 
 // ---- Images and PDF ----
@@ -691,15 +690,15 @@ TEST_F(MapViewDrawingTest, CoverTokenAndCheckPointKey)
     net.add(QStringLiteral("B"), 8.51, 47.31);
     const auto route = net.route({QStringLiteral("A"), QStringLiteral("B")});
     QString label;
-    const QString token = MapView::coverTokenForRoute(route, &label);
+    const QString token = MapViewRouteImages::coverTokenForRoute(route, &label);
     EXPECT_EQ(label, QStringLiteral("Route"));
     EXPECT_EQ(token, QStringLiteral("R%1").arg(std::round(route->distance() / 100)));
-    const QImage cover = view->imageForRoute(route, QSizeF(180, 144));
+    const QImage cover = view->routeImages().imageForRoute(route, QSizeF(180, 144));
     EXPECT_EQ(cover.size(), QSize(180, 144));
     EXPECT_GT(cover.pixelColor(170, 70).green(), 150);
 
     const auto checkPoint = MRRouteCheckPoint::checkPointWithWayPoint(net.at(QStringLiteral("A")), route);
-    EXPECT_TRUE(MapView::keyForCheckPoint(checkPoint, QSizeF(220, 176)).endsWith(QStringLiteral("{220, 176}")));
+    EXPECT_TRUE(MapViewRouteImages::keyForCheckPoint(checkPoint, QSizeF(220, 176)).endsWith(QStringLiteral("{220, 176}")));
 }
 
 TEST_F(MapViewDrawingTest, NanoMapJoinsTheCachedTilesAroundItsBufferIntoTheBackground)
@@ -712,7 +711,7 @@ TEST_F(MapViewDrawingTest, NanoMapJoinsTheCachedTilesAroundItsBufferIntoTheBackg
     net.add(QStringLiteral("B"), 8.51, 47.31);
     const auto route = net.route({QStringLiteral("A"), QStringLiteral("B")});
     const auto checkPoint = MRRouteCheckPoint::checkPointWithWayPoint(net.at(QStringLiteral("A")), route);
-    const QImage nano = view->imageForCheckPoint(checkPoint, QSizeF(1000, 800));
+    const QImage nano = view->routeImages().imageForCheckPoint(checkPoint, QSizeF(1000, 800));
     ASSERT_EQ(nano.size(), QSize(1000, 800));
     ASSERT_TRUE(view->backgroundImages());
     // 2000 by 1600 points of 256-point tiles: at least 8 columns and 7 rows.
@@ -723,10 +722,10 @@ TEST_F(MapViewDrawingTest, NanoMapJoinsTheCachedTilesAroundItsBufferIntoTheBackg
 TEST_F(MapViewDrawingTest, PDFDataRestoresTheOverlaysAndPassesQpdf)
 {
     view->awake();
-    ASSERT_TRUE(view->routeSlider());
-    view->routeSlider()->setHidden(true);
+    ASSERT_TRUE(view->routeSlider().slider());
+    view->routeSlider().slider()->setHidden(true);
     const QByteArray pdf = view->dataWithPDFInsideRect(CGRectMake(0, 0, 400, 300));
-    EXPECT_TRUE(view->routeSlider()->isHidden()) << "the slider keeps the state it had";
+    EXPECT_TRUE(view->routeSlider().slider()->isHidden()) << "the slider keeps the state it had";
     ASSERT_TRUE(pdf.startsWith("%PDF"));
 
     QTemporaryDir dir;
@@ -896,11 +895,11 @@ TEST_F(MapViewDrawingTest, AFullRedrawFromKeptSketchesEqualsOneFromNewSketches)
     const auto hilite = net.section(latticeName(5, 8), latticeName(6, 9));
     const auto newSketches = [&] {
         view->flushDisplayCaches();
-        view->flushNetworkLayer();
+        view->painter().flushNetworkLayer();
         return paint();
     };
     const auto keptSketches = [&] {
-        view->invalidateNetworkLayer();
+        view->painter().invalidateNetworkLayer();
         return paint();
     };
     struct Step
@@ -952,7 +951,7 @@ TEST_F(MapViewDrawingTest, AFullRedrawAmongThreadsEqualsOneDrawnAlone)
     const auto guard = qScopeGuard([&] { pool.setThreadLimit(savedLimit); });
     const auto fullRedraw = [&](int threads) {
         pool.setThreadLimit(threads);
-        view->invalidateNetworkLayer();
+        view->painter().invalidateNetworkLayer();
         return paint();
     };
     const QImage alone = fullRedraw(1);

@@ -253,7 +253,7 @@ TEST_F(MapViewTest, StartsWithItsDefaults)
     EXPECT_EQ(fresh.zoomLevel(), 4);
     EXPECT_EQ(fresh.interactionMode(), MapView::MVStaticMode);
     EXPECT_TRUE(fresh.updateOnObserve());
-    EXPECT_TRUE(fresh.displaysRouteSlider());
+    EXPECT_TRUE(fresh.routeSlider().displaysRouteSlider());
     EXPECT_FALSE(fresh.isLockedScroll());
     EXPECT_TRUE(CGPointEqualToPoint(fresh.hiliteScreenPoint(), HVNotFoundPoint));
     EXPECT_EQ(fresh.description(),
@@ -594,17 +594,17 @@ TEST_F(MapViewTest, ActiveRectsLieAboveTheBottomBars)
     view->bracketHeight = 30;
     view->awake();
     view->setFrame(QRectF(0, 0, 800, 600));
-    view->routeSlider()->setHidden(true);
+    view->routeSlider().slider()->setHidden(true);
     const CGRect visible = view->activeVisibleRect();
     EXPECT_TRUE(CGRectEqualToRect(visible, CGRectMake(4, 34, 792, 562)));
     EXPECT_TRUE(CGRectEqualToRect(view->activeViewRect(), CGRectMake(44, 74, 712, 482)));
 
     // A shown slider whose top is at 52.
-    view->routeSlider()->setHidden(false);
-    CGRect slider = view->frameOfSubview(view->routeSlider());
+    view->routeSlider().slider()->setHidden(false);
+    CGRect slider = view->frameOfSubview(view->routeSlider().slider());
     slider.origin.y = 32;
     slider.size.height = 20;
-    view->setFrameOfSubview(view->routeSlider(), slider);
+    view->setFrameOfSubview(view->routeSlider().slider(), slider);
     EXPECT_TRUE(CGRectEqualToRect(view->activeVisibleRect(), CGRectMake(4, 56, 792, 540)));
 }
 
@@ -619,7 +619,7 @@ TEST_F(MapViewTest, AToolbarLiftsTheBracketAndTheSlider)
     EXPECT_TRUE(CGRectEqualToRect(view->frameOfSubview(toolbar), CGRectMake(0, 0, 800, 57)));
     const CGRect bracket = view->rectForScaleBracket();
     EXPECT_EQ(bracket.origin.y, 57);
-    EXPECT_EQ(view->frameOfSubview(view->routeSlider()).origin.y, bracket.origin.y + bracket.size.height + 2);
+    EXPECT_EQ(view->frameOfSubview(view->routeSlider().slider()).origin.y, bracket.origin.y + bracket.size.height + 2);
     view->installToolbar(nullptr);
     EXPECT_EQ(view->rectForScaleBracket().origin.y, 0);
 }

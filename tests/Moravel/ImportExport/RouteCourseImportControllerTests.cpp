@@ -232,7 +232,7 @@ protected:
     QList<std::shared_ptr<MapMarker>> panelMarkers() const
     {
         QList<std::shared_ptr<MapMarker>> markers;
-        for (const auto &marker : view->allMarkers())
+        for (const auto &marker : view->markers().allMarkers())
             if (marker->context().get() == static_cast<void *>(panel.get()))
                 markers.append(marker);
         return markers;

@@ -247,7 +247,7 @@ protected:
     QList<std::shared_ptr<MapMarker>> pins() const
     {
         QList<std::shared_ptr<MapMarker>> markers;
-        for (const auto &marker : map->allMarkers())
+        for (const auto &marker : map->markers().allMarkers())
             if (marker->context().get() == static_cast<const void *>(search.get()))
                 markers << marker;
         return markers;

@@ -151,7 +151,7 @@ public:
     QList<std::shared_ptr<MapMarker>> pins() const
     {
         QList<std::shared_ptr<MapMarker>> found;
-        for (const auto &marker : map.allMarkers()) {
+        for (const auto &marker : map.markers().allMarkers()) {
             if (panel->isOwnMarker(marker))
                 found.append(marker);
         }
@@ -293,7 +293,7 @@ TEST_F(RouteEditorPanelTest, PinsArePanelMarkersWithTheirImagesAndOrigin)
     open();
     const auto a = wayPointAt(0, 0);
     const auto pin = panel->makeMapPinForTrackPoint(a);
-    EXPECT_TRUE(map.allMarkers().isEmpty());
+    EXPECT_TRUE(map.markers().allMarkers().isEmpty());
     EXPECT_TRUE(panel->isOwnMarker(pin));
     EXPECT_EQ(pin->location().lat, a->latitude());
     EXPECT_EQ(pin->location().lon, a->longitude());
@@ -310,10 +310,10 @@ TEST_F(RouteEditorPanelTest, PinsArePanelMarkersWithTheirImagesAndOrigin)
     // Another owner's marker at the same point is not the panel's pin.
     auto foreign = std::make_shared<MapMarker>();
     foreign->setRepresentedObject(a);
-    map.addMarker(foreign);
+    map.markers().addMarker(foreign);
     EXPECT_EQ(panel->mapPinForTrackPoint(a.get()), nullptr);
     EXPECT_EQ(panel->trackPointForMarker(foreign), nullptr);
-    map.removeMarker(foreign);
+    map.markers().removeMarker(foreign);
 }
 
 TEST_F(RouteEditorPanelTest, ARoundTripGetsOnePinAndRepeatedPointsArePlacedOnce)
@@ -455,7 +455,7 @@ TEST_F(RouteEditorPanelTest, DiscardingTakesEverythingOfThePanelOffTheMap)
     panel->undoableResetLayoutRouteLocations();
     panel->updateDependencies();
     auto foreign = std::make_shared<MapMarker>();
-    map.addMarker(foreign);
+    map.markers().addMarker(foreign);
     panel->incBusy();
     ASSERT_EQ(document->map().previewRoute(), route);
 
@@ -463,12 +463,12 @@ TEST_F(RouteEditorPanelTest, DiscardingTakesEverythingOfThePanelOffTheMap)
     EXPECT_EQ(panel->layoutRoute(), nullptr);
     EXPECT_TRUE(panel->transitLocations().isEmpty());
     EXPECT_TRUE(pins().isEmpty());
-    EXPECT_EQ(map.allMarkers(), (QList<std::shared_ptr<MapMarker>>{foreign}));
+    EXPECT_EQ(map.markers().allMarkers(), (QList<std::shared_ptr<MapMarker>>{foreign}));
     EXPECT_EQ(document->map().previewRoute(), nullptr);
     EXPECT_FALSE(undoManager()->canUndo());
     EXPECT_FALSE(panel->isBusy());
     EXPECT_FALSE(panel->isEditing());
-    map.removeMarker(foreign);
+    map.markers().removeMarker(foreign);
 }
 
 TEST_F(RouteEditorPanelTest, ClosingDisposesThePanelAndTakesItsToolbarOffTheMap)
@@ -484,7 +484,7 @@ TEST_F(RouteEditorPanelTest, ClosingDisposesThePanelAndTakesItsToolbarOffTheMap)
     EXPECT_EQ(panel->layoutRoute(), nullptr);
     EXPECT_TRUE(panel->transitLocations().isEmpty());
     EXPECT_EQ(map.toolbar(), nullptr);
-    EXPECT_TRUE(map.allMarkers().isEmpty());
+    EXPECT_TRUE(map.markers().allMarkers().isEmpty());
     EXPECT_FALSE(undoManager()->canUndo());
 }
 

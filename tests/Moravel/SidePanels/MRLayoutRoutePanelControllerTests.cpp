@@ -182,7 +182,7 @@ public:
     QList<std::shared_ptr<MapMarker>> pins() const
     {
         QList<std::shared_ptr<MapMarker>> found;
-        for (const auto &marker : map.allMarkers())
+        for (const auto &marker : map.markers().allMarkers())
             if (panel->isOwnMarker(marker) && marker != panel->detourHiliteMarker())
                 found.append(marker);
         return found;
@@ -343,7 +343,7 @@ TEST_F(LayoutRoutePanelTest, FinishInModifyModeChangesTheRouteAsOneUndoStep)
     EXPECT_EQ(document->model().lastSelectedRouteIdentifier(), route->identifier());
     EXPECT_EQ(map.interactionMode(), MapView::MVSelectionMode);
     EXPECT_EQ(map.interactionModeDelegate(), nullptr);
-    EXPECT_TRUE(map.allMarkers().isEmpty());
+    EXPECT_TRUE(map.markers().allMarkers().isEmpty());
     // The edit is one step.
     ASSERT_TRUE(undoManager()->canUndo());
     undoManager()->undo();
@@ -630,7 +630,7 @@ TEST_F(LayoutRoutePanelTest, ADragPreviewsTheDetourAndTheDropIsOneUndoStep)
     EXPECT_TRUE(detoured.startsWith(QStringLiteral("ABC")) && detoured.endsWith(QLatin1Char('H'))) << detoured.toStdString();
     ASSERT_NE(hilite, nullptr);
     EXPECT_EQ(hilite->layer(), MapMarker::BelowNetworkLayer);
-    EXPECT_TRUE(map.allMarkers().contains(hilite));
+    EXPECT_TRUE(map.markers().allMarkers().contains(hilite));
 
     EXPECT_EQ(layoutWalk(), detoured);
     EXPECT_EQ(transitWalk(), QStringLiteral("AH"));
@@ -639,7 +639,7 @@ TEST_F(LayoutRoutePanelTest, ADragPreviewsTheDetourAndTheDropIsOneUndoStep)
     EXPECT_EQ(panel->layoutRoute()->name(), route->name());
     EXPECT_EQ(panel->layoutRoute()->identifier(), route->identifier());
     // The highlight lies over the route but takes no part in picking: a press there finds the pin.
-    EXPECT_EQ(map.markerNearLocation(wp(QStringLiteral("H"))->geoPosition()),
+    EXPECT_EQ(map.markers().markerNearLocation(wp(QStringLiteral("H"))->geoPosition()),
               panel->mapPinForTrackPoint(wp(QStringLiteral("H")).get()));
     EXPECT_TRUE(std::isinf(panel->mapMarkerDistanceToHitPoint(*hilite, at(QStringLiteral("H")))));
 

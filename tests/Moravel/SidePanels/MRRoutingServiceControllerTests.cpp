@@ -153,7 +153,7 @@ public:
     QList<std::shared_ptr<MapMarker>> pins() const
     {
         QList<std::shared_ptr<MapMarker>> found;
-        for (const auto &marker : map.allMarkers()) {
+        for (const auto &marker : map.markers().allMarkers()) {
             if (panel->isOwnMarker(marker))
                 found.append(marker);
         }
@@ -416,7 +416,7 @@ TEST_F(RoutingServiceTest, ReturningToTheStartClosesTheRoundOnce)
     panel->returnToStart(nullptr);
     EXPECT_EQ(panel->transitLocations().last(), start);
     EXPECT_EQ(panel->transitLocations().size(), 3);
-    EXPECT_EQ(panel->mapPinForTrackPoint(start.get()), map.selectedMarker());
+    EXPECT_EQ(panel->mapPinForTrackPoint(start.get()), map.markers().selectedMarker());
     ASSERT_TRUE(answered(2));
     EXPECT_TRUE(panel->layoutRoute()->lastWayPoint()->isEqualToTrackPoint(panel->layoutRoute()->startWayPoint().get()));
     EXPECT_FALSE(panel->validateUserInterfaceItem(itemFor(MRRoutingServiceController::ReturnToStartAction)));
@@ -497,7 +497,7 @@ TEST_F(RoutingServiceTest, CancellingDiscardsTheEditAndCloses)
     EXPECT_TRUE(panel->isClosed());
     EXPECT_TRUE(panel->isCanceled());
     EXPECT_TRUE(request->isCancelled());
-    EXPECT_TRUE(map.allMarkers().isEmpty());
+    EXPECT_TRUE(map.markers().allMarkers().isEmpty());
     EXPECT_EQ(map.interactionModeDelegate(), nullptr);
     EXPECT_EQ(document->map().previewRoute(), nullptr);
     runMainLoopFor(200);
@@ -571,7 +571,7 @@ TEST_F(RoutingServiceImportTest, ImportingMergesTheRouteEndsOnlyByDefault)
     const auto model = document->modelController();
     EXPECT_TRUE(panel->isClosed());
     EXPECT_EQ(map.interactionModeDelegate(), nullptr);
-    EXPECT_TRUE(map.allMarkers().isEmpty());
+    EXPECT_TRUE(map.markers().allMarkers().isEmpty());
     EXPECT_EQ(document->map().previewRoute(), nullptr);
     ASSERT_EQ(model->routes().size(), 1);
     const auto imported = model->routes().first();

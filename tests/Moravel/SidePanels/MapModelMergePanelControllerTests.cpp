@@ -96,7 +96,7 @@ public:
     QMap<const MRSection *, QString> sectionMarkers() const
     {
         QMap<const MRSection *, QString> found;
-        for (const auto &marker : map.allMarkers()) {
+        for (const auto &marker : map.markers().allMarkers()) {
             if (marker->delegate().get() != static_cast<MapMarkerDelegate *>(panel.get()) || !marker->context())
                 continue;
             found.insert(static_cast<const MRSection *>(marker->representedObject().get()),
@@ -149,7 +149,7 @@ TEST_F(MapModelMergePanelControllerTest, OpeningTakesTheMapOverAndClosingGivesIt
     EXPECT_EQ(map.interactionModeDelegate().get(), static_cast<MapViewInteractionDelegate *>(panel.get()));
     EXPECT_EQ(map.dragInteractionMode(), 2u);
     EXPECT_TRUE(map.isEditable());
-    EXPECT_FALSE(map.displaysRouteSlider());
+    EXPECT_FALSE(map.routeSlider().displaysRouteSlider());
     ASSERT_NE(panel->toolbarView(), nullptr);
     QStringList identifiers;
     for (const auto *item : panel->toolbarView()->items())
@@ -165,7 +165,7 @@ TEST_F(MapModelMergePanelControllerTest, OpeningTakesTheMapOverAndClosingGivesIt
     EXPECT_EQ(map.interactionModeDelegate(), nullptr);
     EXPECT_EQ(map.dragInteractionMode(), 0u);
     EXPECT_FALSE(map.isEditable());
-    EXPECT_TRUE(map.displaysRouteSlider());
+    EXPECT_TRUE(map.routeSlider().displaysRouteSlider());
     EXPECT_TRUE(sectionMarkers().isEmpty());
     panel.reset();
 }
@@ -200,7 +200,7 @@ TEST_F(MapModelMergePanelControllerTest, RepeatedUpdatesKeepTheMarkersUntilTheyA
     model->setSelectedSection(straight);
     // Held, so that a new marker cannot take the address of one that went.
     auto markerOf = [&](const MRSectionPtr &section) -> std::shared_ptr<MapMarker> {
-        for (const auto &marker : map.allMarkers())
+        for (const auto &marker : map.markers().allMarkers())
             if (marker->representedObject().get() == section.get() && marker->context())
                 return marker;
         return nullptr;
@@ -213,7 +213,7 @@ TEST_F(MapModelMergePanelControllerTest, RepeatedUpdatesKeepTheMarkersUntilTheyA
     EXPECT_EQ(markerOf(straight), first);
 
     // Taken off the map by someone else: drawn again, once.
-    map.removeMarkersForDelegate(panel.get());
+    map.markers().removeMarkersForDelegate(panel.get());
     panel->updateModelItemsTableWithAdditionalSections({straight});
     ASSERT_NE(markerOf(straight), nullptr);
     EXPECT_EQ(sectionMarkers().size(), 1);

@@ -1,44 +1,40 @@
-// The map view's markers: side panels' pins kept in insertion order, looked up, hit and
-// selected here, drawn with the network (MapView+Drawing.cpp).
-
-#include "MapView.h"
-
-#include "HUDSlider.h"
+#include "MapViewMarkers.h"
 
 #include "MapMarker.h"
+#include "MapView.h"
 
 #include <cmath>
 
-void MapView::addMarker(const std::shared_ptr<MapMarker> &marker)
+void MapViewMarkers::addMarker(const std::shared_ptr<MapMarker> &marker)
 {
     if (!marker)
         return;
     _markers.append(marker);
-    marker->setMapView(this);
+    marker->setMapView(&_view);
 }
 
-void MapView::removeMarker(const std::shared_ptr<MapMarker> &marker)
+void MapViewMarkers::removeMarker(const std::shared_ptr<MapMarker> &marker)
 {
     _markers.removeAll(marker);
 }
 
-void MapView::removeMarkersWithContext(const void *context)
+void MapViewMarkers::removeMarkersWithContext(const void *context)
 {
     _markers.removeIf([context](const std::shared_ptr<MapMarker> &marker) { return marker->context().get() == context; });
 }
 
-void MapView::removeMarkersForDelegate(const MapMarkerDelegate *delegate)
+void MapViewMarkers::removeMarkersForDelegate(const MapMarkerDelegate *delegate)
 {
     _markers.removeIf(
         [delegate](const std::shared_ptr<MapMarker> &marker) { return marker->delegate().get() == delegate; });
 }
 
-void MapView::removeMarkersMatching(const std::function<bool(const MapMarker &)> &predicate)
+void MapViewMarkers::removeMarkersMatching(const std::function<bool(const MapMarker &)> &predicate)
 {
     _markers.removeIf([&predicate](const std::shared_ptr<MapMarker> &marker) { return predicate(*marker); });
 }
 
-std::optional<QList<std::shared_ptr<MapMarker>>> MapView::allMarkersForLayer(unsigned long layer) const
+std::optional<QList<std::shared_ptr<MapMarker>>> MapViewMarkers::allMarkersForLayer(unsigned long layer) const
 {
     QList<std::shared_ptr<MapMarker>> markers;
     for (const auto &marker : _markers)
@@ -49,7 +45,7 @@ std::optional<QList<std::shared_ptr<MapMarker>>> MapView::allMarkersForLayer(uns
     return markers;
 }
 
-std::shared_ptr<MapMarker> MapView::markerForRepresentedObject(const void *object, const void *context) const
+std::shared_ptr<MapMarker> MapViewMarkers::markerForRepresentedObject(const void *object, const void *context) const
 {
     for (const auto &marker : _markers)
         if (marker->representedObject().get() == object && marker->context().get() == context)
@@ -57,9 +53,9 @@ std::shared_ptr<MapMarker> MapView::markerForRepresentedObject(const void *objec
     return nullptr;
 }
 
-std::shared_ptr<MapMarker> MapView::markerNearLocation(const GeoPoint &location) const
+std::shared_ptr<MapMarker> MapViewMarkers::markerNearLocation(const GeoPoint &location) const
 {
-    const CGPoint point = screenPointForGeoPoint(location);
+    const CGPoint point = _view.screenPointForGeoPoint(location);
     std::shared_ptr<MapMarker> nearest;
     double nearestDistance = 0;
     for (const auto &marker : _markers) {
@@ -67,7 +63,7 @@ std::shared_ptr<MapMarker> MapView::markerNearLocation(const GeoPoint &location)
         if (const auto delegate = marker->delegate()) {
             distance = delegate->mapMarkerDistanceToHitPoint(*marker, point);
         } else {
-            const CGPoint at = screenPointForGeoPoint(marker->location());
+            const CGPoint at = _view.screenPointForGeoPoint(marker->location());
             distance = std::hypot(at.x - point.x, at.y - point.y);
         }
         if (!(distance <= MarkerHitDistance))
@@ -80,7 +76,7 @@ std::shared_ptr<MapMarker> MapView::markerNearLocation(const GeoPoint &location)
     return nearest;
 }
 
-void MapView::selectMarker(const std::shared_ptr<MapMarker> &marker, bool extendSelection)
+void MapViewMarkers::selectMarker(const std::shared_ptr<MapMarker> &marker, bool extendSelection)
 {
     if (!(extendSelection && marker))
         for (const auto &other : _markers)
@@ -90,10 +86,17 @@ void MapView::selectMarker(const std::shared_ptr<MapMarker> &marker, bool extend
         marker->setSelected(true);
 }
 
-std::shared_ptr<MapMarker> MapView::selectedMarker() const
+std::shared_ptr<MapMarker> MapViewMarkers::selectedMarker() const
 {
     for (const auto &marker : _markers)
         if (marker->isSelected())
             return marker;
     return nullptr;
+}
+
+void MapViewMarkers::drawMapMarkers(const CGRect &dirtyRect, unsigned long layer) const
+{
+    if (const auto markers = allMarkersForLayer(layer))
+        for (const auto &marker : *markers)
+            marker->drawRect(dirtyRect.toQRectF());
 }
