@@ -268,7 +268,7 @@ void MRDocumentMap::debugTestProofOfConcept(QObject *)
     _document.runTest();
 }
 
-// ---- The commands on the highlighted track, whose code stays with the document ----
+// ---- The map tools (the document's toolbar) and the commands on the highlighted track (the selection) ----
 
 void MRDocumentMap::setModeForMapViewTools(unsigned long flag)
 {
