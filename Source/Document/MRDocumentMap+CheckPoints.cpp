@@ -1,5 +1,6 @@
 #include "MRDocumentMap.h"
 
+#include "MRDocumentSelection.h"
 #include "MyDocument.h"
 
 #include "HVExtendedArrayController.h"
@@ -42,7 +43,7 @@ QList<std::shared_ptr<MRRouteCheckPoint>> MRDocumentMap::localizedArrangedCheckP
     MRRoute::CheckPoints checkPoints;
     try {
         // The compact flag is the document's own; callers all ask for the full list.
-        checkPoints = route->arrangedRouteCheckPointsWithCompact(_document.showCompactRouteDescription());
+        checkPoints = route->arrangedRouteCheckPointsWithCompact(_document.selection().showCompactRouteDescription());
         if (checkPoints.isEmpty())
             return checkPoints;
         const platform::Bundle &bundle = platform::Bundle::main();
@@ -63,9 +64,9 @@ QList<std::shared_ptr<MRRouteCheckPoint>> MRDocumentMap::localizedArrangedCheckP
 
 std::shared_ptr<MRRouteCheckPoint> MRDocumentMap::routeCheckPointForWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint)
 {
-    if (const auto selected = _document.selectedRouteCheckPoint(); selected && selected->wayPoint() == wayPoint)
+    if (const auto selected = _document.selection().selectedRouteCheckPoint(); selected && selected->wayPoint() == wayPoint)
         return selected;
-    for (const auto &checkPoint : localizedArrangedCheckPointsForRoute(_document.activeSelectedRoute(), false))
+    for (const auto &checkPoint : localizedArrangedCheckPointsForRoute(_document.selection().activeSelectedRoute(), false))
         if (checkPoint->wayPoint() == wayPoint)
             return checkPoint;
     return nullptr;
@@ -73,7 +74,7 @@ std::shared_ptr<MRRouteCheckPoint> MRDocumentMap::routeCheckPointForWayPoint(con
 
 std::shared_ptr<MRSection> MRDocumentMap::followingRouteSectionForWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint)
 {
-    if (_document.isInInteractiveLookupRouteMode() || !_document.activeSelectedRoute())
+    if (_document.selection().isInInteractiveLookupRouteMode() || !_document.selection().activeSelectedRoute())
         return nullptr;
     const auto checkPoint = routeCheckPointForWayPoint(wayPoint);
     if (!checkPoint)
@@ -92,7 +93,7 @@ void MRDocumentMap::setSelectionsForCheckPoint(const std::shared_ptr<MRRouteChec
     if (checkPoint && _document._ibModelController) {
         _document._ibModelController->setSelectedWayPoint(checkPoint->wayPoint());
         const auto &following = checkPoint->followingSection();
-        if (following && !_document.inInteractiveAdjustRouteMode())
+        if (following && !_document.selection().inInteractiveAdjustRouteMode())
             _document._ibSectionsController->setSelectedObjects({following});
         else
             _document._ibSectionsController->setSelectedObjects({});
@@ -107,7 +108,7 @@ QImage MRDocumentMap::routeCheckPointMapRepresentation(QSizeF size)
     const auto route = activeRouteFromTrackContainer();
     if (!route || !_document._mapExportController)
         return {};
-    if (const auto checkPoint = _document.selectedRouteCheckPoint())
+    if (const auto checkPoint = _document.selection().selectedRouteCheckPoint())
         return _document._mapExportController->nanoMapForRouteCheckPoint(checkPoint, size);
     return _document._mapExportController->coverImageForRoute(route, size);
 }
@@ -118,7 +119,7 @@ QImage MRDocumentMap::checkPointImage()
         return {};
     if (!_cachedImageForRoutePoint.isNull())
         return _cachedImageForRoutePoint;
-    if (_document.activeSelectedRoute()) {
+    if (_document.selection().activeSelectedRoute()) {
         // Keyed by document: reads during the wait join the one render already queued.
         const std::weak_ptr<MyDocument> weakSelf = std::static_pointer_cast<MyDocument>(_document.shared_from_this());
         const QString signature =

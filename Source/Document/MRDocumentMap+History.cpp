@@ -1,5 +1,6 @@
 #include "MRDocumentMap.h"
 
+#include "MRDocumentSelection.h"
 #include "MyDocument.h"
 
 #include "PreferenceController.h"
@@ -53,7 +54,7 @@ QVariantMap MRDocumentMap::saveStateForHistoryController(MRSelectionHistoryContr
                  _document._ibActiveTrackController ? _document._ibActiveTrackController->selectionPercent() : 0.0);
     state.insert(HistoryZoomLevelKey, qlonglong(_document._ibMapView ? _document._ibMapView->zoomLevel() : 0));
     state.insert(HistoryElevationSplitViewKey, _workoutGraphViewController && _workoutGraphViewController->isVisible());
-    if (const auto route = _document.activeSelectedRoute()) {
+    if (const auto route = _document.selection().activeSelectedRoute()) {
         const QString identifier = route->identifier();
         if (!identifier.isEmpty())
             state.insert(HistorySelectedRouteIdentifierKey, identifier);
@@ -238,7 +239,7 @@ void MRDocumentMap::routeCheckPointAnimationDidEnd(const QVariantMap &context)
 
 void MRDocumentMap::updateWorkoutForSelectedRoute()
 {
-    const auto route = _document.activeSelectedRoute();
+    const auto route = _document.selection().activeSelectedRoute();
     if (!route)
         return;
     const auto workout = route->workout();
@@ -267,7 +268,7 @@ void MRDocumentMap::debugTestProofOfConcept(QObject *)
     _document.runTest();
 }
 
-// ---- The commands on the highlighted track, whose code stays with the document ----
+// ---- The map tools (the document's toolbar) and the commands on the highlighted track (the selection) ----
 
 void MRDocumentMap::setModeForMapViewTools(unsigned long flag)
 {
@@ -276,30 +277,30 @@ void MRDocumentMap::setModeForMapViewTools(unsigned long flag)
 
 void MRDocumentMap::selectTrackPoint(const std::shared_ptr<MRTrackPoint> &trackPoint)
 {
-    _document.selectTrackPoint(trackPoint);
+    _document.selection().selectTrackPoint(trackPoint);
 }
 
 bool MRDocumentMap::canRemoveFromActiveTrackController() const
 {
-    return _document.canRemoveFromActiveTrackController();
+    return _document.selection().canRemoveFromActiveTrackController();
 }
 
 void MRDocumentMap::removeSelectionFromActiveTrackController(QObject *sender)
 {
-    _document.removeSelectionFromActiveTrackController(sender);
+    _document.selection().removeSelectionFromActiveTrackController(sender);
 }
 
 void MRDocumentMap::splitAtSelectionFromActiveTrackController(QObject *sender)
 {
-    _document.splitAtSelectionFromActiveTrackController(sender);
+    _document.selection().splitAtSelectionFromActiveTrackController(sender);
 }
 
 void MRDocumentMap::trimSelectionFromActiveTrackController(QObject *sender)
 {
-    _document.trimSelectionFromActiveTrackController(sender);
+    _document.selection().trimSelectionFromActiveTrackController(sender);
 }
 
 void MRDocumentMap::updateSelectedRouteForElevationChange(QObject *sender)
 {
-    _document.updateSelectedRouteForElevationChange(sender);
+    _document.selection().updateSelectedRouteForElevationChange(sender);
 }

@@ -1,5 +1,6 @@
 #include "MRDocumentMap.h"
 
+#include "MRDocumentSelection.h"
 #include "MyDocument.h"
 
 #include "Button+UXKitAdditions.h"

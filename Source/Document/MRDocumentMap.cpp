@@ -1,5 +1,6 @@
 #include "MRDocumentMap.h"
 
+#include "MRDocumentSelection.h"
 #include "MyDocument.h"
 
 #include "HVKeyValueObserver.h"
@@ -61,7 +62,7 @@ void MRDocumentMap::setPreviewRoute(const std::shared_ptr<MRRoute> &route)
     if (_document.isClosedOrCanceled() || route == previewRoute())
         return;
     if (route)
-        _document.setSelectedRoute(nullptr);
+        _document.selection().setSelectedRoute(nullptr);
     if (_previewRouteObserver) {
         _previewRouteObserver->dispose();
         _previewRouteObserver.reset();
@@ -122,7 +123,7 @@ void MRDocumentMap::updateForSelectedDisplayRouteChange(bool)
         updateArrangedRoutePointsForActiveRoute();
         _document.setStatusTextForRoute(route);
     } else {
-        _document.updateForSelectedRoute();
+        _document.selection().updateForSelectedRoute();
     }
     if (!_document._ibMapView)
         return;
@@ -146,7 +147,7 @@ std::shared_ptr<platform::Object> MRDocumentMap::activeRoutePointsTrackContainer
         if (const auto diary = _document._sourceController->diaryBrowser(); diary && diary->isVisible())
             return selectedWorkout();
     }
-    if (const auto route = _document.activeSelectedRoute())
+    if (const auto route = _document.selection().activeSelectedRoute())
         return route->isEmpty() ? nullptr : route;
     if (_document._sourceController) {
         if (const auto editor = _document._sourceController->mapModelMergeEditor())
@@ -301,11 +302,11 @@ void MRDocumentMap::removeRedundant(QObject *)
     if (!_document._ibModelController)
         return;
     QList<std::shared_ptr<MRWayPoint>> wayPoints;
-    if (const auto route = _document.activeSelectedRoute())
+    if (const auto route = _document.selection().activeSelectedRoute())
         wayPoints = route->arrangedWayPoints();
-    else if (const auto section = _document.selectedSection())
+    else if (const auto section = _document.selection().selectedSection())
         wayPoints = section->arrangedWayPoints();
-    else if (const auto wayPoint = _document.selectedWayPoint())
+    else if (const auto wayPoint = _document.selection().selectedWayPoint())
         wayPoints.append(wayPoint);
     if (wayPoints.isEmpty())
         return;

@@ -241,7 +241,7 @@ public:
     void debugGenerateRoutes(QObject *sender);
     void debugTestProofOfConcept(QObject *sender);
 
-    // ---- The commands on the highlighted track, whose code stays with the document ----
+    // ---- The map tools (the document's toolbar) and the commands on the highlighted track (the selection) ----
 
     void setModeForMapViewTools(unsigned long flag) override;
     void selectTrackPoint(const std::shared_ptr<MRTrackPoint> &trackPoint) override;

@@ -18,6 +18,8 @@
 
 #include "MyDocument.h"
 
+#include "MRDocumentSelection.h"
+
 #include "GeoViewPackage/MapView.h"
 #include "HVExtendedArrayController.h"
 #include "HVDebug.h"
@@ -209,7 +211,7 @@ QVariantMap MyDocument::buildArchiveDictionary()
     if (const auto routes = list(_ibRoutesController))
         root.insert(RoutesKey, *routes);
     if (_ibModelController) {
-        const auto route = activeSelectedRoute();
+        const auto route = selection().activeSelectedRoute();
         const QString name = route ? route->name() : QString();
         if (!name.isEmpty())
             root.insert(LastSelectedRouteNameKey, name);

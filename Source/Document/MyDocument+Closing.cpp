@@ -5,6 +5,7 @@
 #include "MyDocument.h"
 
 #include "MRDocumentMap.h"
+#include "MRDocumentSelection.h"
 
 #include "MRDocumentTestCases.h"
 

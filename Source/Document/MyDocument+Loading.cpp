@@ -7,6 +7,8 @@
 
 #include "MyDocument.h"
 
+#include "MRDocumentSelection.h"
+
 #include "GeoViewPackage/MapView.h"
 #include "HVApplicationLocalizer.h"
 #include "HVDebug.h"
@@ -137,7 +139,7 @@ void MyDocument::updateDataRepresentation()
         }
     } guard{this};
 
-    _showCompactRouteDescription = false;
+    selection().setShowCompactRouteDescription(false);
     _integrityReport.clear();
     _modelCheckRemovals = 0;
     bool repaired = false;

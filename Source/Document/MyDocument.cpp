@@ -1,6 +1,7 @@
 #include "MyDocument.h"
 
 #include "MRDocumentMap.h"
+#include "MRDocumentSelection.h"
 #include "MRDocumentTestCases.h"
 #include "MRMainRouteDocument.h"
 
@@ -56,6 +57,13 @@ template<void (MyDocument::*Command)(QObject *)>
 void performCommand(MyDocument &self, const QVariant &sender)
 {
     (self.*Command)(sender.value<QObject *>());
+}
+
+// The same for a command of the document's selection.
+template<void (MRDocumentSelection::*Command)(QObject *)>
+void performSelectionCommand(MyDocument &self, const QVariant &sender)
+{
+    (self.selection().*Command)(sender.value<QObject *>());
 }
 
 // The same for a command of the document's map display.
@@ -184,21 +192,21 @@ static const auto registration =
         .operation(QStringLiteral("importFromFile:"), &MyDocumentRegistry::performCommand<&MyDocument::importFromFile>)
         .operation(QStringLiteral("importWorkoutsWithDeviceSync:"),
                    &MyDocumentRegistry::performCommand<&MyDocument::importWorkoutsWithDeviceSync>)
-        .operation(QStringLiteral("editRoute:"), &MyDocumentRegistry::performCommand<&MyDocument::editRoute>)
+        .operation(QStringLiteral("editRoute:"), &MyDocumentRegistry::performSelectionCommand<&MRDocumentSelection::editRoute>)
         .operation(QStringLiteral("duplicateAndEditRoute:"),
-                   &MyDocumentRegistry::performCommand<&MyDocument::duplicateAndEditRoute>)
-        .operation(QStringLiteral("addRunLogEntry:"), &MyDocumentRegistry::performCommand<&MyDocument::addRunLogEntry>)
+                   &MyDocumentRegistry::performSelectionCommand<&MRDocumentSelection::duplicateAndEditRoute>)
+        .operation(QStringLiteral("addRunLogEntry:"), &MyDocumentRegistry::performSelectionCommand<&MRDocumentSelection::addRunLogEntry>)
         .operation(QStringLiteral("playbackRoute:"), &MyDocumentRegistry::performMapCommand<&MRDocumentMap::playbackRoute>)
         .operation(QStringLiteral("playbackCourse:"), &MyDocumentRegistry::performMapCommand<&MRDocumentMap::playbackCourse>)
         .operation(QStringLiteral("removeRedundant:"), &MyDocumentRegistry::performMapCommand<&MRDocumentMap::removeRedundant>)
         .operation(QStringLiteral("compressSelection:"),
-                   &MyDocumentRegistry::performCommand<&MyDocument::compressSelection>)
+                   &MyDocumentRegistry::performSelectionCommand<&MRDocumentSelection::compressSelection>)
         .operation(QStringLiteral("removeElevationForSelection:"),
-                   &MyDocumentRegistry::performCommand<&MyDocument::removeElevationForSelection>)
+                   &MyDocumentRegistry::performSelectionCommand<&MRDocumentSelection::removeElevationForSelection>)
         .operation(QStringLiteral("trimSelectionFromActiveTrackController:"),
-                   &MyDocumentRegistry::performCommand<&MyDocument::trimSelectionFromActiveTrackController>)
+                   &MyDocumentRegistry::performSelectionCommand<&MRDocumentSelection::trimSelectionFromActiveTrackController>)
         .operation(QStringLiteral("removeSelectionFromActiveTrackController:"),
-                   &MyDocumentRegistry::performCommand<&MyDocument::removeSelectionFromActiveTrackController>)
+                   &MyDocumentRegistry::performSelectionCommand<&MRDocumentSelection::removeSelectionFromActiveTrackController>)
         .operation(QStringLiteral("showInfoPane:"), &MyDocumentRegistry::performCommand<&MyDocument::showInfoPane>)
         // The Route menu's tool items: the item's tag is the tool, as the tool control's segments.
         .operation(QStringLiteral("takeSelectedToolFrom:"),
@@ -210,7 +218,7 @@ static const auto registration =
         .operation(MRDocumentMap::RouteCheckPointAnimationDidEndSelector,
                    [](MyDocument &self, const QVariant &context) { self.map().routeCheckPointAnimationDidEnd(context.toMap()); })
         .operation(QStringLiteral("lookupRouteDebugMode:"),
-                   &MyDocumentRegistry::performCommand<&MyDocument::lookupRouteDebugMode>)
+                   &MyDocumentRegistry::performSelectionCommand<&MRDocumentSelection::lookupRouteDebugMode>)
         .operation(QStringLiteral("selectionInfo:"), &MyDocumentRegistry::performCommand<&MyDocument::selectionInfo>)
         .operation(QStringLiteral("writeSelectionSnapshot:"),
                    &MyDocumentRegistry::performCommand<&MyDocument::writeSelectionSnapshot>)
@@ -252,6 +260,7 @@ void MyDocument::init()
     _ibModelController->setWayPointsController(_ibWayPointsController);
     _ibModelController->setSectionsController(_ibSectionsController);
     _ibModelController->setRoutesController(_ibRoutesController);
+    _selection = std::make_unique<MRDocumentSelection>(*this);
     _map = makeMap();
     auto history = MRSelectionHistoryController::create();
     // The history holds its delegate weakly: the map display answers for as long as the
@@ -299,6 +308,84 @@ std::unique_ptr<MRDocumentMap> MyDocument::makeMap()
 MRDocumentMap &MyDocument::map() const
 {
     return *_map;
+}
+
+MRDocumentSelection &MyDocument::selection() const
+{
+    return *_selection;
+}
+
+// ---- Selection forwards ----
+
+std::shared_ptr<MRWayPoint> MyDocument::selectedWayPoint() const
+{
+    return selection().selectedWayPoint();
+}
+
+std::shared_ptr<MRSection> MyDocument::selectedSection() const
+{
+    return selection().selectedSection();
+}
+
+void MyDocument::selectWayPointWithNameBeginningWith(const QString &prefix)
+{
+    selection().selectWayPointWithNameBeginningWith(prefix);
+}
+
+void MyDocument::setSelectedRoute(const std::shared_ptr<MRRoute> &route)
+{
+    selection().setSelectedRoute(route);
+}
+
+std::shared_ptr<MRRouteCheckPoint> MyDocument::selectedRouteCheckPoint() const
+{
+    return selection().selectedRouteCheckPoint();
+}
+
+bool MyDocument::isInInteractiveLookupRouteMode() const
+{
+    return selection().isInInteractiveLookupRouteMode();
+}
+
+bool MyDocument::canRemoveFromActiveTrackController() const
+{
+    return selection().canRemoveFromActiveTrackController();
+}
+
+void MyDocument::wayPointDoubleClicked(const platform::Notification &notification)
+{
+    selection().wayPointDoubleClicked(notification);
+}
+
+void MyDocument::sectionDoubleClicked(const platform::Notification &notification)
+{
+    selection().sectionDoubleClicked(notification);
+}
+
+void MyDocument::routesChanged(const platform::Notification &notification)
+{
+    selection().routesChanged(notification);
+}
+
+void MyDocument::routeAdded(const platform::Notification &notification)
+{
+    selection().routeAdded(notification);
+}
+
+std::shared_ptr<MRRoute> MyDocument::activeSelectedRoute() const
+{
+    return selection().activeSelectedRoute();
+}
+
+void MyDocument::editRoute(QObject *sender)
+{
+    selection().editRoute(sender);
+}
+
+void MyDocument::mapViewDraggedWayPoint(MapView *mapView, const std::shared_ptr<MRWayPoint> &wayPoint,
+                                        const std::shared_ptr<MRWayPoint> &toWayPoint, bool didEnd)
+{
+    selection().mapViewDraggedWayPoint(mapView, wayPoint, toWayPoint, didEnd);
 }
 
 // ---- Map display forwards ----

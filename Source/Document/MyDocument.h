@@ -52,6 +52,7 @@ class LocalizedDistanceFormatter;
 class LocalizedLengthFormatter;
 class LocalizedLengthTransformer;
 class MRDocumentMap;
+class MRDocumentSelection;
 class MRDocumentTestCases;
 class UXDispatchingAlertView;
 // Controllers of the side panels and windows that the document owns once they are built.
@@ -188,6 +189,8 @@ public:
 
     // The map display: preview route, shown track, zoom, check points and selection history.
     MRDocumentMap &map() const;
+    // The selection, the route commands and the track editing commands.
+    MRDocumentSelection &selection() const;
 
     // ---- Accessors ----
 
@@ -231,8 +234,6 @@ public:
     void setLastSelectedRouteIdentifier(const QString &identifier) override { _lastSelectedRouteIdentifier = identifier; }
     QString lastSelectedActivityIdentifier() const override { return _lastSelectedActivityIdentifier; }
     void setLastSelectedActivityIdentifier(const QString &identifier) override { _lastSelectedActivityIdentifier = identifier; }
-    bool showCompactRouteDescription() const { return _showCompactRouteDescription; }
-    void setShowCompactRouteDescription(bool compact) { _showCompactRouteDescription = compact; }
     unsigned long selectedTool() const { return _selectedTool; }
 
     void setDefaultNamesForRoutes(const QList<std::shared_ptr<MRRoute>> &routes) override;
@@ -629,51 +630,32 @@ public:
     std::shared_ptr<WorkoutCourseImportController> installImportWorkoutsCourseImportController(
         const std::shared_ptr<WorkoutCourseImportController> &controller);
 
-    // ---- Selection and route commands (MyDocument+Selection.cpp) ----
+    // ---- Selection (MRDocumentSelection), whose callers are still in other seams ----
 
-    // The last selected way point or section of its array controller.
+    // forwards to selection(): callers still in other seams
     std::shared_ptr<MRWayPoint> selectedWayPoint() const;
+    // forwards to selection(): callers still in other seams
     std::shared_ptr<MRSection> selectedSection() const;
-    // The map selects the first way point whose name begins with the prefix and shows it.
+    // forwards to selection(): callers still in other seams
     void selectWayPointWithNameBeginningWith(const QString &prefix);
-    // The first section whose comment begins with the prefix becomes the selected section.
-    std::shared_ptr<MRSection> selectSectionWithCommentBeginningWith(const QString &prefix);
-    // A way point is selected on the map; a track point is marked on the section it lies on.
-    void selectTrackPoint(const std::shared_ptr<MRTrackPoint> &trackPoint);
-    // A section is selected, and its multi-use flag is not holding up a route that uses it.
-    bool canChangeMultiuseOfSelectedSection() const;
-    // The routes controller's selection becomes the route alone (nullptr: none).
+    // forwards to selection(): callers still in other seams
     void setSelectedRoute(const std::shared_ptr<MRRoute> &route);
-    // The document's preview route, else the routes browser's selected route.
-    std::shared_ptr<MRRoute> activeSelectedRoute() const override;
-    // The routes browser's selected check point.
+    // forwards to selection(): callers still in other seams
     std::shared_ptr<MRRouteCheckPoint> selectedRouteCheckPoint() const;
-    bool inInteractiveAdjustRouteMode() const { return _inInteractiveAdjustRouteMode; }
-    void setInInteractiveAdjustRouteMode(bool adjust) { _inInteractiveAdjustRouteMode = adjust; }
-    // The map lays out a route and an adjustment is marked.
-    bool isInInteractiveAdjustRouteMode() const;
-    // The route layout panel or the route editor pane is open.
+    // forwards to selection(): callers still in other seams
     bool isInInteractiveLookupRouteMode() const;
-    bool layoutRouteDebugMode() const { return _layoutRouteDebugMode; }
-    // The status line describes the active route, and its points are read again.
-    void updateForSelectedRoute();
-    // The route layout panel changes the active route.
-    void editRoute(QObject *sender) override;
-    void duplicateAndEditRoute(QObject *sender);
-    // Switches the route layout's debug mode; a checkable sender shows the new state.
-    void lookupRouteDebugMode(QObject *sender);
-    // Enters a run of the active route into the diary and shows the entry.
-    void addRunLogEntry(QObject *sender);
-    // The map view's notifications and its drag report.
+    // forwards to selection(): callers still in other seams
+    bool canRemoveFromActiveTrackController() const;
+    // The map view's notifications, registered by the window set-up; each forwards to selection().
     void wayPointDoubleClicked(const platform::Notification &notification);
     void sectionDoubleClicked(const platform::Notification &notification);
     void routesChanged(const platform::Notification &notification);
     void routeAdded(const platform::Notification &notification);
+    // The interfaces of other seams the selection's code answers; each forwards to selection().
+    std::shared_ptr<MRRoute> activeSelectedRoute() const override;
+    void editRoute(QObject *sender) override;
     void mapViewDraggedWayPoint(MapView *mapView, const std::shared_ptr<MRWayPoint> &wayPoint,
                                 const std::shared_ptr<MRWayPoint> &toWayPoint, bool didEnd) override;
-    // The shared diary window, and whether it shows.
-    std::shared_ptr<DiaryWindowController> runLogController() const;
-    bool runLogIsVisible() const;
 
     // ---- Map display (MRDocumentMap), whose callers are still in other seams ----
 
@@ -739,45 +721,6 @@ public:
     std::shared_ptr<MRRoute> duplicateRoute(const std::shared_ptr<MRRoute> &route);
     // The selected part of the shown track as GPX text, else the map's copy.
     void copy(QObject *sender);
-
-    // ---- Track editing commands (MyDocument+TrackEditing.cpp) ----
-    //
-    // Edits of the points the track editor and the map show (the active track controller's
-    // content): a route of the network changes through the model-mutation controller with undo,
-    // a workout of an import panel is replaced by an edited copy through the panel's undo.
-
-    // The tolerance (metres) of compressing the tracks of sections.
-    static constexpr double TrackCompressionAccuracy = 10.0;
-    static inline const QString CanNotModifySelectionMessageKey = QStringLiteral("canNotModifySelection");
-    // The question before the altitudes of every way point of the network go.
-    static inline const QString RemoveElevationOfNetworkMessageKey = QStringLiteral("removeElevationOfNetwork");
-
-    // Thins the tracks of the selected sections and of the shown route's sections.
-    void compressSelection(QObject *sender);
-    // A track selection exists and a workout import panel or a selected route shows it.
-    bool canRemoveFromActiveTrackController() const;
-    // A way point at each end of the selection, the network split there; a workout is split by
-    // its panel.
-    void splitAtSelectionFromActiveTrackController(QObject *sender);
-    // The selection and everything between it and the nearer end of the track go.
-    void trimSelectionFromActiveTrackController(QObject *sender);
-    void removeSelectedTrackPointsFromActiveTrackController(QObject *sender);
-    // Trims when the selection touches one end of the track, otherwise removes the points; then
-    // selects one point next to where the selection was.
-    void removeSelectionFromActiveTrackController(QObject *sender);
-    // Sets the track selection, registering the way back with the document's undo manager.
-    void undoableSetActiveTrackPointsControllerSelection(const platform::IndexList &selection,
-                                                         const platform::IndexList &oldSelection);
-    // The points whose altitude an elevation removal sets to 0: the track selection, else the
-    // selected way point and section, else the shown route, else every way point of the network.
-    QList<std::shared_ptr<MRTrackPoint>> affectedElevationTrackPoints();
-    // Sets the altitude of the affected points to 0 as one undo step; asks first when that is
-    // every way point of the network.
-    void removeElevationForSelection(QObject *sender);
-    void updateSelectedRouteForElevationChange(QObject *sender);
-    // Sets the altitudes of the points (one value each) as one undo step.
-    void undoableSetAltitudesOfTrackPoints(const QList<std::shared_ptr<MRTrackPoint>> &points,
-                                           const QList<double> &altitudes);
 
     // ---- Menu and toolbar validation (MyDocument+Validation.cpp) ----
     //
@@ -1126,6 +1069,7 @@ protected:
 
 private:
     friend class MRDocumentMap;
+    friend class MRDocumentSelection;
 
     // Installs a new import pane after clearing the network's selection; a refused pane is closed
     // without telling the document. On success the toolbar selects the item (none for a null one).
@@ -1198,9 +1142,6 @@ private:
     QPointer<QObject> _warningHoldWatcher;
     unsigned long _previousTool = 0;
     unsigned long _selectedTool = std::numeric_limits<long>::max();
-    bool _layoutRouteDebugMode = false;
-    bool _inInteractiveAdjustRouteMode = false;
-    bool _showCompactRouteDescription = false;
     QPointer<platform::ToolbarItem> _toolbarSearchItem;
     QPointer<MyDocumentWindow> _windowController;
     std::shared_ptr<UXDispatchingAlertView> _currentDocumentWindowAlert;
@@ -1271,5 +1212,6 @@ private:
 
     // parts of the document
     std::unique_ptr<MRDocumentMap> _map;
+    std::unique_ptr<MRDocumentSelection> _selection;
 };
 

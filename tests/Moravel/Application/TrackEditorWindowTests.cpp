@@ -1,4 +1,5 @@
 #include "WindowSuite.h"
+#include "Document/MRDocumentSelection.h"
 #include "Document/MRDocumentMap.h"
 #include "ShotSupport.h"
 
@@ -145,11 +146,11 @@ TEST_F(TrackEditorWindowTest, TheWindowMenuOpensTheEditorOnTheSelectedRoutesPoin
     // The first row is the route's start: the map selects that way point.
     clickRow(table, 0);
     EXPECT_EQ(document->hiliteTrackController()->selectionIndexes(), platform::IndexList{0});
-    EXPECT_TRUE(waitUntil([&] { return document->selectedWayPoint() == route->startWayPoint(); }));
+    EXPECT_TRUE(waitUntil([&] { return document->selection().selectedWayPoint() == route->startWayPoint(); }));
     // The last row, its end.
     clickRow(table, int(pointCount - 1));
     EXPECT_EQ(document->hiliteTrackController()->selectionIndexes(), platform::IndexList{pointCount - 1});
-    EXPECT_TRUE(waitUntil([&] { return document->selectedWayPoint() == route->lastWayPoint(); }));
+    EXPECT_TRUE(waitUntil([&] { return document->selection().selectedWayPoint() == route->lastWayPoint(); }));
     EXPECT_TRUE(editor->removeButton()->isEnabled());
     moraveltest::saveShot(editor, QStringLiteral("track-editor"));
 

@@ -1,4 +1,5 @@
 #include "DocumentWindowFixture.h"
+#include "Document/MRDocumentSelection.h"
 #include "Document/MRDocumentMap.h"
 
 #include "Document/PreferenceController.h"
@@ -209,11 +210,11 @@ TEST_F(MyDocumentCheckPointsTest, ACheckPointSelectsItsWayPointAndFollowingSecti
     EXPECT_TRUE(document->sectionsController()->selectedObjects().isEmpty());
 
     // While a route is adjusted, sections are not selected.
-    document->setInInteractiveAdjustRouteMode(true);
+    document->selection().setInInteractiveAdjustRouteMode(true);
     document->map().setSelectionsForCheckPoint(b);
     EXPECT_EQ(model->selectedWayPoint(), wp("B"));
     EXPECT_TRUE(document->sectionsController()->selectedObjects().isEmpty());
-    document->setInInteractiveAdjustRouteMode(false);
+    document->selection().setInInteractiveAdjustRouteMode(false);
 
     // None: only the remembered check point goes.
     document->map().setSelectionsForCheckPoint(nullptr);

@@ -1,4 +1,5 @@
 #include "Document/MyDocument.h"
+#include "Document/MRDocumentSelection.h"
 #include "Document/MRDocumentMap.h"
 
 #include "SidePanelDoubles.h"
@@ -203,7 +204,7 @@ TEST_F(MyDocumentPanelsTest, ReplacingPanelsClosesTheOldOneBeforeTheNewOneOpens)
     ASSERT_TRUE(factory->routeEditor.lock());
     EXPECT_EQ(factory->routeEditor.lock()->shownPanel, QStringLiteral("local"));
     EXPECT_EQ(document->routeExchangeSwitchPanelController(), nullptr);
-    EXPECT_TRUE(document->isInInteractiveLookupRouteMode());
+    EXPECT_TRUE(document->selection().isInInteractiveLookupRouteMode());
 }
 
 TEST_F(MyDocumentPanelsTest, APanelTheUserClosesBringsBackTheSourcesPaneAReplacedOneDoesNot)

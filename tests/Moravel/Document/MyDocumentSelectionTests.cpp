@@ -1,4 +1,5 @@
 #include "Document/MyDocument.h"
+#include "Document/MRDocumentSelection.h"
 #include "Document/MRDocumentMap.h"
 
 #include "DocumentWindowFixture.h"
@@ -168,17 +169,17 @@ TEST_F(MyDocumentSelectionTest, SelectingATrackPoint)
 
     // A way point: the map selects it and no section.
     model->setSelectedSection(section);
-    document->selectTrackPoint(wayPoint);
-    EXPECT_EQ(document->selectedWayPoint(), wayPoint);
+    document->selection().selectTrackPoint(wayPoint);
+    EXPECT_EQ(document->selection().selectedWayPoint(), wayPoint);
     EXPECT_EQ(model->selectedSection(), nullptr);
 
     // A point of a section: the section becomes selected and marks the point.
-    document->selectTrackPoint(points.at(1));
+    document->selection().selectTrackPoint(points.at(1));
     EXPECT_EQ(model->selectedSection(), section);
     EXPECT_EQ(section->selectedTrackPointIndex(), 1u);
 
     // Another point of the selected section: only the mark moves.
-    document->selectTrackPoint(points.at(2));
+    document->selection().selectTrackPoint(points.at(2));
     EXPECT_EQ(model->selectedSection(), section);
     EXPECT_EQ(section->selectedTrackPointIndex(), 2u);
 
@@ -186,9 +187,9 @@ TEST_F(MyDocumentSelectionTest, SelectingATrackPoint)
     // nothing changes.
     model->setSelectedSection(nullptr);
     const auto loose = MRTrackPoint::trackPointWithGeoPosition(points.at(1)->geoPosition());
-    document->selectTrackPoint(loose);
-    document->selectTrackPoint(MRTrackPoint::trackPointWithGeoPosition(modeltest::geoPoint(9.5, 48.0)));
-    document->selectTrackPoint(nullptr);
+    document->selection().selectTrackPoint(loose);
+    document->selection().selectTrackPoint(MRTrackPoint::trackPointWithGeoPosition(modeltest::geoPoint(9.5, 48.0)));
+    document->selection().selectTrackPoint(nullptr);
     EXPECT_EQ(model->selectedSection(), nullptr);
 }
 
@@ -197,14 +198,14 @@ TEST_F(MyDocumentSelectionTest, SelectingByNameAndComment)
     const auto sections = model->sections();
     ASSERT_FALSE(sections.isEmpty());
     sections.first()->setComment(QStringLiteral("Riverside path"));
-    EXPECT_EQ(document->selectSectionWithCommentBeginningWith(QStringLiteral("River")), sections.first());
+    EXPECT_EQ(document->selection().selectSectionWithCommentBeginningWith(QStringLiteral("River")), sections.first());
     EXPECT_EQ(model->selectedSection(), sections.first());
-    EXPECT_EQ(document->selectSectionWithCommentBeginningWith(QStringLiteral("Forest")), nullptr);
+    EXPECT_EQ(document->selection().selectSectionWithCommentBeginningWith(QStringLiteral("Forest")), nullptr);
 
     const auto wayPoint = model->wayPoints().last();
     wayPoint->setName(QStringLiteral("Summit"));
-    document->selectWayPointWithNameBeginningWith(QStringLiteral("Sum"));
-    EXPECT_EQ(document->selectedWayPoint(), wayPoint);
+    document->selection().selectWayPointWithNameBeginningWith(QStringLiteral("Sum"));
+    EXPECT_EQ(document->selection().selectedWayPoint(), wayPoint);
 }
 
 TEST_F(MyDocumentSelectionTest, MultiUseCanChangeUnlessARouteHoldsTheSectionToIt)
@@ -230,7 +231,7 @@ TEST_F(MyDocumentSelectionTest, MultiUseCanChangeUnlessARouteHoldsTheSectionToIt
         model->setSelectedSection(c.selected);
         if (c.selected)
             c.selected->setMultiuse(c.multiuse);
-        EXPECT_EQ(document->canChangeMultiuseOfSelectedSection(), c.expected);
+        EXPECT_EQ(document->selection().canChangeMultiuseOfSelectedSection(), c.expected);
     }
 }
 
@@ -239,13 +240,13 @@ TEST_F(MyDocumentSelectionTest, MultiUseCanChangeUnlessARouteHoldsTheSectionToIt
 TEST_F(MyDocumentSelectionTest, TheTrackContainerFollowsItsPrecedence)
 {
     const auto sources = sourcesShowing(route);
-    EXPECT_EQ(document->activeSelectedRoute(), route);
+    EXPECT_EQ(document->selection().activeSelectedRoute(), route);
     EXPECT_EQ(document->map().activeRoutePointsTrackContainer(), route);
 
     // The preview route wins over the browser's selection.
     const auto preview = MRRoute::routeWithTrackPoints(pointsNorth(3, 8.51));
     document->map().setPreviewRoute(preview);
-    EXPECT_EQ(document->activeSelectedRoute(), preview);
+    EXPECT_EQ(document->selection().activeSelectedRoute(), preview);
     EXPECT_EQ(document->map().activeRoutePointsTrackContainer(), preview);
     EXPECT_EQ(document->map().activeRouteFromTrackContainer(), preview);
 
@@ -334,7 +335,7 @@ TEST_F(MyDocumentSelectionTest, PreviewRouteUpdatesOncePerBurstAndReachesTheMap)
 
 TEST_F(MyDocumentSelectionTest, ANewPreviewRouteClearsTheSelectedRouteAndMovesTheMapOnce)
 {
-    document->setSelectedRoute(route);
+    document->selection().setSelectedRoute(route);
     EXPECT_EQ(document->routesController()->selectedObjects().size(), 1);
     const auto other = MRRoute::routeWithTrackPoints(pointsNorth(3, 8.51));
     document->map().setPreviewRoute(other, true);
@@ -383,7 +384,7 @@ TEST_F(MyDocumentSelectionTest, DeferredPointUpdatesCoalesce)
 TEST_F(MyDocumentSelectionTest, EditRouteOpensTheLayoutPanelForTheActiveRoute)
 {
     sourcesShowing(route);
-    document->editRoute(nullptr);
+    document->selection().editRoute(nullptr);
     const auto panel = factory->layoutRoute.lock();
     ASSERT_TRUE(panel);
     EXPECT_EQ(document->layoutRoutePanelController(), panel);
@@ -391,13 +392,13 @@ TEST_F(MyDocumentSelectionTest, EditRouteOpensTheLayoutPanelForTheActiveRoute)
     EXPECT_EQ(panel->mode, MRLayoutRoutePanelController::ModifyRouteMode);
     EXPECT_EQ(panel->document, document.get());
     EXPECT_FALSE(panel->isClosed());
-    EXPECT_TRUE(document->isInInteractiveLookupRouteMode());
+    EXPECT_TRUE(document->selection().isInInteractiveLookupRouteMode());
     // The sources pane made way.
     EXPECT_EQ(document->sourceController(), nullptr);
 
     // Open already: nothing new.
     sourcesShowing(route);
-    document->editRoute(nullptr);
+    document->selection().editRoute(nullptr);
     EXPECT_EQ(factory->layoutRoute.lock(), panel);
 }
 
@@ -405,7 +406,7 @@ TEST_F(MyDocumentSelectionTest, EditRouteDoesNothingWhileAnotherPanelRefuses)
 {
     const auto sources = sourcesShowing(route);
     sources->canLeave = false;
-    document->editRoute(nullptr);
+    document->selection().editRoute(nullptr);
     EXPECT_TRUE(factory->layoutRoute.expired());
     EXPECT_EQ(document->layoutRoutePanelController(), nullptr);
     EXPECT_EQ(document->sourceController(), sources);
@@ -414,14 +415,14 @@ TEST_F(MyDocumentSelectionTest, EditRouteDoesNothingWhileAnotherPanelRefuses)
     // And without an active route.
     sources->canLeave = true;
     sources->routesBrowserDouble.route = nullptr;
-    document->editRoute(nullptr);
+    document->selection().editRoute(nullptr);
     EXPECT_TRUE(factory->layoutRoute.expired());
 }
 
 TEST_F(MyDocumentSelectionTest, DuplicateAndEditWorksOnACopyInTheNetwork)
 {
     sourcesShowing(route);
-    document->duplicateAndEditRoute(nullptr);
+    document->selection().duplicateAndEditRoute(nullptr);
     ASSERT_EQ(model->routes().size(), 2);
     const auto copy = model->routes().last();
     EXPECT_NE(copy, route);
@@ -432,11 +433,11 @@ TEST_F(MyDocumentSelectionTest, DuplicateAndEditWorksOnACopyInTheNetwork)
 TEST_F(MyDocumentSelectionTest, DebugModeSwitchesAndTheMenuItemShowsIt)
 {
     QAction item;
-    document->lookupRouteDebugMode(&item);
-    EXPECT_TRUE(document->layoutRouteDebugMode());
+    document->selection().lookupRouteDebugMode(&item);
+    EXPECT_TRUE(document->selection().layoutRouteDebugMode());
     EXPECT_TRUE(item.isChecked());
-    document->lookupRouteDebugMode(&item);
-    EXPECT_FALSE(document->layoutRouteDebugMode());
+    document->selection().lookupRouteDebugMode(&item);
+    EXPECT_FALSE(document->selection().layoutRouteDebugMode());
     EXPECT_FALSE(item.isChecked());
 }
 
@@ -449,7 +450,7 @@ TEST_F(MyDocumentSelectionTest, ARunCountsOnlyWhenTheDiaryMadeAnEntry)
 
     // The diary refuses with an error: no run, the error is shown, nothing is selected.
     diary->failure = platform::Error(QStringLiteral("ASDiaryErrorDomain"), 7);
-    document->addRunLogEntry(nullptr);
+    document->selection().addRunLogEntry(nullptr);
     EXPECT_EQ(route->runs(), 0u);
     EXPECT_EQ(document->errors, QList<qint64>{7});
     EXPECT_EQ(diary->selected, nullptr);
@@ -457,21 +458,21 @@ TEST_F(MyDocumentSelectionTest, ARunCountsOnlyWhenTheDiaryMadeAnEntry)
     // An entry already there at that date is shown, but no run is added.
     diary->failure = platform::Error();
     diary->existingEntry = entry;
-    document->addRunLogEntry(nullptr);
+    document->selection().addRunLogEntry(nullptr);
     EXPECT_EQ(route->runs(), 0u);
     EXPECT_EQ(diary->selected, entry);
 
     // A new entry counts the run and is selected.
     const auto fresh = std::make_shared<documentwindowtest::DiaryActivity>();
     diary->newEntry = fresh;
-    document->addRunLogEntry(nullptr);
+    document->selection().addRunLogEntry(nullptr);
     EXPECT_EQ(route->runs(), 1u);
     EXPECT_EQ(diary->selected, fresh);
     EXPECT_EQ(diary->routes.size(), 3);
 
     // Without an active route nothing is asked.
     document->setSourceController(nullptr);
-    document->addRunLogEntry(nullptr);
+    document->selection().addRunLogEntry(nullptr);
     EXPECT_EQ(diary->routes.size(), 3);
 }
 
@@ -480,13 +481,13 @@ TEST_F(MyDocumentSelectionTest, DoubleClicksOpenTheInspectorOnlyForASelection)
     const auto inspector = std::make_shared<InspectorDouble>();
     ModelInspectorController::setSharedController(inspector);
     model->setSelectionToNone();
-    document->wayPointDoubleClicked({});
-    document->sectionDoubleClicked({});
+    document->selection().wayPointDoubleClicked({});
+    document->selection().sectionDoubleClicked({});
     EXPECT_TRUE(inspector->shownFor.isEmpty());
     model->setSelectedWayPoint(model->wayPoints().first());
-    document->wayPointDoubleClicked({});
+    document->selection().wayPointDoubleClicked({});
     model->setSelectedSection(model->sections().first());
-    document->sectionDoubleClicked({});
+    document->selection().sectionDoubleClicked({});
     ModelInspectorController::setSharedController(nullptr);
     EXPECT_EQ(inspector->shownFor.size(), 2);
 }

@@ -1,4 +1,5 @@
 #include "DocumentWindowFixture.h"
+#include "Document/MRDocumentSelection.h"
 
 #include "HVExtendedArrayController.h"
 #include "HVUndoManager.h"
@@ -139,7 +140,7 @@ TEST_F(MyDocumentTrackEditingTest, TrimCutsTheRouteAtTheSideOfTheSelectionNearer
 
     // 10 to 20 lies nearer the start: the route now starts just after the selection, at 21.
     selectRange(10, 20);
-    document->trimSelectionFromActiveTrackController(nullptr);
+    document->selection().trimSelectionFromActiveTrackController(nullptr);
     EXPECT_TRUE(samePlace(route->startWayPoint()->geoPosition(), original(21)));
     EXPECT_EQ(route->lastWayPoint(), B);
     EXPECT_EQ(routePointCount(), 79);
@@ -153,7 +154,7 @@ TEST_F(MyDocumentTrackEditingTest, TrimCutsTheRouteAtTheSideOfTheSelectionNearer
     // 80 to 90 lies nearer the end: the route now ends just before the selection, at 79.
     showPoints();
     selectRange(80, 90);
-    document->trimSelectionFromActiveTrackController(nullptr);
+    document->selection().trimSelectionFromActiveTrackController(nullptr);
     EXPECT_EQ(route->startWayPoint(), A);
     EXPECT_TRUE(samePlace(route->lastWayPoint()->geoPosition(), original(79)));
     EXPECT_EQ(routePointCount(), 80);
@@ -164,8 +165,8 @@ TEST_F(MyDocumentTrackEditingTest, TrimOfAllButTheFirstPointCutsAtTheStartAndIsR
     // 1 to n-1 counts as nearer the end (1 is not above 1): the cut would be at point 0, the
     // route's start, where nothing can be cut; the user is told and nothing changes.
     selectRange(1, 99);
-    document->trimSelectionFromActiveTrackController(nullptr);
-    EXPECT_EQ(trackDocument->messages, QStringList{MyDocument::CanNotModifySelectionMessageKey});
+    document->selection().trimSelectionFromActiveTrackController(nullptr);
+    EXPECT_EQ(trackDocument->messages, QStringList{MRDocumentSelection::CanNotModifySelectionMessageKey});
     EXPECT_EQ(route->startWayPoint(), A);
     EXPECT_EQ(route->lastWayPoint(), B);
     EXPECT_EQ(routePointCount(), 100);
@@ -192,7 +193,7 @@ TEST_F(MyDocumentTrackEditingTest, TrimOfAWorkoutReplacesTheImportPanelsItemWith
         panel->workout = workoutOnALine(100);
         showPoints();
         selectRange(row.from, row.to);
-        document->trimSelectionFromActiveTrackController(nullptr);
+        document->selection().trimSelectionFromActiveTrackController(nullptr);
         ASSERT_FALSE(panel->replacements.isEmpty());
         const auto &properties = panel->replacements.last();
         const auto trimmed = platform::objectFromVariant<MRWorkout>(properties.value(QStringLiteral("workout")));
@@ -219,7 +220,7 @@ TEST_F(MyDocumentTrackEditingTest, SplitPutsAWayPointAtEachEndOfTheSelection)
     rememberTrack();
     // One point: one new way point, one split.
     selectRange(30, 30);
-    document->splitAtSelectionFromActiveTrackController(nullptr);
+    document->selection().splitAtSelectionFromActiveTrackController(nullptr);
     EXPECT_EQ(model->wayPoints().size(), 4);
     EXPECT_EQ(model->sections().size(), 2);
     EXPECT_TRUE(trackDocument->messages.isEmpty());
@@ -231,7 +232,7 @@ TEST_F(MyDocumentTrackEditingTest, SplitPutsAWayPointAtEachEndOfTheSelection)
     // A range: split at both ends.
     showPoints();
     selectRange(30, 60);
-    document->splitAtSelectionFromActiveTrackController(nullptr);
+    document->selection().splitAtSelectionFromActiveTrackController(nullptr);
     EXPECT_EQ(model->wayPoints().size(), 5);
     EXPECT_EQ(model->sections().size(), 3);
     EXPECT_TRUE(trackDocument->messages.isEmpty());
@@ -241,8 +242,8 @@ TEST_F(MyDocumentTrackEditingTest, SplitNextToWayPointsIsRefused)
 {
     // Points 0 and 99 are A and B themselves: no way point may be added there.
     selectRange(0, 99);
-    document->splitAtSelectionFromActiveTrackController(nullptr);
-    EXPECT_EQ(trackDocument->messages, QStringList{MyDocument::CanNotModifySelectionMessageKey});
+    document->selection().splitAtSelectionFromActiveTrackController(nullptr);
+    EXPECT_EQ(trackDocument->messages, QStringList{MRDocumentSelection::CanNotModifySelectionMessageKey});
     EXPECT_EQ(model->wayPoints().size(), 3);
     EXPECT_EQ(model->sections().size(), 1);
 }
@@ -254,7 +255,7 @@ TEST_F(MyDocumentTrackEditingTest, SplitOfAWorkoutGoesToTheImportPanel)
     document->installImportWorkoutsCourseImportController(panel);
     showPoints();
     selectRange(5, 7);
-    document->splitAtSelectionFromActiveTrackController(nullptr);
+    document->selection().splitAtSelectionFromActiveTrackController(nullptr);
     ASSERT_EQ(panel->splits.size(), 1);
     EXPECT_EQ(panel->splits.first(), (HVIndexSet{5, 6, 7}));
     EXPECT_EQ(model->wayPoints().size(), 3);
@@ -267,11 +268,11 @@ TEST_F(MyDocumentTrackEditingTest, CommandsDoNothingWithoutAShownRouteOrPanel)
 {
     selectRange(10, 20);
     document->sources->shown = SourceControllerDouble::Shown::None;
-    EXPECT_FALSE(document->canRemoveFromActiveTrackController());
-    document->trimSelectionFromActiveTrackController(nullptr);
-    document->splitAtSelectionFromActiveTrackController(nullptr);
-    document->removeSelectedTrackPointsFromActiveTrackController(nullptr);
-    document->removeSelectionFromActiveTrackController(nullptr);
+    EXPECT_FALSE(document->selection().canRemoveFromActiveTrackController());
+    document->selection().trimSelectionFromActiveTrackController(nullptr);
+    document->selection().splitAtSelectionFromActiveTrackController(nullptr);
+    document->selection().removeSelectedTrackPointsFromActiveTrackController(nullptr);
+    document->selection().removeSelectionFromActiveTrackController(nullptr);
     EXPECT_TRUE(trackDocument->messages.isEmpty());
     EXPECT_EQ(route->startWayPoint(), A);
     EXPECT_EQ(model->wayPoints().size(), 3);
@@ -283,7 +284,7 @@ TEST_F(MyDocumentTrackEditingTest, CommandsDoNothingWithoutAShownRouteOrPanel)
 TEST_F(MyDocumentTrackEditingTest, RemovingPointsInTheMiddleDropsThemFromTheSection)
 {
     selectRange(40, 49);
-    document->removeSelectedTrackPointsFromActiveTrackController(nullptr);
+    document->selection().removeSelectedTrackPointsFromActiveTrackController(nullptr);
     EXPECT_EQ(line->trackPoints().size(), 90);
     EXPECT_EQ(route->startWayPoint(), A);
     EXPECT_EQ(route->lastWayPoint(), B);
@@ -297,7 +298,7 @@ TEST_F(MyDocumentTrackEditingTest, RemoveSelectionTrimsAtAnEndAndRemovesOtherwis
     rememberTrack();
     // Touching the end: a trim, and the point before the selection's place is selected.
     selectRange(90, 99);
-    document->removeSelectionFromActiveTrackController(nullptr);
+    document->selection().removeSelectionFromActiveTrackController(nullptr);
     EXPECT_TRUE(samePlace(route->lastWayPoint()->geoPosition(), original(89)));
     EXPECT_EQ(routePointCount(), 90);
     undo().undo();
@@ -306,7 +307,7 @@ TEST_F(MyDocumentTrackEditingTest, RemoveSelectionTrimsAtAnEndAndRemovesOtherwis
     // Both ends: the points are removed (the section's ends stay), not trimmed.
     showPoints();
     selectRange(0, 99);
-    document->removeSelectionFromActiveTrackController(nullptr);
+    document->selection().removeSelectionFromActiveTrackController(nullptr);
     EXPECT_EQ(route->startWayPoint(), A);
     EXPECT_EQ(route->lastWayPoint(), B);
     EXPECT_EQ(line->trackPoints().size(), 2);
@@ -317,7 +318,7 @@ TEST_F(MyDocumentTrackEditingTest, RemoveSelectionTrimsAtAnEndAndRemovesOtherwis
     // Neither end: removed, and the selection moves to where it ended.
     showPoints();
     selectRange(40, 49);
-    document->removeSelectionFromActiveTrackController(nullptr);
+    document->selection().removeSelectionFromActiveTrackController(nullptr);
     EXPECT_EQ(line->trackPoints().size(), 90);
     EXPECT_EQ(route->startWayPoint(), A);
 }
@@ -327,7 +328,7 @@ TEST_F(MyDocumentTrackEditingTest, RemoveSelectionTrimsAtAnEndAndRemovesOtherwis
 TEST_F(MyDocumentTrackEditingTest, CompressThinsNetworkSectionsUndoablyAndOthersDirectly)
 {
     // A straight track keeps only its ends.
-    document->compressSelection(nullptr);
+    document->selection().compressSelection(nullptr);
     EXPECT_EQ(line->trackPoints().size(), 2);
     ASSERT_TRUE(undo().canUndo());
     undo().undo();
@@ -335,7 +336,7 @@ TEST_F(MyDocumentTrackEditingTest, CompressThinsNetworkSectionsUndoablyAndOthers
 
     // Nothing selected and no route shown: nothing happens.
     document->sources->shown = SourceControllerDouble::Shown::None;
-    document->compressSelection(nullptr);
+    document->selection().compressSelection(nullptr);
     EXPECT_EQ(line->trackPoints().size(), 100);
 
     // A section outside the network changes without an undo action.
@@ -345,7 +346,7 @@ TEST_F(MyDocumentTrackEditingTest, CompressThinsNetworkSectionsUndoablyAndOthers
     while (undo().canUndo())
         undo().undo();
     undo().removeAllActions();
-    document->compressSelection(nullptr);
+    document->selection().compressSelection(nullptr);
     EXPECT_EQ(outside->trackPoints().size(), 2);
     EXPECT_FALSE(undo().canUndo());
 }
@@ -414,7 +415,7 @@ protected:
 
     static QString questionTitle()
     {
-        return platform::Bundle::main().localizedStringForKey(MyDocument::RemoveElevationOfNetworkMessageKey, {},
+        return platform::Bundle::main().localizedStringForKey(MRDocumentSelection::RemoveElevationOfNetworkMessageKey, {},
                                                               QStringLiteral("HelpStrings"));
     }
 };
@@ -423,7 +424,7 @@ TEST_F(MyDocumentElevationTest, RemovingTheElevationOfTheShownRouteUndoesInOneSt
 {
     clearTrack();
     const QList<double> before = altitudes();
-    document->removeElevationForSelection(nullptr);
+    document->selection().removeElevationForSelection(nullptr);
     const QList<double> after = altitudes();
     // The route's points and way points lose their altitude; C, off the route, keeps it.
     EXPECT_EQ(after.mid(1, 98), QList<double>(98, 0.0));
@@ -442,10 +443,10 @@ TEST_F(MyDocumentElevationTest, TheTrackSelectionAndTheSelectedWayPointAreScopes
 {
     // The selected points of the track only, through the route's points that stand for them.
     selectRange(10, 12);
-    const auto points = document->affectedElevationTrackPoints();
+    const auto points = document->selection().affectedElevationTrackPoints();
     ASSERT_EQ(points.size(), 3);
     EXPECT_EQ(points.first()->altitude(), 411);
-    document->removeElevationForSelection(nullptr);
+    document->selection().removeElevationForSelection(nullptr);
     EXPECT_EQ(line->trackPoints().at(9)->altitude(), 410);
     EXPECT_EQ(line->trackPoints().at(10)->altitude(), 0);
     EXPECT_EQ(line->trackPoints().at(12)->altitude(), 0);
@@ -457,7 +458,7 @@ TEST_F(MyDocumentElevationTest, TheTrackSelectionAndTheSelectedWayPointAreScopes
     document->sources->shown = SourceControllerDouble::Shown::None;
     clearTrack();
     model->setSelectedWayPoint(C);
-    document->removeElevationForSelection(nullptr);
+    document->selection().removeElevationForSelection(nullptr);
     EXPECT_EQ(C->altitude(), 0);
     EXPECT_EQ(A->altitude(), 300);
 }
@@ -469,7 +470,7 @@ TEST_F(MyDocumentElevationTest, TheWholeNetworkIsAskedForAndLeavesSectionsAlone)
     const QList<double> before = altitudes();
 
     // Cancel keeps everything.
-    document->removeElevationForSelection(nullptr);
+    document->selection().removeElevationForSelection(nullptr);
     QDialog *dialog = waitForDialog(questionTitle());
     ASSERT_NE(dialog, nullptr);
     press(dialog, "cancelButton", questionTitle());
@@ -477,7 +478,7 @@ TEST_F(MyDocumentElevationTest, TheWholeNetworkIsAskedForAndLeavesSectionsAlone)
     EXPECT_FALSE(undo().canUndo());
 
     // OK: every way point goes to 0, the inner points of the section keep theirs.
-    document->removeElevationForSelection(nullptr);
+    document->selection().removeElevationForSelection(nullptr);
     dialog = waitForDialog(questionTitle());
     ASSERT_NE(dialog, nullptr);
     press(dialog, "defaultButton", questionTitle());

@@ -5,6 +5,7 @@
 // its points, a way point at another place) or not at all shows as a difference.
 
 #include "Document/MyDocument.h"
+#include "Document/MRDocumentSelection.h"
 #include "Document/MRDocumentMap.h"
 
 #include "GeoViewPackage/ColourTilesServer.h"
@@ -518,14 +519,14 @@ TEST_F(UndoRoundTripTest, EveryCommandComesBackWholeThroughUndoRedoSaveAndOpen)
          [&] {
              step([&] {
                  model()->setSelectedSection(section("D", "F"));
-                 document->compressSelection(nullptr);
+                 document->selection().compressSelection(nullptr);
              });
          }},
         {"remove the elevation of a section",
          [&] {
              step([&] {
                  model()->setSelectedSection(section("D", "F"));
-                 document->removeElevationForSelection(nullptr);
+                 document->selection().removeElevationForSelection(nullptr);
              });
          }},
     };

@@ -1,4 +1,5 @@
 #include "Document/MyDocument.h"
+#include "Document/MRDocumentSelection.h"
 
 #include "SidePanelDoubles.h"
 
@@ -204,7 +205,7 @@ TEST_F(MyDocumentWebLinksTest, NothingOpensOfflineOrWithoutAPlaceToShow)
     // The network refuses such a point; a list may still hold one.
     document->wayPointsController()->addObject(nowhere);
     document->wayPointsController()->setSelectedObjects({nowhere});
-    ASSERT_EQ(document->selectedWayPoint(), nowhere);
+    ASSERT_EQ(document->selection().selectedWayPoint(), nowhere);
     document->showWayPointInInternet(item.get());
     EXPECT_TRUE(recorder.opened.isEmpty());
 
@@ -260,10 +261,10 @@ TEST_F(MyDocumentWebLinksTest, TheSearchFieldSelectsTheFirstWayPointByName)
     document->setWayPointSearchFieldView(&field);
     field.setText(QStringLiteral("Sum"));
     document->searchWayPointUsingToolbarSearchField(&field);
-    EXPECT_EQ(document->selectedWayPoint(), summit);
+    EXPECT_EQ(document->selection().selectedWayPoint(), summit);
     field.setText(QStringLiteral("Sump"));
     document->searchWayPointUsingToolbarSearchField(&field);
-    EXPECT_EQ(document->selectedWayPoint(), swamp);
+    EXPECT_EQ(document->selection().selectedWayPoint(), swamp);
     document->setWayPointSearchFieldView(nullptr);
 }
 

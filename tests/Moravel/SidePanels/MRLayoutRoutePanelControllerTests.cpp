@@ -1,4 +1,5 @@
 #include "RouteEditorTestSupport.h"
+#include "Document/MRDocumentSelection.h"
 #include "Document/MRDocumentMap.h"
 
 #include "GeoViewPackage/MRLayoutElementController.h"
@@ -193,7 +194,7 @@ public:
     {
         MRSidePanelFactory::setFactory(std::make_shared<MRApplicationSidePanelFactory>());
         document->map().setPreviewRoute(route);
-        document->editRoute(nullptr);
+        document->selection().editRoute(nullptr);
         panel = std::dynamic_pointer_cast<Panel>(document->layoutRoutePanelController());
         ASSERT_NE(panel, nullptr);
         endStep();

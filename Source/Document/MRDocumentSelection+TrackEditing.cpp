@@ -1,6 +1,7 @@
-#include "MyDocument.h"
+#include "MRDocumentSelection.h"
 
 #include "MRDocumentMap.h"
+#include "MyDocument.h"
 
 #include "Converter/MRModelMutationController.h"
 #include "HVCollectionValues.h"
@@ -28,7 +29,7 @@
 // The commands that edit the points of the shown track: compress, split, trim, remove points
 // and remove altitudes.
 
-namespace MyDocumentTrackEditing {
+namespace MRDocumentSelectionTrackEditing {
 
 const QString SplitUsageCategory = QStringLiteral("MS");
 const QString TrimUsageCategory = QStringLiteral("MT");
@@ -62,15 +63,15 @@ void appendOnce(QList<std::shared_ptr<MRTrackPoint>> &points, const std::shared_
         points.append(point);
 }
 
-} // namespace MyDocumentTrackEditing
+} // namespace MRDocumentSelectionTrackEditing
 
 // ---- Compress ----
 
-void MyDocument::compressSelection(QObject *)
+void MRDocumentSelection::compressSelection(QObject *)
 {
-    if (!_ibModelController)
+    if (!_document._ibModelController)
         return;
-    QList<std::shared_ptr<MRSection>> sections = _ibModelController->selectedSections();
+    QList<std::shared_ptr<MRSection>> sections = _document._ibModelController->selectedSections();
     if (const auto route = activeSelectedRoute()) {
         for (const auto &section : route->sections())
             if (std::none_of(sections.begin(), sections.end(), [&](const auto &s) { return s.get() == section.get(); }))
@@ -82,8 +83,8 @@ void MyDocument::compressSelection(QObject *)
         const auto compressed = section->track()->compressedTrackWithAccuracy(TrackCompressionAccuracy);
         if (!compressed)
             continue;
-        if (_ibModelController->containsSection(section.get()))
-            _ibModelController->undoableSetValue(platform::toVariant(compressed), QStringLiteral("track"), section);
+        if (_document._ibModelController->containsSection(section.get()))
+            _document._ibModelController->undoableSetValue(platform::toVariant(compressed), QStringLiteral("track"), section);
         else
             section->setTrack(compressed);
     }
@@ -91,33 +92,33 @@ void MyDocument::compressSelection(QObject *)
 
 // ---- Split, trim and remove ----
 
-bool MyDocument::canRemoveFromActiveTrackController() const
+bool MRDocumentSelection::canRemoveFromActiveTrackController() const
 {
-    if (!_ibActiveTrackController || _ibActiveTrackController->selectionIndexes().isEmpty())
+    if (!_document._ibActiveTrackController || _document._ibActiveTrackController->selectionIndexes().isEmpty())
         return false;
-    return activeWorkoutImportController() != nullptr || activeSelectedRoute() != nullptr;
+    return _document.activeWorkoutImportController() != nullptr || activeSelectedRoute() != nullptr;
 }
 
-void MyDocument::splitAtSelectionFromActiveTrackController(QObject *)
+void MRDocumentSelection::splitAtSelectionFromActiveTrackController(QObject *)
 {
     if (!canRemoveFromActiveTrackController())
         return;
-    platform::IndexList indexes = _ibActiveTrackController->selectionIndexes();
+    platform::IndexList indexes = _document._ibActiveTrackController->selectionIndexes();
     std::sort(indexes.begin(), indexes.end());
-    if (const auto importer = activeWorkoutImportController()) {
-        importer->splitSelectedWorkoutAtIndexes(MyDocumentTrackEditing::indexSetOf(indexes));
-        HVUsageStatistic::addSharedCountForCategory(MyDocumentTrackEditing::SplitUsageCategory);
+    if (const auto importer = _document.activeWorkoutImportController()) {
+        importer->splitSelectedWorkoutAtIndexes(MRDocumentSelectionTrackEditing::indexSetOf(indexes));
+        HVUsageStatistic::addSharedCountForCategory(MRDocumentSelectionTrackEditing::SplitUsageCategory);
         return;
     }
     const auto mutation = MRModelMutationController::modelMutationController();
-    const platform::ObjectList &shown = _ibActiveTrackController->arrangedObjects();
+    const platform::ObjectList &shown = _document._ibActiveTrackController->arrangedObjects();
     const auto splitAtShownPoint = [&](qsizetype index) {
-        if (!_ibModelController || index < 0 || index >= shown.size())
+        if (!_document._ibModelController || index < 0 || index >= shown.size())
             return false;
         const auto point = std::dynamic_pointer_cast<MRTrackPoint>(shown.at(index));
         if (!point)
             return false;
-        const auto wayPoint = _ibModelController->undoableAddWayPointAtGeoPoint(point->geoPosition());
+        const auto wayPoint = _document._ibModelController->undoableAddWayPointAtGeoPoint(point->geoPosition());
         return wayPoint && mutation->splitAtWayPoint(wayPoint);
     };
     bool ok = false;
@@ -128,24 +129,24 @@ void MyDocument::splitAtSelectionFromActiveTrackController(QObject *)
                 ok = splitAtShownPoint(indexes.last()) || ok;
         }
     } catch (const platform::Exception &) {
-        showAlertWithException(std::current_exception());
+        _document.showAlertWithException(std::current_exception());
         return;
     }
     if (!ok)
-        showAssistanceMessage(CanNotModifySelectionMessageKey);
-    HVUsageStatistic::addSharedCountForCategory(MyDocumentTrackEditing::SplitUsageCategory);
+        _document.showAssistanceMessage(CanNotModifySelectionMessageKey);
+    HVUsageStatistic::addSharedCountForCategory(MRDocumentSelectionTrackEditing::SplitUsageCategory);
 }
 
-void MyDocument::trimSelectionFromActiveTrackController(QObject *)
+void MRDocumentSelection::trimSelectionFromActiveTrackController(QObject *)
 {
     if (!canRemoveFromActiveTrackController())
         return;
-    platform::IndexList indexes = _ibActiveTrackController->selectionIndexes();
+    platform::IndexList indexes = _document._ibActiveTrackController->selectionIndexes();
     std::sort(indexes.begin(), indexes.end());
     const qsizetype first = indexes.first();
     const qsizetype last = indexes.last();
 
-    if (const auto importer = activeWorkoutImportController()) {
+    if (const auto importer = _document.activeWorkoutImportController()) {
         const auto workout = importer->selectedWorkout();
         if (!workout)
             return;
@@ -155,23 +156,23 @@ void MyDocument::trimSelectionFromActiveTrackController(QObject *)
                           ? workout->trimmedWorkoutAtIndex(std::size_t(last), 0)
                           : workout->trimmedWorkoutAtIndex(std::size_t(first), 1);
         } catch (const platform::Exception &) {
-            showAlertWithException(std::current_exception());
+            _document.showAlertWithException(std::current_exception());
             return;
         }
         if (!trimmed) {
-            showAssistanceMessage(CanNotModifySelectionMessageKey);
+            _document.showAssistanceMessage(CanNotModifySelectionMessageKey);
             return;
         }
-        importer->undoableSetPropertiesForRouteItem(MyDocumentTrackEditing::routeItemProperties(trimmed), importer->selectedRouteItem());
-        HVUsageStatistic::addSharedCountForCategory(MyDocumentTrackEditing::TrimUsageCategory);
+        importer->undoableSetPropertiesForRouteItem(MRDocumentSelectionTrackEditing::routeItemProperties(trimmed), importer->selectedRouteItem());
+        HVUsageStatistic::addSharedCountForCategory(MRDocumentSelectionTrackEditing::TrimUsageCategory);
         return;
     }
 
-    const auto route = std::dynamic_pointer_cast<MRRoute>(map().activeRoutePointsTrackContainer());
-    const auto &track = _ibActiveTrackController->contentTrack();
+    const auto route = std::dynamic_pointer_cast<MRRoute>(_document.map().activeRoutePointsTrackContainer());
+    const auto &track = _document._ibActiveTrackController->contentTrack();
     const qsizetype count = track ? qsizetype(track->count()) : 0;
     if (!route || !route->modelController() || count == 0) {
-        showAssistanceMessage(CanNotModifySelectionMessageKey);
+        _document.showAssistanceMessage(CanNotModifySelectionMessageKey);
         return;
     }
     // The selection lies nearer the start: the route starts after it; otherwise it ends before it.
@@ -188,61 +189,61 @@ void MyDocument::trimSelectionFromActiveTrackController(QObject *)
     try {
         trimmed = MRModelMutationController::modelMutationController()->trimRoute(route, std::size_t(index), edge);
     } catch (const platform::Exception &) {
-        showAlertWithException(std::current_exception());
+        _document.showAlertWithException(std::current_exception());
         return;
     }
     // A trim the network refused changed nothing; saying so beats a silent no-op.
     if (!trimmed)
-        showAssistanceMessage(CanNotModifySelectionMessageKey);
-    HVUsageStatistic::addSharedCountForCategory(MyDocumentTrackEditing::TrimUsageCategory);
+        _document.showAssistanceMessage(CanNotModifySelectionMessageKey);
+    HVUsageStatistic::addSharedCountForCategory(MRDocumentSelectionTrackEditing::TrimUsageCategory);
 }
 
-void MyDocument::removeSelectedTrackPointsFromActiveTrackController(QObject *)
+void MRDocumentSelection::removeSelectedTrackPointsFromActiveTrackController(QObject *)
 {
     if (!canRemoveFromActiveTrackController())
         return;
-    const platform::IndexList selection = _ibActiveTrackController->selectionIndexes();
+    const platform::IndexList selection = _document._ibActiveTrackController->selectionIndexes();
 
-    if (const auto importer = activeWorkoutImportController()) {
+    if (const auto importer = _document.activeWorkoutImportController()) {
         const auto workout = importer->selectedWorkout();
         if (!workout)
             return;
         const auto copy = std::dynamic_pointer_cast<MRWorkout>(workout->copy());
         if (!copy)
             return;
-        copy->removeWorkoutPointsAtIndexes(MyDocumentTrackEditing::indexSetOf(selection));
-        importer->undoableSetPropertiesForRouteItem(MyDocumentTrackEditing::routeItemProperties(copy), importer->selectedRouteItem());
-        HVUsageStatistic::addSharedCountForCategory(MyDocumentTrackEditing::TrimUsageCategory);
+        copy->removeWorkoutPointsAtIndexes(MRDocumentSelectionTrackEditing::indexSetOf(selection));
+        importer->undoableSetPropertiesForRouteItem(MRDocumentSelectionTrackEditing::routeItemProperties(copy), importer->selectedRouteItem());
+        HVUsageStatistic::addSharedCountForCategory(MRDocumentSelectionTrackEditing::TrimUsageCategory);
         return;
     }
 
-    const auto route = std::dynamic_pointer_cast<MRRoute>(map().activeRoutePointsTrackContainer());
+    const auto route = std::dynamic_pointer_cast<MRRoute>(_document.map().activeRoutePointsTrackContainer());
     if (!route || !route->modelController()) {
-        showAssistanceMessage(CanNotModifySelectionMessageKey);
+        _document.showAssistanceMessage(CanNotModifySelectionMessageKey);
         return;
     }
     bool removed = false;
     try {
         removed = MRModelMutationController::modelMutationController()->removeTrackPointsWithRoute(route,
-                                                                                                   MyDocumentTrackEditing::indexSetOf(selection));
+                                                                                                   MRDocumentSelectionTrackEditing::indexSetOf(selection));
     } catch (const platform::Exception &) {
-        showAlertWithException(std::current_exception());
+        _document.showAlertWithException(std::current_exception());
         return;
     }
     if (!removed)
         return;
-    map().updateArrangedRoutePointsForActiveRoute();
+    _document.map().updateArrangedRoutePointsForActiveRoute();
     undoableSetActiveTrackPointsControllerSelection({}, selection);
-    HVUsageStatistic::addSharedCountForCategory(MyDocumentTrackEditing::TrimUsageCategory);
+    HVUsageStatistic::addSharedCountForCategory(MRDocumentSelectionTrackEditing::TrimUsageCategory);
 }
 
-void MyDocument::removeSelectionFromActiveTrackController(QObject *sender)
+void MRDocumentSelection::removeSelectionFromActiveTrackController(QObject *sender)
 {
     if (!canRemoveFromActiveTrackController())
         return;
-    platform::IndexList indexes = _ibActiveTrackController->selectionIndexes();
+    platform::IndexList indexes = _document._ibActiveTrackController->selectionIndexes();
     std::sort(indexes.begin(), indexes.end());
-    const qsizetype count = _ibActiveTrackController->arrangedObjects().size();
+    const qsizetype count = _document._ibActiveTrackController->arrangedObjects().size();
     const bool atStart = indexes.contains(0);
     const bool atEnd = indexes.contains(count - 1);
     if (atStart && atEnd)
@@ -252,42 +253,42 @@ void MyDocument::removeSelectionFromActiveTrackController(QObject *sender)
     else
         removeSelectedTrackPointsFromActiveTrackController(sender);
 
-    if (!_ibActiveTrackController)
+    if (!_document._ibActiveTrackController)
         return;
-    const qsizetype newCount = map().arrangedRoutePointsForActiveRoute().size();
+    const qsizetype newCount = _document.map().arrangedRoutePointsForActiveRoute().size();
     if (indexes.first() == 0)
-        _ibActiveTrackController->setSelectionIndex(0);
+        _document._ibActiveTrackController->setSelectionIndex(0);
     else if (newCount > 0)
-        _ibActiveTrackController->setSelectionIndex(indexes.last() < newCount - 1 ? indexes.last() : newCount - 1);
+        _document._ibActiveTrackController->setSelectionIndex(indexes.last() < newCount - 1 ? indexes.last() : newCount - 1);
 }
 
-void MyDocument::undoableSetActiveTrackPointsControllerSelection(const platform::IndexList &selection,
+void MRDocumentSelection::undoableSetActiveTrackPointsControllerSelection(const platform::IndexList &selection,
                                                                  const platform::IndexList &oldSelection)
 {
-    if (_undoManager) {
-        const std::weak_ptr<MyDocument> weakSelf = std::static_pointer_cast<MyDocument>(shared_from_this());
-        _undoManager->prepareWithInvocationTarget(this).record([weakSelf, selection, oldSelection] {
+    if (_document._undoManager) {
+        const std::weak_ptr<MyDocument> weakSelf = std::static_pointer_cast<MyDocument>(_document.shared_from_this());
+        _document._undoManager->prepareWithInvocationTarget(&_document).record([weakSelf, selection, oldSelection] {
             if (const auto self = weakSelf.lock())
-                self->undoableSetActiveTrackPointsControllerSelection(oldSelection, selection);
+                self->selection().undoableSetActiveTrackPointsControllerSelection(oldSelection, selection);
         });
     }
-    if (_ibActiveTrackController)
-        _ibActiveTrackController->setSelectionIndexes(selection);
+    if (_document._ibActiveTrackController)
+        _document._ibActiveTrackController->setSelectionIndexes(selection);
 }
 
 // ---- Elevation ----
 
-QList<std::shared_ptr<MRTrackPoint>> MyDocument::affectedElevationTrackPoints()
+QList<std::shared_ptr<MRTrackPoint>> MRDocumentSelection::affectedElevationTrackPoints()
 {
     QList<std::shared_ptr<MRTrackPoint>> points;
-    if (!_ibModelController)
+    if (!_document._ibModelController)
         return points;
 
-    if (MyDocumentTrackEditing::hasTrackSelection(_ibActiveTrackController)) {
-        const auto route = map().activeRouteFromTrackContainer();
-        const auto &track = _ibActiveTrackController->contentTrack();
+    if (MRDocumentSelectionTrackEditing::hasTrackSelection(_document._ibActiveTrackController)) {
+        const auto route = _document.map().activeRouteFromTrackContainer();
+        const auto &track = _document._ibActiveTrackController->contentTrack();
         if (!route || !route->hasWorkout() || !track) {
-            for (const auto &object : _ibActiveTrackController->selectedObjects())
+            for (const auto &object : _document._ibActiveTrackController->selectedObjects())
                 if (auto point = std::dynamic_pointer_cast<MRTrackPoint>(object))
                     points.append(std::move(point));
             return points;
@@ -295,7 +296,7 @@ QList<std::shared_ptr<MRTrackPoint>> MyDocument::affectedElevationTrackPoints()
         // A workout's points are found by distance: the shown points may be a thinned copy.
         double from = 0;
         double to = 0;
-        _ibActiveTrackController->selectionPercentFrom(&from, &to);
+        _document._ibActiveTrackController->selectionPercentFrom(&from, &to);
         const double distance = track->distance();
         const std::size_t a = track->indexOfTrackPointAtDistance(from * distance);
         const std::size_t b = track->indexOfTrackPointAtDistance(to * distance);
@@ -308,40 +309,40 @@ QList<std::shared_ptr<MRTrackPoint>> MyDocument::affectedElevationTrackPoints()
         return points;
     }
 
-    const auto wayPoint = _ibModelController->selectedWayPoint();
-    const auto section = _ibModelController->selectedSection();
+    const auto wayPoint = _document._ibModelController->selectedWayPoint();
+    const auto section = _document._ibModelController->selectedSection();
     if (wayPoint || section) {
-        MyDocumentTrackEditing::appendOnce(points, wayPoint);
+        MRDocumentSelectionTrackEditing::appendOnce(points, wayPoint);
         if (section) {
             for (const auto &point : section->trackPoints())
-                MyDocumentTrackEditing::appendOnce(points, point);
-            MyDocumentTrackEditing::appendOnce(points, section->startWayPoint());
-            MyDocumentTrackEditing::appendOnce(points, section->endWayPoint());
+                MRDocumentSelectionTrackEditing::appendOnce(points, point);
+            MRDocumentSelectionTrackEditing::appendOnce(points, section->startWayPoint());
+            MRDocumentSelectionTrackEditing::appendOnce(points, section->endWayPoint());
         }
         return points;
     }
 
-    if (const auto route = map().activeRouteFromTrackContainer()) {
+    if (const auto route = _document.map().activeRouteFromTrackContainer()) {
         for (const auto &point : route->arrangedTrackPoints())
-            MyDocumentTrackEditing::appendOnce(points, point);
-        MyDocumentTrackEditing::appendOnce(points, route->startWayPoint());
-        MyDocumentTrackEditing::appendOnce(points, route->lastWayPoint());
+            MRDocumentSelectionTrackEditing::appendOnce(points, point);
+        MRDocumentSelectionTrackEditing::appendOnce(points, route->startWayPoint());
+        MRDocumentSelectionTrackEditing::appendOnce(points, route->lastWayPoint());
         return points;
     }
 
-    for (const auto &point : _ibModelController->wayPoints())
+    for (const auto &point : _document._ibModelController->wayPoints())
         points.append(point);
     return points;
 }
 
-void MyDocument::removeElevationForSelection(QObject *)
+void MRDocumentSelection::removeElevationForSelection(QObject *)
 {
-    if (!_ibModelController)
+    if (!_document._ibModelController)
         return;
     // Taken before the points: the network-wide case is the one without any other scope.
-    const bool wholeNetwork = !MyDocumentTrackEditing::hasTrackSelection(_ibActiveTrackController)
-                              && !_ibModelController->selectedWayPoint() && !_ibModelController->selectedSection()
-                              && !map().activeRouteFromTrackContainer();
+    const bool wholeNetwork = !MRDocumentSelectionTrackEditing::hasTrackSelection(_document._ibActiveTrackController)
+                              && !_document._ibModelController->selectedWayPoint() && !_document._ibModelController->selectedSection()
+                              && !_document.map().activeRouteFromTrackContainer();
     const auto points = affectedElevationTrackPoints();
     if (points.isEmpty())
         return;
@@ -354,10 +355,10 @@ void MyDocument::removeElevationForSelection(QObject *)
     // Every altitude of the network is a lot to lose by a stray click: the user confirms.
     const platform::Bundle &bundle = platform::Bundle::main();
     const auto alert = UXDispatchingAlertView::alertViewWithTitle(
-        bundle.localizedStringForKey(RemoveElevationOfNetworkMessageKey, {}, MyDocumentTrackEditing::HelpStringsTable),
-        bundle.localizedStringForKey(RemoveElevationOfNetworkMessageKey + QStringLiteral("Detail"), {}, MyDocumentTrackEditing::HelpStringsTable));
-    const std::weak_ptr<MyDocument> weakSelf = std::static_pointer_cast<MyDocument>(shared_from_this());
-    alert->addDefaultButtonWithTitle(HVStringLocalizer::localize(QStringLiteral("OK"), this), [weakSelf, points, zeros] {
+        bundle.localizedStringForKey(RemoveElevationOfNetworkMessageKey, {}, MRDocumentSelectionTrackEditing::HelpStringsTable),
+        bundle.localizedStringForKey(RemoveElevationOfNetworkMessageKey + QStringLiteral("Detail"), {}, MRDocumentSelectionTrackEditing::HelpStringsTable));
+    const std::weak_ptr<MyDocument> weakSelf = std::static_pointer_cast<MyDocument>(_document.shared_from_this());
+    alert->addDefaultButtonWithTitle(HVStringLocalizer::localize(QStringLiteral("OK"), &_document), [weakSelf, points, zeros] {
         const auto self = weakSelf.lock();
         if (!self || self->isClosedOrCanceled() || !self->modelController())
             return;
@@ -367,13 +368,13 @@ void MyDocument::removeElevationForSelection(QObject *)
             if (const auto *wayPoint = dynamic_cast<const MRWayPoint *>(point.get());
                 wayPoint && self->modelController()->containsWayPoint(wayPoint))
                 kept.append(point);
-        self->undoableSetAltitudesOfTrackPoints(kept, QList<double>(kept.size(), 0.0));
+        self->selection().undoableSetAltitudesOfTrackPoints(kept, QList<double>(kept.size(), 0.0));
     });
-    alert->addCancelButtonWithTitle(HVStringLocalizer::localize(QStringLiteral("cancel"), this));
-    alert->showModalForWindow(sheetWindow());
+    alert->addCancelButtonWithTitle(HVStringLocalizer::localize(QStringLiteral("cancel"), &_document));
+    alert->showModalForWindow(_document.sheetWindow());
 }
 
-void MyDocument::undoableSetAltitudesOfTrackPoints(const QList<std::shared_ptr<MRTrackPoint>> &points,
+void MRDocumentSelection::undoableSetAltitudesOfTrackPoints(const QList<std::shared_ptr<MRTrackPoint>> &points,
                                                    const QList<double> &altitudes)
 {
     if (points.isEmpty() || points.size() != altitudes.size())
@@ -405,27 +406,27 @@ void MyDocument::undoableSetAltitudesOfTrackPoints(const QList<std::shared_ptr<M
         oldAltitudes.append(point->altitude());
     // One step for all points: undo gives back every altitude at once. Undo and redo register
     // into the group they run in.
-    const bool groups = _undoManager && !_undoManager->isUndoing() && !_undoManager->isRedoing();
+    const bool groups = _document._undoManager && !_document._undoManager->isUndoing() && !_document._undoManager->isRedoing();
     if (groups)
-        _undoManager->beginUndoGrouping();
-    if (_undoManager) {
-        const std::weak_ptr<MyDocument> weakSelf = std::static_pointer_cast<MyDocument>(shared_from_this());
-        _undoManager->prepareWithInvocationTarget(this).record([weakSelf, points, oldAltitudes] {
+        _document._undoManager->beginUndoGrouping();
+    if (_document._undoManager) {
+        const std::weak_ptr<MyDocument> weakSelf = std::static_pointer_cast<MyDocument>(_document.shared_from_this());
+        _document._undoManager->prepareWithInvocationTarget(&_document).record([weakSelf, points, oldAltitudes] {
             if (const auto self = weakSelf.lock())
-                self->undoableSetAltitudesOfTrackPoints(points, oldAltitudes);
+                self->selection().undoableSetAltitudesOfTrackPoints(points, oldAltitudes);
         });
     }
     for (qsizetype i = 0; i < points.size(); ++i)
         points.at(i)->setAltitude(altitudes.at(i));
     if (groups)
-        _undoManager->endUndoGrouping();
+        _document._undoManager->endUndoGrouping();
     updateSelectedRouteForElevationChange(nullptr);
 }
 
-void MyDocument::updateSelectedRouteForElevationChange(QObject *)
+void MRDocumentSelection::updateSelectedRouteForElevationChange(QObject *)
 {
-    if (const auto route = map().activeRouteFromTrackContainer()) {
+    if (const auto route = _document.map().activeRouteFromTrackContainer()) {
         route->flushCaches();
-        map().delayedUpdateDisplayTrackFromActiveSource();
+        _document.map().delayedUpdateDisplayTrackFromActiveSource();
     }
 }
