@@ -29,6 +29,32 @@ CLEAN = {
     "Source/main.cpp": '#include "MyDocument.h"\n',
     # Tests may include anything.
     "tests/Moravel/Model/MRRouteTests.cpp": '#include "MyDocument.h"\n',
+    # The folders inside a library have an order of their own.
+    "HVKit/UXKit/UXView.h": '#include "HVQueue.h"\n',
+}
+
+# Declarations that name only what a file may reach: classes of its own or a lower folder ahead
+# (at file scope, in a namespace, as a template), a class of the same name in a higher folder
+# but in another namespace, a nested class, a class the tree does not define; members and
+# functions defined in the folder that declares them; a file-local function that shares its
+# name with a higher header's; and declarations that only a comment or a string holds.
+DECLARATIONS = {
+    "Platform/Foundation/Object.h": "namespace platform {\nclass Object\n{\n};\n} // namespace platform\n",
+    "Platform/MapKit/MapView.h": "namespace platform {\nclass Object;\nclass MapView : public Object\n{\npublic:\n"
+                                 "    void paint();\n};\n}\n",
+    "Platform/MapKit/MapView.cpp": '#include "MapView.h"\n\nnamespace platform {\nvoid MapView::paint()\n{\n}\n}\n',
+    "Source/Model/MRRoute.h": "class QWidget;\nnamespace platform {\nclass MapView;\n}\ntemplate<typename T>\nclass MRRoutePart;\n"
+                              "// class MyDocument; stays in a comment\n"
+                              "class MRRoute\n{\n    class Leg;\n    friend class Leg;\npublic:\n    int legs() const;\n};\n"
+                              "int routeCount();\n",
+    "Source/Model/MRRoute.cpp": '#include "MRRoute.h"\n\nclass MRRoute::Leg\n{\n};\n\n'
+                                "int MRRoute::legs() const\n{\n    return 0;\n}\n\nint routeCount()\n{\n"
+                                '    const char *text = "class MyDocument; void MapView::zoom() {";\n    return text[0];\n}\n',
+    "Source/GeoViewPackage/MapView.h": "class MRRoute;\nclass MapView\n{\npublic:\n    void zoom();\n};\n",
+    "Source/GeoViewPackage/MapView.cpp": '#include "MapView.h"\n\nstatic int routeCount()\n{\n    return 3;\n}\n\n'
+                                         "void MapView::zoom()\n{\n}\n",
+    "Source/Document/MyDocument.cpp": '#include "MyDocument.h"\n\nnamespace {\nint routeCount()\n{\n    return 1;\n}\n}'
+                                      " // namespace\n\nclass MyDocument\n{\n};\n",
 }
 
 
@@ -111,6 +137,80 @@ class CheckLayersTest(unittest.TestCase):
         # Beside the including file there is no doubt which one the compiler takes.
         files["Source/Document/MyDocument.h"] = CLEAN["Source/Document/MyDocument.h"]
         self.assertEqual(run(files), (0, ""))
+
+    def test_an_include_against_the_order_inside_a_library_is_reported(self):
+        cases = [
+            ("the core of a kit includes its view kit", "HVKit/HVKitCore/HVQueue.h", '#include "UXView.h"\n',
+             "HVKit/HVKitCore/HVQueue.h:2: includes UXView.h (folder HVKit/HVKitCore, which may not include folder HVKit/UXKit)",
+             "HVKit/HVKitCore -> HVKit/UXKit"),
+            ("the platform's foundation includes its map kit", "Platform/Foundation/Object.h",
+             '#include "Platform/MapKit/MapView.h"\n',
+             "Platform/Foundation/Object.h:3: includes Platform/MapKit/MapView.h (folder Platform/Foundation, which may not include folder Platform/MapKit)",
+             "Platform/Foundation -> Platform/MapKit"),
+        ]
+        for name, path, planted, place, pair in cases:
+            with self.subTest(name):
+                files = dict(CLEAN)
+                files[path] = CLEAN[path] + planted
+                status, output = run(files)
+                self.assertEqual(status, 1, output)
+                self.assertIn(place, output)
+                self.assertIn(f"1  {pair}", output)
+
+
+def with_declarations():
+    files = dict(CLEAN)
+    for path, text in DECLARATIONS.items():
+        files[path] = files.get(path, "") + text
+    return files
+
+
+class CheckDeclarationsTest(unittest.TestCase):
+    def test_declarations_that_name_only_what_a_file_may_reach_pass(self):
+        self.assertEqual(run(with_declarations()), (0, ""))
+
+    def test_a_declaration_that_walks_around_the_order_is_reported(self):
+        # (what, planted text by file, the place reported, the pair of folders, the kind)
+        cases = [
+            ("a higher class declared ahead at file scope",
+             {"Source/Model/MRRoute.h": "class MyDocument;\n"},
+             "Source/Model/MRRoute.h:18: declares class MyDocument ahead, which only folder Source/Document "
+             "defines (Source/Document/MyDocument.cpp)",
+             "Source/Model -> Source/Document", "forward declarations"),
+            ("a higher class declared ahead as a struct, in a template",
+             {"Source/Model/MRRoute.h": "template<typename T>\nstruct MyDocument;\n"},
+             "Source/Model/MRRoute.h:18: declares class MyDocument ahead",
+             "Source/Model -> Source/Document", "forward declarations"),
+            ("a class of a higher inner folder declared ahead inside its namespace",
+             {"Platform/Foundation/Object.h": "namespace platform {\nclass MapView;\n}\n"},
+             "Platform/Foundation/Object.h:9: declares class platform::MapView ahead, which only folder "
+             "Platform/MapKit defines",
+             "Platform/Foundation -> Platform/MapKit", "forward declarations"),
+            ("a member function defined in a higher folder than its class",
+             {"Source/Diary/MapViewDiary.cpp": '#include "MapView.h"\n\nvoid MapView::zoom()\n{\n}\n'},
+             "Source/Diary/MapViewDiary.cpp:3: defines member function MapView::zoom of class MapView, which "
+             "folder Source/GeoViewPackage declares (Source/GeoViewPackage/MapView.h)",
+             "Source/Diary -> Source/GeoViewPackage", "functions defined elsewhere"),
+            ("a member function of a namespace's class defined in another library",
+             {"HVKit/HVKitCore/HVQueue.cpp": '#include "MapView.h"\n\nnamespace platform {\nvoid MapView::paint()\n{\n}\n}\n'},
+             "HVKit/HVKitCore/HVQueue.cpp:4: defines member function MapView::paint of class platform::MapView",
+             "HVKit/HVKitCore -> Platform/MapKit", "functions defined elsewhere"),
+            ("a free function declared in a header and defined in another folder",
+             {"Source/Document/MyDocument.cpp": "int routeCount()\n{\n    return 2;\n}\n"},
+             "defines function routeCount, which folder Source/Model declares (Source/Model/MRRoute.h)",
+             "Source/Document -> Source/Model", "functions defined elsewhere"),
+        ]
+        for name, planted, place, pair, kind in cases:
+            with self.subTest(name):
+                files = with_declarations()
+                for path, text in planted.items():
+                    files[path] = files.get(path, "") + text
+                status, output = run(files)
+                self.assertEqual(status, 1, output)
+                self.assertIn(place, output)
+                self.assertIn(f"1  {pair}", output)
+                self.assertIn(f"1  {kind}", output)
+                self.assertIn("1 in all", output)
 
 
 if __name__ == "__main__":
