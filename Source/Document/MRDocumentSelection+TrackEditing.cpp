@@ -71,13 +71,8 @@ void MRDocumentSelection::compressSelection(QObject *)
 {
     if (!_document.modelController())
         return;
-<<<<<<< ours
     QList<std::shared_ptr<MRSection>> sections = _document.modelController()->selectedSections();
-    if (const auto route = _document.activeSelectedRoute()) {
-=======
-    QList<std::shared_ptr<MRSection>> sections = _document._ibModelController->selectedSections();
     if (const auto route = activeSelectedRoute()) {
->>>>>>> theirs
         for (const auto &section : route->sections())
             if (std::none_of(sections.begin(), sections.end(), [&](const auto &s) { return s.get() == section.get(); }))
                 sections.append(section);
