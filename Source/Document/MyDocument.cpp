@@ -302,13 +302,28 @@ void MyDocument::showAssistanceMessage(const QString &key) { messages().showAssi
 void MyDocument::showAlertWithMessage(const QString &key) { messages().showAlertWithMessage(key); }
 void MyDocument::setStatusText(const QString &text, unsigned long state) { messages().setStatusText(text, state); }
 void MyDocument::updateStatusText() { messages().updateStatusText(); }
-void MyDocument::setStatusTextForWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint) { messages().setStatusTextForWayPoint(wayPoint); }
-void MyDocument::setStatusTextForSection(const std::shared_ptr<MRSection> &section) { messages().setStatusTextForSection(section); }
-void MyDocument::setStatusTextForRoute(const std::shared_ptr<MRRoute> &route) { messages().setStatusTextForRoute(route); }
-void MyDocument::setStatusTextForRouteCheckPoint(const std::shared_ptr<MRRouteCheckPoint> &checkPoint) { messages().setStatusTextForRouteCheckPoint(checkPoint); }
+void MyDocument::setStatusTextForWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint)
+{
+    messages().setStatusTextForWayPoint(wayPoint);
+}
+void MyDocument::setStatusTextForSection(const std::shared_ptr<MRSection> &section)
+{
+    messages().setStatusTextForSection(section);
+}
+void MyDocument::setStatusTextForRoute(const std::shared_ptr<MRRoute> &route)
+{
+    messages().setStatusTextForRoute(route);
+}
+void MyDocument::setStatusTextForRouteCheckPoint(const std::shared_ptr<MRRouteCheckPoint> &checkPoint)
+{
+    messages().setStatusTextForRouteCheckPoint(checkPoint);
+}
 void MyDocument::setStatusTextField(QLabel *textField) { messages().setStatusTextField(textField); }
 void MyDocument::setStatusImageView(QLabel *imageView) { messages().setStatusImageView(imageView); }
-void MyDocument::showProgressIndication(bool show, const QString &statusKey) { messages().showProgressIndication(show, statusKey); }
+void MyDocument::showProgressIndication(bool show, const QString &statusKey)
+{
+    messages().showProgressIndication(show, statusKey);
+}
 platform::ProgressSheet *MyDocument::progressIndicatorWindow() const { return messages().progressIndicatorWindow(); }
 QString MyDocument::localizedDistanceForFloat(double metres) { return messages().localizedDistanceForFloat(metres); }
 QString MyDocument::localizedHeightForFloat(double metres) { return messages().localizedHeightForFloat(metres); }
@@ -317,23 +332,29 @@ QString MyDocument::defaultStringForName(const QString &name) { return messages(
 QWidget *MyDocument::sheetWindow() const { return messages().sheetWindow(); }
 
 // The map view's delegate and the map export's document
-void MyDocument::showAssistanceMessage(const QString &key, bool alwaysShow) { messages().showAssistanceMessage(key, alwaysShow); }
+void MyDocument::showAssistanceMessage(const QString &key, bool alwaysShow)
+{
+    messages().showAssistanceMessage(key, alwaysShow);
+}
 void MyDocument::showAlertWithException(std::exception_ptr exception) { messages().showAlertWithException(exception); }
 void MyDocument::showAlertWithErrorMessage(const QString &message) { messages().showAlertWithErrorMessage(message); }
-void MyDocument::showStatusMessageForRoute(const std::shared_ptr<MRRoute> &route) { messages().showStatusMessageForRoute(route); }
+void MyDocument::showStatusMessageForRoute(const std::shared_ptr<MRRoute> &route)
+{
+    messages().showStatusMessageForRoute(route);
+}
 void MyDocument::showWarningStatusMessage(const QString &key) { messages().showWarningStatusMessage(key); }
 void MyDocument::showAssistanceStatusMessage(const QString &key) { messages().showAssistanceStatusMessage(key); }
 void MyDocument::removeWarningStatusMessage(const QString &key) { messages().removeWarningStatusMessage(key); }
 
-bool MyDocument::presentError(const platform::Error &error)
-{
-    return messages().presentError_v5(error);
-}
+bool MyDocument::presentError(const platform::Error &error) { return messages().presentError_v5(error); }
 
 // The platform's printing
 platform::PrintInfo MyDocument::printInfo() const { return printer().printInfo(); }
 void MyDocument::printDocument(QObject *sender) { printer().printDocument(sender); }
-bool MyDocument::printToPrinter(QPrinter &printer, platform::Error *error) { return this->printer().printToPrinter(printer, error); }
+bool MyDocument::printToPrinter(QPrinter &printer, platform::Error *error)
+{
+    return this->printer().printToPrinter(printer, error);
+}
 void MyDocument::prepareToPrint(std::function<void(bool ready)> ready) { printer().prepareToPrint(std::move(ready)); }
 
 std::shared_ptr<MyDocument> MyDocument::mainDocument()
