@@ -2,6 +2,7 @@
 
 #include "MRDocumentMessages.h"
 #include "MRDocumentPrinter.h"
+#include "MRDocumentToolbar.h"
 #include "MRDocumentTestCases.h"
 #include "MRMainRouteDocument.h"
 
@@ -27,12 +28,16 @@
 
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/Button.h"
+#include "Platform/AppKit/ControlBindings.h"
 #include "Platform/AppKit/ProgressSheet.h"
+#include "Platform/AppKit/SegmentedControl.h"
 #include "Platform/Foundation/ClassRegistration.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 #include <QLabel>
+#include <QLineEdit>
+#include <QSlider>
 #include <QWidget>
 
 #include <algorithm>
@@ -70,8 +75,9 @@ static const auto registration =
                   [](const MyDocument &self) { return const_cast<MyDocument &>(self).checkPointImage(); })
         .operation(QStringLiteral("updateCheckPointImage:"),
                    [](MyDocument &self, const QVariant &sender) { self.updateCheckPointImage(sender.value<QObject *>()); })
-        .operation(QStringLiteral("notifyDidChangeSelectedTool"), &MyDocument::notifyDidChangeSelectedTool)
-        .operation(QStringLiteral("resetSelectedTool"), &MyDocument::resetSelectedTool)
+        .operation(QStringLiteral("notifyDidChangeSelectedTool"),
+                   [](MyDocument &self) { self.documentToolbar().notifyDidChangeSelectedTool(); })
+        .operation(QStringLiteral("resetSelectedTool"), [](MyDocument &self) { self.documentToolbar().resetSelectedTool(); })
         .operation(QStringLiteral("updateStatusText"), &MyDocument::updateStatusText)
         // The zoom bar's buttons and the map's context menu.
         .operation(QStringLiteral("takeMapZoomActionFrom:"),
@@ -82,7 +88,9 @@ static const auto registration =
         .operation(QStringLiteral("showDiaryWindow:"),
                    [](MyDocument &self, const QVariant &sender) { self.showDiaryWindow(sender.value<QObject *>()); })
         .operation(QStringLiteral("showTrainingPlan:"),
-                   [](MyDocument &self, const QVariant &sender) { self.showTrainingPlan(sender.value<QObject *>()); })
+                   [](MyDocument &self, const QVariant &sender) {
+                       self.documentToolbar().showTrainingPlan(sender.value<QObject *>());
+                   })
         // export commands and the background map menu's commands
         .operation(QStringLiteral("exportRouteAsGPX:"), &MyDocumentRegistry::performCommand<&MyDocument::exportRouteAsGPX>)
         .operation(QStringLiteral("exportRouteAsKML:"), &MyDocumentRegistry::performCommand<&MyDocument::exportRouteAsKML>)
@@ -93,13 +101,22 @@ static const auto registration =
         .operation(QStringLiteral("exportRouteCheckpointsAsText:"),
                    &MyDocumentRegistry::performCommand<&MyDocument::exportRouteCheckpointsAsText>)
         .operation(QStringLiteral("sendGPXToGPSUnit:"), &MyDocumentRegistry::performCommand<&MyDocument::sendGPXToGPSUnit>)
-        .operation(QStringLiteral("setSectionRating:"), &MyDocumentRegistry::performCommand<&MyDocument::setSectionRating>)
+        .operation(QStringLiteral("setSectionRating:"),
+                   [](MyDocument &self, const QVariant &sender) {
+                       self.documentToolbar().setSectionRating(sender.value<QObject *>());
+                   })
         .operation(QStringLiteral("setSectionLabelDisplay:"),
-                   &MyDocumentRegistry::performCommand<&MyDocument::setSectionLabelDisplay>)
+                   [](MyDocument &self, const QVariant &sender) {
+                       self.documentToolbar().setSectionLabelDisplay(sender.value<QObject *>());
+                   })
         .operation(QStringLiteral("setBackgroundMapSource:"),
-                   &MyDocumentRegistry::performCommand<&MyDocument::setBackgroundMapSource>)
+                   [](MyDocument &self, const QVariant &sender) {
+                       self.documentToolbar().setBackgroundMapSource(sender.value<QObject *>());
+                   })
         .operation(QStringLiteral("changeBackgroundMaps:"),
-                   &MyDocumentRegistry::performCommand<&MyDocument::changeBackgroundMaps>)
+                   [](MyDocument &self, const QVariant &sender) {
+                       self.documentToolbar().changeBackgroundMaps(sender.value<QObject *>());
+                   })
         // the side panels the toolbar and the menus open, whose items the validation enables
         .operation(QStringLiteral("showActivitiesBrowser:"),
                    &MyDocumentRegistry::performCommand<&MyDocument::showActivitiesBrowser>)
@@ -226,10 +243,10 @@ MyDocument::MyDocument() = default;
 
 void MyDocument::init()
 {
-    _selectedTool = std::numeric_limits<long>::max();
     _distanceTransformer = std::make_shared<LocalizedLengthTransformer>();
     _messages = makeMessages();
     _printer = std::make_unique<MRDocumentPrinter>(*this);
+    _documentToolbar = std::make_unique<MRDocumentToolbar>(*this);
     _undoManager = std::make_shared<HVUndoManager>();
     // initWithDocument: the export controller makes its off-screen map view on first use.
     _mapExportController = std::make_unique<MapExportController>(this);
@@ -292,6 +309,11 @@ MRDocumentPrinter &MyDocument::printer() const
     return *_printer;
 }
 
+MRDocumentToolbar &MyDocument::documentToolbar() const
+{
+    return *_documentToolbar;
+}
+
 std::unique_ptr<MRDocumentMessages> MyDocument::makeMessages()
 {
     return std::make_unique<MRDocumentMessages>(*this);
@@ -348,6 +370,31 @@ void MyDocument::removeWarningStatusMessage(const QString &key) { messages().rem
 
 bool MyDocument::presentError(const platform::Error &error) { return messages().presentError_v5(error); }
 
+// The selected tool, the toolbar and the validation
+unsigned long MyDocument::selectedTool() const { return documentToolbar().selectedTool(); }
+void MyDocument::setSelectedTool(unsigned long tool) { documentToolbar().setSelectedTool(tool); }
+void MyDocument::setupToolbar() { documentToolbar().setupToolbar(); }
+platform::Toolbar *MyDocument::toolbar() const { return documentToolbar().toolbar(); }
+platform::ToolbarItem *MyDocument::toolbarSearchItem() const { return documentToolbar().toolbarSearchItem(); }
+void MyDocument::mapViewDidChangeInteractionMode(const platform::Notification &notification)
+{
+    documentToolbar().mapViewDidChangeInteractionMode(notification);
+}
+void MyDocument::selectedToolWillChange(const platform::Notification &notification)
+{
+    documentToolbar().selectedToolWillChange(notification);
+}
+void MyDocument::updateForMapViewInteractionModeChange(const platform::KeyValueChange &change)
+{
+    documentToolbar().updateForMapViewInteractionModeChange(change);
+}
+void MyDocument::setModeForMapViewTools(unsigned long flag) { documentToolbar().setModeForMapViewTools(flag); }
+void MyDocument::showDiaryWindow(QObject *sender) { documentToolbar().showDiaryWindow(sender); }
+bool MyDocument::validateMenuItem(QAction *item) { return documentToolbar().validateMenuItem(item); }
+bool MyDocument::validateToolbarItem(QObject *item) { return documentToolbar().validateToolbarItem(item); }
+bool MyDocument::validateUserInterfaceItem(QObject *item) { return documentToolbar().validateUserInterfaceItem(item); }
+void MyDocument::updateCheckedMapSource() { documentToolbar().updateCheckedMapSourceMenu(); }
+
 // The platform's printing
 platform::PrintInfo MyDocument::printInfo() const { return printer().printInfo(); }
 void MyDocument::printDocument(QObject *sender) { printer().printDocument(sender); }
@@ -356,6 +403,44 @@ bool MyDocument::printToPrinter(QPrinter &printer, platform::Error *error)
     return this->printer().printToPrinter(printer, error);
 }
 void MyDocument::prepareToPrint(std::function<void(bool ready)> ready) { printer().prepareToPrint(std::move(ready)); }
+
+// ---- Views of the window layout the toolbar and the tools work with ----
+
+platform::SegmentedControl *MyDocument::mapViewModeTools() const
+{
+    return _ibMapViewModeTools;
+}
+
+void MyDocument::setMapViewModeTools(platform::SegmentedControl *control)
+{
+    if (control == _ibMapViewModeTools)
+        return;
+    if (_ibMapViewModeTools)
+        platform::ControlBindings::unbind(_ibMapViewModeTools, platform::SelectedIndexBinding);
+    _ibMapViewModeTools = control;
+    if (control)
+        platform::ControlBindings::bind(control, platform::SelectedIndexBinding, shared_from_this(), SelectedToolKey);
+}
+
+QSlider *MyDocument::mapViewScaleSliderView() const
+{
+    return _ibMapViewScaleSliderView;
+}
+
+void MyDocument::setMapViewScaleSliderView(QSlider *slider)
+{
+    _ibMapViewScaleSliderView = slider;
+}
+
+QLineEdit *MyDocument::wayPointSearchFieldView() const
+{
+    return _ibWayPointSearchFieldView;
+}
+
+void MyDocument::setWayPointSearchFieldView(QLineEdit *field)
+{
+    _ibWayPointSearchFieldView = field;
+}
 
 std::shared_ptr<MyDocument> MyDocument::mainDocument()
 {
