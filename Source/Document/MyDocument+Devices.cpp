@@ -79,8 +79,8 @@ void MyDocument::importWorkoutsFromGPSUnit(QObject *)
     const auto manager = MRHelperApplicationsManager::sharedManager();
     const QString type = MRHelperApplicationsManager::LaunchImportType;
     if (manager && manager->isAvailableHelperApplicationIdentifierForType(type)) {
-        if (_toolbar)
-            _toolbar->setSelectedItemIdentifier(ImportFromGPSToolbarItemIdentifier);
+        if (toolbar())
+            toolbar()->setSelectedItemIdentifier(ImportFromGPSToolbarItemIdentifier);
         manager->performImportActionForHelperApplicationWithIdentifier(
             manager->selectedHelperApplicationIdentifierForType(type), this);
         return;

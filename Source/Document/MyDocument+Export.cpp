@@ -334,8 +334,8 @@ void MyDocument::exportRouteCheckpointsAsText(QObject *)
 
 void MyDocument::sendGPXToGPSUnit(QObject *)
 {
-    if (_toolbar)
-        _toolbar->setSelectedItemIdentifier(ExportToGPSToolbarItemIdentifier);
+    if (toolbar())
+        toolbar()->setSelectedItemIdentifier(ExportToGPSToolbarItemIdentifier);
     showExportRoutesPane(RouteExportController::SendToGPSUnitMode);
     if (_routeExportController)
         _routeExportController->setExportFileType(MRGarminHistoryDocumentType);

@@ -359,16 +359,16 @@ void MyDocument::pushEditorPane(QWidget *view)
 
 void MyDocument::updateSelectedToolbarItemForSourceController()
 {
-    if (!_sourceController || !_toolbar)
+    if (!_sourceController || !toolbar())
         return;
     if (_sourceController->diaryBrowser())
-        _toolbar->setSelectedItemIdentifier(ActivitiesToolbarItemIdentifier);
+        toolbar()->setSelectedItemIdentifier(ActivitiesToolbarItemIdentifier);
     else if (_sourceController->routesBrowser())
-        _toolbar->setSelectedItemIdentifier(RoutesToolbarItemIdentifier);
+        toolbar()->setSelectedItemIdentifier(RoutesToolbarItemIdentifier);
     else if (_sourceController->mapModelMergeEditor())
-        _toolbar->setSelectedItemIdentifier(TracksToolbarItemIdentifier);
+        toolbar()->setSelectedItemIdentifier(TracksToolbarItemIdentifier);
     else
-        _toolbar->setSelectedItemIdentifier(QString());
+        toolbar()->setSelectedItemIdentifier(QString());
 }
 
 // ---- Sources pane ----
@@ -377,14 +377,14 @@ bool MyDocument::showSourcesSwitchPane()
 {
     if (!canCloseActivePanelController()) {
         showAssistanceMessage(CannotCloseEditorMessageKey);
-        if (_toolbar)
-            _toolbar->setSelectedItemIdentifier(QString());
+        if (toolbar())
+            toolbar()->setSelectedItemIdentifier(QString());
         return false;
     }
     if (isOpen(_sourceController))
         return true;
-    if (_toolbar)
-        _toolbar->setSelectedItemIdentifier(QString());
+    if (toolbar())
+        toolbar()->setSelectedItemIdentifier(QString());
     const auto made = factory();
     const auto sources = made ? made->documentSourceControllerWithNibName(DocumentSourceController::NibName) : nullptr;
     if (!sources) {
@@ -470,8 +470,8 @@ void MyDocument::showLocationsBrowser(QObject *)
     if (!installEditorPanelController(browser))
         return;
     _locationsBrowser = browser;
-    if (_toolbar)
-        _toolbar->setSelectedItemIdentifier(LocationsToolbarItemIdentifier);
+    if (toolbar())
+        toolbar()->setSelectedItemIdentifier(LocationsToolbarItemIdentifier);
 }
 
 void MyDocument::showCourseImportExportPane(QObject *)
@@ -570,8 +570,8 @@ bool MyDocument::installImportPane(const std::shared_ptr<Pane> &pane, const QStr
         pane->close();
         return false;
     }
-    if (_toolbar && !toolbarItem.isNull())
-        _toolbar->setSelectedItemIdentifier(toolbarItem);
+    if (toolbar() && !toolbarItem.isNull())
+        toolbar()->setSelectedItemIdentifier(toolbarItem);
     return true;
 }
 

@@ -65,7 +65,7 @@ void MyDocument::registerWebLinkDefaults()
 
 void MyDocument::searchWayPointUsingToolbarSearchField(QObject *)
 {
-    const auto *field = _toolbarSearchItem ? qobject_cast<QLineEdit *>(_toolbarSearchItem->view()) : nullptr;
+    const auto *field = toolbarSearchItem() ? qobject_cast<QLineEdit *>(toolbarSearchItem()->view()) : nullptr;
     if (!field)
         field = _ibWayPointSearchFieldView;
     if (field)
@@ -140,8 +140,8 @@ void MyDocument::showNearbyTracks(QObject *sender)
         return;
     }
     showCourseImportExportPane(sender);
-    if (_toolbar)
-        _toolbar->setSelectedItemIdentifier(RoutesNearbyToolbarItemIdentifier);
+    if (toolbar())
+        toolbar()->setSelectedItemIdentifier(RoutesNearbyToolbarItemIdentifier);
 }
 
 quint64 MyDocument::currentModifierFlags() const

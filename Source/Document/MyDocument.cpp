@@ -4,6 +4,7 @@
 #include "MRDocumentSelection.h"
 #include "MRDocumentMessages.h"
 #include "MRDocumentPrinter.h"
+#include "MRDocumentToolbar.h"
 #include "MRDocumentTestCases.h"
 #include "MRMainRouteDocument.h"
 
@@ -29,12 +30,16 @@
 
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/Button.h"
+#include "Platform/AppKit/ControlBindings.h"
 #include "Platform/AppKit/ProgressSheet.h"
+#include "Platform/AppKit/SegmentedControl.h"
 #include "Platform/Foundation/ClassRegistration.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 #include <QLabel>
+#include <QLineEdit>
+#include <QSlider>
 #include <QWidget>
 
 #include <algorithm>
@@ -93,8 +98,9 @@ static const auto registration =
                   [](const MyDocument &self) { return self.map().checkPointImage(); })
         .operation(QStringLiteral("updateCheckPointImage:"),
                    [](MyDocument &self, const QVariant &sender) { self.map().updateCheckPointImage(sender.value<QObject *>()); })
-        .operation(QStringLiteral("notifyDidChangeSelectedTool"), &MyDocument::notifyDidChangeSelectedTool)
-        .operation(QStringLiteral("resetSelectedTool"), &MyDocument::resetSelectedTool)
+        .operation(QStringLiteral("notifyDidChangeSelectedTool"),
+                   [](MyDocument &self) { self.documentToolbar().notifyDidChangeSelectedTool(); })
+        .operation(QStringLiteral("resetSelectedTool"), [](MyDocument &self) { self.documentToolbar().resetSelectedTool(); })
         .operation(QStringLiteral("updateStatusText"), &MyDocument::updateStatusText)
         // The zoom bar's buttons and the map's context menu.
         .operation(QStringLiteral("takeMapZoomActionFrom:"),
@@ -105,7 +111,9 @@ static const auto registration =
         .operation(QStringLiteral("showDiaryWindow:"),
                    [](MyDocument &self, const QVariant &sender) { self.showDiaryWindow(sender.value<QObject *>()); })
         .operation(QStringLiteral("showTrainingPlan:"),
-                   [](MyDocument &self, const QVariant &sender) { self.showTrainingPlan(sender.value<QObject *>()); })
+                   [](MyDocument &self, const QVariant &sender) {
+                       self.documentToolbar().showTrainingPlan(sender.value<QObject *>());
+                   })
         // export commands and the background map menu's commands
         .operation(QStringLiteral("exportRouteAsGPX:"), &MyDocumentRegistry::performCommand<&MyDocument::exportRouteAsGPX>)
         .operation(QStringLiteral("exportRouteAsKML:"), &MyDocumentRegistry::performCommand<&MyDocument::exportRouteAsKML>)
@@ -116,13 +124,22 @@ static const auto registration =
         .operation(QStringLiteral("exportRouteCheckpointsAsText:"),
                    &MyDocumentRegistry::performCommand<&MyDocument::exportRouteCheckpointsAsText>)
         .operation(QStringLiteral("sendGPXToGPSUnit:"), &MyDocumentRegistry::performCommand<&MyDocument::sendGPXToGPSUnit>)
-        .operation(QStringLiteral("setSectionRating:"), &MyDocumentRegistry::performCommand<&MyDocument::setSectionRating>)
+        .operation(QStringLiteral("setSectionRating:"),
+                   [](MyDocument &self, const QVariant &sender) {
+                       self.documentToolbar().setSectionRating(sender.value<QObject *>());
+                   })
         .operation(QStringLiteral("setSectionLabelDisplay:"),
-                   &MyDocumentRegistry::performCommand<&MyDocument::setSectionLabelDisplay>)
+                   [](MyDocument &self, const QVariant &sender) {
+                       self.documentToolbar().setSectionLabelDisplay(sender.value<QObject *>());
+                   })
         .operation(QStringLiteral("setBackgroundMapSource:"),
-                   &MyDocumentRegistry::performCommand<&MyDocument::setBackgroundMapSource>)
+                   [](MyDocument &self, const QVariant &sender) {
+                       self.documentToolbar().setBackgroundMapSource(sender.value<QObject *>());
+                   })
         .operation(QStringLiteral("changeBackgroundMaps:"),
-                   &MyDocumentRegistry::performCommand<&MyDocument::changeBackgroundMaps>)
+                   [](MyDocument &self, const QVariant &sender) {
+                       self.documentToolbar().changeBackgroundMaps(sender.value<QObject *>());
+                   })
         // the side panels the toolbar and the menus open, whose items the validation enables
         .operation(QStringLiteral("showActivitiesBrowser:"),
                    &MyDocumentRegistry::performCommand<&MyDocument::showActivitiesBrowser>)
@@ -252,10 +269,10 @@ MyDocument::MyDocument() = default;
 
 void MyDocument::init()
 {
-    _selectedTool = std::numeric_limits<long>::max();
     _distanceTransformer = std::make_shared<LocalizedLengthTransformer>();
     _messages = makeMessages();
     _printer = std::make_unique<MRDocumentPrinter>(*this);
+    _documentToolbar = std::make_unique<MRDocumentToolbar>(*this);
     // The network with its undo manager and controllers; the window's views bind to these.
     _model = makeModel();
     // initWithDocument: the export controller makes its off-screen map view on first use.
@@ -452,6 +469,11 @@ MRDocumentPrinter &MyDocument::printer() const
     return *_printer;
 }
 
+MRDocumentToolbar &MyDocument::documentToolbar() const
+{
+    return *_documentToolbar;
+}
+
 std::unique_ptr<MRDocumentMessages> MyDocument::makeMessages()
 {
     return std::make_unique<MRDocumentMessages>(*this);
@@ -462,13 +484,28 @@ void MyDocument::showAssistanceMessage(const QString &key) { messages().showAssi
 void MyDocument::showAlertWithMessage(const QString &key) { messages().showAlertWithMessage(key); }
 void MyDocument::setStatusText(const QString &text, unsigned long state) { messages().setStatusText(text, state); }
 void MyDocument::updateStatusText() { messages().updateStatusText(); }
-void MyDocument::setStatusTextForWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint) { messages().setStatusTextForWayPoint(wayPoint); }
-void MyDocument::setStatusTextForSection(const std::shared_ptr<MRSection> &section) { messages().setStatusTextForSection(section); }
-void MyDocument::setStatusTextForRoute(const std::shared_ptr<MRRoute> &route) { messages().setStatusTextForRoute(route); }
-void MyDocument::setStatusTextForRouteCheckPoint(const std::shared_ptr<MRRouteCheckPoint> &checkPoint) { messages().setStatusTextForRouteCheckPoint(checkPoint); }
+void MyDocument::setStatusTextForWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint)
+{
+    messages().setStatusTextForWayPoint(wayPoint);
+}
+void MyDocument::setStatusTextForSection(const std::shared_ptr<MRSection> &section)
+{
+    messages().setStatusTextForSection(section);
+}
+void MyDocument::setStatusTextForRoute(const std::shared_ptr<MRRoute> &route)
+{
+    messages().setStatusTextForRoute(route);
+}
+void MyDocument::setStatusTextForRouteCheckPoint(const std::shared_ptr<MRRouteCheckPoint> &checkPoint)
+{
+    messages().setStatusTextForRouteCheckPoint(checkPoint);
+}
 void MyDocument::setStatusTextField(QLabel *textField) { messages().setStatusTextField(textField); }
 void MyDocument::setStatusImageView(QLabel *imageView) { messages().setStatusImageView(imageView); }
-void MyDocument::showProgressIndication(bool show, const QString &statusKey) { messages().showProgressIndication(show, statusKey); }
+void MyDocument::showProgressIndication(bool show, const QString &statusKey)
+{
+    messages().showProgressIndication(show, statusKey);
+}
 platform::ProgressSheet *MyDocument::progressIndicatorWindow() const { return messages().progressIndicatorWindow(); }
 QString MyDocument::localizedDistanceForFloat(double metres) { return messages().localizedDistanceForFloat(metres); }
 QString MyDocument::localizedHeightForFloat(double metres) { return messages().localizedHeightForFloat(metres); }
@@ -477,24 +514,93 @@ QString MyDocument::defaultStringForName(const QString &name) { return messages(
 QWidget *MyDocument::sheetWindow() const { return messages().sheetWindow(); }
 
 // The map view's delegate and the map export's document
-void MyDocument::showAssistanceMessage(const QString &key, bool alwaysShow) { messages().showAssistanceMessage(key, alwaysShow); }
+void MyDocument::showAssistanceMessage(const QString &key, bool alwaysShow)
+{
+    messages().showAssistanceMessage(key, alwaysShow);
+}
 void MyDocument::showAlertWithException(std::exception_ptr exception) { messages().showAlertWithException(exception); }
 void MyDocument::showAlertWithErrorMessage(const QString &message) { messages().showAlertWithErrorMessage(message); }
-void MyDocument::showStatusMessageForRoute(const std::shared_ptr<MRRoute> &route) { messages().showStatusMessageForRoute(route); }
+void MyDocument::showStatusMessageForRoute(const std::shared_ptr<MRRoute> &route)
+{
+    messages().showStatusMessageForRoute(route);
+}
 void MyDocument::showWarningStatusMessage(const QString &key) { messages().showWarningStatusMessage(key); }
 void MyDocument::showAssistanceStatusMessage(const QString &key) { messages().showAssistanceStatusMessage(key); }
 void MyDocument::removeWarningStatusMessage(const QString &key) { messages().removeWarningStatusMessage(key); }
 
-bool MyDocument::presentError(const platform::Error &error)
+bool MyDocument::presentError(const platform::Error &error) { return messages().presentError_v5(error); }
+
+// The selected tool, the toolbar and the validation
+unsigned long MyDocument::selectedTool() const { return documentToolbar().selectedTool(); }
+void MyDocument::setSelectedTool(unsigned long tool) { documentToolbar().setSelectedTool(tool); }
+void MyDocument::setupToolbar() { documentToolbar().setupToolbar(); }
+platform::Toolbar *MyDocument::toolbar() const { return documentToolbar().toolbar(); }
+platform::ToolbarItem *MyDocument::toolbarSearchItem() const { return documentToolbar().toolbarSearchItem(); }
+void MyDocument::mapViewDidChangeInteractionMode(const platform::Notification &notification)
 {
-    return messages().presentError_v5(error);
+    documentToolbar().mapViewDidChangeInteractionMode(notification);
 }
+void MyDocument::selectedToolWillChange(const platform::Notification &notification)
+{
+    documentToolbar().selectedToolWillChange(notification);
+}
+void MyDocument::updateForMapViewInteractionModeChange(const platform::KeyValueChange &change)
+{
+    documentToolbar().updateForMapViewInteractionModeChange(change);
+}
+void MyDocument::setModeForMapViewTools(unsigned long flag) { documentToolbar().setModeForMapViewTools(flag); }
+void MyDocument::showDiaryWindow(QObject *sender) { documentToolbar().showDiaryWindow(sender); }
+bool MyDocument::validateMenuItem(QAction *item) { return documentToolbar().validateMenuItem(item); }
+bool MyDocument::validateToolbarItem(QObject *item) { return documentToolbar().validateToolbarItem(item); }
+bool MyDocument::validateUserInterfaceItem(QObject *item) { return documentToolbar().validateUserInterfaceItem(item); }
+void MyDocument::updateCheckedMapSource() { documentToolbar().updateCheckedMapSourceMenu(); }
 
 // The platform's printing
 platform::PrintInfo MyDocument::printInfo() const { return printer().printInfo(); }
 void MyDocument::printDocument(QObject *sender) { printer().printDocument(sender); }
-bool MyDocument::printToPrinter(QPrinter &printer, platform::Error *error) { return this->printer().printToPrinter(printer, error); }
+bool MyDocument::printToPrinter(QPrinter &printer, platform::Error *error)
+{
+    return this->printer().printToPrinter(printer, error);
+}
 void MyDocument::prepareToPrint(std::function<void(bool ready)> ready) { printer().prepareToPrint(std::move(ready)); }
+
+// ---- Views of the window layout the toolbar and the tools work with ----
+
+platform::SegmentedControl *MyDocument::mapViewModeTools() const
+{
+    return _ibMapViewModeTools;
+}
+
+void MyDocument::setMapViewModeTools(platform::SegmentedControl *control)
+{
+    if (control == _ibMapViewModeTools)
+        return;
+    if (_ibMapViewModeTools)
+        platform::ControlBindings::unbind(_ibMapViewModeTools, platform::SelectedIndexBinding);
+    _ibMapViewModeTools = control;
+    if (control)
+        platform::ControlBindings::bind(control, platform::SelectedIndexBinding, shared_from_this(), SelectedToolKey);
+}
+
+QSlider *MyDocument::mapViewScaleSliderView() const
+{
+    return _ibMapViewScaleSliderView;
+}
+
+void MyDocument::setMapViewScaleSliderView(QSlider *slider)
+{
+    _ibMapViewScaleSliderView = slider;
+}
+
+QLineEdit *MyDocument::wayPointSearchFieldView() const
+{
+    return _ibWayPointSearchFieldView;
+}
+
+void MyDocument::setWayPointSearchFieldView(QLineEdit *field)
+{
+    _ibWayPointSearchFieldView = field;
+}
 
 std::shared_ptr<MyDocument> MyDocument::mainDocument()
 {

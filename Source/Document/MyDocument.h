@@ -13,6 +13,7 @@
 #include "SidePanels/MapExportController.h"
 #include "GeoViewPackage/MapViewModelMutationDelegate.h"
 #include "GeoViewPackage/MapViewUserDelegate.h"
+#include "MRDocumentToolbar.h"
 #include "MRDocumentTypes.h"
 #include "Workouts/MRImportResult.h"
 #include "MRProgressIndicating.h"
@@ -137,6 +138,10 @@ class MyDocument : public HVDocument,
                    public MRDocumentWorkoutImportPanes,
                    public MRRouteDocumentInterfaceSource
 {
+    // The toolbar keeps the views of removed items in the document's retain pool and asks the
+    // platform's validation of the document's own actions.
+    friend class MRDocumentToolbar;
+
 public:
     // The class version, written as "version" into every file.
     static constexpr int ClassVersion = 14;
@@ -202,6 +207,8 @@ public:
     MRDocumentMessages &messages() const;
     // The print run and the developer's selection report.
     MRDocumentPrinter &printer() const;
+    // The window toolbar, the map tools and the validation of menu and toolbar items.
+    MRDocumentToolbar &documentToolbar() const;
 
     // ---- Accessors ----
 
@@ -233,7 +240,6 @@ public:
 
     platform::Date lastSaveDate() const { return _lastSaveDate; }
     void setLastSaveDate(const platform::Date &date) { _lastSaveDate = date; }
-    unsigned long selectedTool() const { return _selectedTool; }
 
     void setDefaultNamesForRoutes(const QList<std::shared_ptr<MRRoute>> &routes);
 
@@ -580,70 +586,30 @@ public:
     bool mapViewSplitSectionsAtLocation(MapView *mapView, const GeoPoint &location) override;
 
 
-    // ---- Menu and toolbar validation (MyDocument+Validation.cpp) ----
-    //
-    // One rule table decides the commands it knows for menu items, toolbar items and other
-    // items alike; each kind of item adds its own rules for the rest. The rating, section label
-    // and background map menus show check marks that follow the document.
+    // ---- Menu and toolbar validation, answered by documentToolbar() ----
 
-    // YES when the table decides the action, with the decision in *result; NO (and, for the
-    // route export actions, *result still set to hasRoutePointsTrackContainer) when it does not.
-    bool validateAction(const QString &action, bool *result) const;
+    // The platform finds the validation on the document.
     bool validateMenuItem(QAction *item) override;
     bool validateToolbarItem(QObject *item) override;
     bool validateUserInterfaceItem(QObject *item) override;
-    // Checks the item whose tag is the selected section's rating; none without a selected section.
-    void updateRatingForMenu(QMenu *menu);
-    // The selected section's rating becomes the sender's tag; the map then labels sections with
-    // their ratings.
-    void setSectionRating(QObject *sender);
-    // The map labels sections by the item's tag; the item alone of its menu is checked.
-    void setSectionLabelDisplay(QObject *sender);
-    void updateSectionLabelDisplayTypeForMenuItem(QAction *item);
-    void setBackgroundMapSource(QObject *sender);
-    // Steps "MRMapDownloadQuality" to the next of the sources 1 to 5 that can show tiles, round
-    // again after the last.
-    void changeBackgroundMaps(QObject *sender);
     // The synchronise command's state: once the track network's cloud sync has its document.
     bool validateSynchronizeEnabled() const;
 
-    // ---- Window toolbar and map tools (MyDocument+Toolbar.cpp) ----
+    // ---- Window toolbar and map tools, answered by documentToolbar() ----
 
-    // The tools of the map tool control: tools 0 to 4 are its segments; the track editor tool
-    // opens the track editor window and gives way to the tool before it.
-    enum Tool : unsigned long {
-        SelectionTool = 0,
-        HandTool = 1,
-        ZoomTool = 2,
-        PlaceWayPointsTool = 3,
-        LayoutSectionsTool = 4,
-        TrackEditorTool = 5,
-    };
-    // What an interaction mode without a tool maps to.
-    static constexpr unsigned long NotFound = static_cast<unsigned long>(std::numeric_limits<long>::max());
-
-    static inline const QString ToolbarIdentifier = QStringLiteral("My Document Toolbar Identifier");
-    static inline const QString SelectedToolKey = QStringLiteral("selectedTool");
-    static inline const QString SelectedToolWillChangeNotification =
-        QStringLiteral("MRSelectedToolWillChangeNotification");
-
-    static inline const QString ActivitiesToolbarItemIdentifier = QStringLiteral("MRActivitiesToolbarItemIdentifier");
-    static inline const QString RoutesToolbarItemIdentifier = QStringLiteral("MRRoutesToolbarItemIdentifier");
-    static inline const QString TracksToolbarItemIdentifier = QStringLiteral("MRTracksToolbarItemIdentifier");
-    static inline const QString AthleteSettingsToolbarItemIdentifier =
-        QStringLiteral("MRAthleteSettingsToolbarItemIdentifier");
-    static inline const QString ImportWorkoutDataFromIphoneToolbarItemIdentifier =
-        QStringLiteral("MRImportWorkoutDataFromIphoneToolbarItemIdentifier");
-    static inline const QString ImportFromGPSToolbarItemIdentifier = QStringLiteral("MRImportFromGPSToolbarItemIdentifier");
-    static inline const QString ExportToGPSToolbarItemIdentifier = QStringLiteral("MRExportToGPSToolbarItemIdentifier");
-    static inline const QString RunLogToolbarItemIdentifier = QStringLiteral("MRRunLogToolbarItemIdentifier");
-    static inline const QString TrainingPlanToolbarItemIdentifier = QStringLiteral("MRTrainingPlanToolbarItemIdentifier");
-    static inline const QString RoutesNearbyToolbarItemIdentifier = QStringLiteral("MRRoutesNearbyToolbarItemIdentifier");
-    static inline const QString LocationsToolbarItemIdentifier = QStringLiteral("MRLocationsToolbarItemIdentifier");
-    static inline const QString WayPointSearchToolbarItemIdentifier =
-        QStringLiteral("MRWayPointSearchToolbarItemIdentifier");
-    static inline const QString ScaleSliderToolbarItemIdentifier = QStringLiteral("MRScaleSliderToolbarItemIdentifier");
-    static inline const QString AppStoreToolbarItemIdentifier = QStringLiteral("MRAppStoreToolbarItemIdentifier");
+    // The tools and identifiers by the names the document's commands use.
+    using Tool = MRDocumentToolbar::Tool;
+    using enum MRDocumentToolbar::Tool;
+    static constexpr unsigned long NotFound = MRDocumentToolbar::NotFound;
+    static inline const QString &SelectedToolKey = MRDocumentToolbar::SelectedToolKey;
+    static inline const QString &SelectedToolWillChangeNotification = MRDocumentToolbar::SelectedToolWillChangeNotification;
+    static inline const QString &ActivitiesToolbarItemIdentifier = MRDocumentToolbar::ActivitiesToolbarItemIdentifier;
+    static inline const QString &RoutesToolbarItemIdentifier = MRDocumentToolbar::RoutesToolbarItemIdentifier;
+    static inline const QString &TracksToolbarItemIdentifier = MRDocumentToolbar::TracksToolbarItemIdentifier;
+    static inline const QString &ImportFromGPSToolbarItemIdentifier = MRDocumentToolbar::ImportFromGPSToolbarItemIdentifier;
+    static inline const QString &ExportToGPSToolbarItemIdentifier = MRDocumentToolbar::ExportToGPSToolbarItemIdentifier;
+    static inline const QString &RoutesNearbyToolbarItemIdentifier = MRDocumentToolbar::RoutesNearbyToolbarItemIdentifier;
+    static inline const QString &LocationsToolbarItemIdentifier = MRDocumentToolbar::LocationsToolbarItemIdentifier;
 
     // The views of the window layout the toolbar and the tools work with. Setting the tool
     // control binds its selected segment to "selectedTool".
@@ -654,42 +620,19 @@ public:
     QLineEdit *wayPointSearchFieldView() const;
     void setWayPointSearchFieldView(QLineEdit *field);
 
-    // Makes the window's toolbar, customisable and autosaved, and puts it on the document window.
+    // The document's key "selectedTool", which the tool control is bound to.
+    unsigned long selectedTool() const;
+    void setSelectedTool(unsigned long tool);
+    // forwards to documentToolbar(): callers still in other seams
     void setupToolbar();
     platform::Toolbar *toolbar() const;
-    // The search item while it is in the toolbar, else nullptr.
     platform::ToolbarItem *toolbarSearchItem() const;
-
-    // The toolbar's delegate.
-    platform::ToolbarItem *toolbarItemForItemIdentifier(platform::Toolbar *toolbar, const QString &identifier,
-                                                        bool willBeInserted);
-    QStringList toolbarDefaultItemIdentifiers(platform::Toolbar *toolbar) const;
-    QStringList toolbarAllowedItemIdentifiers(platform::Toolbar *toolbar) const;
-    QStringList toolbarSelectableItemIdentifiers(platform::Toolbar *toolbar) const;
-    void toolbarWillAddItem(const platform::Notification &notification);
-    void toolbarDidRemoveItem(const platform::Notification &notification);
-
-    // The selected tool, kept in step with the map view's interaction mode both ways.
-    void setSelectedTool(unsigned long tool);
-    unsigned long previousTool() const { return _previousTool; }
-    unsigned long toolForMapViewInteractionMode(unsigned long mode) const;
-    unsigned long mapViewInteractionModeForTool(unsigned long tool) const;
-    void updateForSelectedTool();
-    void resetSelectedTool();
-    void notifyDidChangeSelectedTool();
     void mapViewDidChangeInteractionMode(const platform::Notification &notification);
     void selectedToolWillChange(const platform::Notification &notification);
     void updateForMapViewInteractionModeChange(const platform::KeyValueChange &change);
-    // Whether the tool may be chosen, from the Route menu and the tool control alike.
-    bool canSelectTool(unsigned long tool) const;
-    // Called with 1 when a panel that edits the network opens and 0 when it goes (other values
-    // leave the tools): the control then offers the editing tools (segments 3 and 4) as the
-    // Route menu does.
+    // The window panels' requests.
     void setModeForMapViewTools(unsigned long flag);
-
-    // Toolbar commands passed on to the application's delegate.
     void showDiaryWindow(QObject *sender) override;
-    void showTrainingPlan(QObject *sender);
 
     // ---- Window set-up, bindings and change reactions (MyDocument+Window.cpp) ----
 
@@ -898,6 +841,7 @@ private:
     // reach them.
     std::unique_ptr<MRDocumentMessages> _messages;
     std::unique_ptr<MRDocumentPrinter> _printer;
+    std::unique_ptr<MRDocumentToolbar> _documentToolbar;
 
     // life cycle
     bool _isDocumentClosed = false;
@@ -929,9 +873,6 @@ private:
     QPointer<platform::SegmentedControl> _ibMapViewModeTools;
     QPointer<QSlider> _ibMapViewScaleSliderView;
     QPointer<QLineEdit> _ibWayPointSearchFieldView;
-    unsigned long _previousTool = 0;
-    unsigned long _selectedTool = std::numeric_limits<long>::max();
-    QPointer<platform::ToolbarItem> _toolbarSearchItem;
     QPointer<MyDocumentWindow> _windowController;
 
     // units
@@ -968,10 +909,6 @@ private:
     std::shared_ptr<HVKeyValueObserver> _wayPointsControllerObserver;
     std::shared_ptr<HVKeyValueObserver> _sectionsControllerObserver;
     std::optional<QVariantMap> _lastUserDefaults;
-
-    // window toolbar and map tools
-    QPointer<platform::Toolbar> _toolbar;
-    std::shared_ptr<platform::ToolbarDelegate> _toolbarDelegate;
 
     // other: published, never assigned by the document
     std::shared_ptr<platform::ArrayController> _mapsController;

@@ -313,7 +313,7 @@ TEST_F(ActivityStoreStartTest, ProgramWithADamagedStore)
     // The toolbar's diary: no diary, told once why.
     auto document = newDocument();
     ASSERT_NE(document, nullptr);
-    platform::ToolbarItem *diary = document->toolbar()->itemWithIdentifier(MyDocument::RunLogToolbarItemIdentifier);
+    platform::ToolbarItem *diary = document->documentToolbar().toolbar()->itemWithIdentifier(MRDocumentToolbar::RunLogToolbarItemIdentifier);
     ASSERT_NE(diary, nullptr);
     diary->trigger();
     ASSERT_TRUE(waitUntil([&] { return alerts.count() == 1; }));

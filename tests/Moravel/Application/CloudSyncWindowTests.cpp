@@ -463,7 +463,7 @@ TEST_F(CloudSyncWindowTest, AMissingPasswordIsSaidToBeMissingFromTheMenuAndTheTo
     const Case cases[] = {
         {"Route ▸ Synchronise", [] { return choose(QStringLiteral("synchronize:")); }},
         {"the toolbar's iPhone button",
-         [&] { return clickToolbarItem(document, MyDocument::ImportWorkoutDataFromIphoneToolbarItemIdentifier); }},
+         [&] { return clickToolbarItem(document, MRDocumentToolbar::ImportWorkoutDataFromIphoneToolbarItemIdentifier); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

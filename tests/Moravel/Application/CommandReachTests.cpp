@@ -137,14 +137,14 @@ TEST_F(CommandReachTest, TheEditingToolButtonsWorkWhileTheActivitiesPanelShows)
     saveSettledShot(document->documentWindow(), QStringLiteral("command-reach-activities-tools"));
 
     QTest::mouseClick(tools->segmentButton(MyDocument::PlaceWayPointsTool), Qt::LeftButton);
-    EXPECT_EQ(document->selectedTool(), MyDocument::PlaceWayPointsTool);
+    EXPECT_EQ(document->documentToolbar().selectedTool(), MyDocument::PlaceWayPointsTool);
     EXPECT_EQ(document->mapView()->interactionMode(), MapView::MVPlaceWaypointsMode);
     clickMap(document, {250, 300});
     clickMap(document, {450, 300});
     EXPECT_EQ(wayPointCount(document), 2);
 
     QTest::mouseClick(tools->segmentButton(MyDocument::LayoutSectionsTool), Qt::LeftButton);
-    EXPECT_EQ(document->selectedTool(), MyDocument::LayoutSectionsTool);
+    EXPECT_EQ(document->documentToolbar().selectedTool(), MyDocument::LayoutSectionsTool);
     EXPECT_EQ(document->mapView()->interactionMode(), MapView::MVLayoutSectionMode);
 }
 
@@ -154,7 +154,7 @@ TEST_F(CommandReachTest, MoreAppsSaysWhenNoStorePageCanBeShown)
 {
     const auto document = newDocument();
     ASSERT_NE(document, nullptr);
-    ASSERT_TRUE(clickToolbarItem(document, MyDocument::AppStoreToolbarItemIdentifier));
+    ASSERT_TRUE(clickToolbarItem(document, MRDocumentToolbar::AppStoreToolbarItemIdentifier));
     QDialog *alert = alertSaying(QStringLiteral("The store page cannot be shown"));
     ASSERT_NE(alert, nullptr);
     saveSettledShot(alert, QStringLiteral("command-reach-more-apps"));

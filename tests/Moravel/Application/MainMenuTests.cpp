@@ -202,7 +202,7 @@ TEST_F(MainMenuTest, TheMapToolsShowTheKeysTheMapTakesAndTheSelectedTool)
         // The key stays with the map, which takes it itself.
         EXPECT_EQ(item->shortcutContext(), Qt::WidgetShortcut);
         ASSERT_TRUE(choose(item));
-        EXPECT_EQ(document->selectedTool(), static_cast<unsigned long>(tool));
+        EXPECT_EQ(document->documentToolbar().selectedTool(), static_cast<unsigned long>(tool));
         EXPECT_EQ(document->mapView()->interactionMode(), mode);
     }
     // Opening the menu checks the selected tool's item only.
@@ -214,7 +214,7 @@ TEST_F(MainMenuTest, TheMapToolsShowTheKeysTheMapTakesAndTheSelectedTool)
     // The map's own key still selects its tool.
     document->mapView()->setFocus();
     QTest::keyClick(document->mapView(), Qt::Key_S);
-    EXPECT_TRUE(waitUntil([&] { return document->selectedTool() == 0; }));
+    EXPECT_TRUE(waitUntil([&] { return document->documentToolbar().selectedTool() == 0; }));
 }
 
 TEST_F(MainMenuTest, DocumentWindowsShowTheMainMenuInTheirMenuBar)

@@ -265,7 +265,7 @@ TEST_F(SourcesPaneTest, TheToolbarMarksTheBrowserThePanesOwnButtonsChose)
     ASSERT_NE(document, nullptr);
     auto sources = shownSources(document);
     ASSERT_NE(sources, nullptr);
-    platform::Toolbar *toolbar = document->toolbar();
+    platform::Toolbar *toolbar = document->documentToolbar().toolbar();
     ASSERT_NE(toolbar, nullptr);
     const struct
     {

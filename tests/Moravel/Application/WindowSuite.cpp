@@ -131,7 +131,7 @@ bool drainMainQueues(int passes)
 
 bool clickToolbarItem(const std::shared_ptr<MyDocument> &document, const QString &identifier)
 {
-    platform::Toolbar *toolbar = document ? document->toolbar() : nullptr;
+    platform::Toolbar *toolbar = document ? document->documentToolbar().toolbar() : nullptr;
     platform::ToolbarItem *item = toolbar ? toolbar->itemWithIdentifier(identifier) : nullptr;
     QWidget *button = item ? toolbar->widgetForAction(item) : nullptr;
     if (!button || !button->isVisible())

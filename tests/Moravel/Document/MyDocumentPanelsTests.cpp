@@ -61,7 +61,7 @@ public:
         stack->log = &factory->log;
         document = PanelDocument::make();
         document->setDocumentWindow(&window);
-        document->setupToolbar();
+        document->documentToolbar().setupToolbar();
         document->setPaneController(stack);
     }
 
@@ -82,7 +82,7 @@ public:
         HVTaskQueue::defaultMainQueue()->updateFromTimer();
     }
 
-    QString selectedToolbarItem() const { return document->toolbar()->selectedItemIdentifier(); }
+    QString selectedToolbarItem() const { return document->documentToolbar().toolbar()->selectedItemIdentifier(); }
 
     // Opens the sources pane and forgets what that wrote to the log.
     std::shared_ptr<SourceControllerDouble> openSources()
@@ -422,7 +422,7 @@ TEST_F(MyDocumentPanelsTest, TheMapExportPaneOpensAsAnEditorPanel)
 TEST_F(MyDocumentPanelsTest, AClickedPanelItemIsNotLeftHighlightedWhenItsPanelDoesNotOpen)
 {
     openSources();
-    platform::Toolbar *toolbar = document->toolbar();
+    platform::Toolbar *toolbar = document->documentToolbar().toolbar();
     platform::ToolbarItem *routes = toolbar->itemWithIdentifier(MyDocument::RoutesToolbarItemIdentifier);
     platform::ToolbarItem *locations = toolbar->itemWithIdentifier(MyDocument::LocationsToolbarItemIdentifier);
     ASSERT_TRUE(routes && locations);

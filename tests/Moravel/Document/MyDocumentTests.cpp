@@ -713,7 +713,7 @@ TEST_F(MyDocumentTest, StateQueries)
     EXPECT_FALSE(doc->isBeingOpened());
     EXPECT_FALSE(doc->isClosedOrCanceled());
     EXPECT_EQ(doc->windowNibName(), QStringLiteral("MyDocument"));
-    EXPECT_EQ(doc->selectedTool(), static_cast<unsigned long>(std::numeric_limits<long>::max()));
+    EXPECT_EQ(doc->documentToolbar().selectedTool(), static_cast<unsigned long>(std::numeric_limits<long>::max()));
 
     const auto loaded = open(fixture(network()));
     EXPECT_FALSE(loaded->emptyDocument());

@@ -86,8 +86,8 @@ public:
             MyDocument::SelectedToolWillChangeNotification, nullptr,
             [this](const platform::Notification &notification) { posted.append(notification.object); });
         // What the view set-up does.
-        document->setModeForMapViewTools(0);
-        document->setSelectedTool(MyDocument::SelectionTool);
+        document->documentToolbar().setModeForMapViewTools(0);
+        document->documentToolbar().setSelectedTool(MyDocument::SelectionTool);
         posted.clear();
         history->saves = 0;
     }
@@ -162,10 +162,10 @@ TEST_F(MyDocumentToolbarTest, ToolsAndModesMapBothWays)
     const QList<QPair<unsigned long, unsigned long>> modeToTool{{0, notFound}, {1, 0}, {2, 1}, {3, 2}, {4, 3},
                                                                 {5, 4},        {6, 0}, {7, 0}, {8, notFound}};
     for (const auto &[mode, tool] : modeToTool)
-        EXPECT_EQ(document->toolForMapViewInteractionMode(mode), tool) << "mode " << mode;
+        EXPECT_EQ(document->documentToolbar().toolForMapViewInteractionMode(mode), tool) << "mode " << mode;
     const QList<QPair<unsigned long, unsigned long>> toolToMode{{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 0}, {6, 0}};
     for (const auto &[tool, mode] : toolToMode)
-        EXPECT_EQ(document->mapViewInteractionModeForTool(tool), mode) << "tool " << tool;
+        EXPECT_EQ(document->documentToolbar().mapViewInteractionModeForTool(tool), mode) << "tool " << tool;
 }
 
 // ---- Choosing a tool ----
@@ -173,10 +173,10 @@ TEST_F(MyDocumentToolbarTest, ToolsAndModesMapBothWays)
 TEST_F(MyDocumentToolbarTest, ChoosingAToolSwitchesTheMapShowsItsHintAndAnnouncesTheChangeOnce)
 {
     EXPECT_EQ(view->interactionMode(), MapView::MVSelectionMode);
-    document->setSelectedTool(MyDocument::ZoomTool);
+    document->documentToolbar().setSelectedTool(MyDocument::ZoomTool);
 
-    EXPECT_EQ(document->selectedTool(), MyDocument::ZoomTool);
-    EXPECT_EQ(document->previousTool(), MyDocument::SelectionTool);
+    EXPECT_EQ(document->documentToolbar().selectedTool(), MyDocument::ZoomTool);
+    EXPECT_EQ(document->documentToolbar().previousTool(), MyDocument::SelectionTool);
     EXPECT_EQ(view->interactionMode(), MapView::MVZoomMode);
     EXPECT_EQ(tools->selectedSegment(), 2);
     EXPECT_EQ(posted, QList<const void *>({document.get()}));
@@ -184,35 +184,35 @@ TEST_F(MyDocumentToolbarTest, ChoosingAToolSwitchesTheMapShowsItsHintAndAnnounce
     EXPECT_EQ(history->saves, 1);
 
     // The same tool again: nothing at all.
-    document->setSelectedTool(MyDocument::ZoomTool);
+    document->documentToolbar().setSelectedTool(MyDocument::ZoomTool);
     EXPECT_EQ(posted.size(), 1);
     EXPECT_EQ(history->saves, 1);
-    EXPECT_EQ(document->previousTool(), MyDocument::SelectionTool);
+    EXPECT_EQ(document->documentToolbar().previousTool(), MyDocument::SelectionTool);
 
     // Back to the selection tool: the status line describes the document again.
-    document->setSelectedTool(MyDocument::SelectionTool);
+    document->documentToolbar().setSelectedTool(MyDocument::SelectionTool);
     EXPECT_EQ(view->interactionMode(), MapView::MVSelectionMode);
     EXPECT_EQ(status->text(), QString()) << "nothing selected";
 }
 
 TEST_F(MyDocumentToolbarTest, ClickingASegmentChoosesItsTool)
 {
-    document->setModeForMapViewTools(1);
+    document->documentToolbar().setModeForMapViewTools(1);
     tools->segmentButton(3)->click();
-    EXPECT_EQ(document->selectedTool(), MyDocument::PlaceWayPointsTool);
+    EXPECT_EQ(document->documentToolbar().selectedTool(), MyDocument::PlaceWayPointsTool);
     EXPECT_EQ(view->interactionMode(), MapView::MVPlaceWaypointsMode);
     EXPECT_EQ(status->text(), QStringLiteral("Click into the map to place a way point."));
 }
 
 TEST_F(MyDocumentToolbarTest, ARefusedChangeKeepsToolAndModePostsNothingAndTheControlShowsTheKeptTool)
 {
-    document->setSelectedTool(MyDocument::HandTool);
+    document->documentToolbar().setSelectedTool(MyDocument::HandTool);
     posted.clear();
     view->setInteractionModeDelegate(std::make_shared<RefusingPanel>());
 
     tools->segmentButton(2)->click();
-    EXPECT_EQ(document->selectedTool(), MyDocument::HandTool);
-    EXPECT_EQ(document->previousTool(), MyDocument::SelectionTool);
+    EXPECT_EQ(document->documentToolbar().selectedTool(), MyDocument::HandTool);
+    EXPECT_EQ(document->documentToolbar().previousTool(), MyDocument::SelectionTool);
     EXPECT_EQ(view->interactionMode(), MapView::MVScrollMode);
     EXPECT_TRUE(posted.isEmpty());
     // Bound controls are told again, after the current event, to show the kept tool.
@@ -226,19 +226,19 @@ TEST_F(MyDocumentToolbarTest, ARefusedChangeKeepsToolAndModePostsNothingAndTheCo
 
 TEST_F(MyDocumentToolbarTest, TheTrackEditorToolOpensTheEditorAndGivesWayToThePreviousTool)
 {
-    document->setSelectedTool(MyDocument::ZoomTool);
+    document->documentToolbar().setSelectedTool(MyDocument::ZoomTool);
     posted.clear();
-    document->setSelectedTool(MyDocument::TrackEditorTool);
+    document->documentToolbar().setSelectedTool(MyDocument::TrackEditorTool);
 
     ASSERT_EQ(app->shown.size(), 1);
     EXPECT_EQ(app->shown.first().first, QStringLiteral("trackEditor"));
     EXPECT_EQ(app->shown.first().second, static_cast<const void *>(static_cast<platform::Object *>(document.get())));
-    EXPECT_EQ(document->selectedTool(), MyDocument::TrackEditorTool);
+    EXPECT_EQ(document->documentToolbar().selectedTool(), MyDocument::TrackEditorTool);
     EXPECT_EQ(view->interactionMode(), MapView::MVZoomMode);
 
     advance(0.3);
-    EXPECT_EQ(document->selectedTool(), MyDocument::ZoomTool);
-    EXPECT_EQ(document->previousTool(), MyDocument::TrackEditorTool);
+    EXPECT_EQ(document->documentToolbar().selectedTool(), MyDocument::ZoomTool);
+    EXPECT_EQ(document->documentToolbar().previousTool(), MyDocument::TrackEditorTool);
     EXPECT_EQ(view->interactionMode(), MapView::MVZoomMode);
     EXPECT_EQ(tools->selectedSegment(), 2);
     EXPECT_EQ(app->shown.size(), 1);
@@ -250,23 +250,23 @@ TEST_F(MyDocumentToolbarTest, TheMapsModeNotificationSelectsTheMatchingToolButLe
 {
     // The map's key shortcut switches the mode and posts.
     view->setInteractionMode(MapView::MVScrollMode);
-    document->mapViewDidChangeInteractionMode(
+    document->documentToolbar().mapViewDidChangeInteractionMode(
         {MapView::DidChangeInteractionModeNotification, static_cast<const void *>(view.get()), {}, {}});
-    EXPECT_EQ(document->selectedTool(), MyDocument::HandTool);
+    EXPECT_EQ(document->documentToolbar().selectedTool(), MyDocument::HandTool);
     EXPECT_EQ(tools->selectedSegment(), 1);
     EXPECT_TRUE(posted.isEmpty()) << "the tool follows a mode the map has already taken";
 
     view->setInteractionMode(MapView::MVDelegateMode);
-    document->mapViewDidChangeInteractionMode(
+    document->documentToolbar().mapViewDidChangeInteractionMode(
         {MapView::DidChangeInteractionModeNotification, static_cast<const void *>(view.get()), {}, {}});
-    EXPECT_EQ(document->selectedTool(), MyDocument::HandTool);
+    EXPECT_EQ(document->documentToolbar().selectedTool(), MyDocument::HandTool);
     EXPECT_EQ(view->interactionMode(), MapView::MVDelegateMode);
 
     // Another map's notification is not this document's.
     view->setInteractionMode(MapView::MVZoomMode);
     int other = 0;
-    document->mapViewDidChangeInteractionMode({MapView::DidChangeInteractionModeNotification, &other, {}, {}});
-    EXPECT_EQ(document->selectedTool(), MyDocument::HandTool);
+    document->documentToolbar().mapViewDidChangeInteractionMode({MapView::DidChangeInteractionModeNotification, &other, {}, {}});
+    EXPECT_EQ(document->documentToolbar().selectedTool(), MyDocument::HandTool);
 }
 
 TEST_F(MyDocumentToolbarTest, AnObservedModeChangeSelectsTheMatchingTool)
@@ -275,15 +275,15 @@ TEST_F(MyDocumentToolbarTest, AnObservedModeChangeSelectsTheMatchingTool)
     platform::KeyValueChange change;
     change.oldValue = qulonglong(MapView::MVSelectionMode);
     change.newValue = qulonglong(MapView::MVZoomMode);
-    document->updateForMapViewInteractionModeChange(change);
-    EXPECT_EQ(document->selectedTool(), MyDocument::ZoomTool);
+    document->documentToolbar().updateForMapViewInteractionModeChange(change);
+    EXPECT_EQ(document->documentToolbar().selectedTool(), MyDocument::ZoomTool);
 
     // Route layout keeps the tool and the map stays in its mode.
     view->setInteractionMode(MapView::MVDelegateMode);
     change.oldValue = change.newValue;
     change.newValue = qulonglong(MapView::MVDelegateMode);
-    document->updateForMapViewInteractionModeChange(change);
-    EXPECT_EQ(document->selectedTool(), MyDocument::ZoomTool);
+    document->documentToolbar().updateForMapViewInteractionModeChange(change);
+    EXPECT_EQ(document->documentToolbar().selectedTool(), MyDocument::ZoomTool);
     EXPECT_EQ(view->interactionMode(), MapView::MVDelegateMode);
 }
 
@@ -295,9 +295,9 @@ TEST_F(MyDocumentToolbarTest, TheControlOffersTheEditingToolsAsTheRouteMenuDoes)
     // control greys out neither when the panel that edits the network goes.
     EXPECT_TRUE(tools->isEnabledForSegment(3));
     EXPECT_TRUE(tools->isEnabledForSegment(4));
-    document->setModeForMapViewTools(1);
-    document->setSelectedTool(MyDocument::PlaceWayPointsTool);
-    document->setModeForMapViewTools(0);
+    document->documentToolbar().setModeForMapViewTools(1);
+    document->documentToolbar().setSelectedTool(MyDocument::PlaceWayPointsTool);
+    document->documentToolbar().setModeForMapViewTools(0);
     EXPECT_TRUE(tools->isEnabledForSegment(3));
     EXPECT_TRUE(tools->isEnabledForSegment(4));
     EXPECT_EQ(tools->selectedSegment(), 3);
@@ -306,15 +306,15 @@ TEST_F(MyDocumentToolbarTest, TheControlOffersTheEditingToolsAsTheRouteMenuDoes)
     // Without a map there is no tool to choose: the control falls back to the selection tool.
     document->setMapView(nullptr);
     // Values other than 0 and 1 leave the tools as they are.
-    document->setModeForMapViewTools(2);
+    document->documentToolbar().setModeForMapViewTools(2);
     EXPECT_TRUE(tools->isEnabledForSegment(3));
     EXPECT_EQ(tools->selectedSegment(), 3);
-    document->setModeForMapViewTools(0);
+    document->documentToolbar().setModeForMapViewTools(0);
     EXPECT_FALSE(tools->isEnabledForSegment(3));
     EXPECT_FALSE(tools->isEnabledForSegment(4));
     EXPECT_TRUE(tools->isEnabledForSegment(2));
     EXPECT_EQ(tools->selectedSegment(), 0);
-    EXPECT_EQ(document->selectedTool(), MyDocument::SelectionTool);
+    EXPECT_EQ(document->documentToolbar().selectedTool(), MyDocument::SelectionTool);
     document->setMapView(view.get());
 }
 
@@ -322,8 +322,8 @@ TEST_F(MyDocumentToolbarTest, TheControlOffersTheEditingToolsAsTheRouteMenuDoes)
 
 TEST_F(MyDocumentToolbarTest, TheToolbarShowsTheDefaultItemsWithTheirTextsImagesAndActions)
 {
-    document->setupToolbar();
-    platform::Toolbar *toolbar = document->toolbar();
+    document->documentToolbar().setupToolbar();
+    platform::Toolbar *toolbar = document->documentToolbar().toolbar();
     ASSERT_NE(toolbar, nullptr);
     EXPECT_EQ(toolbar->identifier(), QStringLiteral("My Document Toolbar Identifier"));
     EXPECT_TRUE(toolbar->allowsUserCustomization());
@@ -349,14 +349,14 @@ TEST_F(MyDocumentToolbarTest, TheToolbarShowsTheDefaultItemsWithTheirTextsImages
     EXPECT_FALSE(routes->icon().isNull());
     EXPECT_EQ(routes->itemAction(), QStringLiteral("showRoutesBrowser:"));
     EXPECT_EQ(routes->target().object(), static_cast<platform::Object *>(document.get()));
-    platform::ToolbarItem *appStore = toolbar->itemWithIdentifier(MyDocument::AppStoreToolbarItemIdentifier);
+    platform::ToolbarItem *appStore = toolbar->itemWithIdentifier(MRDocumentToolbar::AppStoreToolbarItemIdentifier);
     EXPECT_EQ(appStore->toolTip(),
               QStringLiteral("Find more Software written by me that is available on the Mac and iOS AppStore"));
     EXPECT_EQ(appStore->itemAction(), QStringLiteral("openAppStoreLink:"));
 
     // The run log and training plan items go on to the application's delegate with their sender.
-    platform::ToolbarItem *runLog = toolbar->itemWithIdentifier(MyDocument::RunLogToolbarItemIdentifier);
-    platform::ToolbarItem *plan = toolbar->itemWithIdentifier(MyDocument::TrainingPlanToolbarItemIdentifier);
+    platform::ToolbarItem *runLog = toolbar->itemWithIdentifier(MRDocumentToolbar::RunLogToolbarItemIdentifier);
+    platform::ToolbarItem *plan = toolbar->itemWithIdentifier(MRDocumentToolbar::TrainingPlanToolbarItemIdentifier);
     runLog->trigger();
     plan->trigger();
     ASSERT_EQ(app->shown.size(), 2);
@@ -366,11 +366,11 @@ TEST_F(MyDocumentToolbarTest, TheToolbarShowsTheDefaultItemsWithTheirTextsImages
 
 TEST_F(MyDocumentToolbarTest, TheViewItemsShowTheSearchFieldAndTheScaleSlidersHolder)
 {
-    document->setupToolbar();
-    platform::Toolbar *toolbar = document->toolbar();
-    platform::ToolbarItem *search = document->toolbarSearchItem();
+    document->documentToolbar().setupToolbar();
+    platform::Toolbar *toolbar = document->documentToolbar().toolbar();
+    platform::ToolbarItem *search = document->documentToolbar().toolbarSearchItem();
     ASSERT_NE(search, nullptr);
-    EXPECT_EQ(search, toolbar->itemWithIdentifier(MyDocument::WayPointSearchToolbarItemIdentifier));
+    EXPECT_EQ(search, toolbar->itemWithIdentifier(MRDocumentToolbar::WayPointSearchToolbarItemIdentifier));
     EXPECT_EQ(search->view(), document->wayPointSearchFieldView());
     EXPECT_EQ(search->minSize(), QSize(150, 22));
     EXPECT_EQ(search->maxSize(), QSize(160, 22));
@@ -379,7 +379,7 @@ TEST_F(MyDocumentToolbarTest, TheViewItemsShowTheSearchFieldAndTheScaleSlidersHo
 
     QSlider *slider = document->mapViewScaleSliderView();
     QWidget *holder = slider->parentWidget();
-    platform::ToolbarItem *scale = toolbar->insertItemWithItemIdentifier(MyDocument::ScaleSliderToolbarItemIdentifier, 0);
+    platform::ToolbarItem *scale = toolbar->insertItemWithItemIdentifier(MRDocumentToolbar::ScaleSliderToolbarItemIdentifier, 0);
     ASSERT_NE(scale, nullptr);
     EXPECT_EQ(scale->view(), holder);
     EXPECT_EQ(scale->minSize(), QSize(140, 24));
@@ -398,21 +398,21 @@ TEST_F(MyDocumentToolbarTest, TheViewItemsShowTheSearchFieldAndTheScaleSlidersHo
 
 TEST_F(MyDocumentToolbarTest, TheSearchItemAddedAgainShowsTheSameFieldAndSendsItsActionAgain)
 {
-    document->setupToolbar();
-    platform::Toolbar *toolbar = document->toolbar();
+    document->documentToolbar().setupToolbar();
+    platform::Toolbar *toolbar = document->documentToolbar().toolbar();
     QLineEdit *field = document->wayPointSearchFieldView();
     EXPECT_EQ(field->parentWidget(), toolbar);
 
-    toolbar->removeItemAtIndex(int(toolbar->itemIdentifiers().indexOf(MyDocument::WayPointSearchToolbarItemIdentifier)));
-    EXPECT_EQ(document->toolbarSearchItem(), nullptr);
+    toolbar->removeItemAtIndex(int(toolbar->itemIdentifiers().indexOf(MRDocumentToolbar::WayPointSearchToolbarItemIdentifier)));
+    EXPECT_EQ(document->documentToolbar().toolbarSearchItem(), nullptr);
     ASSERT_EQ(document->wayPointSearchFieldView(), field) << "the field outlives its item";
     EXPECT_NE(field->parentWidget(), toolbar);
     EXPECT_TRUE(field->isHidden());
 
     platform::ToolbarItem *again =
-        toolbar->insertItemWithItemIdentifier(MyDocument::WayPointSearchToolbarItemIdentifier, 2);
+        toolbar->insertItemWithItemIdentifier(MRDocumentToolbar::WayPointSearchToolbarItemIdentifier, 2);
     ASSERT_NE(again, nullptr);
-    EXPECT_EQ(document->toolbarSearchItem(), again);
+    EXPECT_EQ(document->documentToolbar().toolbarSearchItem(), again);
     EXPECT_EQ(again->view(), field);
     EXPECT_EQ(toolbar->widgetForAction(again), field);
     EXPECT_EQ(again->itemAction(), QStringLiteral("searchWayPointUsingToolbarSearchField:"));
@@ -421,23 +421,23 @@ TEST_F(MyDocumentToolbarTest, TheSearchItemAddedAgainShowsTheSameFieldAndSendsIt
 TEST_F(MyDocumentToolbarTest, WithoutASearchFieldTheToolbarGoesWithoutTheSearchItem)
 {
     document->setWayPointSearchFieldView(nullptr);
-    EXPECT_EQ(document->toolbarItemForItemIdentifier(nullptr, MyDocument::WayPointSearchToolbarItemIdentifier, true),
+    EXPECT_EQ(document->documentToolbar().toolbarItemForItemIdentifier(nullptr, MRDocumentToolbar::WayPointSearchToolbarItemIdentifier, true),
               nullptr);
-    EXPECT_EQ(document->toolbarItemForItemIdentifier(nullptr, QStringLiteral("NoSuchItem"), true), nullptr);
+    EXPECT_EQ(document->documentToolbar().toolbarItemForItemIdentifier(nullptr, QStringLiteral("NoSuchItem"), true), nullptr);
 
-    document->setupToolbar();
-    const QStringList shown = document->toolbar()->itemIdentifiers();
-    EXPECT_FALSE(shown.contains(MyDocument::WayPointSearchToolbarItemIdentifier));
-    EXPECT_TRUE(shown.contains(MyDocument::AppStoreToolbarItemIdentifier));
-    EXPECT_EQ(document->toolbarSearchItem(), nullptr);
+    document->documentToolbar().setupToolbar();
+    const QStringList shown = document->documentToolbar().toolbar()->itemIdentifiers();
+    EXPECT_FALSE(shown.contains(MRDocumentToolbar::WayPointSearchToolbarItemIdentifier));
+    EXPECT_TRUE(shown.contains(MRDocumentToolbar::AppStoreToolbarItemIdentifier));
+    EXPECT_EQ(document->documentToolbar().toolbarSearchItem(), nullptr);
 }
 
 TEST_F(MyDocumentToolbarTest, TheUsersToolbarSurvivesARestart)
 {
-    document->setupToolbar();
-    platform::Toolbar *toolbar = document->toolbar();
-    toolbar->removeItemAtIndex(int(toolbar->itemIdentifiers().indexOf(MyDocument::AppStoreToolbarItemIdentifier)));
-    toolbar->insertItemWithItemIdentifier(MyDocument::ScaleSliderToolbarItemIdentifier, 0);
+    document->documentToolbar().setupToolbar();
+    platform::Toolbar *toolbar = document->documentToolbar().toolbar();
+    toolbar->removeItemAtIndex(int(toolbar->itemIdentifiers().indexOf(MRDocumentToolbar::AppStoreToolbarItemIdentifier)));
+    toolbar->insertItemWithItemIdentifier(MRDocumentToolbar::ScaleSliderToolbarItemIdentifier, 0);
     const QStringList arranged = toolbar->itemIdentifiers();
     EXPECT_EQ(platform::UserDefaults::standard().dictionaryForKey(ConfigurationKey).value(
                   platform::Toolbar::ItemIdentifiersKey).toStringList(),
@@ -450,7 +450,7 @@ TEST_F(MyDocumentToolbarTest, TheUsersToolbarSurvivesARestart)
     EXPECT_EQ(next->toolbar()->itemIdentifiers(), arranged);
     EXPECT_NE(next->toolbarSearchItem(), nullptr);
     EXPECT_EQ(next->toolbar()->widgetForAction(next->toolbar()->itemWithIdentifier(
-                  MyDocument::ScaleSliderToolbarItemIdentifier)),
+                  MRDocumentToolbar::ScaleSliderToolbarItemIdentifier)),
               next->mapViewScaleSliderView()->parentWidget());
 }
 

@@ -142,7 +142,7 @@ protected:
     {
         // Each document puts a toolbar of its own on the window: it goes with the document, while
         // the window its items' views return to still stands.
-        delete document->toolbar();
+        delete document->documentToolbar().toolbar();
         if (const auto pane = document->workoutImportController())
             pane->close();
         document->dispose();
@@ -252,7 +252,7 @@ TEST_F(MyDocumentValidationTest, TheTableDecidesItsActionsByTheDocumentsState)
     for (const Case &c : cases) {
         enter(c.state);
         bool enabled = !c.enabled;
-        const bool decided = document->validateAction(QString::fromLatin1(c.action), &enabled);
+        const bool decided = document->documentToolbar().validateAction(QString::fromLatin1(c.action), &enabled);
         EXPECT_EQ(decided, c.decided) << c.action << " " << name(c.state);
         if (c.decided || QString::fromLatin1(c.action).startsWith(QStringLiteral("exportRouteAs"))) {
             EXPECT_EQ(enabled, c.enabled) << c.action << " " << name(c.state);
@@ -313,7 +313,7 @@ TEST_F(MyDocumentValidationTest, MenuItemsAddTheirOwnRulesToTheTable)
 
 TEST_F(MyDocumentValidationTest, ToolbarItemsFollowTheTableOrTheirIdentifiers)
 {
-    using D = MyDocument;
+    using D = MRDocumentToolbar;
     struct Case
     {
         QString identifier;
@@ -344,8 +344,8 @@ TEST_F(MyDocumentValidationTest, ToolbarItemsFollowTheTableOrTheirIdentifiers)
     };
     for (const Case &c : cases) {
         enter(c.state);
-        document->setupToolbar();
-        platform::ToolbarItem *item = document->toolbar()->itemWithIdentifier(c.identifier);
+        document->documentToolbar().setupToolbar();
+        platform::ToolbarItem *item = document->documentToolbar().toolbar()->itemWithIdentifier(c.identifier);
         std::unique_ptr<platform::ToolbarItem> madeItem;
         if (!item) {
             // Items with a view of their own are made only when the window gives the view.
@@ -363,8 +363,8 @@ TEST_F(MyDocumentValidationTest, TheToolbarEnablesItsItemsThroughTheDocument)
     // A network without coordinates: nothing can be sent to a GPS unit.
     disposeDocument();
     makeDocument(true);
-    document->setupToolbar();
-    platform::Toolbar *toolbar = document->toolbar();
+    document->documentToolbar().setupToolbar();
+    platform::Toolbar *toolbar = document->documentToolbar().toolbar();
     ASSERT_NE(toolbar, nullptr);
     platform::ToolbarItem *routes = toolbar->itemWithIdentifier(MyDocument::RoutesToolbarItemIdentifier);
     platform::ToolbarItem *exportToGPS = toolbar->itemWithIdentifier(MyDocument::ExportToGPSToolbarItemIdentifier);
@@ -407,17 +407,17 @@ TEST_F(MyDocumentValidationTest, TheRatingMenuChecksTheSelectedSectionsRating)
     EXPECT_TRUE(document->validateMenuItem(ratings.actions().first()));
     EXPECT_EQ(checkedTags(), QList<int>{3});
 
-    document->setSectionRating(ratings.actions().at(5));
+    document->documentToolbar().setSectionRating(ratings.actions().at(5));
     EXPECT_EQ(section->rating(), 5);
     EXPECT_EQ(mapView->sectionLabelDisplayType(), 1u);
-    document->updateRatingForMenu(&ratings);
+    document->documentToolbar().updateRatingForMenu(&ratings);
     EXPECT_EQ(checkedTags(), QList<int>{5});
 
     document->modelController()->setSelectedSections({});
-    document->updateRatingForMenu(&ratings);
+    document->documentToolbar().updateRatingForMenu(&ratings);
     EXPECT_TRUE(checkedTags().isEmpty());
     // Without a selected section nothing is rated.
-    document->setSectionRating(ratings.actions().at(2));
+    document->documentToolbar().setSectionRating(ratings.actions().at(2));
     EXPECT_EQ(section->rating(), 5);
 }
 
@@ -436,10 +436,10 @@ TEST_F(MyDocumentValidationTest, TheSectionLabelMenuChecksTheMapsLabelType)
                 tags.append(HVKitAdditions::tag(item));
         return tags;
     };
-    document->setSectionLabelDisplay(labels.actions().at(2));
+    document->documentToolbar().setSectionLabelDisplay(labels.actions().at(2));
     EXPECT_EQ(mapView->sectionLabelDisplayType(), 2u);
     EXPECT_EQ(checkedTags(), QList<int>{2});
-    document->setSectionLabelDisplay(labels.actions().at(3));
+    document->documentToolbar().setSectionLabelDisplay(labels.actions().at(3));
     EXPECT_EQ(checkedTags(), QList<int>{3});
 
     // The map changes its labels by itself; validating the items brings the marks in step.
@@ -455,7 +455,7 @@ TEST_F(MyDocumentValidationTest, ChangingBackgroundMapsStepsRoundTheSourcesThatS
     platform::UserDefaults &defaults = platform::UserDefaults::standard();
     QList<qint64> seen;
     for (int step = 0; step < 5; ++step) {
-        document->changeBackgroundMaps(nullptr);
+        document->documentToolbar().changeBackgroundMaps(nullptr);
         seen.append(defaults.integerForKey(MyDocument::MapDownloadQualityDefault));
     }
     // The terrain maps (4) ship without their key and are passed over.
@@ -463,12 +463,12 @@ TEST_F(MyDocumentValidationTest, ChangingBackgroundMapsStepsRoundTheSourcesThatS
     {
         UserDefaultScope key(QStringLiteral("GeoTileSource googleAPIKey"), QStringLiteral("k"));
         defaults.setInteger(3, MyDocument::MapDownloadQualityDefault);
-        document->changeBackgroundMaps(nullptr);
+        document->documentToolbar().changeBackgroundMaps(nullptr);
         EXPECT_EQ(defaults.integerForKey(MyDocument::MapDownloadQualityDefault), 4) << "the street layer serves then";
     }
     // Hidden maps come back with the first source.
     defaults.setInteger(0, MyDocument::MapDownloadQualityDefault);
-    document->changeBackgroundMaps(nullptr);
+    document->documentToolbar().changeBackgroundMaps(nullptr);
     EXPECT_EQ(defaults.integerForKey(MyDocument::MapDownloadQualityDefault), 1);
 }
 
@@ -499,16 +499,16 @@ TEST_F(MyDocumentValidationTest, TheQualityMenuChecksTheSourceInUse)
     EXPECT_EQ(checkedTags(), QList<int>{1});
     // The terrain maps ship without their key: not offered.
     EXPECT_EQ(visibleTags(), (QList<int>{1, 2, 3, 5}));
-    document->setBackgroundMapSource(sources.actions().at(2));
+    document->documentToolbar().setBackgroundMapSource(sources.actions().at(2));
     EXPECT_EQ(platform::UserDefaults::standard().integerForKey(MyDocument::MapDownloadQualityDefault), 3);
     EXPECT_EQ(checkedTags(), QList<int>{3});
     // A stored choice that cannot show tiles (an older version's terrain default) shows the
     // default map, checked as such; the choice stays stored.
-    document->setBackgroundMapSource(sources.actions().at(3));
+    document->documentToolbar().setBackgroundMapSource(sources.actions().at(3));
     EXPECT_EQ(platform::UserDefaults::standard().integerForKey(MyDocument::MapDownloadQualityDefault), 4);
     EXPECT_EQ(checkedTags(), QList<int>{5});
     // A change of the default from elsewhere moves the mark as well.
-    document->changeBackgroundMaps(nullptr);
+    document->documentToolbar().changeBackgroundMaps(nullptr);
     document->userDefaultsDidChange();
     EXPECT_EQ(checkedTags(), QList<int>{1});
     document->setMapQualityLayerSelectionMenu(nullptr);

@@ -232,9 +232,9 @@ TEST_F(MyDocumentWindowTest, SetUpWiresTheWindowAndAppliesTheFileWithoutMarkingI
     DiaryWindowController::setSharedInstance(nullptr);
 
     // Toolbar, tools and the sources pane.
-    ASSERT_TRUE(doc->toolbar());
+    ASSERT_TRUE(doc->documentToolbar().toolbar());
     EXPECT_EQ(doc->mapViewModeTools(), window->mapViewModeTools());
-    EXPECT_EQ(doc->selectedTool(), MyDocument::SelectionTool);
+    EXPECT_EQ(doc->documentToolbar().selectedTool(), MyDocument::SelectionTool);
     EXPECT_EQ(window->mapViewModeTools()->selectedSegment(), 0);
     ASSERT_TRUE(doc->paneController());
 
@@ -505,7 +505,7 @@ TEST_F(MyDocumentWindowTest, SavingADocumentOpenedFromAnExchangeFileAsksForANewF
 TEST_F(MyDocumentWindowTest, RevertEmptiesTheControllersFirstAndSelectsTheFirstTool)
 {
     const auto doc = openWindowed(fixture());
-    doc->setSelectedTool(MyDocument::HandTool);
+    doc->documentToolbar().setSelectedTool(MyDocument::HandTool);
     doc->modelController()->wayPoints().at(0)->setName(QStringLiteral("Changed"));
     doc->wayPointsShownWhenRead.clear();
 
@@ -519,7 +519,7 @@ TEST_F(MyDocumentWindowTest, RevertEmptiesTheControllersFirstAndSelectsTheFirstT
     EXPECT_EQ(doc->wayPointsShownWhenRead, (QList<qsizetype>{0}));
     EXPECT_EQ(doc->mapView()->wayPoints().size(), 3);
     EXPECT_NE(doc->modelController()->wayPoints().at(0)->name(), QStringLiteral("Changed"));
-    EXPECT_EQ(doc->selectedTool(), MyDocument::SelectionTool);
+    EXPECT_EQ(doc->documentToolbar().selectedTool(), MyDocument::SelectionTool);
     EXPECT_EQ(doc->changeCount(), 0);
 }
 

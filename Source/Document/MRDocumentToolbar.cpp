@@ -1,8 +1,10 @@
 // The document window's toolbar and the map tools: the toolbar's delegate with its item
 // catalogue, and the selected tool, which follows the map view's interaction mode and drives it.
 
-#include "MyDocument.h"
+#include "MRDocumentToolbar.h"
+
 #include "MRDocumentMessages.h"
+#include "MyDocument.h"
 
 #include "MRDocumentMap.h"
 
@@ -26,7 +28,7 @@
 #include <QLineEdit>
 #include <QSlider>
 
-namespace MyDocumentToolbar {
+namespace MRDocumentToolbarFile {
 
 // Keys of the views kept while their items are out of the toolbar.
 const QString ScaleSliderRetainKey = QStringLiteral("ibMapViewScaleSlider");
@@ -47,38 +49,38 @@ struct CatalogueEntry
 const QList<CatalogueEntry> &catalogue()
 {
     static const QList<CatalogueEntry> entries{
-        {MyDocument::ActivitiesToolbarItemIdentifier, QStringLiteral("activities"), QStringLiteral("activities"), {},
+        {MRDocumentToolbar::ActivitiesToolbarItemIdentifier, QStringLiteral("activities"), QStringLiteral("activities"), {},
          QStringLiteral("toolbarActivities"), QStringLiteral("showActivitiesBrowser:")},
-        {MyDocument::RoutesToolbarItemIdentifier, QStringLiteral("toolbarMyRoutes"), QStringLiteral("toolbarMyRoutesLabel"),
+        {MRDocumentToolbar::RoutesToolbarItemIdentifier, QStringLiteral("toolbarMyRoutes"), QStringLiteral("toolbarMyRoutesLabel"),
          QStringLiteral("toolbarMyRoutesToolTip"), QStringLiteral("toolbarRoutes"), QStringLiteral("showRoutesBrowser:")},
-        {MyDocument::TracksToolbarItemIdentifier, QStringLiteral("trackNetwork"), QStringLiteral("trackNetwork"), {},
+        {MRDocumentToolbar::TracksToolbarItemIdentifier, QStringLiteral("trackNetwork"), QStringLiteral("trackNetwork"), {},
          QStringLiteral("toolbarTracks"), QStringLiteral("showMapModelMergePanelController:")},
-        {MyDocument::AthleteSettingsToolbarItemIdentifier, QStringLiteral("settings"), QStringLiteral("settings"), {},
+        {MRDocumentToolbar::AthleteSettingsToolbarItemIdentifier, QStringLiteral("settings"), QStringLiteral("settings"), {},
          QStringLiteral("prefsPersonal"), QStringLiteral("showPersonalPreferences:")},
-        {MyDocument::ImportWorkoutDataFromIphoneToolbarItemIdentifier, QStringLiteral("iPhone"), QStringLiteral("iPhone"),
+        {MRDocumentToolbar::ImportWorkoutDataFromIphoneToolbarItemIdentifier, QStringLiteral("iPhone"), QStringLiteral("iPhone"),
          {}, QStringLiteral("toolBarImportFromiPhone"), QStringLiteral("importWorkoutsFromiPhone:")},
-        {MyDocument::ImportFromGPSToolbarItemIdentifier, QStringLiteral("toolbarImportFromGPS"),
+        {MRDocumentToolbar::ImportFromGPSToolbarItemIdentifier, QStringLiteral("toolbarImportFromGPS"),
          QStringLiteral("toolbarImportFromGPSLabel"), QStringLiteral("toolbarImportFromGPSToolTip"),
          QStringLiteral("toolbarImportFromGPS"), QStringLiteral("importWorkoutsFromGPSUnit:")},
-        {MyDocument::ExportToGPSToolbarItemIdentifier, QStringLiteral("toolbarExportToGPS"),
+        {MRDocumentToolbar::ExportToGPSToolbarItemIdentifier, QStringLiteral("toolbarExportToGPS"),
          QStringLiteral("toolbarExportToGPSLabel"), QStringLiteral("toolbarExportToGPSToolTip"),
          QStringLiteral("toolbarExportToGPS"), QStringLiteral("sendGPXToGPSUnit:")},
-        {MyDocument::RunLogToolbarItemIdentifier, QStringLiteral("toolbarRunLog"), QStringLiteral("toolbarRunLogLabel"),
+        {MRDocumentToolbar::RunLogToolbarItemIdentifier, QStringLiteral("toolbarRunLog"), QStringLiteral("toolbarRunLogLabel"),
          QStringLiteral("toolbarRunLogToolTip"), QStringLiteral("toolbarRunLog"), QStringLiteral("showDiaryWindow:")},
-        {MyDocument::TrainingPlanToolbarItemIdentifier, QStringLiteral("toolbarTrainingPlan"),
+        {MRDocumentToolbar::TrainingPlanToolbarItemIdentifier, QStringLiteral("toolbarTrainingPlan"),
          QStringLiteral("toolbarTrainingPlanLabel"), QStringLiteral("toolbarTrainingPlanToolTip"),
          QStringLiteral("toolbarTrainingPlan"), QStringLiteral("showTrainingPlan:")},
-        {MyDocument::RoutesNearbyToolbarItemIdentifier, QStringLiteral("toolbarRoutesNearby"),
+        {MRDocumentToolbar::RoutesNearbyToolbarItemIdentifier, QStringLiteral("toolbarRoutesNearby"),
          QStringLiteral("toolbarRoutesNearbyLabel"), QStringLiteral("toolbarRoutesNearbyToolTip"),
          QStringLiteral("toolbarRouteSign"), QStringLiteral("showNearbyTracks:")},
-        {MyDocument::LocationsToolbarItemIdentifier, QStringLiteral("toolbarLocations"),
+        {MRDocumentToolbar::LocationsToolbarItemIdentifier, QStringLiteral("toolbarLocations"),
          QStringLiteral("toolbarLocationsLabel"), {}, QStringLiteral("toolbarLocations"),
          QStringLiteral("showLocationsBrowser:")},
-        {MyDocument::WayPointSearchToolbarItemIdentifier, QStringLiteral("toolbarSearch"), QStringLiteral("toolbarSearchLabel"),
+        {MRDocumentToolbar::WayPointSearchToolbarItemIdentifier, QStringLiteral("toolbarSearch"), QStringLiteral("toolbarSearchLabel"),
          QStringLiteral("toolbarSearchToolTip"), {}, {}},
-        {MyDocument::ScaleSliderToolbarItemIdentifier, QStringLiteral("toolbarZoom"), QStringLiteral("toolbarZoomLabel"),
+        {MRDocumentToolbar::ScaleSliderToolbarItemIdentifier, QStringLiteral("toolbarZoom"), QStringLiteral("toolbarZoomLabel"),
          QStringLiteral("toolbarZoomToolTip"), {}, {}},
-        {MyDocument::AppStoreToolbarItemIdentifier, QStringLiteral("AppStore"), QStringLiteral("AppStore"),
+        {MRDocumentToolbar::AppStoreToolbarItemIdentifier, QStringLiteral("AppStore"), QStringLiteral("AppStore"),
          QStringLiteral("Find more Software written by me that is available on the Mac and iOS AppStore"),
          QStringLiteral("toolbarAppStore"), QStringLiteral("openAppStoreLink:")},
     };
@@ -108,32 +110,32 @@ public:
                                                         bool willBeInserted) override
     {
         const auto document = _document.lock();
-        return document ? document->toolbarItemForItemIdentifier(toolbar, identifier, willBeInserted) : nullptr;
+        return document ? document->documentToolbar().toolbarItemForItemIdentifier(toolbar, identifier, willBeInserted) : nullptr;
     }
     QStringList toolbarDefaultItemIdentifiers(platform::Toolbar *toolbar) override
     {
         const auto document = _document.lock();
-        return document ? document->toolbarDefaultItemIdentifiers(toolbar) : QStringList();
+        return document ? document->documentToolbar().toolbarDefaultItemIdentifiers(toolbar) : QStringList();
     }
     QStringList toolbarAllowedItemIdentifiers(platform::Toolbar *toolbar) override
     {
         const auto document = _document.lock();
-        return document ? document->toolbarAllowedItemIdentifiers(toolbar) : QStringList();
+        return document ? document->documentToolbar().toolbarAllowedItemIdentifiers(toolbar) : QStringList();
     }
     QStringList toolbarSelectableItemIdentifiers(platform::Toolbar *toolbar) override
     {
         const auto document = _document.lock();
-        return document ? document->toolbarSelectableItemIdentifiers(toolbar) : QStringList();
+        return document ? document->documentToolbar().toolbarSelectableItemIdentifiers(toolbar) : QStringList();
     }
     void toolbarWillAddItem(const platform::Notification &notification) override
     {
         if (const auto document = _document.lock())
-            document->toolbarWillAddItem(notification);
+            document->documentToolbar().toolbarWillAddItem(notification);
     }
     void toolbarDidRemoveItem(const platform::Notification &notification) override
     {
         if (const auto document = _document.lock())
-            document->toolbarDidRemoveItem(notification);
+            document->documentToolbar().toolbarDidRemoveItem(notification);
     }
 
 private:
@@ -151,65 +153,34 @@ std::shared_ptr<MRApplicationWindowShowing> applicationWindows()
     return std::dynamic_pointer_cast<MRApplicationWindowShowing>(MyDocument::appController());
 }
 
-} // namespace MyDocumentToolbar
+} // namespace MRDocumentToolbarFile
 
-using namespace MyDocumentToolbar;
+using namespace MRDocumentToolbarFile;
 
-// ---- Views ----
-
-platform::SegmentedControl *MyDocument::mapViewModeTools() const
+MRDocumentToolbar::MRDocumentToolbar(MyDocument &document)
+    : _document(document)
 {
-    return _ibMapViewModeTools;
 }
 
-void MyDocument::setMapViewModeTools(platform::SegmentedControl *control)
-{
-    if (control == _ibMapViewModeTools)
-        return;
-    if (_ibMapViewModeTools)
-        platform::ControlBindings::unbind(_ibMapViewModeTools, platform::SelectedIndexBinding);
-    _ibMapViewModeTools = control;
-    if (control)
-        platform::ControlBindings::bind(control, platform::SelectedIndexBinding, shared_from_this(), SelectedToolKey);
-}
+MRDocumentToolbar::~MRDocumentToolbar() = default;
 
-QSlider *MyDocument::mapViewScaleSliderView() const
-{
-    return _ibMapViewScaleSliderView;
-}
-
-void MyDocument::setMapViewScaleSliderView(QSlider *slider)
-{
-    _ibMapViewScaleSliderView = slider;
-}
-
-QLineEdit *MyDocument::wayPointSearchFieldView() const
-{
-    return _ibWayPointSearchFieldView;
-}
-
-void MyDocument::setWayPointSearchFieldView(QLineEdit *field)
-{
-    _ibWayPointSearchFieldView = field;
-}
-
-platform::Toolbar *MyDocument::toolbar() const
+platform::Toolbar *MRDocumentToolbar::toolbar() const
 {
     return _toolbar;
 }
 
-platform::ToolbarItem *MyDocument::toolbarSearchItem() const
+platform::ToolbarItem *MRDocumentToolbar::toolbarSearchItem() const
 {
     return _toolbarSearchItem;
 }
 
 // ---- Toolbar ----
 
-void MyDocument::setupToolbar()
+void MRDocumentToolbar::setupToolbar()
 {
     if (!_toolbarDelegate)
-        _toolbarDelegate = std::make_shared<Delegate>(std::static_pointer_cast<MyDocument>(shared_from_this()));
-    auto *toolbar = new platform::Toolbar(ToolbarIdentifier, _ibDocumentWindow);
+        _toolbarDelegate = std::make_shared<Delegate>(std::static_pointer_cast<MyDocument>(_document.shared_from_this()));
+    auto *toolbar = new platform::Toolbar(ToolbarIdentifier, _document.documentWindow());
     toolbar->setShowsBaselineSeparator(false);
     toolbar->setAllowsUserCustomization(true);
     toolbar->setAutosavesConfiguration(true);
@@ -217,23 +188,23 @@ void MyDocument::setupToolbar()
     toolbar->setDelegate(_toolbarDelegate);
     // Kept while their items are out of the toolbar: a removed item gives its view back to the
     // window, and the re-added item shows the same view again.
-    _retainPool.insert(ScaleSliderRetainKey, QVariant::fromValue<QObject *>(_ibMapViewScaleSliderView.data()));
-    _retainPool.insert(SearchFieldRetainKey, QVariant::fromValue<QObject *>(_ibWayPointSearchFieldView.data()));
+    _document._retainPool.insert(ScaleSliderRetainKey, QVariant::fromValue<QObject *>(_document.mapViewScaleSliderView()));
+    _document._retainPool.insert(SearchFieldRetainKey, QVariant::fromValue<QObject *>(_document.wayPointSearchFieldView()));
     _toolbar = toolbar;
-    toolbar->attachToWindow(_ibDocumentWindow);
+    toolbar->attachToWindow(_document.documentWindow());
 }
 
-platform::ToolbarItem *MyDocument::toolbarItemForItemIdentifier(platform::Toolbar *, const QString &identifier, bool)
+platform::ToolbarItem *MRDocumentToolbar::toolbarItemForItemIdentifier(platform::Toolbar *, const QString &identifier, bool)
 {
     const CatalogueEntry *entry = catalogueEntry(identifier);
     if (!entry)
         return nullptr;
-    const auto text = [this](const QString &key) { return HVStringLocalizer::localize(key, this); };
+    const auto text = [this](const QString &key) { return HVStringLocalizer::localize(key, &_document); };
 
     if (identifier == WayPointSearchToolbarItemIdentifier) {
         // A failed check is reported and the item left out: raising here would unwind through the
         // toolbar's loading of its items.
-        QLineEdit *field = _ibWayPointSearchFieldView;
+        QLineEdit *field = _document.wayPointSearchFieldView();
         if (!HVEnsureNotNil(field) || !HVEnsureNotNil(field->parentWidget()))
             return nullptr;
         auto *item = new platform::ToolbarItem(identifier);
@@ -244,12 +215,12 @@ platform::ToolbarItem *MyDocument::toolbarItemForItemIdentifier(platform::Toolba
         const QSize size = field->size();
         item->setMinSize(size);
         item->setMaxSize(QSize(size.width() + 10, size.height()));
-        HVApplicationLocalizer::localizeToolbarItem(item, this);
+        HVApplicationLocalizer::localizeToolbarItem(item, &_document);
         return item;
     }
 
     if (identifier == ScaleSliderToolbarItemIdentifier) {
-        QSlider *slider = _ibMapViewScaleSliderView;
+        QSlider *slider = _document.mapViewScaleSliderView();
         if (!HVEnsureNotNil(slider))
             return nullptr;
         auto *item = new platform::ToolbarItem(identifier);
@@ -273,12 +244,12 @@ platform::ToolbarItem *MyDocument::toolbarItemForItemIdentifier(platform::Toolba
     if (!entry->toolTipKey.isEmpty())
         item->setToolTip(text(entry->toolTipKey));
     item->setImage(UXKit::imageNamed(entry->image, &platform::Bundle::named(QStringLiteral("Moravel"))));
-    item->setTarget(platform::ActionTarget(static_cast<platform::Object *>(this)));
+    item->setTarget(platform::ActionTarget(static_cast<platform::Object *>(&_document)));
     item->setItemAction(entry->action);
     return item;
 }
 
-QStringList MyDocument::toolbarDefaultItemIdentifiers(platform::Toolbar *) const
+QStringList MRDocumentToolbar::toolbarDefaultItemIdentifiers(platform::Toolbar *) const
 {
     return {ActivitiesToolbarItemIdentifier,
             RoutesToolbarItemIdentifier,
@@ -300,7 +271,7 @@ QStringList MyDocument::toolbarDefaultItemIdentifiers(platform::Toolbar *) const
             WayPointSearchToolbarItemIdentifier};
 }
 
-QStringList MyDocument::toolbarAllowedItemIdentifiers(platform::Toolbar *) const
+QStringList MRDocumentToolbar::toolbarAllowedItemIdentifiers(platform::Toolbar *) const
 {
     return {ActivitiesToolbarItemIdentifier,
             RoutesToolbarItemIdentifier,
@@ -323,7 +294,7 @@ QStringList MyDocument::toolbarAllowedItemIdentifiers(platform::Toolbar *) const
             platform::Toolbar::SeparatorItemIdentifier};
 }
 
-QStringList MyDocument::toolbarSelectableItemIdentifiers(platform::Toolbar *) const
+QStringList MRDocumentToolbar::toolbarSelectableItemIdentifiers(platform::Toolbar *) const
 {
     return {ActivitiesToolbarItemIdentifier,           RoutesToolbarItemIdentifier,
             TracksToolbarItemIdentifier,               ImportWorkoutDataFromIphoneToolbarItemIdentifier,
@@ -331,18 +302,18 @@ QStringList MyDocument::toolbarSelectableItemIdentifiers(platform::Toolbar *) co
             RoutesNearbyToolbarItemIdentifier,         LocationsToolbarItemIdentifier};
 }
 
-void MyDocument::toolbarWillAddItem(const platform::Notification &notification)
+void MRDocumentToolbar::toolbarWillAddItem(const platform::Notification &notification)
 {
     platform::ToolbarItem *item = itemFromNotification(notification);
     if (!item)
         return;
-    const platform::ActionTarget target(static_cast<platform::Object *>(this));
+    const platform::ActionTarget target(static_cast<platform::Object *>(&_document));
     if (item->itemIdentifier() == WayPointSearchToolbarItemIdentifier) {
         _toolbarSearchItem = item;
         item->setTarget(target);
         item->setItemAction(QStringLiteral("searchWayPointUsingToolbarSearchField:"));
     } else if (item->itemIdentifier() == platform::Toolbar::PrintItemIdentifier) {
-        item->setToolTip(HVStringLocalizer::localize(QStringLiteral("toolbarPrintToolTip"), this));
+        item->setToolTip(HVStringLocalizer::localize(QStringLiteral("toolbarPrintToolTip"), &_document));
         item->setTarget(target);
         item->setItemAction(QStringLiteral("printDocument:"));
     }
@@ -373,7 +344,7 @@ void MyDocument::toolbarWillAddItem(const platform::Notification &notification)
     });
 }
 
-void MyDocument::toolbarDidRemoveItem(const platform::Notification &notification)
+void MRDocumentToolbar::toolbarDidRemoveItem(const platform::Notification &notification)
 {
     platform::ToolbarItem *item = itemFromNotification(notification);
     if (item && item == _toolbarSearchItem)
@@ -382,7 +353,7 @@ void MyDocument::toolbarDidRemoveItem(const platform::Notification &notification
 
 // ---- Tools ----
 
-unsigned long MyDocument::toolForMapViewInteractionMode(unsigned long mode) const
+unsigned long MRDocumentToolbar::toolForMapViewInteractionMode(unsigned long mode) const
 {
     switch (mode) {
     case MapView::MVSelectionMode:
@@ -404,7 +375,7 @@ unsigned long MyDocument::toolForMapViewInteractionMode(unsigned long mode) cons
     }
 }
 
-unsigned long MyDocument::mapViewInteractionModeForTool(unsigned long tool) const
+unsigned long MRDocumentToolbar::mapViewInteractionModeForTool(unsigned long tool) const
 {
     if (tool <= LayoutSectionsTool)
         return tool + 1;
@@ -412,58 +383,60 @@ unsigned long MyDocument::mapViewInteractionModeForTool(unsigned long tool) cons
     return MapView::MVStaticMode;
 }
 
-void MyDocument::setSelectedTool(unsigned long tool)
+void MRDocumentToolbar::setSelectedTool(unsigned long tool)
 {
     if (tool == _selectedTool)
         return;
     const unsigned long mode = mapViewInteractionModeForTool(tool);
-    const unsigned long currentMode = _ibMapView ? _ibMapView->interactionMode() : MapView::MVStaticMode;
+    MapView *map = _document.mapView();
+    const unsigned long currentMode = map ? map->interactionMode() : MapView::MVStaticMode;
     if (mode != currentMode) {
-        if (_ibMapView && !_ibMapView->canEndInteractionModeWithNewMode(mode)) {
+        if (map && !map->canEndInteractionModeWithNewMode(mode)) {
             // The control has already shown the refused tool: it is told to show the kept one.
             HVTaskQueue::defaultMainQueue()->performSelector(QStringLiteral("notifyDidChangeSelectedTool"),
-                                                             shared_from_this(), QVariant());
+                                                             _document.shared_from_this(), QVariant());
             return;
         }
         platform::NotificationCenter::defaultCenter().post(SelectedToolWillChangeNotification,
-                                                           static_cast<const void *>(this));
+                                                           static_cast<const void *>(&_document));
     }
-    willChangeValueForKey(SelectedToolKey);
+    _document.willChangeValueForKey(SelectedToolKey);
     _previousTool = _selectedTool;
     _selectedTool = tool;
     updateForSelectedTool();
-    didChangeValueForKey(SelectedToolKey);
+    _document.didChangeValueForKey(SelectedToolKey);
 }
 
-void MyDocument::updateForSelectedTool()
+void MRDocumentToolbar::updateForSelectedTool()
 {
-    if (const auto &history = map().selectionHistoryController())
+    if (const auto &history = _document.map().selectionHistoryController())
         history->saveState();
+    MapView *map = _document.mapView();
     const unsigned long tool = _selectedTool;
     switch (tool) {
     case SelectionTool:
-        if (_ibMapView)
-            _ibMapView->setInteractionMode(MapView::MVSelectionMode);
-        messages().updateStatusText();
+        if (map)
+            map->setInteractionMode(MapView::MVSelectionMode);
+        _document.messages().updateStatusText();
         break;
     case HandTool:
     case ZoomTool:
     case PlaceWayPointsTool:
     case LayoutSectionsTool: {
-        if (_ibMapView)
-            _ibMapView->setInteractionMode(tool + 1);
+        if (map)
+            map->setInteractionMode(tool + 1);
         static const QStringList hintKeys{QStringLiteral("handToolMessageText"), QStringLiteral("zoomToolMessageText"),
                                           QStringLiteral("placeWayPointToolMessageText"),
                                           QStringLiteral("selectSectionStart")};
-        messages().setStatusText(HVApplicationLocalizer::localize(hintKeys.at(int(tool) - 1)),
+        _document.messages().setStatusText(HVApplicationLocalizer::localize(hintKeys.at(int(tool) - 1)),
                                  MRDocumentMessaging::StatusStateNextStep);
         break;
     }
     case TrackEditorTool:
         if (const auto windows = applicationWindows())
-            windows->showTrackEditorPanel(this);
+            windows->showTrackEditorPanel(&_document);
         // After the current event the control goes back to the tool before.
-        HVTaskQueue::defaultMainQueue()->performSelector(QStringLiteral("resetSelectedTool"), shared_from_this(),
+        HVTaskQueue::defaultMainQueue()->performSelector(QStringLiteral("resetSelectedTool"), _document.shared_from_this(),
                                                          QVariant(), 0.0);
         break;
     default:
@@ -472,24 +445,25 @@ void MyDocument::updateForSelectedTool()
     }
 }
 
-void MyDocument::resetSelectedTool()
+void MRDocumentToolbar::resetSelectedTool()
 {
-    willChangeValueForKey(SelectedToolKey);
+    _document.willChangeValueForKey(SelectedToolKey);
     setSelectedTool(_previousTool);
-    didChangeValueForKey(SelectedToolKey);
+    _document.didChangeValueForKey(SelectedToolKey);
 }
 
-void MyDocument::notifyDidChangeSelectedTool()
+void MRDocumentToolbar::notifyDidChangeSelectedTool()
 {
-    willChangeValueForKey(SelectedToolKey);
-    didChangeValueForKey(SelectedToolKey);
+    _document.willChangeValueForKey(SelectedToolKey);
+    _document.didChangeValueForKey(SelectedToolKey);
 }
 
-void MyDocument::mapViewDidChangeInteractionMode(const platform::Notification &notification)
+void MRDocumentToolbar::mapViewDidChangeInteractionMode(const platform::Notification &notification)
 {
-    if (!_ibMapView || (notification.object && notification.object != static_cast<const void *>(_ibMapView.data())))
+    MapView *map = _document.mapView();
+    if (!map || (notification.object && notification.object != static_cast<const void *>(map)))
         return;
-    switch (const unsigned long mode = _ibMapView->interactionMode()) {
+    switch (const unsigned long mode = map->interactionMode()) {
     case MapView::MVSelectionMode:
     case MapView::MVScrollMode:
     case MapView::MVZoomMode:
@@ -503,15 +477,16 @@ void MyDocument::mapViewDidChangeInteractionMode(const platform::Notification &n
     }
 }
 
-void MyDocument::selectedToolWillChange(const platform::Notification &)
+void MRDocumentToolbar::selectedToolWillChange(const platform::Notification &)
 {
 }
 
-void MyDocument::updateForMapViewInteractionModeChange(const platform::KeyValueChange &change)
+void MRDocumentToolbar::updateForMapViewInteractionModeChange(const platform::KeyValueChange &change)
 {
-    if (change.newValue == change.oldValue || !_ibMapView)
+    MapView *map = _document.mapView();
+    if (change.newValue == change.oldValue || !map)
         return;
-    const unsigned long mode = _ibMapView->interactionMode();
+    const unsigned long mode = map->interactionMode();
     // Modes the map takes on its own (route layout, touch) keep the tool, as the mode
     // notification does: selecting the selection tool would switch the map out of them again.
     if (mode == MapView::MVStaticMode || mode == MapView::MVLayoutRouteMode || mode == MapView::MVDelegateMode)
@@ -521,16 +496,16 @@ void MyDocument::updateForMapViewInteractionModeChange(const platform::KeyValueC
         setSelectedTool(tool);
 }
 
-bool MyDocument::canSelectTool(unsigned long tool) const
+bool MRDocumentToolbar::canSelectTool(unsigned long tool) const
 {
     // The map takes every tool's mode whichever panel shows (its letter keys switch to them as
     // well), so no panel withholds a tool.
-    return _ibMapView && tool <= TrackEditorTool;
+    return _document.mapView() && tool <= TrackEditorTool;
 }
 
-void MyDocument::setModeForMapViewTools(unsigned long flag)
+void MRDocumentToolbar::setModeForMapViewTools(unsigned long flag)
 {
-    platform::SegmentedControl *control = _ibMapViewModeTools;
+    platform::SegmentedControl *control = _document.mapViewModeTools();
     if (!control)
         return;
     if (flag == 0 || flag == 1) {
@@ -550,13 +525,13 @@ void MyDocument::setModeForMapViewTools(unsigned long flag)
 
 // ---- Toolbar commands ----
 
-void MyDocument::showDiaryWindow(QObject *sender)
+void MRDocumentToolbar::showDiaryWindow(QObject *sender)
 {
     if (const auto windows = applicationWindows())
         windows->showDiaryWindow(sender);
 }
 
-void MyDocument::showTrainingPlan(QObject *sender)
+void MRDocumentToolbar::showTrainingPlan(QObject *sender)
 {
     if (const auto windows = applicationWindows())
         windows->showTrainingPlan(sender);

@@ -1,3 +1,5 @@
+#include "MRDocumentToolbar.h"
+
 #include "MyDocument.h"
 
 #include "Diary/DiaryBrowserController.h"
@@ -24,7 +26,7 @@
 // Which commands of the document are enabled, and the check marks of the rating, section label and
 // background map menus.
 
-namespace MyDocumentValidation {
+namespace MRDocumentToolbarValidation {
 
 // The background map sources run from 1 to this; 0 hides the maps.
 constexpr qint64 LastBackgroundMapSource = 5;
@@ -76,54 +78,58 @@ void updateMapSourceItem(QAction *item)
     setChecked(item, tag == MapViewTilesServer::mapSourceInUse());
 }
 
-} // namespace MyDocumentValidation
+} // namespace MRDocumentToolbarValidation
 
 // ---- The rule table ----
 
-bool MyDocument::validateAction(const QString &action, bool *result) const
+bool MRDocumentToolbar::validateAction(const QString &action, bool *result) const
 {
     bool enabled = false;
     bool decided = true;
-    if (MyDocumentValidation::isOneOf(action,
+    if (MRDocumentToolbarValidation::isOneOf(action,
                                       {"printDocument:", "showDocumentSettings:", "showMapModelMergePanelController:",
                                        "showRoutesBrowser:", "showPersonalPreferences:", "showActivitiesBrowser:"})) {
         enabled = true;
-    } else if (MyDocumentValidation::isOneOf(action, {"importWorkoutsWithDeviceSync:", "importWorkoutsFromGPSUnit:",
+    } else if (MRDocumentToolbarValidation::isOneOf(action, {"importWorkoutsWithDeviceSync:", "importWorkoutsFromGPSUnit:",
                                                       "importWorkoutsFromiPhone:", "importWorkoutsFromiPod:",
                                                       "importWorkoutsFromGarminDevice:", "importWorkoutsFromSuuntoDevice:",
                                                       "importWorkoutsFromSuunto2Device:", "importWorkoutsFromPaceLedger:",
                                                       "importWorkoutsFromNikePlus:"})) {
-        const bool courseImportOpen = _workoutCourseImportController && !_workoutCourseImportController->isClosed();
-        const bool importOpen = _workoutImportController && !_workoutImportController->isClosed();
+        const auto &courseImport = _document.workoutCourseImportController();
+        const auto &workoutImport = _document.workoutImportController();
+        const bool courseImportOpen = courseImport && !courseImport->isClosed();
+        const bool importOpen = workoutImport && !workoutImport->isClosed();
         enabled = !courseImportOpen && !importOpen;
-    } else if (MyDocumentValidation::isOneOf(action, {"exportRouteAsKML:", "exportRouteAsTCX:", "exportRouteAsGPX:"})) {
+    } else if (MRDocumentToolbarValidation::isOneOf(action, {"exportRouteAsKML:", "exportRouteAsTCX:", "exportRouteAsGPX:"})) {
         // Left to the caller: the commands tell the user themselves when there is nothing to export.
-        enabled = hasRoutePointsTrackContainer();
+        enabled = _document.hasRoutePointsTrackContainer();
         decided = false;
-    } else if (MyDocumentValidation::isOneOf(action, {"sendGPXToGPSUnit:", "exportWayPointsAsGPX:", "importFromFile:",
+    } else if (MRDocumentToolbarValidation::isOneOf(action, {"sendGPXToGPSUnit:", "exportWayPointsAsGPX:", "importFromFile:",
                                                       "showLocationsBrowser:", "showNearbyTracks:"})) {
-        enabled = canImportXML();
-    } else if (MyDocumentValidation::isOneOf(
+        enabled = _document.canImportXML();
+    } else if (MRDocumentToolbarValidation::isOneOf(
                    action, {"trimSelectionFromActiveTrackController:", "removeSelectionFromActiveTrackController:"})) {
-        enabled = canRemoveFromActiveTrackController();
-    } else if (MyDocumentValidation::isOneOf(action,
+        enabled = _document.canRemoveFromActiveTrackController();
+    } else if (MRDocumentToolbarValidation::isOneOf(action,
                                              {"editRoute:", "duplicateAndEditRoute:", "exportRouteCheckpointsAsText:",
                                               "addRunLogEntry:", "exportRouteAsPDF:", "sendKMLToGoogleEarth:"})) {
-        enabled = activeSelectedRoute() != nullptr;
+        enabled = _document.activeSelectedRoute() != nullptr;
     } else if (action == u"playbackRoute:") {
-        enabled = hiliteTrackController() && hiliteTrackController()->content() &&
-                  !hiliteTrackController()->content()->isEmpty();
+        const auto &activeTrack = _document.hiliteTrackController();
+        enabled = activeTrack && activeTrack->content() && !activeTrack->content()->isEmpty();
     } else if (action == u"playbackCourse:") {
         // The map plays back the shown track: without one there is nothing to play.
-        const auto track = hiliteTrackController() ? hiliteTrackController()->contentTrack() : nullptr;
+        const auto &activeTrack = _document.hiliteTrackController();
+        const auto track = activeTrack ? activeTrack->contentTrack() : nullptr;
         enabled = track && !track->trackPoints().isEmpty();
-    } else if (MyDocumentValidation::isOneOf(action, {"removeRedundant:", "removeElevationForSelection:"})) {
-        enabled = MyDocumentValidation::hasSelection(sectionsController()) ||
-                  MyDocumentValidation::hasSelection(wayPointsController()) || activeSelectedRoute();
+    } else if (MRDocumentToolbarValidation::isOneOf(action, {"removeRedundant:", "removeElevationForSelection:"})) {
+        enabled = MRDocumentToolbarValidation::hasSelection(_document.sectionsController()) ||
+                  MRDocumentToolbarValidation::hasSelection(_document.wayPointsController()) ||
+                  _document.activeSelectedRoute();
     } else {
         decided = false;
     }
-    if (result && (decided || MyDocumentValidation::isOneOf(
+    if (result && (decided || MRDocumentToolbarValidation::isOneOf(
                                   action, {"exportRouteAsKML:", "exportRouteAsTCX:", "exportRouteAsGPX:"})))
         *result = enabled;
     return decided;
@@ -131,7 +137,7 @@ bool MyDocument::validateAction(const QString &action, bool *result) const
 
 // ---- Callers ----
 
-bool MyDocument::validateUserInterfaceItem(QObject *item)
+bool MRDocumentToolbar::validateUserInterfaceItem(QObject *item)
 {
     bool enabled = false;
     if (validateAction(platform::ResponderChain::itemAction(item), &enabled))
@@ -139,10 +145,10 @@ bool MyDocument::validateUserInterfaceItem(QObject *item)
     // The platform enables what the document performs (the responder chain found the document
     // performing the item's action before it asked), Undo and Redo while there is something to
     // undo or redo.
-    return validateDocumentAction(platform::ResponderChain::itemAction(item));
+    return _document.validateDocumentAction(platform::ResponderChain::itemAction(item));
 }
 
-bool MyDocument::validateMenuItem(QAction *item)
+bool MRDocumentToolbar::validateMenuItem(QAction *item)
 {
     if (!item)
         return false;
@@ -158,46 +164,48 @@ bool MyDocument::validateMenuItem(QAction *item)
         return validateUserInterfaceItem(item);
     }
     if (action == u"setBackgroundMapSource:") {
-        MyDocumentValidation::updateMapSourceItem(item);
+        MRDocumentToolbarValidation::updateMapSourceItem(item);
         return validateUserInterfaceItem(item);
     }
     if (action == u"revertDocumentToSaved:")
-        return isDocumentEdited();
+        return _document.isDocumentEdited();
     if (action == u"debugGenerateRoutes:")
-        return selectedWayPoint() != nullptr;
+        return _document.selectedWayPoint() != nullptr;
     if (action == u"showWayPointInInternet:") {
-        const auto wayPoint = selectedWayPoint();
+        const auto wayPoint = _document.selectedWayPoint();
         return wayPoint && wayPoint->hasCoordinates();
     }
     if (action == u"setSectionRating:") {
-        for (QMenu *menu : MyDocumentValidation::menusOfItem(item))
+        for (QMenu *menu : MRDocumentToolbarValidation::menusOfItem(item))
             updateRatingForMenu(menu);
-        return MyDocumentValidation::hasSelection(sectionsController());
+        return MRDocumentToolbarValidation::hasSelection(_document.sectionsController());
     }
     if (action == u"compressSelection:")
-        return MyDocumentValidation::hasSelection(sectionsController()) || activeSelectedRoute();
+        return MRDocumentToolbarValidation::hasSelection(_document.sectionsController()) || _document.activeSelectedRoute();
     if (action == u"delete:" || action == u"duplicate:") {
-        if (activeSelectedRoute())
+        if (_document.activeSelectedRoute())
             return true;
         // The command goes where delete: sends it: the routes browser, else the diary browser,
         // else the map, which deletes its selected way point or section.
-        if (_sourceController && _sourceController->routesBrowser())
+        const auto &sources = _document.sourceController();
+        if (sources && sources->routesBrowser())
             return false;
-        if (const DiaryBrowserController *diary = _sourceController ? _sourceController->diaryBrowser() : nullptr)
+        if (const DiaryBrowserController *diary = sources ? sources->diaryBrowser() : nullptr)
             return diary->canDeleteSelection();
-        return action == u"delete:" && _ibMapView && _ibMapView->canDeleteSelection();
+        MapView *map = _document.mapView();
+        return action == u"delete:" && map && map->canDeleteSelection();
     }
     if (action == u"synchronize:")
-        return validateSynchronizeEnabled();
+        return _document.validateSynchronizeEnabled();
     if (action == u"takeSelectedToolFrom:") {
         // The tool items show which tool is selected, as the tool control does.
-        MyDocumentValidation::setChecked(item, HVKitAdditions::tag(item) == qint64(_selectedTool));
+        MRDocumentToolbarValidation::setChecked(item, HVKitAdditions::tag(item) == qint64(_selectedTool));
         return canSelectTool(static_cast<unsigned long>(HVKitAdditions::tag(item)));
     }
     return validateUserInterfaceItem(item);
 }
 
-bool MyDocument::validateToolbarItem(QObject *item)
+bool MRDocumentToolbar::validateToolbarItem(QObject *item)
 {
     // An item of a panel's action toolbar that sends its command to the document is a control
     // of the panel, not of the window's toolbar: it is enabled as the document's other controls.
@@ -215,87 +223,91 @@ bool MyDocument::validateToolbarItem(QObject *item)
 
 // ---- Rating menu ----
 
-void MyDocument::updateRatingForMenu(QMenu *menu)
+void MRDocumentToolbar::updateRatingForMenu(QMenu *menu)
 {
     if (!menu)
         return;
-    const auto section = modelController() ? modelController()->selectedSection() : nullptr;
+    const auto &model = _document.modelController();
+    const auto section = model ? model->selectedSection() : nullptr;
     for (QAction *item : menu->actions()) {
         if (item->isSeparator())
             continue;
-        MyDocumentValidation::setChecked(item, section && HVKitAdditions::tag(item) == section->rating());
+        MRDocumentToolbarValidation::setChecked(item, section && HVKitAdditions::tag(item) == section->rating());
     }
 }
 
-void MyDocument::setSectionRating(QObject *sender)
+void MRDocumentToolbar::setSectionRating(QObject *sender)
 {
-    const auto section = modelController() ? modelController()->selectedSection() : nullptr;
+    const auto &model = _document.modelController();
+    const auto section = model ? model->selectedSection() : nullptr;
     if (!section)
         return;
     // Through key-value coding, so that undo and the observers of the section see the change.
-    section->setValueForKey(QVariant::fromValue(MyDocumentValidation::tagOf(sender)), QStringLiteral("rating"));
-    if (_ibMapView)
-        _ibMapView->setSectionLabelDisplayType(1);
+    section->setValueForKey(QVariant::fromValue(MRDocumentToolbarValidation::tagOf(sender)), QStringLiteral("rating"));
+    if (MapView *map = _document.mapView())
+        map->setSectionLabelDisplayType(1);
 }
 
 // ---- Section label menu ----
 
-void MyDocument::setSectionLabelDisplay(QObject *sender)
+void MRDocumentToolbar::setSectionLabelDisplay(QObject *sender)
 {
     auto *item = qobject_cast<QAction *>(sender);
     if (item) {
-        for (QMenu *menu : MyDocumentValidation::menusOfItem(item)) {
+        for (QMenu *menu : MRDocumentToolbarValidation::menusOfItem(item)) {
             for (QAction *other : menu->actions()) {
                 if (!other->isSeparator())
-                    MyDocumentValidation::setChecked(other, false);
+                    MRDocumentToolbarValidation::setChecked(other, false);
             }
         }
-        MyDocumentValidation::setChecked(item, true);
+        MRDocumentToolbarValidation::setChecked(item, true);
     }
-    if (_ibMapView)
-        _ibMapView->setSectionLabelDisplayType(static_cast<unsigned long>(MyDocumentValidation::tagOf(sender)));
+    if (MapView *map = _document.mapView())
+        map->setSectionLabelDisplayType(static_cast<unsigned long>(MRDocumentToolbarValidation::tagOf(sender)));
 }
 
-void MyDocument::updateSectionLabelDisplayTypeForMenuItem(QAction *item)
+void MRDocumentToolbar::updateSectionLabelDisplayTypeForMenuItem(QAction *item)
 {
     if (!item)
         return;
-    MyDocumentValidation::setChecked(item, _ibMapView && HVKitAdditions::tag(item) ==
-                                                             qint64(_ibMapView->sectionLabelDisplayType()));
+    MapView *map = _document.mapView();
+    MRDocumentToolbarValidation::setChecked(item,
+                                            map && HVKitAdditions::tag(item) == qint64(map->sectionLabelDisplayType()));
 }
 
 // ---- Background map quality ----
 
-void MyDocument::updateCheckedMapSource()
+void MRDocumentToolbar::updateCheckedMapSourceMenu()
 {
-    QMenu *menu = _ibMapQualityLayerSelectionMenu;
+    QMenu *menu = _document.mapQualityLayerSelectionMenu();
     if (!menu)
         return;
     for (QAction *item : menu->actions()) {
         if (!item->isSeparator())
-            MyDocumentValidation::updateMapSourceItem(item);
+            MRDocumentToolbarValidation::updateMapSourceItem(item);
     }
 }
 
-void MyDocument::setBackgroundMapSource(QObject *sender)
+void MRDocumentToolbar::setBackgroundMapSource(QObject *sender)
 {
-    platform::UserDefaults::standard().setInteger(MyDocumentValidation::tagOf(sender), MapDownloadQualityDefault);
-    updateCheckedMapSource();
+    platform::UserDefaults::standard().setInteger(MRDocumentToolbarValidation::tagOf(sender), MyDocument::MapDownloadQualityDefault);
+    // Through the document, whose subclasses may follow the menu's updates.
+    _document.updateCheckedMapSource();
 }
 
-void MyDocument::changeBackgroundMaps(QObject *)
+void MRDocumentToolbar::changeBackgroundMaps(QObject *)
 {
     platform::UserDefaults &defaults = platform::UserDefaults::standard();
     // The next source that can show tiles, round again after the last; the one in use when no
     // other can.
     const qint64 current = MapViewTilesServer::mapSourceInUse();
     qint64 next = current;
-    for (qint64 step = 1; step <= MyDocumentValidation::LastBackgroundMapSource; ++step) {
-        const qint64 candidate = (current + step - 1) % MyDocumentValidation::LastBackgroundMapSource + 1;
+    for (qint64 step = 1; step <= MRDocumentToolbarValidation::LastBackgroundMapSource; ++step) {
+        const qint64 candidate = (current + step - 1) % MRDocumentToolbarValidation::LastBackgroundMapSource + 1;
         if (MapViewTilesServer::offersMapSource(candidate)) {
             next = candidate;
             break;
         }
     }
-    defaults.setInteger(next, MapDownloadQualityDefault);
+    defaults.setInteger(next, MyDocument::MapDownloadQualityDefault);
 }
