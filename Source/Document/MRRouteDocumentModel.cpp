@@ -183,7 +183,7 @@ QList<std::shared_ptr<MRRouteCheckPoint>> MRRouteDocumentModel::localizedArrange
 
 void MRRouteDocumentModel::setDefaultNamesForRoutes(const QList<std::shared_ptr<MRRoute>> &routes)
 {
-    _document.setDefaultNamesForRoutes(routes);
+    _document.exchange().setDefaultNamesForRoutes(routes);
 }
 
 bool MRRouteDocumentModel::isClosedOrCanceled() const
@@ -573,8 +573,8 @@ bool MRRouteDocumentModel::openImportWorkoutCoursePane(const MRImportResult &imp
 {
     if (importDict.workouts.isEmpty())
         return false;
-    _document.setDefaultNamesForRoutes(importDict.routes);
-    _document.setDefaultNamesForWorkouts(importDict.workouts);
+    _document.exchange().setDefaultNamesForRoutes(importDict.routes);
+    _document.exchange().setDefaultNamesForWorkouts(importDict.workouts);
     if (const auto &pane = _document.workoutCourseImportController()) {
         pane->addRouteItemsWithImportDict(importDict);
         return true;
@@ -635,7 +635,7 @@ bool MRRouteDocumentModel::importDiaryEntriesWithWorkouts(const QList<std::share
 void MRRouteDocumentModel::importWorkoutsWithDeviceSync(QObject *sender)
 {
     if (!WorkoutCourseImportController::hasDataSourceGPSData()) {
-        _document.importWorkoutsFromGarminDevice(sender);
+        _document.exchange().importWorkoutsFromGarminDevice(sender);
         return;
     }
     const auto made = MRSidePanelFactory::factory();

@@ -591,7 +591,7 @@ void MyDocument::checkIntegrityOfModel()
                 if (!route->primitiveDate())
                     route->setDate(platform::Date::now());
                 if (route->name().isEmpty())
-                    setDefaultNamesForRoutes({route});
+                    _exchange->setDefaultNamesForRoutes({route});
             }
         } catch (...) {
             HVTrace(QStringLiteral("# invalid route"));

@@ -31,12 +31,14 @@
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/Button.h"
 #include "Platform/AppKit/ControlBindings.h"
+#include "Platform/AppKit/ModifierKeys.h"
 #include "Platform/AppKit/ProgressSheet.h"
 #include "Platform/AppKit/SegmentedControl.h"
 #include "Platform/Foundation/ClassRegistration.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/UserDefaults.h"
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
@@ -85,6 +87,13 @@ void performModelCommand(MyDocument &self, const QVariant &sender)
     (self.model().*Command)(sender.value<QObject *>());
 }
 
+// A command of the exchange part (exchange()) reached by its action name on the document.
+template<void (MRDocumentExchange::*Command)(QObject *)>
+void performExchangeCommand(MyDocument &self, const QVariant &sender)
+{
+    (self.exchange().*Command)(sender.value<QObject *>());
+}
+
 } // namespace MyDocumentRegistry
 
 static const auto registration =
@@ -115,15 +124,20 @@ static const auto registration =
                        self.documentToolbar().showTrainingPlan(sender.value<QObject *>());
                    })
         // export commands and the background map menu's commands
-        .operation(QStringLiteral("exportRouteAsGPX:"), &MyDocumentRegistry::performCommand<&MyDocument::exportRouteAsGPX>)
-        .operation(QStringLiteral("exportRouteAsKML:"), &MyDocumentRegistry::performCommand<&MyDocument::exportRouteAsKML>)
-        .operation(QStringLiteral("exportRouteAsTCX:"), &MyDocumentRegistry::performCommand<&MyDocument::exportRouteAsTCX>)
+        .operation(QStringLiteral("exportRouteAsGPX:"),
+                   &MyDocumentRegistry::performExchangeCommand<&MRDocumentExchange::exportRouteAsGPX>)
+        .operation(QStringLiteral("exportRouteAsKML:"),
+                   &MyDocumentRegistry::performExchangeCommand<&MRDocumentExchange::exportRouteAsKML>)
+        .operation(QStringLiteral("exportRouteAsTCX:"),
+                   &MyDocumentRegistry::performExchangeCommand<&MRDocumentExchange::exportRouteAsTCX>)
         .operation(QStringLiteral("exportWayPointsAsGPX:"),
-                   &MyDocumentRegistry::performCommand<&MyDocument::exportWayPointsAsGPX>)
-        .operation(QStringLiteral("exportRouteAsPDF:"), &MyDocumentRegistry::performCommand<&MyDocument::exportRouteAsPDF>)
+                   &MyDocumentRegistry::performExchangeCommand<&MRDocumentExchange::exportWayPointsAsGPX>)
+        .operation(QStringLiteral("exportRouteAsPDF:"),
+                   &MyDocumentRegistry::performExchangeCommand<&MRDocumentExchange::exportRouteAsPDF>)
         .operation(QStringLiteral("exportRouteCheckpointsAsText:"),
-                   &MyDocumentRegistry::performCommand<&MyDocument::exportRouteCheckpointsAsText>)
-        .operation(QStringLiteral("sendGPXToGPSUnit:"), &MyDocumentRegistry::performCommand<&MyDocument::sendGPXToGPSUnit>)
+                   &MyDocumentRegistry::performExchangeCommand<&MRDocumentExchange::exportRouteCheckpointsAsText>)
+        .operation(QStringLiteral("sendGPXToGPSUnit:"),
+                   &MyDocumentRegistry::performExchangeCommand<&MRDocumentExchange::sendGPXToGPSUnit>)
         .operation(QStringLiteral("setSectionRating:"),
                    [](MyDocument &self, const QVariant &sender) {
                        self.documentToolbar().setSectionRating(sender.value<QObject *>());
@@ -183,36 +197,39 @@ static const auto registration =
         .operation(QStringLiteral("copy:"), &MyDocumentRegistry::performModelCommand<&MRRouteDocumentModel::copy>)
         // devices, helper programs, web links and printing
         .operation(QStringLiteral("importWorkoutsFromGPSUnit:"),
-                   &MyDocumentRegistry::performCommand<&MyDocument::importWorkoutsFromGPSUnit>)
+                   &MyDocumentRegistry::performExchangeCommand<&MRDocumentExchange::importWorkoutsFromGPSUnit>)
         .operation(QStringLiteral("launchHelperApplication:"),
-                   &MyDocumentRegistry::performCommand<&MyDocument::launchHelperApplication>)
+                   &MyDocumentRegistry::performExchangeCommand<&MRDocumentExchange::launchHelperApplication>)
         .operation(QStringLiteral("importWorkoutsFromiPhone:"),
-                   &MyDocumentRegistry::performCommand<&MyDocument::importWorkoutsFromiPhone>)
+                   &MyDocumentRegistry::performExchangeCommand<&MRDocumentExchange::importWorkoutsFromiPhone>)
         .operation(QStringLiteral("importWorkoutsFromiPod:"),
-                   &MyDocumentRegistry::performCommand<&MyDocument::importWorkoutsFromiPod>)
+                   &MyDocumentRegistry::performExchangeCommand<&MRDocumentExchange::importWorkoutsFromiPod>)
         .operation(QStringLiteral("importWorkoutsFromGarminDevice:"),
-                   &MyDocumentRegistry::performCommand<&MyDocument::importWorkoutsFromGarminDevice>)
+                   &MyDocumentRegistry::performExchangeCommand<&MRDocumentExchange::importWorkoutsFromGarminDevice>)
         .operation(QStringLiteral("importWorkoutsFromSuuntoDevice:"),
-                   &MyDocumentRegistry::performCommand<&MyDocument::importWorkoutsFromSuuntoDevice>)
+                   &MyDocumentRegistry::performExchangeCommand<&MRDocumentExchange::importWorkoutsFromSuuntoDevice>)
         .operation(QStringLiteral("importWorkoutsFromSuunto2Device:"),
-                   &MyDocumentRegistry::performCommand<&MyDocument::importWorkoutsFromSuunto2Device>)
+                   &MyDocumentRegistry::performExchangeCommand<&MRDocumentExchange::importWorkoutsFromSuunto2Device>)
         .operation(QStringLiteral("importWorkoutsFromPaceLedger:"),
-                   &MyDocumentRegistry::performCommand<&MyDocument::importWorkoutsFromPaceLedger>)
+                   &MyDocumentRegistry::performExchangeCommand<&MRDocumentExchange::importWorkoutsFromPaceLedger>)
         .operation(QStringLiteral("importWorkoutsFromNikePlus:"),
-                   &MyDocumentRegistry::performCommand<&MyDocument::importWorkoutsFromNikePlus>)
+                   &MyDocumentRegistry::performExchangeCommand<&MRDocumentExchange::importWorkoutsFromNikePlus>)
         .operation(QStringLiteral("importWorkoutsFromGarminConnect:"),
-                   &MyDocumentRegistry::performCommand<&MyDocument::importWorkoutsFromGarminConnect>)
+                   &MyDocumentRegistry::performExchangeCommand<&MRDocumentExchange::importWorkoutsFromGarminConnect>)
         .operation(QStringLiteral("sendKMLToGoogleEarth:"),
-                   &MyDocumentRegistry::performCommand<&MyDocument::sendKMLToGoogleEarth>)
+                   &MyDocumentRegistry::performExchangeCommand<&MRDocumentExchange::sendKMLToGoogleEarth>)
         .operation(QStringLiteral("sendCourseToGoogleEarth:"),
-                   &MyDocumentRegistry::performCommand<&MyDocument::sendCourseToGoogleEarth>)
-        .operation(QStringLiteral("openAppStoreLink:"), &MyDocumentRegistry::performCommand<&MyDocument::openAppStoreLink>)
-        .operation(QStringLiteral("synchronize:"), &MyDocumentRegistry::performCommand<&MyDocument::synchronize>)
+                   &MyDocumentRegistry::performExchangeCommand<&MRDocumentExchange::sendCourseToGoogleEarth>)
+        .operation(QStringLiteral("openAppStoreLink:"),
+                   &MyDocumentRegistry::performExchangeCommand<&MRDocumentExchange::openAppStoreLink>)
+        .operation(QStringLiteral("synchronize:"),
+                   &MyDocumentRegistry::performExchangeCommand<&MRDocumentExchange::synchronize>)
         .operation(QStringLiteral("searchWayPointUsingToolbarSearchField:"),
-                   &MyDocumentRegistry::performCommand<&MyDocument::searchWayPointUsingToolbarSearchField>)
+                   &MyDocumentRegistry::performExchangeCommand<&MRDocumentExchange::searchWayPointUsingToolbarSearchField>)
         .operation(QStringLiteral("showWayPointInInternet:"),
-                   &MyDocumentRegistry::performCommand<&MyDocument::showWayPointInInternet>)
-        .operation(QStringLiteral("showNearbyTracks:"), &MyDocumentRegistry::performCommand<&MyDocument::showNearbyTracks>)
+                   &MyDocumentRegistry::performExchangeCommand<&MRDocumentExchange::showWayPointInInternet>)
+        .operation(QStringLiteral("showNearbyTracks:"),
+                   &MyDocumentRegistry::performExchangeCommand<&MRDocumentExchange::showNearbyTracks>)
         .operation(QStringLiteral("printDocument:"), &MyDocumentRegistry::performCommand<&MyDocument::printDocument>)
         // the menus' commands of the network, its routes and its tracks
         .operation(QStringLiteral("importFromFile:"),
@@ -275,6 +292,7 @@ void MyDocument::init()
     _documentToolbar = std::make_unique<MRDocumentToolbar>(*this);
     // The network with its undo manager and controllers; the window's views bind to these.
     _model = makeModel();
+    _exchange = std::make_unique<MRDocumentExchange>(*this);
     // initWithDocument: the export controller makes its off-screen map view on first use.
     _mapExportController = std::make_unique<MapExportController>(this);
     _selection = std::make_unique<MRDocumentSelection>(*this);
@@ -640,6 +658,11 @@ void MyDocument::setMapView(MapView *mapView)
 std::shared_ptr<platform::Object> MyDocument::appController()
 {
     return platform::Application::delegate();
+}
+
+quint64 MyDocument::currentModifierFlags() const
+{
+    return platform::modifierFlagsFromQt(QGuiApplication::keyboardModifiers());
 }
 
 // ---- State ----

@@ -5,6 +5,7 @@
 #include "MRActivityStoreControlling.h"
 #include "MRLocationSearchControlling.h"
 #include "MRDocumentMessaging.h"
+#include "MRDocumentExchange.h"
 #include "MRDocumentWindowPanels.h"
 #include "MRRouteDocumentModel.h"
 #include "Diary/MRDocumentSourcePane.h"
@@ -209,6 +210,9 @@ public:
     MRDocumentPrinter &printer() const;
     // The window toolbar, the map tools and the validation of menu and toolbar items.
     MRDocumentToolbar &documentToolbar() const;
+    // The export commands and their save sheet, the pasteboard, default names, devices, helper
+    // programs, Google Earth, the sync command and the web links.
+    MRDocumentExchange &exchange() const { return *_exchange; }
 
     // ---- Accessors ----
 
@@ -240,8 +244,6 @@ public:
 
     platform::Date lastSaveDate() const { return _lastSaveDate; }
     void setLastSaveDate(const platform::Date &date) { _lastSaveDate = date; }
-
-    void setDefaultNamesForRoutes(const QList<std::shared_ptr<MRRoute>> &routes);
 
     // ---- State ----
 
@@ -480,50 +482,36 @@ public:
     // The mode: 1 export to a file, 2 send to a GPS unit.
     void showExportRoutesPane(unsigned long mode) override;
 
-    // ---- Exporting files and helper programs (MyDocument+Export.cpp) ----
+    // ---- Export, devices and helper programs, answered by exchange() ----
 
-    // Proposes the name (every "." made "_", the type as extension) in a save sheet on the
-    // document window that allows only that type; on confirmation writes the data atomically
-    // and presents a failed write. The completion runs when the sheet ends, saved or not.
     void exportWithSaveFileName(const QString &name, const QByteArray &data, const QString &type,
-                                const std::function<void()> &completion) override;
-    // The save sheet while it is shown.
-    QWidget *exportSavePanel() const { return _exportSavePanel; }
+                                const std::function<void()> &completion) override
+    {
+        _exchange->exportWithSaveFileName(name, data, type, completion);
+    }
+    void sendGPXToGPSUnit(QObject *sender) override { _exchange->sendGPXToGPSUnit(sender); }
+    bool exportObject(const std::shared_ptr<platform::Object> &object, QClipboard *pasteboard) override
+    {
+        return _exchange->exportObject(object, pasteboard);
+    }
+    bool exportObjects(const QList<std::shared_ptr<platform::Object>> &objects, QClipboard *pasteboard) override
+    {
+        return _exchange->exportObjects(objects, pasteboard);
+    }
+    // A test's document may stand in for the alert.
+    virtual void warnUserForMissingHelperApplication(const QString &applicationName, const QString &detailKey) override
+    {
+        _exchange->warnUserForMissingHelperApplication(applicationName, detailKey);
+    }
+    void launchHelperApplication(QObject *sender) override { _exchange->launchHelperApplication(sender); }
+    void sendRouteToGoogleEarth(const std::shared_ptr<MRRoute> &route) override { _exchange->sendRouteToGoogleEarth(route); }
+    void sendKMLToGoogleEarth(QObject *sender) override { _exchange->sendKMLToGoogleEarth(sender); }
+    void sendCourseToGoogleEarth(QObject *sender) override { _exchange->sendCourseToGoogleEarth(sender); }
+    // forwards to exchange(): callers still in other seams
+    bool validateSynchronizeEnabled() const { return _exchange->validateSynchronizeEnabled(); }
 
-    // -- export commands, the pasteboard and default names (MyDocument+Export.cpp) --
+    // ---- Panes of the map export, the settings and the model inspector (MyDocument+Panels.cpp) ----
 
-    // The name a save sheet proposes: every ".", "/", NUL and control character of the base name
-    // made "_" (names come from imported files), then the type as extension.
-    static QString proposedExportFileName(const QString &baseName, const QString &type);
-    // The active route as a GPX route ("rte") or as KML (MRKMLDocumentType); "noSelection"
-    // when there is none.
-    void exportRouteAsType(const QString &type);
-    // A sender tag other than 0 writes the route as GPX; tag 0 opens the route export pane.
-    void exportRouteAsGPX(QObject *sender);
-    void exportRouteAsKML(QObject *sender);
-    // The routes browser: the export pane set to TCX; the diary browser: its selected activity.
-    void exportRouteAsTCX(QObject *sender);
-    void exportActivityAsTCX(const std::shared_ptr<ASActivity> &activity);
-    void exportWayPointsAsGPX(QObject *sender);
-    // The active route's map; the name is used as it is, since the writer adds nothing to it.
-    void exportRouteAsPDF(QObject *sender);
-    void exportRouteCheckpointsAsText(QObject *sender);
-    // The head line and one tab-separated line per check point; null for no route.
-    QString checkPointListForRoute(const std::shared_ptr<MRRoute> &route);
-    void sendGPXToGPSUnit(QObject *sender) override;
-    // Way points, tracks, sections and routes as "<gpx>...</gpx>" plain text; NO, leaving the
-    // pasteboard alone, when none of them gives any GPX.
-    bool exportObject(const std::shared_ptr<platform::Object> &object, QClipboard *pasteboard) override;
-    bool exportObjects(const QList<std::shared_ptr<platform::Object>> &objects, QClipboard *pasteboard) override;
-    void setDefaultNamesForWorkouts(const QList<std::shared_ptr<MRWorkout>> &workouts);
-    // Tells the user that the helper program is missing: "missingGPXImportHelper" filled with the
-    // name, with the buttons "load" and "cancel". The detail says how to get going again, and so
-    // names the setting this use reads (one of the detail keys below).
-    virtual void warnUserForMissingHelperApplication(const QString &applicationName, const QString &detailKey);
-    // The program that reads GPS units, chosen in the Sync preferences.
-    static inline const QString MissingGPSUnitHelperDetailKey = QStringLiteral("missingGPSUnitHelperDetail");
-    // A program no setting names (Google Earth is found where it installs itself).
-    static inline const QString MissingHelperDetailKey = QStringLiteral("missingHelperApplicationDetail");
     void showMapExportPane(QObject *sender);
     // Pushes the map settings pane, or pops it when it is on top.
     void showDocumentSettings(QObject *sender) override;
@@ -592,8 +580,6 @@ public:
     bool validateMenuItem(QAction *item) override;
     bool validateToolbarItem(QObject *item) override;
     bool validateUserInterfaceItem(QObject *item) override;
-    // The synchronise command's state: once the track network's cloud sync has its document.
-    bool validateSynchronizeEnabled() const;
 
     // ---- Window toolbar and map tools, answered by documentToolbar() ----
 
@@ -713,60 +699,11 @@ public:
     bool isDuringDocumentClose() const { return _duringDocumentClose; }
     bool isDocumentClosed() const { return _isDocumentClosed; }
 
-    // ---- Devices, helper programs, web links and printing (MyDocument+Devices.cpp,
-    // MyDocument+WebLinks.cpp; the print run is MRDocumentPrinter's) ----
+    // ---- Route synchroniser hooks and printing (the print run is MRDocumentPrinter's) ----
 
-    // Workouts from GPS units, phones, device folders and other programs' stores; each ends in
-    // one of the two workout import panes. Nothing opens while a workout import pane is open.
-    void importWorkoutsFromGPSUnit(QObject *sender);
-    void launchHelperApplication(QObject *sender) override;
-    // The end of the missing-helper sheet: the default button (1) opens the helper's web page.
-    void missingGPXImportSheetDidEnd(int returnCode);
-    void importWorkoutsFromiPhone(QObject *sender);
-    void importWorkoutsFromiPod(QObject *sender);
-    void importWorkoutsFromGarminDevice(QObject *sender);
-    void importWorkoutsFromSuuntoDevice(QObject *sender);
-    void importWorkoutsFromSuunto2Device(QObject *sender);
-    void importWorkoutsFromPaceLedger(QObject *sender);
-    // The service import window with the online running service's login panel.
-    void importWorkoutsFromNikePlus(QObject *sender);
-    void importWorkoutsFromGarminConnect(QObject *sender);
-    // Opens the pane as the workout import pane unless one is open or an open panel refuses;
-    // answers the pane open afterwards.
-    std::shared_ptr<WorkoutImportController> installImportWorkoutsController(
-        const std::shared_ptr<WorkoutImportController> &controller);
-    // Google Earth gets the route's track as a KML file; a route of fewer than two points fails.
-    void sendRouteToGoogleEarth(const std::shared_ptr<MRRoute> &route) override;
-    void sendKMLToGoogleEarth(QObject *sender) override;
-    void sendCourseToGoogleEarth(QObject *sender) override;
-    // The maker's page in the application store (a setting).
-    static inline const QString AppStorePageDefault = QStringLiteral("MRAppStorePageURL");
-    void openAppStoreLink(QObject *sender);
     // The route synchroniser's hooks: there is no route synchroniser, so they do nothing.
     void setupRouteSynchronizer() {}
     void disposeRouteSynchronizer() {}
-    // Synchronises the track network's landmarks and routes with the user's cloud database now;
-    // a failed sync is shown in an alert on the document's window.
-    void synchronize(QObject *sender);
-    void syncClientPresentError(QObject *syncClient, const platform::Error &error);
-
-    // The web maps' and the route portal's sites are settings ("https://host").
-    static inline const QString OpenStreetMapWebSiteDefault = QStringLiteral("MROpenStreetMapWebSiteURL");
-    static inline const QString GoogleMapsWebSiteDefault = QStringLiteral("MRGoogleMapsWebSiteURL");
-    static constexpr double OpenStreetMapWayPointZoom = 12.0;
-    // The tags of the web-link menu items.
-    static constexpr int GoogleMapsLinkTag = 0;
-    static constexpr int OpenStreetMapLinkTag = 2;
-    static void registerWebLinkDefaults();
-    // Selects the first way point whose name begins with the toolbar search field's text.
-    void searchWayPointUsingToolbarSearchField(QObject *sender);
-    QString wayPointURLForOpenStreetMap(const std::shared_ptr<MRWayPoint> &wayPoint) const;
-    QString wayPointURLForGoogleMaps(const std::shared_ptr<MRWayPoint> &wayPoint) const;
-    // The selected way point on the web map the sender's tag names.
-    void showWayPointInInternet(QObject *sender);
-    // With Option held the route portal's routes near the map centre, else the course import
-    // and export pane.
-    void showNearbyTracks(QObject *sender);
 
     // The platform prints through the document; the print run is printer()'s.
     platform::PrintInfo printInfo() const override;
@@ -822,6 +759,7 @@ protected:
 private:
     friend class MRDocumentMap;
     friend class MRDocumentSelection;
+    friend class MRDocumentExchange;
     friend class MRRouteDocumentModel;
 
     // Installs a new import pane after clearing the network's selection; a refused pane is closed
@@ -883,7 +821,7 @@ private:
     std::shared_ptr<MapSettingsPanelController> _preferencesEditorPanelController;
     std::shared_ptr<LocationsBrowserController> _locationsBrowser;
     std::shared_ptr<RouteExportController> _routeExportController;
-    QPointer<QWidget> _exportSavePanel;
+    std::unique_ptr<MRDocumentExchange> _exchange;
     std::shared_ptr<MapExportController> _mapExportController;
     std::shared_ptr<WorkoutImportController> _workoutImportController;
     std::shared_ptr<WorkoutCourseImportController> _workoutCourseImportController;

@@ -249,7 +249,7 @@ TEST_F(MyDocumentDevicesTest, TheLaunchedHelperGetsEachArgumentWhole)
 {
     const FakeProgramScope program(QStringLiteral("moravel-test-loader"));
     const UserDefaultScope selected(LaunchDefault, QStringLiteral("test.loader"));
-    document->launchHelperApplication(nullptr);
+    document->exchange().launchHelperApplication(nullptr);
     ASSERT_TRUE(runMainLoopUntil([&] { return program.ran(); }));
     EXPECT_EQ(program.arguments(),
               (QStringList{QStringLiteral("He said \"hi\"; touch pwned"), QStringLiteral("$(touch pwned) `id` 'x'")}));
@@ -266,7 +266,7 @@ TEST_F(MyDocumentDevicesTest, AMissingHelperProgramIsReportedWithItsDownloadPage
     } cases[] = {{"cancelButton", false}, {"defaultButton", true}};
     for (const auto &c : cases) {
         web->shown.clear();
-        document->launchHelperApplication(nullptr);
+        document->exchange().launchHelperApplication(nullptr);
         // The chosen helper has no name of its own: the alert names its program.
         QDialog *sheet = waitForDialog(QStringLiteral("The program “moravel-no-such-program” is not installed"));
         ASSERT_NE(sheet, nullptr) << c.button;
@@ -284,7 +284,7 @@ TEST_F(MyDocumentDevicesTest, TheGPSUnitIsReadByTheSelectedHelperAndImported)
     for (const QString &identifier : {QString(), QStringLiteral("test.missing"), QStringLiteral("unknown")}) {
         const UserDefaultScope selected(LaunchDefault, identifier);
         PreferenceController::sharedInstance()->setPreferencePane(QString());
-        document->importWorkoutsFromGPSUnit(nullptr);
+        document->exchange().importWorkoutsFromGPSUnit(nullptr);
         EXPECT_EQ(preferencePane(), QStringLiteral("prefsSync")) << identifier.toStdString();
     }
 
@@ -292,7 +292,7 @@ TEST_F(MyDocumentDevicesTest, TheGPSUnitIsReadByTheSelectedHelperAndImported)
                                    "for a; do last=$a; done\nprintf '<gpx version=\"1.1\"/>' > \"$last\"");
     const UserDefaultScope selected(LaunchDefault, QStringLiteral("test.reader"));
     PreferenceController::sharedInstance()->setPreferencePane(QString());
-    document->importWorkoutsFromGPSUnit(nullptr);
+    document->exchange().importWorkoutsFromGPSUnit(nullptr);
     ASSERT_TRUE(runMainLoopUntil([&] { return !document->imports.isEmpty(); }));
     EXPECT_TRUE(preferencePane().isNull());
     const QStringList arguments = program.arguments();
@@ -311,21 +311,21 @@ TEST_F(MyDocumentDevicesTest, ThePhoneImportFollowsTheChosenPhoneApplication)
     {
         // The maker's own application syncs through the synchroniser, which does nothing.
         const UserDefaultScope selected(BonjourDefault, QStringLiteral("com.moravix.lorvat"));
-        document->importWorkoutsFromiPhone(nullptr);
+        document->exchange().importWorkoutsFromiPhone(nullptr);
         EXPECT_EQ(factory->bonjour.lock(), nullptr);
         EXPECT_EQ(document->workoutCourseImportController(), nullptr);
         EXPECT_TRUE(preferencePane().isNull());
-        EXPECT_FALSE(document->validateSynchronizeEnabled());
+        EXPECT_FALSE(document->exchange().validateSynchronizeEnabled());
     }
     {
         const UserDefaultScope selected(BonjourDefault, QString());
-        document->importWorkoutsFromiPhone(nullptr);
+        document->exchange().importWorkoutsFromiPhone(nullptr);
         EXPECT_EQ(preferencePane(), QStringLiteral("prefsSync"));
         EXPECT_EQ(factory->bonjour.lock(), nullptr);
     }
     {
         const UserDefaultScope selected(BonjourDefault, QStringLiteral("com.halvern.TrailsApp"));
-        document->importWorkoutsFromiPhone(nullptr);
+        document->exchange().importWorkoutsFromiPhone(nullptr);
         const auto pane = factory->bonjour.lock();
         ASSERT_NE(pane, nullptr);
         EXPECT_TRUE(pane->forTrailsApp);
@@ -339,18 +339,18 @@ TEST_F(MyDocumentDevicesTest, EachDeviceCommandOpensTheWorkoutPaneOnItsSource)
 {
     const struct
     {
-        void (MyDocument::*command)(QObject *);
+        void (MRDocumentExchange::*command)(QObject *);
         qint32 source;
         int suuntoConfigured;
     } cases[] = {
-        {&MyDocument::importWorkoutsFromGarminDevice, WorkoutImportController::GarminDeviceFoldersImportSource, 0},
-        {&MyDocument::importWorkoutsFromSuuntoDevice, WorkoutImportController::SuuntoDeviceFoldersImportSource, 1},
-        {&MyDocument::importWorkoutsFromSuunto2Device, WorkoutImportController::SuuntoDeviceFoldersImportSource, 0},
-        {&MyDocument::importWorkoutsFromPaceLedger, WorkoutImportController::WorkoutLogStoreImportSource, 0},
+        {&MRDocumentExchange::importWorkoutsFromGarminDevice, WorkoutImportController::GarminDeviceFoldersImportSource, 0},
+        {&MRDocumentExchange::importWorkoutsFromSuuntoDevice, WorkoutImportController::SuuntoDeviceFoldersImportSource, 1},
+        {&MRDocumentExchange::importWorkoutsFromSuunto2Device, WorkoutImportController::SuuntoDeviceFoldersImportSource, 0},
+        {&MRDocumentExchange::importWorkoutsFromPaceLedger, WorkoutImportController::WorkoutLogStoreImportSource, 0},
     };
     for (const auto &c : cases) {
         suunto->configured = 0;
-        (document.get()->*c.command)(nullptr);
+        (document->exchange().*c.command)(nullptr);
         const auto pane = factory->workoutImport.lock();
         ASSERT_NE(pane, nullptr) << c.source;
         EXPECT_EQ(pane->importSource, c.source);
@@ -360,9 +360,9 @@ TEST_F(MyDocumentDevicesTest, EachDeviceCommandOpensTheWorkoutPaneOnItsSource)
 
         // A second device import while the pane is open does nothing.
         const QStringList logBefore = factory->log;
-        (document.get()->*c.command)(nullptr);
-        document->importWorkoutsFromGarminConnect(nullptr);
-        document->importWorkoutsFromiPod(nullptr);
+        (document->exchange().*c.command)(nullptr);
+        document->exchange().importWorkoutsFromGarminConnect(nullptr);
+        document->exchange().importWorkoutsFromiPod(nullptr);
         EXPECT_EQ(factory->workoutImport.lock(), pane);
         EXPECT_EQ(factory->log, logBefore);
         EXPECT_EQ(document->workoutCourseImportController(), nullptr);
@@ -380,8 +380,8 @@ TEST_F(MyDocumentDevicesTest, ARefusingPanelKeepsTheDevicePanesClosed)
     ASSERT_NE(blocking, nullptr);
     ASSERT_EQ(document->routeExchangeSwitchPanelController(), blocking);
 
-    document->importWorkoutsFromGarminDevice(nullptr);
-    document->importWorkoutsFromGarminConnect(nullptr);
+    document->exchange().importWorkoutsFromGarminDevice(nullptr);
+    document->exchange().importWorkoutsFromGarminConnect(nullptr);
     EXPECT_EQ(document->workoutImportController(), nullptr);
     EXPECT_EQ(document->workoutCourseImportController(), nullptr);
     EXPECT_EQ(document->routeExchangeSwitchPanelController(), blocking);
@@ -389,7 +389,7 @@ TEST_F(MyDocumentDevicesTest, ARefusingPanelKeepsTheDevicePanesClosed)
 
 TEST_F(MyDocumentDevicesTest, GarminConnectOpensTheCourseImportPane)
 {
-    document->importWorkoutsFromGarminConnect(nullptr);
+    document->exchange().importWorkoutsFromGarminConnect(nullptr);
     const auto pane = factory->workoutCourseImport.lock();
     ASSERT_NE(pane, nullptr);
     EXPECT_FALSE(pane->isClosed());
@@ -400,19 +400,19 @@ TEST_F(MyDocumentDevicesTest, TheIPodsWorkoutsGoToTheWorkoutPane)
 {
     iPod->available = false;
     iPod->held = {std::make_shared<MRWorkout>()};
-    document->importWorkoutsFromiPod(nullptr);
+    document->exchange().importWorkoutsFromiPod(nullptr);
     EXPECT_EQ(factory->workoutImport.lock(), nullptr);
 
     iPod->available = true;
     iPod->held.clear();
-    document->importWorkoutsFromiPod(nullptr);
+    document->exchange().importWorkoutsFromiPod(nullptr);
     QDialog *alert = waitForDialog(QStringLiteral("No workouts on the iPod"));
     ASSERT_NE(alert, nullptr);
     press(alert, "defaultButton", QStringLiteral("No workouts on the iPod"));
     EXPECT_EQ(factory->workoutImport.lock(), nullptr);
 
     iPod->held = {std::make_shared<MRWorkout>(), std::make_shared<MRWorkout>()};
-    document->importWorkoutsFromiPod(nullptr);
+    document->exchange().importWorkoutsFromiPod(nullptr);
     const auto pane = factory->workoutImport.lock();
     ASSERT_NE(pane, nullptr);
     EXPECT_EQ(pane->openedWorkouts, QList<QList<std::shared_ptr<MRWorkout>>>{iPod->held});
@@ -429,7 +429,7 @@ TEST_F(MyDocumentDevicesTest, GoogleEarthNeedsTheProgramAndTwoLocations)
     const quint64 countedBefore = statistic->countForCategory(QStringLiteral("OG"));
 
     earth->installed = false;
-    document->sendRouteToGoogleEarth(MRRoute::routeWithTrackPoints(pointsNorth(3)));
+    document->exchange().sendRouteToGoogleEarth(MRRoute::routeWithTrackPoints(pointsNorth(3)));
     QDialog *sheet = waitForDialog(QStringLiteral("The program “GoogleEarth” is not installed"));
     ASSERT_NE(sheet, nullptr);
     press(sheet, "cancelButton", QStringLiteral("The program “GoogleEarth” is not installed"));
@@ -437,17 +437,17 @@ TEST_F(MyDocumentDevicesTest, GoogleEarthNeedsTheProgramAndTwoLocations)
 
     // A route needs a line of two locations: one without any gives the generic failure.
     earth->installed = true;
-    document->sendRouteToGoogleEarth(std::make_shared<MRRoute>());
+    document->exchange().sendRouteToGoogleEarth(std::make_shared<MRRoute>());
     EXPECT_TRUE(earth->sent.isEmpty());
     ASSERT_EQ(document->errors.size(), 1);
     EXPECT_EQ(document->errors.first().localizedDescription(), QStringLiteral("The operation failed"));
     EXPECT_EQ(statistic->countForCategory(QStringLiteral("OG")), countedBefore);
 
-    document->sendRouteToGoogleEarth(nullptr);
+    document->exchange().sendRouteToGoogleEarth(nullptr);
     const auto named = MRRoute::routeWithTrackPoints(pointsNorth(3));
     named->setName(QStringLiteral("Uetliberg"));
-    document->sendRouteToGoogleEarth(named);
-    document->sendRouteToGoogleEarth(MRRoute::routeWithTrackPoints(pointsNorth(2)));
+    document->exchange().sendRouteToGoogleEarth(named);
+    document->exchange().sendRouteToGoogleEarth(MRRoute::routeWithTrackPoints(pointsNorth(2)));
     EXPECT_EQ(earth->sent, (QList<QPair<QString, int>>{{QStringLiteral("Uetliberg"), 3}, {QStringLiteral("untitled"), 2}}));
     EXPECT_EQ(document->errors.size(), 1);
     EXPECT_EQ(statistic->countForCategory(QStringLiteral("OG")), 1u);
@@ -462,7 +462,7 @@ TEST_F(MyDocumentDevicesTest, GoogleEarthOpensTheRoutesKMLFileAsOneArgument)
     const auto route = MRRoute::routeWithTrackPoints(pointsNorth(3));
     const QString name = QStringLiteral("Tour \"A\"; rm -rf ~/x & <b>/../");
     route->setName(name);
-    document->sendRouteToGoogleEarth(route);
+    document->exchange().sendRouteToGoogleEarth(route);
     ASSERT_TRUE(runMainLoopUntil([&] { return program.ran(); }));
     EXPECT_TRUE(document->errors.isEmpty());
     const QStringList arguments = program.arguments();
@@ -481,14 +481,14 @@ TEST_F(MyDocumentDevicesTest, GoogleEarthOpensTheRoutesKMLFileAsOneArgument)
 
 TEST_F(MyDocumentDevicesTest, TheCourseAndTheSelectedRouteGoToGoogleEarth)
 {
-    document->sendKMLToGoogleEarth(nullptr);
-    document->sendCourseToGoogleEarth(nullptr);
+    document->exchange().sendKMLToGoogleEarth(nullptr);
+    document->exchange().sendCourseToGoogleEarth(nullptr);
     EXPECT_TRUE(earth->sent.isEmpty());
 
     const auto route = MRRoute::routeWithTrackPoints(pointsNorth(4));
     route->setName(QStringLiteral("Preview"));
     document->map().setPreviewRoute(route);
-    document->sendKMLToGoogleEarth(nullptr);
+    document->exchange().sendKMLToGoogleEarth(nullptr);
     EXPECT_EQ(earth->sent, (QList<QPair<QString, int>>{{QStringLiteral("Preview"), 4}}));
     document->map().setPreviewRoute(nullptr);
 
@@ -498,7 +498,7 @@ TEST_F(MyDocumentDevicesTest, TheCourseAndTheSelectedRouteGoToGoogleEarth)
     const auto points = course->trackPoints();
     document->hiliteTrackController()->setContent(platform::ObjectList(points.begin(), points.end()));
     ASSERT_NE(document->hiliteTrackController()->contentTrack(), nullptr);
-    document->sendCourseToGoogleEarth(nullptr);
+    document->exchange().sendCourseToGoogleEarth(nullptr);
     ASSERT_EQ(earth->sent.size(), 1);
     EXPECT_EQ(earth->sent.first().second, 5);
 }
@@ -513,20 +513,20 @@ TEST_F(MyDocumentDevicesTest, TheStorePageIsAWebPageSetting)
     const QString cannotShow = QStringLiteral("The store page cannot be shown");
     // The shipped page is a placeholder: nothing is opened until one is set, and the user is
     // told so.
-    document->openAppStoreLink(nullptr);
+    document->exchange().openAppStoreLink(nullptr);
     QDialog *alert = waitForDialog(cannotShow);
     ASSERT_NE(alert, nullptr);
     press(alert, "defaultButton", cannotShow);
     {
-        const UserDefaultScope page(MyDocument::AppStorePageDefault, QStringLiteral("file:///etc/passwd"));
-        document->openAppStoreLink(nullptr);
+        const UserDefaultScope page(MRDocumentExchange::AppStorePageDefault, QStringLiteral("file:///etc/passwd"));
+        document->exchange().openAppStoreLink(nullptr);
         alert = waitForDialog(cannotShow);
         ASSERT_NE(alert, nullptr);
         press(alert, "defaultButton", cannotShow);
     }
     {
-        const UserDefaultScope page(MyDocument::AppStorePageDefault, QStringLiteral("https://store.test/moravel"));
-        document->openAppStoreLink(nullptr);
+        const UserDefaultScope page(MRDocumentExchange::AppStorePageDefault, QStringLiteral("https://store.test/moravel"));
+        document->exchange().openAppStoreLink(nullptr);
     }
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
@@ -535,7 +535,7 @@ TEST_F(MyDocumentDevicesTest, TheStorePageIsAWebPageSetting)
 
 TEST_F(MyDocumentDevicesTest, ASyncClientsErrorIsShownOnTheWindow)
 {
-    document->syncClientPresentError(nullptr, platform::Error::withDescription(QStringLiteral("Sync"), 7,
+    document->exchange().syncClientPresentError(nullptr, platform::Error::withDescription(QStringLiteral("Sync"), 7,
                                                                                 QStringLiteral("The server is away")));
     QDialog *alert = waitForDialog(QStringLiteral("The server is away"));
     ASSERT_NE(alert, nullptr);

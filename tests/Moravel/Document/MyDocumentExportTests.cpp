@@ -130,7 +130,7 @@ protected:
         document->sources->routesBrowserDouble.route = route;
     }
 
-    QFileDialog *sheet() const { return qobject_cast<QFileDialog *>(document->exportSavePanel()); }
+    QFileDialog *sheet() const { return qobject_cast<QFileDialog *>(document->exchange().exportSavePanel()); }
 
     // The file name the shown save sheet proposes; empty without a sheet.
     QString proposedName() const
@@ -205,15 +205,15 @@ TEST_F(MyDocumentExportTest, ProposedNamesAreFileNamesOfTheFolderTheUserPicks)
         {QString(), QStringLiteral("gpx"), QStringLiteral(".gpx")},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(MyDocument::proposedExportFileName(c.base, c.type), c.expected) << c.base.toStdString();
+        EXPECT_EQ(MRDocumentExchange::proposedExportFileName(c.base, c.type), c.expected) << c.base.toStdString();
 }
 
 TEST_F(MyDocumentExportTest, SaveSheetsProposeTheRouteNameOrItsStandIn)
 {
-    const std::function<void()> gpx = [this] { document->exportRouteAsGPX(taggedSender(1)); };
-    const std::function<void()> kml = [this] { document->exportRouteAsKML(nullptr); };
-    const std::function<void()> pdf = [this] { document->exportRouteAsPDF(nullptr); };
-    const std::function<void()> txt = [this] { document->exportRouteCheckpointsAsText(nullptr); };
+    const std::function<void()> gpx = [this] { document->exchange().exportRouteAsGPX(taggedSender(1)); };
+    const std::function<void()> kml = [this] { document->exchange().exportRouteAsKML(nullptr); };
+    const std::function<void()> pdf = [this] { document->exchange().exportRouteAsPDF(nullptr); };
+    const std::function<void()> txt = [this] { document->exchange().exportRouteCheckpointsAsText(nullptr); };
     const QString identifier = QString(route->identifier()).replace(QLatin1Char('.'), QLatin1Char('_'));
     const struct
     {
@@ -245,7 +245,7 @@ TEST_F(MyDocumentExportTest, WayPointsAndActivitiesAreNamedByTheirDate)
     const QRegularExpression dated(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}-\\d{6}\\.gpx$"));
     // The test clock stands still: "now" is the same moment for the document and the test.
     const QDateTime now = platform::Date::now().toDateTime().toLocalTime();
-    document->exportWayPointsAsGPX(nullptr);
+    document->exchange().exportWayPointsAsGPX(nullptr);
     const QString name = proposedName();
     EXPECT_TRUE(dated.match(name).hasMatch()) << name.toStdString();
     EXPECT_EQ(name, now.toString(QStringLiteral("yyyy-MM-dd-HHmmss")) + QStringLiteral(".gpx"));
@@ -257,7 +257,7 @@ TEST_F(MyDocumentExportTest, WayPointsAndActivitiesAreNamedByTheirDate)
     document->sources->shown = SourceControllerDouble::Shown::Diary;
     document->sources->diaryBrowserDouble.activity =
         std::make_shared<WorkoutActivity>(workout, platform::Date::fromDateTime(start));
-    document->exportRouteAsTCX(nullptr);
+    document->exchange().exportRouteAsTCX(nullptr);
     EXPECT_EQ(proposedName(),
               start.toLocalTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss")) + QStringLiteral(".tcx"));
 }
@@ -275,7 +275,7 @@ TEST_F(MyDocumentExportTest, ExportedRouteWayPointsAndActivityAreReadByOtherProg
         return csv.split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(1);
     };
 
-    document->exportRouteAsGPX(taggedSender(1));
+    document->exchange().exportRouteAsGPX(taggedSender(1));
     const QString gpx = saveProposed();
     EXPECT_GE(pointsOf(QStringLiteral("-r"), QStringLiteral("gpx"), gpx).size(), 4);
     const QString gpxpy = outputOf(QStringLiteral("/usr/bin/python3"),
@@ -291,11 +291,11 @@ TEST_F(MyDocumentExportTest, ExportedRouteWayPointsAndActivityAreReadByOtherProg
                                     gpx});
     EXPECT_EQ(gpxpy, QStringLiteral("1 Walk\n47.3000 8.5000 47.3100 8.5200\n"));
 
-    document->exportRouteAsKML(nullptr);
+    document->exchange().exportRouteAsKML(nullptr);
     const QString kml = saveProposed();
     EXPECT_GE(pointsOf(QStringLiteral("-t"), QStringLiteral("kml"), kml).size(), 4);
 
-    document->exportWayPointsAsGPX(nullptr);
+    document->exchange().exportWayPointsAsGPX(nullptr);
     const QString wayPoints = saveProposed();
     const QString names = outputOf(QStringLiteral("/usr/bin/python3"),
                                    {QStringLiteral("-c"),
@@ -308,7 +308,7 @@ TEST_F(MyDocumentExportTest, ExportedRouteWayPointsAndActivityAreReadByOtherProg
 
     const auto workout = MRWorkout::workoutWithRoute(route);
     ASSERT_GT(workout->count(), 1);
-    document->exportActivityAsTCX(std::make_shared<WorkoutActivity>(
+    document->exchange().exportActivityAsTCX(std::make_shared<WorkoutActivity>(
         workout, platform::Date::fromDateTime(QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC))));
     const QString tcx = saveProposed();
     // Written for people to read as well: one element a line.
@@ -319,7 +319,7 @@ TEST_F(MyDocumentExportTest, ExportedRouteWayPointsAndActivityAreReadByOtherProg
 
 TEST_F(MyDocumentExportTest, TheCheckPointListIsUTF8WithSixTabFieldsPerCheckPoint)
 {
-    document->exportRouteCheckpointsAsText(nullptr);
+    document->exchange().exportRouteCheckpointsAsText(nullptr);
     const QString path = saveProposed();
     // Python reads it as UTF-8 and splits each check-point line at its tabs.
     const QString fields = outputOf(QStringLiteral("/usr/bin/python3"),
@@ -347,7 +347,7 @@ TEST_F(MyDocumentExportTest, TheCheckPointListIsUTF8WithSixTabFieldsPerCheckPoin
 
 TEST_F(MyDocumentExportTest, AFailedWriteIsPresentedAndLeavesNoFile)
 {
-    document->exportRouteAsKML(nullptr);
+    document->exchange().exportRouteAsKML(nullptr);
     const QString path = folder.filePath(QStringLiteral("missing/route.kml"));
     sheet()->selectFile(path);
     static_cast<QDialog *>(sheet())->accept();
@@ -360,15 +360,15 @@ TEST_F(MyDocumentExportTest, NothingToExportTellsTheUserAndOpensNoSheet)
     window->show();
     document->sources->shown = SourceControllerDouble::Shown::None;
     const std::function<void()> commands[] = {
-        [this] { document->exportRouteAsGPX(taggedSender(1)); },
-        [this] { document->exportRouteAsKML(nullptr); },
-        [this] { document->exportRouteAsPDF(nullptr); },
-        [this] { document->exportRouteCheckpointsAsText(nullptr); },
+        [this] { document->exchange().exportRouteAsGPX(taggedSender(1)); },
+        [this] { document->exchange().exportRouteAsKML(nullptr); },
+        [this] { document->exchange().exportRouteAsPDF(nullptr); },
+        [this] { document->exchange().exportRouteCheckpointsAsText(nullptr); },
         [this] {
             model->setRoutes({});
             model->setSections({});
             model->setWayPoints({});
-            document->exportWayPointsAsGPX(nullptr);
+            document->exchange().exportWayPointsAsGPX(nullptr);
         },
     };
     const QString title = QStringLiteral("Nothing to export");
@@ -396,7 +396,7 @@ TEST_F(MyDocumentExportTest, TCXAndGPSCommandsOpenTheRouteExportPaneSetToTCX)
     MRSidePanelFactory::setFactory(factory);
     document->setPaneController(std::make_shared<sidepaneldoubles::PaneStackDouble>());
 
-    document->exportRouteAsTCX(nullptr);
+    document->exchange().exportRouteAsTCX(nullptr);
     auto pane = factory->routeExport.lock();
     ASSERT_NE(pane, nullptr);
     EXPECT_EQ(pane->exportMode, RouteExportController::ExportToFileMode);
@@ -404,7 +404,7 @@ TEST_F(MyDocumentExportTest, TCXAndGPSCommandsOpenTheRouteExportPaneSetToTCX)
     EXPECT_EQ(pane->exportRoutes, QList<MRRoutePtr>{route});
     pane->close();
 
-    document->sendGPXToGPSUnit(nullptr);
+    document->exchange().sendGPXToGPSUnit(nullptr);
     pane = factory->routeExport.lock();
     ASSERT_NE(pane, nullptr);
     EXPECT_EQ(pane->exportMode, RouteExportController::SendToGPSUnitMode);
@@ -412,7 +412,7 @@ TEST_F(MyDocumentExportTest, TCXAndGPSCommandsOpenTheRouteExportPaneSetToTCX)
     pane->close();
 
     // Tag 0 of the GPX command is the pane too, with the format left as the pane has it.
-    document->exportRouteAsGPX(taggedSender(0));
+    document->exchange().exportRouteAsGPX(taggedSender(0));
     pane = factory->routeExport.lock();
     ASSERT_NE(pane, nullptr);
     EXPECT_EQ(sheet(), nullptr);
@@ -430,7 +430,7 @@ TEST_F(MyDocumentExportTest, CopiedObjectsAreOneWellFormedGPXText)
     const auto track = std::make_shared<MRTrack>();
     track->setTrackPoints(route->sections().first()->trackPoints());
     const QList<std::shared_ptr<platform::Object>> objects{wp("A"), workout, route->sections().at(1), track, route};
-    ASSERT_TRUE(document->exportObjects(objects, pasteboard));
+    ASSERT_TRUE(document->exchange().exportObjects(objects, pasteboard));
 
     const QString text = QString::fromUtf8(pasteboard->mimeData()->data(QStringLiteral("text/plain")));
     EXPECT_TRUE(text.startsWith(QStringLiteral("<gpx><wpt"))) << text.toStdString();
@@ -462,14 +462,14 @@ TEST_F(MyDocumentExportTest, CopyingNothingThatGivesGPXAnswersNoAndLeavesThePast
     pasteboard->setText(QStringLiteral("kept"));
     const auto workout = MRWorkout::workoutWithRoute(route);
     const auto nowhere = std::make_shared<MRWayPoint>();
-    EXPECT_FALSE(document->exportObjects({workout, MRWorkout::workoutWithRoute(route)}, pasteboard));
-    EXPECT_FALSE(document->exportObject(nowhere, pasteboard));
-    EXPECT_FALSE(document->exportObjects({}, pasteboard));
-    EXPECT_FALSE(document->exportObject(wp("A"), nullptr));
+    EXPECT_FALSE(document->exchange().exportObjects({workout, MRWorkout::workoutWithRoute(route)}, pasteboard));
+    EXPECT_FALSE(document->exchange().exportObject(nowhere, pasteboard));
+    EXPECT_FALSE(document->exchange().exportObjects({}, pasteboard));
+    EXPECT_FALSE(document->exchange().exportObject(wp("A"), nullptr));
     EXPECT_EQ(pasteboard->text(), QStringLiteral("kept"));
 
     // One way point is enough.
-    EXPECT_TRUE(document->exportObjects({workout, wp("A")}, pasteboard));
+    EXPECT_TRUE(document->exchange().exportObjects({workout, wp("A")}, pasteboard));
     EXPECT_EQ(pasteboard->text().count(QStringLiteral("<wpt")), 1);
     EXPECT_FALSE(pasteboard->text().contains(QStringLiteral("<trk")));
 }
@@ -493,7 +493,7 @@ TEST_F(MyDocumentExportTest, ImportedRoutesAreNamedAfterTheirStartOrTheNearestNa
     const auto byIdentifier = net.route({QStringLiteral("B"), QStringLiteral("C")});
     byIdentifier->setName(byIdentifier->identifier());
 
-    document->setDefaultNamesForRoutes({imported, fromA, named, withoutStart, byIdentifier, nullptr});
+    document->exchange().setDefaultNamesForRoutes({imported, fromA, named, withoutStart, byIdentifier, nullptr});
     EXPECT_TRUE(imported->name().startsWith(QStringLiteral("Mill"))) << imported->name().toStdString();
     EXPECT_TRUE(fromA->name().startsWith(QStringLiteral("A"))) << fromA->name().toStdString();
     EXPECT_EQ(named->name(), QStringLiteral("Kept"));
@@ -511,7 +511,7 @@ TEST_F(MyDocumentExportTest, UnnamedWorkoutsTakeTheirRoutesNameOrADefaultName)
     const auto named = MRWorkout::workout();
     named->setName(QStringLiteral("Morning run"));
 
-    document->setDefaultNamesForWorkouts({ofRoute, ofUnnamedRoute, named, nullptr});
+    document->exchange().setDefaultNamesForWorkouts({ofRoute, ofUnnamedRoute, named, nullptr});
     EXPECT_EQ(ofRoute->name(), QStringLiteral("Walk"));
     EXPECT_FALSE(ofUnnamedRoute->name().isEmpty());
     EXPECT_NE(ofUnnamedRoute->name(), unnamedRoute->name());

@@ -155,17 +155,17 @@ public:
 
 TEST_F(MyDocumentWebLinksTest, LinkTextsOfAWayPointFollowTheHostSettings)
 {
-    EXPECT_EQ(document->wayPointURLForOpenStreetMap(wayPoint),
+    EXPECT_EQ(document->exchange().wayPointURLForOpenStreetMap(wayPoint),
               QStringLiteral("https://www.openstreetmap.org/?lat=47.300000&lon=8.500000&zoom=12.000000"));
-    EXPECT_EQ(document->wayPointURLForGoogleMaps(wayPoint),
+    EXPECT_EQ(document->exchange().wayPointURLForGoogleMaps(wayPoint),
               QStringLiteral("https://www.google.com/maps?q=47.300000,8.500000&t=k"));
 
-    const UserDefaultScope osm(MyDocument::OpenStreetMapWebSiteDefault, QStringLiteral("https://osm.example/"));
-    const UserDefaultScope google(MyDocument::GoogleMapsWebSiteDefault, QStringLiteral("https://maps.example"));
-    EXPECT_EQ(document->wayPointURLForOpenStreetMap(wayPoint),
+    const UserDefaultScope osm(MRDocumentExchange::OpenStreetMapWebSiteDefault, QStringLiteral("https://osm.example/"));
+    const UserDefaultScope google(MRDocumentExchange::GoogleMapsWebSiteDefault, QStringLiteral("https://maps.example"));
+    EXPECT_EQ(document->exchange().wayPointURLForOpenStreetMap(wayPoint),
               QStringLiteral("https://osm.example/?lat=47.300000&lon=8.500000&zoom=12.000000"));
-    EXPECT_EQ(document->wayPointURLForGoogleMaps(wayPoint), QStringLiteral("https://maps.example/maps?q=47.300000,8.500000&t=k"));
-    EXPECT_TRUE(document->wayPointURLForGoogleMaps(nullptr).isNull());
+    EXPECT_EQ(document->exchange().wayPointURLForGoogleMaps(wayPoint), QStringLiteral("https://maps.example/maps?q=47.300000,8.500000&t=k"));
+    EXPECT_TRUE(document->exchange().wayPointURLForGoogleMaps(nullptr).isNull());
 }
 
 TEST_F(MyDocumentWebLinksTest, TheMenuItemsTagChoosesTheWebMap)
@@ -184,7 +184,7 @@ TEST_F(MyDocumentWebLinksTest, TheMenuItemsTagChoosesTheWebMap)
     for (const auto &c : cases) {
         recorder.opened.clear();
         const auto item = menuItem(c.tag);
-        document->showWayPointInInternet(item.get());
+        document->exchange().showWayPointInInternet(item.get());
         if (c.opened) {
             ASSERT_EQ(recorder.opened.size(), 1) << c.tag;
             EXPECT_EQ(recorder.opened.first().toString(), QString::fromLatin1(c.opened)) << c.tag;
@@ -198,10 +198,10 @@ TEST_F(MyDocumentWebLinksTest, TheMenuItemsTagChoosesTheWebMap)
 
 TEST_F(MyDocumentWebLinksTest, NothingOpensOfflineOrWithoutAPlaceToShow)
 {
-    const auto item = menuItem(MyDocument::OpenStreetMapLinkTag);
+    const auto item = menuItem(MRDocumentExchange::OpenStreetMapLinkTag);
 
     web->online = false;
-    document->showWayPointInInternet(item.get());
+    document->exchange().showWayPointInInternet(item.get());
     EXPECT_TRUE(recorder.opened.isEmpty());
     web->online = true;
 
@@ -212,12 +212,12 @@ TEST_F(MyDocumentWebLinksTest, NothingOpensOfflineOrWithoutAPlaceToShow)
     document->wayPointsController()->addObject(nowhere);
     document->wayPointsController()->setSelectedObjects({nowhere});
     ASSERT_EQ(document->selection().selectedWayPoint(), nowhere);
-    document->showWayPointInInternet(item.get());
+    document->exchange().showWayPointInInternet(item.get());
     EXPECT_TRUE(recorder.opened.isEmpty());
 
     // No way point at all.
     model->setSelectionToNone();
-    document->showWayPointInInternet(item.get());
+    document->exchange().showWayPointInInternet(item.get());
     EXPECT_TRUE(recorder.opened.isEmpty());
 }
 
@@ -235,7 +235,7 @@ TEST_F(MyDocumentWebLinksTest, OptionShowsThePortalsRoutesNearTheMapCentre)
         recorder.opened.clear();
         view->setZoomLevel(c.zoomLevel);
         ASSERT_EQ(view->zoomLevel(), c.zoomLevel);
-        document->showNearbyTracks(nullptr);
+        document->exchange().showNearbyTracks(nullptr);
         const GeoPoint centre = view->centerGeoPoint();
         const QString expected = QStringLiteral("https://portal.test/home.do?country=DE#%1_").arg(QLatin1String(c.level))
                                  + QString::asprintf("%f_%f", centre.lat, centre.lon);
@@ -249,7 +249,7 @@ TEST_F(MyDocumentWebLinksTest, WithoutOptionTheCourseExchangePaneOpens)
 {
     // Option with Command is a different shortcut, not the portal's.
     document->modifiers = platform::ModifierFlagOption | platform::ModifierFlagCommand;
-    document->showNearbyTracks(nullptr);
+    document->exchange().showNearbyTracks(nullptr);
     EXPECT_TRUE(recorder.opened.isEmpty());
     ASSERT_NE(factory->exchange.lock(), nullptr);
     EXPECT_EQ(document->routeExchangeSwitchPanelController(), factory->exchange.lock());
@@ -266,10 +266,10 @@ TEST_F(MyDocumentWebLinksTest, TheSearchFieldSelectsTheFirstWayPointByName)
     QLineEdit field;
     document->setWayPointSearchFieldView(&field);
     field.setText(QStringLiteral("Sum"));
-    document->searchWayPointUsingToolbarSearchField(&field);
+    document->exchange().searchWayPointUsingToolbarSearchField(&field);
     EXPECT_EQ(document->selection().selectedWayPoint(), summit);
     field.setText(QStringLiteral("Sump"));
-    document->searchWayPointUsingToolbarSearchField(&field);
+    document->exchange().searchWayPointUsingToolbarSearchField(&field);
     EXPECT_EQ(document->selection().selectedWayPoint(), swamp);
     document->setWayPointSearchFieldView(nullptr);
 }

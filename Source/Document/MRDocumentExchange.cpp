@@ -1,3 +1,5 @@
+#include "MRDocumentExchange.h"
+
 #include "MyDocument.h"
 
 #include "ASActivity.h"
@@ -38,7 +40,7 @@
 // the route map as PDF), the route export pane, model objects copied as GPX text, and default names
 // of imported routes and workouts.
 
-namespace MyDocumentExportFile {
+namespace MRDocumentExchangeFile {
 
 const QString ExportErrorDomain = QStringLiteral("MyDocumentExport");
 const QString NoSelectionAlertKey = QStringLiteral("noSelection");
@@ -92,10 +94,15 @@ QString gpxTextForObject(const std::shared_ptr<platform::Object> &object)
     return {};
 }
 
-} // namespace MyDocumentExportFile
+} // namespace MRDocumentExchangeFile
 
-void MyDocument::exportWithSaveFileName(const QString &name, const QByteArray &data, const QString &type,
-                                        const std::function<void()> &completion)
+MRDocumentExchange::MRDocumentExchange(MyDocument &document)
+    : _document(document)
+{
+}
+
+void MRDocumentExchange::exportWithSaveFileName(const QString &name, const QByteArray &data, const QString &type,
+                                                const std::function<void()> &completion)
 {
     const char *missing = name.isNull() ? "aFileName" : data.isNull() ? "aData" : type.isEmpty() ? "aType" : nullptr;
     if (missing) {
@@ -104,7 +111,7 @@ void MyDocument::exportWithSaveFileName(const QString &name, const QByteArray &d
     }
     const QString proposed = proposedExportFileName(name, type);
 
-    auto *panel = new QFileDialog(sheetWindow());
+    auto *panel = new QFileDialog(_document.sheetWindow());
     panel->setObjectName(QStringLiteral("exportSavePanel"));
     panel->setAttribute(Qt::WA_DeleteOnClose);
     // Qt's own dialog: the same on every desktop, and reachable by tests off screen.
@@ -118,7 +125,7 @@ void MyDocument::exportWithSaveFileName(const QString &name, const QByteArray &d
     panel->selectFile(proposed);
     _exportSavePanel = panel;
 
-    const std::weak_ptr<MyDocument> weakSelf = std::static_pointer_cast<MyDocument>(shared_from_this());
+    const std::weak_ptr<MyDocument> weakSelf = std::static_pointer_cast<MyDocument>(_document.shared_from_this());
     QObject::connect(panel, &QDialog::finished, panel, [panel, weakSelf, data, completion](int result) {
         const auto self = weakSelf.lock();
         const QStringList chosen = panel->selectedFiles();
@@ -128,7 +135,7 @@ void MyDocument::exportWithSaveFileName(const QString &name, const QByteArray &d
             QSaveFile file(path);
             if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
                 self->presentError(platform::Error(
-                    MyDocumentExportFile::ExportErrorDomain, 1,
+                    MRDocumentExchangeFile::ExportErrorDomain, 1,
                     {{platform::Error::LocalizedDescriptionKey, file.errorString()}, {platform::Error::FilePathKey, path}}));
             }
         }
@@ -146,7 +153,7 @@ void MyDocument::exportWithSaveFileName(const QString &name, const QByteArray &d
 
 // ---- Export commands ----
 
-QString MyDocument::proposedExportFileName(const QString &baseName, const QString &type)
+QString MRDocumentExchange::proposedExportFileName(const QString &baseName, const QString &type)
 {
     QString proposed = baseName;
     for (QChar &c : proposed) {
@@ -158,18 +165,18 @@ QString MyDocument::proposedExportFileName(const QString &baseName, const QStrin
     return proposed + QLatin1Char('.') + type;
 }
 
-void MyDocument::exportRouteAsType(const QString &type)
+void MRDocumentExchange::exportRouteAsType(const QString &type)
 {
-    if (!commitEditing())
+    if (!_document.commitEditing())
         return;
     try {
-        const auto route = activeRouteFromTrackContainer();
+        const auto route = _document.activeRouteFromTrackContainer();
         if (!route) {
-            HVRunAlert(MyDocumentExportFile::NoSelectionAlertKey, windowNibName(), sheetWindow());
+            HVRunAlert(MRDocumentExchangeFile::NoSelectionAlertKey, _document.windowNibName(), _document.sheetWindow());
             return;
         }
         QString baseName = route->name();
-        if (!MyDocumentExportFile::isPresent(baseName))
+        if (!MRDocumentExchangeFile::isPresent(baseName))
             baseName = route->identifier();
         const MRGPXExchange &exchange = MRGPXExchange::sharedInstance();
         QString text;
@@ -184,93 +191,95 @@ void MyDocument::exportRouteAsType(const QString &type)
             hvdebug::fail(HV_CHECK_SITE(true), "invalid type for export");
             return;
         }
-        if (!MyDocumentExportFile::isPresent(text)) {
-            HVRunAlert(MyDocumentExportFile::NoSelectionAlertKey, windowNibName(), sheetWindow());
+        if (!MRDocumentExchangeFile::isPresent(text)) {
+            HVRunAlert(MRDocumentExchangeFile::NoSelectionAlertKey, _document.windowNibName(), _document.sheetWindow());
             return;
         }
         exportWithSaveFileName(baseName, text.toUtf8(), extension, {});
     } catch (...) {
-        showAlertWithException(std::current_exception());
+        _document.showAlertWithException(std::current_exception());
     }
 }
 
-void MyDocument::exportRouteAsGPX(QObject *sender)
+void MRDocumentExchange::exportRouteAsGPX(QObject *sender)
 {
-    if (!commitEditing())
+    if (!_document.commitEditing())
         return;
     const QVariant tag = sender ? sender->property("tag") : QVariant();
     if (tag.toLongLong() != 0)
         exportRouteAsType(QStringLiteral("rte"));
     else
-        showExportRoutesPane(RouteExportController::ExportToFileMode);
+        _document.showExportRoutesPane(RouteExportController::ExportToFileMode);
 }
 
-void MyDocument::exportRouteAsKML(QObject *)
+void MRDocumentExchange::exportRouteAsKML(QObject *)
 {
     exportRouteAsType(MRKMLDocumentType);
 }
 
-void MyDocument::exportRouteAsTCX(QObject *)
+void MRDocumentExchange::exportRouteAsTCX(QObject *)
 {
-    if (!commitEditing())
+    if (!_document.commitEditing())
         return;
-    if (_sourceController && _sourceController->routesBrowser()) {
-        showExportRoutesPane(RouteExportController::ExportToFileMode);
-        if (_routeExportController)
-            _routeExportController->setExportFileType(MRGarminHistoryDocumentType);
-    } else if (_sourceController && _sourceController->diaryBrowser()) {
-        exportActivityAsTCX(selectedActivity());
+    const auto &sources = _document.sourceController();
+    if (sources && sources->routesBrowser()) {
+        _document.showExportRoutesPane(RouteExportController::ExportToFileMode);
+        if (const auto &pane = _document.routeExportController())
+            pane->setExportFileType(MRGarminHistoryDocumentType);
+    } else if (sources && sources->diaryBrowser()) {
+        exportActivityAsTCX(_document.selectedActivity());
     }
 }
 
-void MyDocument::exportActivityAsTCX(const std::shared_ptr<ASActivity> &activity)
+void MRDocumentExchange::exportActivityAsTCX(const std::shared_ptr<ASActivity> &activity)
 {
-    if (!activity || !commitEditing())
+    if (!activity || !_document.commitEditing())
         return;
     try {
         const platform::XMLDocument document = MRGPXExchange::sharedInstance().getTCXDocumentForActivity(activity);
         if (document.isNull()) {
-            HVRunAlert(MyDocumentExportFile::NoSelectionAlertKey, windowNibName(), sheetWindow());
+            HVRunAlert(MRDocumentExchangeFile::NoSelectionAlertKey, _document.windowNibName(), _document.sheetWindow());
             return;
         }
         exportWithSaveFileName(
             LocalizedShortDateFormatter::stringForFileNameWithShortDateTimeFormatForDate(activity->date()),
             document.XMLData(platform::XMLDocument::Layout::Pretty), QStringLiteral("tcx"), {});
     } catch (...) {
-        showAlertWithException(std::current_exception());
+        _document.showAlertWithException(std::current_exception());
     }
 }
 
-void MyDocument::exportWayPointsAsGPX(QObject *)
+void MRDocumentExchange::exportWayPointsAsGPX(QObject *)
 {
     try {
-        const auto wayPoints = modelController() ? modelController()->wayPoints() : MRModelController::WayPoints();
+        const auto &model = _document.modelController();
+        const auto wayPoints = model ? model->wayPoints() : MRModelController::WayPoints();
         const QString text = wayPoints.isEmpty()
                                  ? QString()
                                  : MRGPXExchange::sharedInstance().gpxForWayPoints(
                                        QList<std::shared_ptr<MRWayPoint>>(wayPoints.begin(), wayPoints.end()));
-        if (!MyDocumentExportFile::isPresent(text)) {
-            HVRunAlert(MyDocumentExportFile::NoSelectionAlertKey, windowNibName(), sheetWindow());
+        if (!MRDocumentExchangeFile::isPresent(text)) {
+            HVRunAlert(MRDocumentExchangeFile::NoSelectionAlertKey, _document.windowNibName(), _document.sheetWindow());
             return;
         }
         exportWithSaveFileName(
             LocalizedShortDateFormatter::stringForFileNameWithShortDateTimeFormatForDate(platform::Date::now()),
             text.toUtf8(), QStringLiteral("gpx"), {});
     } catch (...) {
-        showAlertWithException(std::current_exception());
+        _document.showAlertWithException(std::current_exception());
     }
 }
 
-void MyDocument::exportRouteAsPDF(QObject *)
+void MRDocumentExchange::exportRouteAsPDF(QObject *)
 {
-    const auto route = activeRouteFromTrackContainer();
+    const auto route = _document.activeRouteFromTrackContainer();
     if (!route) {
-        HVRunAlert(MyDocumentExportFile::NoSelectionAlertKey, windowNibName(), sheetWindow());
+        HVRunAlert(MRDocumentExchangeFile::NoSelectionAlertKey, _document.windowNibName(), _document.sheetWindow());
         return;
     }
     const QString name =
-        MyDocumentExportFile::isPresent(route->name()) ? route->name() : MyDocumentExportFile::UnnamedRouteBaseName;
-    auto *panel = new QFileDialog(sheetWindow());
+        MRDocumentExchangeFile::isPresent(route->name()) ? route->name() : MRDocumentExchangeFile::UnnamedRouteBaseName;
+    auto *panel = new QFileDialog(_document.sheetWindow());
     panel->setObjectName(QStringLiteral("exportSavePanel"));
     panel->setAttribute(Qt::WA_DeleteOnClose);
     panel->setOption(QFileDialog::DontUseNativeDialog);
@@ -283,7 +292,7 @@ void MyDocument::exportRouteAsPDF(QObject *)
     // Only the folder part of a name could lead elsewhere; the dialog takes the rest as it is.
     panel->selectFile(QString(name).replace(QLatin1Char('/'), QLatin1Char('_')) + QStringLiteral(".pdf"));
     _exportSavePanel = panel;
-    const std::weak_ptr<MyDocument> weakSelf = std::static_pointer_cast<MyDocument>(shared_from_this());
+    const std::weak_ptr<MyDocument> weakSelf = std::static_pointer_cast<MyDocument>(_document.shared_from_this());
     QObject::connect(panel, &QDialog::finished, panel, [panel, weakSelf](int result) {
         const auto self = weakSelf.lock();
         const QStringList chosen = panel->selectedFiles();
@@ -293,69 +302,70 @@ void MyDocument::exportRouteAsPDF(QObject *)
     panel->open();
 }
 
-QString MyDocument::checkPointListForRoute(const std::shared_ptr<MRRoute> &route)
+QString MRDocumentExchange::checkPointListForRoute(const std::shared_ptr<MRRoute> &route)
 {
     if (!route)
         return {};
     const QString name =
-        MyDocumentExportFile::isPresent(route->name()) ? route->name() : MyDocumentExportFile::UnnamedRouteBaseName;
+        MRDocumentExchangeFile::isPresent(route->name()) ? route->name() : MRDocumentExchangeFile::UnnamedRouteBaseName;
     QString text =
-        MRStringWithFormat(QStringLiteral("%@, %@, %@\n"), {name, localizedDistanceForFloat(route->distance()),
-                                                            localizedHeightForFloat(route->ascent())});
-    for (const auto &checkPoint : localizedArrangedCheckPointsForRoute(route, false)) {
+        MRStringWithFormat(QStringLiteral("%@, %@, %@\n"), {name, _document.localizedDistanceForFloat(route->distance()),
+                                                            _document.localizedHeightForFloat(route->ascent())});
+    for (const auto &checkPoint : _document.localizedArrangedCheckPointsForRoute(route, false)) {
         const auto &following = checkPoint->followingSection();
         const QString comment = following ? following->comment() : QString();
         text += MRStringWithFormat(
             QStringLiteral("%@\t%@\t%@\t%@\t%@\t%@\n"),
-            {defaultStringForName(checkPoint->name()), DurationFormatter::stringForSeconds(checkPoint->time()),
-             localizedDistanceForFloat(checkPoint->distance()), localizedHeightForFloat(checkPoint->altitude()),
-             longStringForDirection(checkPoint->directionSign()), comment});
+            {_document.defaultStringForName(checkPoint->name()), DurationFormatter::stringForSeconds(checkPoint->time()),
+             _document.localizedDistanceForFloat(checkPoint->distance()),
+             _document.localizedHeightForFloat(checkPoint->altitude()),
+             _document.longStringForDirection(checkPoint->directionSign()), comment});
     }
     return text;
 }
 
-void MyDocument::exportRouteCheckpointsAsText(QObject *)
+void MRDocumentExchange::exportRouteCheckpointsAsText(QObject *)
 {
-    if (!commitEditing())
+    if (!_document.commitEditing())
         return;
     try {
-        const auto route = activeRouteFromTrackContainer();
+        const auto route = _document.activeRouteFromTrackContainer();
         if (!route) {
-            HVRunAlert(MyDocumentExportFile::NoSelectionAlertKey, windowNibName(), sheetWindow());
+            HVRunAlert(MRDocumentExchangeFile::NoSelectionAlertKey, _document.windowNibName(), _document.sheetWindow());
             return;
         }
         const QString name =
-            MyDocumentExportFile::isPresent(route->name()) ? route->name() : MyDocumentExportFile::UnnamedRouteBaseName;
+            MRDocumentExchangeFile::isPresent(route->name()) ? route->name() : MRDocumentExchangeFile::UnnamedRouteBaseName;
         exportWithSaveFileName(name, checkPointListForRoute(route).toUtf8(), QStringLiteral("txt"), {});
     } catch (...) {
-        showAlertWithException(std::current_exception());
+        _document.showAlertWithException(std::current_exception());
     }
 }
 
-void MyDocument::sendGPXToGPSUnit(QObject *)
+void MRDocumentExchange::sendGPXToGPSUnit(QObject *)
 {
-    if (toolbar())
-        toolbar()->setSelectedItemIdentifier(ExportToGPSToolbarItemIdentifier);
-    showExportRoutesPane(RouteExportController::SendToGPSUnitMode);
-    if (_routeExportController)
-        _routeExportController->setExportFileType(MRGarminHistoryDocumentType);
+    if (platform::Toolbar *toolbar = _document.toolbar())
+        toolbar->setSelectedItemIdentifier(MyDocument::ExportToGPSToolbarItemIdentifier);
+    _document.showExportRoutesPane(RouteExportController::SendToGPSUnitMode);
+    if (const auto &pane = _document.routeExportController())
+        pane->setExportFileType(MRGarminHistoryDocumentType);
 }
 
 // ---- The pasteboard ----
 
-bool MyDocument::exportObject(const std::shared_ptr<platform::Object> &object, QClipboard *pasteboard)
+bool MRDocumentExchange::exportObject(const std::shared_ptr<platform::Object> &object, QClipboard *pasteboard)
 {
     return exportObjects({object}, pasteboard);
 }
 
-bool MyDocument::exportObjects(const QList<std::shared_ptr<platform::Object>> &objects, QClipboard *pasteboard)
+bool MRDocumentExchange::exportObjects(const QList<std::shared_ptr<platform::Object>> &objects, QClipboard *pasteboard)
 {
     if (objects.isEmpty() || !pasteboard)
         return false;
     QString collected;
     for (const auto &object : objects) {
-        const QString body = MyDocumentExportFile::bodyOfGPXText(MyDocumentExportFile::gpxTextForObject(object));
-        if (!MyDocumentExportFile::isPresent(body))
+        const QString body = MRDocumentExchangeFile::bodyOfGPXText(MRDocumentExchangeFile::gpxTextForObject(object));
+        if (!MRDocumentExchangeFile::isPresent(body))
             continue;
         collected += body;
         collected += QLatin1Char('\n');
@@ -371,36 +381,37 @@ bool MyDocument::exportObjects(const QList<std::shared_ptr<platform::Object>> &o
 
 // ---- Default names ----
 
-void MyDocument::setDefaultNamesForRoutes(const QList<std::shared_ptr<MRRoute>> &routes)
+void MRDocumentExchange::setDefaultNamesForRoutes(const QList<std::shared_ptr<MRRoute>> &routes)
 {
     if (routes.isEmpty())
         return;
     for (const auto &route : routes) {
         // A route made from an unnamed workout is named by its identifier, which is no name to show.
-        if (!route || (MyDocumentExportFile::isPresent(route->name()) && route->name() != route->identifier()))
+        if (!route || (MRDocumentExchangeFile::isPresent(route->name()) && route->name() != route->identifier()))
             continue;
         const auto &start = route->startWayPoint();
         if (!start)
             continue;
         QString candidate = start->name();
-        if (!MyDocumentExportFile::isPresent(candidate) && modelController()) {
-            if (const auto nearest = modelController()->nearestWayPointToLocation(start->geoPosition(), true))
+        const auto &model = _document.modelController();
+        if (!MRDocumentExchangeFile::isPresent(candidate) && model) {
+            if (const auto nearest = model->nearestWayPointToLocation(start->geoPosition(), true))
                 candidate = nearest->name();
         }
         MRRouteController::setDefaultNameForRoute(route, candidate);
     }
 }
 
-void MyDocument::setDefaultNamesForWorkouts(const QList<std::shared_ptr<MRWorkout>> &workouts)
+void MRDocumentExchange::setDefaultNamesForWorkouts(const QList<std::shared_ptr<MRWorkout>> &workouts)
 {
     for (const auto &workout : workouts) {
-        if (!workout || MyDocumentExportFile::isPresent(workout->name()))
+        if (!workout || MRDocumentExchangeFile::isPresent(workout->name()))
             continue;
         const auto &route = workout->route();
         const auto networkRoute = std::dynamic_pointer_cast<MRRoute>(route);
         const bool named = networkRoute
-                               ? networkRoute->hasName() && MyDocumentExportFile::isPresent(networkRoute->name())
-                               : route && MyDocumentExportFile::isPresent(route->name());
+                               ? networkRoute->hasName() && MRDocumentExchangeFile::isPresent(networkRoute->name())
+                               : route && MRDocumentExchangeFile::isPresent(route->name());
         if (named)
             workout->setName(route->name());
         else
