@@ -499,7 +499,7 @@ public:
         return _exchange->exportObjects(objects, pasteboard);
     }
     // A test's document may stand in for the alert.
-    virtual void warnUserForMissingHelperApplication(const QString &applicationName, const QString &detailKey) override
+    virtual void warnUserForMissingHelperApplication(const QString &applicationName, const QString &detailKey)
     {
         _exchange->warnUserForMissingHelperApplication(applicationName, detailKey);
     }
