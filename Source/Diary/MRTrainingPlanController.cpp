@@ -4,6 +4,7 @@
 
 #include "Services/MRDocumentWindowPanels.h"
 #include "Services/MRMainRouteDocument.h"
+#include "Services/MRRouteDocumentInterfaces.h"
 #include "Diary/DiaryBrowserController.h"
 #include "Diary/DiaryWindowController.h"
 #include "SidePanels/DocumentSourceController.h"
@@ -1089,13 +1090,27 @@ void MRTrainingPlanController::recalculateEventWeeksOffsets()
 
 // ---- Diary entries ----
 
+namespace MRTrainingPlanControllerFile {
+
+// The sources pane of the main route document's window, whose diary browser the entry commands
+// also serve; nullptr when none shows.
+std::shared_ptr<DocumentSourceController> mainDocumentSourceController()
+{
+    const MRRouteDocumentInterfaces document(MRMainRouteDocument::document());
+    return document.window ? document.window->sourceController() : nullptr;
+}
+
+} // namespace MRTrainingPlanControllerFile
+
+using namespace MRTrainingPlanControllerFile;
+
 std::shared_ptr<ASActivity> MRTrainingPlanController::selectedRunLogEntry()
 {
     std::shared_ptr<ASActivity> entry;
     if (const auto diary = DiaryWindowController::sharedInstance(); diary && diary->isVisible())
         entry = diary->selectedActivity();
-    if (const auto document = MRMainRouteDocument::as<MRDocumentWindowPanels>(); document && document->sourceController()) {
-        if (DiaryBrowserController *browser = document->sourceController()->diaryBrowser())
+    if (const auto sources = mainDocumentSourceController()) {
+        if (DiaryBrowserController *browser = sources->diaryBrowser())
             entry = browser->selectedActivity();
     }
     return entry;
@@ -1106,8 +1121,8 @@ void MRTrainingPlanController::selectPreviousRunLogEntry(QObject *sender)
     // Both lists show the newest entry first: the previous entry is the next row.
     if (const auto diary = DiaryWindowController::sharedInstance(); diary && diary->isVisible())
         diary->selectNext(sender);
-    if (const auto document = MRMainRouteDocument::as<MRDocumentWindowPanels>(); document && document->sourceController()) {
-        if (DiaryBrowserController *browser = document->sourceController()->diaryBrowser())
+    if (const auto sources = mainDocumentSourceController()) {
+        if (DiaryBrowserController *browser = sources->diaryBrowser())
             browser->selectNext(sender);
     }
 }
@@ -1116,8 +1131,8 @@ void MRTrainingPlanController::selectNextRunLogEntry(QObject *sender)
 {
     if (const auto diary = DiaryWindowController::sharedInstance(); diary && diary->isVisible())
         diary->selectPrevious(sender);
-    if (const auto document = MRMainRouteDocument::as<MRDocumentWindowPanels>(); document && document->sourceController()) {
-        if (DiaryBrowserController *browser = document->sourceController()->diaryBrowser())
+    if (const auto sources = mainDocumentSourceController()) {
+        if (DiaryBrowserController *browser = sources->diaryBrowser())
             browser->selectPrevious(sender);
     }
 }

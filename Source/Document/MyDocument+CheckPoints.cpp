@@ -103,11 +103,11 @@ void MyDocument::setSelectionsForCheckPoint(const std::shared_ptr<MRRouteCheckPo
 QImage MyDocument::routeCheckPointMapRepresentation(QSizeF size)
 {
     const auto route = activeRouteFromTrackContainer();
-    if (!route || !_mapExportController)
+    if (!route || !panelHost().mapExportController())
         return {};
     if (const auto checkPoint = selectedRouteCheckPoint())
-        return _mapExportController->nanoMapForRouteCheckPoint(checkPoint, size);
-    return _mapExportController->coverImageForRoute(route, size);
+        return panelHost().mapExportController()->nanoMapForRouteCheckPoint(checkPoint, size);
+    return panelHost().mapExportController()->coverImageForRoute(route, size);
 }
 
 QImage MyDocument::checkPointImage()

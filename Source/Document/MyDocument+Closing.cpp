@@ -110,7 +110,7 @@ void MyDocument::canCloseDocumentWithDelegate(Completion completion)
     }
     // A panel in the middle of an edit it cannot give up keeps the document open; it has told
     // the user why.
-    if (!canCloseActivePanelController()) {
+    if (!panelHost().canCloseActivePanelController()) {
         if (completion)
             completion(false);
         return;
@@ -149,11 +149,11 @@ void MyDocument::finalizeAfterClose()
         window->setInitialFirstResponder(nullptr);
     }
     try {
-        if (_sourceController)
-            _sourceController->closeView(nullptr);
-        const QList<std::shared_ptr<MRPanelController>> panels = activePanelControllers();
+        if (panelHost().sourceController())
+            panelHost().sourceController()->closeView(nullptr);
+        const QList<std::shared_ptr<MRPanelController>> panels = panelHost().activePanelControllers();
         for (const auto &panel : panels)
-            removePanelController(panel, nullptr);
+            panelHost().removePanelController(panel, nullptr);
     } catch (...) {
         // The document closes all the same: what the panels left is let go of by dispose.
         showAlertWithException(std::current_exception());
@@ -170,26 +170,26 @@ void MyDocument::dispose()
     // A document being destroyed has no owner left to observe a preview route for.
     if (!weak_from_this().expired())
         setPreviewRoute(nullptr);
-    if (_selectionHistoryController)
-        _selectionHistoryController->dispose();
+    if (panelHost().selectionHistoryController())
+        panelHost().selectionHistoryController()->dispose();
     disposeRouteSynchronizer();
 
     if (_duringDocumentClose) {
-        if (_sourceController) {
-            _sourceController->cancel(nullptr);
-            _sourceController->dispose();
+        if (panelHost().sourceController()) {
+            panelHost().sourceController()->cancel(nullptr);
+            panelHost().sourceController()->dispose();
         }
-        collectPanelControllers();
+        panelHost().collectPanelControllers();
     } else {
         // Released without a close: the panels leave the window through the usual removal.
-        if (_sourceController)
-            removeSwitchPanelController(_sourceController);
-        collectPanelControllers();
-        showEditorPane(nullptr);
+        if (panelHost().sourceController())
+            panelHost().removeSwitchPanelController(panelHost().sourceController());
+        panelHost().collectPanelControllers();
+        panelHost().showEditorPane(nullptr);
     }
     // The map settings pane is no side panel, so nothing above closes it: it ends its
     // observation of the map here, without telling the document, which is going.
-    if (const auto settings = std::exchange(_preferencesEditorPanelController, nullptr)) {
+    if (const auto settings = panelHost().takePreferencesEditorPanelController()) {
         settings->setDelegate(nullptr);
         settings->close();
     }
@@ -210,8 +210,8 @@ void MyDocument::dispose()
         _printView->dispose();
         _printView->deleteLater();
     }
-    if (_workoutGraphViewController)
-        _workoutGraphViewController->closeView(this);
+    if (panelHost().workoutGraphViewController())
+        panelHost().workoutGraphViewController()->closeView(this);
     if (HVButtonArray *bar = _buttonArray) {
         bar->dispose();
         bar->deleteLater();
@@ -225,9 +225,9 @@ void MyDocument::dispose()
     }
     if (_ibActiveTrackController)
         _ibActiveTrackController->dispose();
-    if (_ibLocationSearchController)
-        _ibLocationSearchController->dispose();
-    _ibLocationSearchController.reset();
+    if (panelHost().locationSearchController())
+        panelHost().locationSearchController()->dispose();
+    panelHost().setLocationSearchController(nullptr);
     if (_ibModelController)
         _ibModelController->dispose();
 
@@ -253,7 +253,7 @@ MyDocument::~MyDocument()
     }
     if (previewRoute())
         hvdebug::fail(HV_CHECK_SITE(false), "self.previewRoute == ((void *)0)");
-    _mapExportController.reset();
+    panelHost().releaseMapExportController();
     platform::RunLoop::main().cancelPerformRequests(this, PendingStatusTextSelector);
 }
 

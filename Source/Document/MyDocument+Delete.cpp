@@ -80,12 +80,12 @@ QString pasteboardTextForTrack(const std::shared_ptr<MRTrack> &track)
 
 void MyDocument::deleteCommand(QObject *sender)
 {
-    if (_sourceController) {
-        if (RoutesBrowserController *routes = _sourceController->routesBrowser()) {
+    if (panelHost().sourceController()) {
+        if (RoutesBrowserController *routes = panelHost().sourceController()->routesBrowser()) {
             routes->deleteSelection(sender);
             return;
         }
-        if (DiaryBrowserController *diary = _sourceController->diaryBrowser()) {
+        if (DiaryBrowserController *diary = panelHost().sourceController()->diaryBrowser()) {
             diary->deleteSelection(sender);
             return;
         }

@@ -227,7 +227,7 @@ void MyDocument::importWorkoutsFromNikePlus(QObject *)
     }
     willOpenPanelController(pane);
     pane->openWithImporter(NikePlusWorkoutImporter::importer());
-    _workoutImportController = pane;
+    panelHost().setWorkoutImportController(pane);
     didOpenPanelController(pane);
 }
 
@@ -247,20 +247,20 @@ void MyDocument::importWorkoutsFromGarminConnect(QObject *)
         pane->close();
         return;
     }
-    _workoutCourseImportController = pane;
+    panelHost().setWorkoutCourseImportController(pane);
 }
 
 std::shared_ptr<WorkoutImportController> MyDocument::installImportWorkoutsController(
     const std::shared_ptr<WorkoutImportController> &controller)
 {
     HVAssertNotNil(controller);
-    if (controller && !_workoutImportController && canCloseActivePanelController()) {
+    if (controller && !panelHost().workoutImportController() && canCloseActivePanelController()) {
         willOpenPanelController(controller);
         controller->open(nullptr);
-        _workoutImportController = controller;
+        panelHost().setWorkoutImportController(controller);
         didOpenPanelController(controller);
     }
-    return _workoutImportController;
+    return panelHost().workoutImportController();
 }
 
 // ---- Google Earth ----

@@ -116,7 +116,7 @@ void MyDocument::exportWithSaveFileName(const QString &name, const QByteArray &d
     panel->setDefaultSuffix(type);
     panel->setDirectory(QDir::homePath());
     panel->selectFile(proposed);
-    _exportSavePanel = panel;
+    panelHost().setExportSavePanel(panel);
 
     const std::weak_ptr<MyDocument> weakSelf = std::static_pointer_cast<MyDocument>(shared_from_this());
     QObject::connect(panel, &QDialog::finished, panel, [panel, weakSelf, data, completion](int result) {
@@ -214,11 +214,11 @@ void MyDocument::exportRouteAsTCX(QObject *)
 {
     if (!commitEditing())
         return;
-    if (_sourceController && _sourceController->routesBrowser()) {
+    if (panelHost().sourceController() && panelHost().sourceController()->routesBrowser()) {
         showExportRoutesPane(RouteExportController::ExportToFileMode);
-        if (_routeExportController)
-            _routeExportController->setExportFileType(MRGarminHistoryDocumentType);
-    } else if (_sourceController && _sourceController->diaryBrowser()) {
+        if (panelHost().routeExportController())
+            panelHost().routeExportController()->setExportFileType(MRGarminHistoryDocumentType);
+    } else if (panelHost().sourceController() && panelHost().sourceController()->diaryBrowser()) {
         exportActivityAsTCX(selectedActivity());
     }
 }
@@ -282,13 +282,13 @@ void MyDocument::exportRouteAsPDF(QObject *)
     panel->setDirectory(QDir::homePath());
     // Only the folder part of a name could lead elsewhere; the dialog takes the rest as it is.
     panel->selectFile(QString(name).replace(QLatin1Char('/'), QLatin1Char('_')) + QStringLiteral(".pdf"));
-    _exportSavePanel = panel;
+    panelHost().setExportSavePanel(panel);
     const std::weak_ptr<MyDocument> weakSelf = std::static_pointer_cast<MyDocument>(shared_from_this());
     QObject::connect(panel, &QDialog::finished, panel, [panel, weakSelf](int result) {
         const auto self = weakSelf.lock();
         const QStringList chosen = panel->selectedFiles();
-        if (self && result == QDialog::Accepted && !chosen.isEmpty() && self->_mapExportController)
-            self->_mapExportController->writeToFile(chosen.first());
+        if (self && result == QDialog::Accepted && !chosen.isEmpty() && self->panelHost().mapExportController())
+            self->panelHost().mapExportController()->writeToFile(chosen.first());
     });
     panel->open();
 }
@@ -337,8 +337,8 @@ void MyDocument::sendGPXToGPSUnit(QObject *)
     if (_toolbar)
         _toolbar->setSelectedItemIdentifier(ExportToGPSToolbarItemIdentifier);
     showExportRoutesPane(RouteExportController::SendToGPSUnitMode);
-    if (_routeExportController)
-        _routeExportController->setExportFileType(MRGarminHistoryDocumentType);
+    if (panelHost().routeExportController())
+        panelHost().routeExportController()->setExportFileType(MRGarminHistoryDocumentType);
 }
 
 // ---- The pasteboard ----

@@ -50,7 +50,7 @@ QVariantMap MyDocument::saveStateForHistoryController(MRSelectionHistoryControll
     state.insert(HistorySelectionPercentKey,
                  _ibActiveTrackController ? _ibActiveTrackController->selectionPercent() : 0.0);
     state.insert(HistoryZoomLevelKey, qlonglong(_ibMapView ? _ibMapView->zoomLevel() : 0));
-    state.insert(HistoryElevationSplitViewKey, _workoutGraphViewController && _workoutGraphViewController->isVisible());
+    state.insert(HistoryElevationSplitViewKey, panelHost().workoutGraphViewController() && panelHost().workoutGraphViewController()->isVisible());
     if (const auto route = activeSelectedRoute()) {
         const QString identifier = route->identifier();
         if (!identifier.isEmpty())
@@ -70,8 +70,8 @@ void MyDocument::restoreStateForHistoryController(MRSelectionHistoryControlling 
             const QString identifier = state.value(HistorySelectedRouteIdentifierKey).toString();
             _ibModelController->setSelectedRoute(_ibModelController->routeWithIdentifier(identifier));
         }
-        if (state.contains(HistoryElevationSplitViewKey) && _workoutGraphViewController)
-            _workoutGraphViewController->showSplitView(state.value(HistoryElevationSplitViewKey).toBool());
+        if (state.contains(HistoryElevationSplitViewKey) && panelHost().workoutGraphViewController())
+            panelHost().workoutGraphViewController()->showSplitView(state.value(HistoryElevationSplitViewKey).toBool());
         if (state.contains(HistorySelectionPercentKey) && _ibActiveTrackController)
             _ibActiveTrackController->setSelectionPercent(state.value(HistorySelectionPercentKey).toDouble());
     }
@@ -109,8 +109,8 @@ bool MyDocument::isStateEqualToState(const QVariantMap &state, const QVariantMap
 
 bool MyDocument::mapViewSplitSectionsAtLocation(MapView *, const GeoPoint &location)
 {
-    if (_selectionHistoryController)
-        _selectionHistoryController->saveState();
+    if (panelHost().selectionHistoryController())
+        panelHost().selectionHistoryController()->saveState();
     setUpdateOnObserve(false);
     bool split = false;
     if (_ibModelController) {
@@ -120,7 +120,7 @@ bool MyDocument::mapViewSplitSectionsAtLocation(MapView *, const GeoPoint &locat
     }
     setUpdateOnObserve(true);
     // The map goes back to the saved view once the split has been drawn.
-    if (const auto history = _selectionHistoryController) {
+    if (const auto history = panelHost().selectionHistoryController()) {
         const std::weak_ptr<MRSelectionHistoryControlling> weakHistory = history;
         const QString signature =
             QString::asprintf("%p_", static_cast<const void *>(history.get())) + QStringLiteral("restoreState");
@@ -155,9 +155,9 @@ std::uint64_t MyDocument::sportActivityTypeForContentForWorkoutGraphViewControll
 QVariant MyDocument::workoutGraphViewControllerValueForKeyPath(MRWorkoutGraphViewControlling *controller,
                                                                 const QString &keyPath)
 {
-    if (!_sourceController)
+    if (!panelHost().sourceController())
         return {};
-    DiaryBrowserController *browser = _sourceController->diaryBrowser();
+    DiaryBrowserController *browser = panelHost().sourceController()->diaryBrowser();
     if (!browser || !browser->isVisible())
         return {};
     return browser->workoutGraphViewControllerValueForKeyPath(controller, keyPath);

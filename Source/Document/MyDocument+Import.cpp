@@ -325,7 +325,7 @@ void MyDocument::importGPXFileWithUserTypeSelection(const QString &path)
 
 void MyDocument::importWorkoutFromURL(const QUrl &url, const QString &typeName)
 {
-    if (_workoutImportController || url.isEmpty())
+    if (panelHost().workoutImportController() || url.isEmpty())
         return;
     std::shared_ptr<MRWorkout> workout;
     if (typeName == MRPolarHRMWorkoutDocumentType)
@@ -498,12 +498,12 @@ bool MyDocument::importFromPasteboard(const QMimeData *pasteboard, platform::Err
 
 bool MyDocument::shouldImportTracksAsActivities() const
 {
-    return _sourceController && _sourceController->diaryBrowser() != nullptr;
+    return panelHost().sourceController() && panelHost().sourceController()->diaryBrowser() != nullptr;
 }
 
 bool MyDocument::shouldImportTracksAsRoutes() const
 {
-    return _sourceController && _sourceController->routesBrowser() != nullptr;
+    return panelHost().sourceController() && panelHost().sourceController()->routesBrowser() != nullptr;
 }
 
 bool MyDocument::openImportWorkoutCoursePane(const MRImportResult &importDict)
@@ -512,8 +512,8 @@ bool MyDocument::openImportWorkoutCoursePane(const MRImportResult &importDict)
         return false;
     setDefaultNamesForRoutes(importDict.routes);
     setDefaultNamesForWorkouts(importDict.workouts);
-    if (_workoutCourseImportController) {
-        _workoutCourseImportController->addRouteItemsWithImportDict(importDict);
+    if (panelHost().workoutCourseImportController()) {
+        panelHost().workoutCourseImportController()->addRouteItemsWithImportDict(importDict);
         return true;
     }
     if (_ibModelController)
@@ -524,7 +524,7 @@ bool MyDocument::openImportWorkoutCoursePane(const MRImportResult &importDict)
 
 bool MyDocument::openImportWorkoutsPane(const QList<std::shared_ptr<MRWorkout>> &workouts)
 {
-    if (workouts.isEmpty() || _workoutImportController || !canCloseActivePanelController())
+    if (workouts.isEmpty() || panelHost().workoutImportController() || !canCloseActivePanelController())
         return false;
     const auto made = MRSidePanelFactory::factory();
     const auto panel = made ? made->workoutImportControllerWithDelegate(this) : nullptr;
@@ -534,7 +534,7 @@ bool MyDocument::openImportWorkoutsPane(const QList<std::shared_ptr<MRWorkout>> 
     }
     willOpenPanelController(panel);
     panel->openWithWorkouts(workouts);
-    _workoutImportController = panel;
+    panelHost().setWorkoutImportController(panel);
     didOpenPanelController(panel);
     return true;
 }

@@ -80,8 +80,8 @@ void MyDocument::setPreviewRoute(const std::shared_ptr<MRRoute> &route, bool zoo
         else
             _ibMapView->scrollRouteToVisible(newRoute, false);
     }
-    if (_selectionHistoryController)
-        _selectionHistoryController->saveState();
+    if (panelHost().selectionHistoryController())
+        panelHost().selectionHistoryController()->saveState();
 }
 
 bool MyDocument::shouldZoomToFitRoute(const std::shared_ptr<MRRoute> &route) const
@@ -123,14 +123,14 @@ std::shared_ptr<platform::Object> MyDocument::activeRoutePointsTrackContainer() 
         if (auto workout = importer->selectedWorkout())
             return workout;
     }
-    if (_sourceController) {
-        if (const auto diary = _sourceController->diaryBrowser(); diary && diary->isVisible())
+    if (panelHost().sourceController()) {
+        if (const auto diary = panelHost().sourceController()->diaryBrowser(); diary && diary->isVisible())
             return selectedWorkout();
     }
     if (const auto route = activeSelectedRoute())
         return route->isEmpty() ? nullptr : route;
-    if (_sourceController) {
-        if (const auto editor = _sourceController->mapModelMergeEditor())
+    if (panelHost().sourceController()) {
+        if (const auto editor = panelHost().sourceController()->mapModelMergeEditor())
             return editor->selectedSection();
     }
     return nullptr;
@@ -170,15 +170,15 @@ void MyDocument::updateArrangedRoutePointsForActiveRoute()
         selectionIndexes = _ibActiveTrackController->selectionIndexes();
         selectionPercent = _ibActiveTrackController->selectionPercent();
     }
-    if (_workoutGraphViewController)
-        _workoutGraphViewController->setLockViewUpdate(true);
+    if (panelHost().workoutGraphViewController())
+        panelHost().workoutGraphViewController()->setLockViewUpdate(true);
     if (_ibMapView)
         _ibMapView->setLockScroll(true);
     willChangeValueForKey(ArrangedRoutePointsForActiveRouteKey);
     didChangeValueForKey(ArrangedRoutePointsForActiveRouteKey);
     updateActiveTrackControllerContent();
-    if (_workoutGraphViewController)
-        _workoutGraphViewController->setLockViewUpdate(false);
+    if (panelHost().workoutGraphViewController())
+        panelHost().workoutGraphViewController()->setLockViewUpdate(false);
     // New points reset the track's selection; the user's selection stays where it was.
     if (_ibActiveTrackController) {
         _ibActiveTrackController->setSelectionIndexes(selectionIndexes);
@@ -186,10 +186,10 @@ void MyDocument::updateArrangedRoutePointsForActiveRoute()
     }
     if (_ibMapView)
         _ibMapView->setLockScroll(false);
-    if (_workoutGraphViewController) {
-        _workoutGraphViewController->reloadData();
-        _workoutGraphViewController->setRepresentedObject(activeRoutePointsTrackContainer());
-        _workoutGraphViewController->conditionallyShowSplitView();
+    if (panelHost().workoutGraphViewController()) {
+        panelHost().workoutGraphViewController()->reloadData();
+        panelHost().workoutGraphViewController()->setRepresentedObject(activeRoutePointsTrackContainer());
+        panelHost().workoutGraphViewController()->conditionallyShowSplitView();
     }
 }
 
@@ -220,8 +220,8 @@ void MyDocument::updateDisplayTrackFromActiveSource()
 
 std::shared_ptr<ASActivity> MyDocument::selectedActivity() const
 {
-    if (_sourceController) {
-        if (const auto browser = _sourceController->diaryBrowser())
+    if (panelHost().sourceController()) {
+        if (const auto browser = panelHost().sourceController()->diaryBrowser())
             return browser->selectedActivity();
     }
     return nullptr;
@@ -229,8 +229,8 @@ std::shared_ptr<ASActivity> MyDocument::selectedActivity() const
 
 std::shared_ptr<MRWorkout> MyDocument::selectedWorkout() const
 {
-    if (_sourceController) {
-        if (const auto browser = _sourceController->diaryBrowser())
+    if (panelHost().sourceController()) {
+        if (const auto browser = panelHost().sourceController()->diaryBrowser())
             return browser->selectedWorkout();
     }
     return nullptr;

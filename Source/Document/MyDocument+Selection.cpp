@@ -136,8 +136,8 @@ std::shared_ptr<MRRoute> MyDocument::activeSelectedRoute() const
 {
     if (auto preview = previewRoute())
         return preview;
-    if (_sourceController) {
-        if (const auto browser = _sourceController->routesBrowser())
+    if (panelHost().sourceController()) {
+        if (const auto browser = panelHost().sourceController()->routesBrowser())
             return browser->selectedRoute();
     }
     return nullptr;
@@ -145,8 +145,8 @@ std::shared_ptr<MRRoute> MyDocument::activeSelectedRoute() const
 
 std::shared_ptr<MRRouteCheckPoint> MyDocument::selectedRouteCheckPoint() const
 {
-    if (_sourceController) {
-        if (const auto browser = _sourceController->routesBrowser())
+    if (panelHost().sourceController()) {
+        if (const auto browser = panelHost().sourceController()->routesBrowser())
             return browser->selectedRouteCheckPoint();
     }
     return nullptr;
@@ -159,7 +159,7 @@ bool MyDocument::isInInteractiveAdjustRouteMode() const
 
 bool MyDocument::isInInteractiveLookupRouteMode() const
 {
-    return _layoutRoutePanelController != nullptr || _routeEditorSwitchPanelController != nullptr;
+    return panelHost().layoutRoutePanelController() != nullptr || panelHost().routeEditorSwitchPanelController() != nullptr;
 }
 
 void MyDocument::updateForSelectedRoute()
@@ -173,7 +173,7 @@ void MyDocument::updateForSelectedRoute()
 void MyDocument::editRoute(QObject *)
 {
     const auto route = activeSelectedRoute();
-    if (!route || _layoutRoutePanelController || !canCloseActivePanelController())
+    if (!route || panelHost().layoutRoutePanelController() || !canCloseActivePanelController())
         return;
     const auto factory = MRSidePanelFactory::factory();
     const auto panel = factory ? factory->layoutRoutePanelControllerWithDelegate(this) : nullptr;
@@ -186,7 +186,7 @@ void MyDocument::editRoute(QObject *)
     panel->setMode(MRLayoutRoutePanelController::ModifyRouteMode);
     panel->setModifyRoute(route);
     panel->open(nullptr);
-    _layoutRoutePanelController = panel;
+    panelHost().setLayoutRoutePanelController(panel);
     didOpenPanelController(panel);
 }
 

@@ -67,9 +67,9 @@ QString MyDocument::selectionInfoText() const
     QString report;
     std::shared_ptr<MRRoute> route = _ibModelController ? _ibModelController->selectedRoute() : nullptr;
     // The document holds the workout import pane only while it is open.
-    if (!route && _workoutImportController)
-        route = _workoutImportController->selectedRoute();
-    DiaryBrowserController *diaryBrowser = _sourceController ? _sourceController->diaryBrowser() : nullptr;
+    if (!route && panelHost().workoutImportController())
+        route = panelHost().workoutImportController()->selectedRoute();
+    DiaryBrowserController *diaryBrowser = panelHost().sourceController() ? panelHost().sourceController()->diaryBrowser() : nullptr;
     std::shared_ptr<MRWorkout> workout = diaryBrowser ? diaryBrowser->selectedWorkout() : nullptr;
     const std::shared_ptr<ASActivity> activity = diaryBrowser ? diaryBrowser->selectedActivity() : nullptr;
 

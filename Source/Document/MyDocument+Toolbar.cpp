@@ -434,8 +434,8 @@ void MyDocument::setSelectedTool(unsigned long tool)
 
 void MyDocument::updateForSelectedTool()
 {
-    if (_selectionHistoryController)
-        _selectionHistoryController->saveState();
+    if (panelHost().selectionHistoryController())
+        panelHost().selectionHistoryController()->saveState();
     const unsigned long tool = _selectedTool;
     switch (tool) {
     case SelectionTool:

@@ -93,8 +93,8 @@ bool MyDocument::validateAction(const QString &action, bool *result) const
                                                       "importWorkoutsFromGarminDevice:", "importWorkoutsFromSuuntoDevice:",
                                                       "importWorkoutsFromSuunto2Device:", "importWorkoutsFromPaceLedger:",
                                                       "importWorkoutsFromNikePlus:"})) {
-        const bool courseImportOpen = _workoutCourseImportController && !_workoutCourseImportController->isClosed();
-        const bool importOpen = _workoutImportController && !_workoutImportController->isClosed();
+        const bool courseImportOpen = panelHost().workoutCourseImportController() && !panelHost().workoutCourseImportController()->isClosed();
+        const bool importOpen = panelHost().workoutImportController() && !panelHost().workoutImportController()->isClosed();
         enabled = !courseImportOpen && !importOpen;
     } else if (MyDocumentValidation::isOneOf(action, {"exportRouteAsKML:", "exportRouteAsTCX:", "exportRouteAsGPX:"})) {
         // Left to the caller: the commands tell the user themselves when there is nothing to export.
@@ -181,9 +181,9 @@ bool MyDocument::validateMenuItem(QAction *item)
             return true;
         // The command goes where delete: sends it: the routes browser, else the diary browser,
         // else the map, which deletes its selected way point or section.
-        if (_sourceController && _sourceController->routesBrowser())
+        if (panelHost().sourceController() && panelHost().sourceController()->routesBrowser())
             return false;
-        if (const DiaryBrowserController *diary = _sourceController ? _sourceController->diaryBrowser() : nullptr)
+        if (const DiaryBrowserController *diary = panelHost().sourceController() ? panelHost().sourceController()->diaryBrowser() : nullptr)
             return diary->canDeleteSelection();
         return action == u"delete:" && _ibMapView && _ibMapView->canDeleteSelection();
     }

@@ -197,7 +197,7 @@ void MyDocument::windowControllerDidLoadNib(MyDocumentWindow *windowController)
     const auto paneController = std::make_shared<DocumentStackedPaneController>();
     paneController->setPaneContainer(windowController->paneContainer());
     paneController->awakeFromNib();
-    setPaneController(paneController);
+    panelHost().setPaneController(paneController);
     _bookmarkContainer = windowController->bookmarkContainer();
     setMapViewScaleSliderView(windowController->scaleSlider());
     setWayPointSearchFieldView(windowController->wayPointSearchField());
@@ -218,8 +218,8 @@ void MyDocument::windowControllerDidLoadNib(MyDocumentWindow *windowController)
     windowController->setFrameAutosaveName(WindowFrameAutosaveName);
     updateDataRepresentation();
     if (emptyDocument()) {
-        if (_workoutGraphViewController)
-            _workoutGraphViewController->collaseSplitView();
+        if (panelHost().workoutGraphViewController())
+            panelHost().workoutGraphViewController()->collaseSplitView();
         windowController->setWorkoutGraphCollapsed(true);
     }
     // Stores the registered default in the user's own defaults.
@@ -253,19 +253,19 @@ void MyDocument::setupViews()
 
     setModeForMapViewTools(0);
     setSelectedTool(SelectionTool);
-    showSourcesSwitchPane();
+    panelHost().showSourcesSwitchPane();
     setupZoomButtonBar();
     setupLocactionSearch();
 
-    if (!_workoutGraphViewController)
-        _workoutGraphViewController = MRWorkoutGraphViewControlling::make();
-    if (_workoutGraphViewController) {
+    if (!panelHost().workoutGraphViewController())
+        panelHost().setWorkoutGraphViewController(MRWorkoutGraphViewControlling::make());
+    if (panelHost().workoutGraphViewController()) {
         if (_windowController)
-            _workoutGraphViewController->installInView(_windowController->workoutGraphPane(), this);
-        _workoutGraphViewController->setSplitViewAutosaveName(WorkingAreaSplitViewAutosaveName);
+            panelHost().workoutGraphViewController()->installInView(_windowController->workoutGraphPane(), this);
+        panelHost().workoutGraphViewController()->setSplitViewAutosaveName(WorkingAreaSplitViewAutosaveName);
         const bool shows = platform::UserDefaults::standard().boolForKey(ConditionallyShowsWorkoutGraphViewDefault);
         if (!shows)
-            _workoutGraphViewController->collaseSplitView();
+            panelHost().workoutGraphViewController()->collaseSplitView();
         if (_windowController)
             _windowController->setWorkoutGraphCollapsed(!shows);
     }
@@ -375,10 +375,10 @@ void MyDocument::setBookmarkContainer(QWidget *container)
 
 void MyDocument::setupLocactionSearch()
 {
-    _ibLocationSearchController = MRLocationSearchControlling::make();
-    if (!_ibLocationSearchController || !_ibMapView)
+    panelHost().setLocationSearchController(MRLocationSearchControlling::make());
+    if (!panelHost().locationSearchController() || !_ibMapView)
         return;
-    MRLocationSearchControlling *controller = _ibLocationSearchController.get();
+    MRLocationSearchControlling *controller = panelHost().locationSearchController().get();
     MapView *mapView = _ibMapView;
     controller->configureForAwake([controller, mapView] {
         controller->setMapView(mapView);
@@ -453,8 +453,8 @@ void MyDocument::setupLocalisation()
         HVApplicationLocalizer::localizeWindow(_ibDocumentWindow, this);
     if (_progressPanel)
         HVApplicationLocalizer::localizeWindow(_progressPanel.data(), QStringLiteral("MyDocument"), &platform::Bundle::main());
-    if (_workoutGraphViewController) {
-        if (QVariantMap *strings = _workoutGraphViewController->localizedStrings())
+    if (panelHost().workoutGraphViewController()) {
+        if (QVariantMap *strings = panelHost().workoutGraphViewController()->localizedStrings())
             HVApplicationLocalizer::localizeStrings(strings, QStringLiteral("Localizable"), &platform::Bundle::main());
     }
 }

@@ -57,6 +57,13 @@ void performCommand(MyDocument &self, const QVariant &sender)
     (self.*Command)(sender.value<QObject *>());
 }
 
+// A command of the side panels, which the panel host carries out.
+template<void (MRDocumentPanelHost::*Command)(QObject *)>
+void performPanelCommand(MyDocument &self, const QVariant &sender)
+{
+    (self.panelHost().*Command)(sender.value<QObject *>());
+}
+
 } // namespace MyDocumentRegistry
 
 static const auto registration =
@@ -102,23 +109,23 @@ static const auto registration =
                    &MyDocumentRegistry::performCommand<&MyDocument::changeBackgroundMaps>)
         // the side panels the toolbar and the menus open, whose items the validation enables
         .operation(QStringLiteral("showActivitiesBrowser:"),
-                   &MyDocumentRegistry::performCommand<&MyDocument::showActivitiesBrowser>)
-        .operation(QStringLiteral("showRoutesBrowser:"), &MyDocumentRegistry::performCommand<&MyDocument::showRoutesBrowser>)
+                   &MyDocumentRegistry::performPanelCommand<&MRDocumentPanelHost::showActivitiesBrowser>)
+        .operation(QStringLiteral("showRoutesBrowser:"), &MyDocumentRegistry::performPanelCommand<&MRDocumentPanelHost::showRoutesBrowser>)
         .operation(QStringLiteral("showMapModelMergePanelController:"),
-                   &MyDocumentRegistry::performCommand<&MyDocument::showMapModelMergePanelController>)
+                   &MyDocumentRegistry::performPanelCommand<&MRDocumentPanelHost::showMapModelMergePanelController>)
         .operation(QStringLiteral("showPersonalPreferences:"),
-                   &MyDocumentRegistry::performCommand<&MyDocument::showPersonalPreferences>)
+                   &MyDocumentRegistry::performPanelCommand<&MRDocumentPanelHost::showPersonalPreferences>)
         .operation(QStringLiteral("showLocationsBrowser:"),
-                   &MyDocumentRegistry::performCommand<&MyDocument::showLocationsBrowser>)
+                   &MyDocumentRegistry::performPanelCommand<&MRDocumentPanelHost::showLocationsBrowser>)
         .operation(QStringLiteral("showDocumentSettings:"),
-                   &MyDocumentRegistry::performCommand<&MyDocument::showDocumentSettings>)
+                   &MyDocumentRegistry::performPanelCommand<&MRDocumentPanelHost::showDocumentSettings>)
         // the route editor pane, whose "new route" item the routes browser offers
         .operation(QStringLiteral("showRouteEditorPane:"),
-                   &MyDocumentRegistry::performCommand<&MyDocument::showRouteEditorPane>)
+                   &MyDocumentRegistry::performPanelCommand<&MRDocumentPanelHost::showRouteEditorPane>)
         .operation(QStringLiteral("showRouteEditorLocalPane:"),
-                   &MyDocumentRegistry::performCommand<&MyDocument::showRouteEditorLocalPane>)
+                   &MyDocumentRegistry::performPanelCommand<&MRDocumentPanelHost::showRouteEditorLocalPane>)
         .operation(QStringLiteral("showRouteEditorDefaultPane:"),
-                   &MyDocumentRegistry::performCommand<&MyDocument::showRouteEditorDefaultPane>)
+                   &MyDocumentRegistry::performPanelCommand<&MRDocumentPanelHost::showRouteEditorDefaultPane>)
         // zoom commands and current location
         .operation(QStringLiteral("zoomIn:"), &MyDocumentRegistry::performCommand<&MyDocument::zoomIn>)
         .operation(QStringLiteral("zoomOut:"), &MyDocumentRegistry::performCommand<&MyDocument::zoomOut>)
@@ -191,7 +198,7 @@ static const auto registration =
                    &MyDocumentRegistry::performCommand<&MyDocument::trimSelectionFromActiveTrackController>)
         .operation(QStringLiteral("removeSelectionFromActiveTrackController:"),
                    &MyDocumentRegistry::performCommand<&MyDocument::removeSelectionFromActiveTrackController>)
-        .operation(QStringLiteral("showInfoPane:"), &MyDocumentRegistry::performCommand<&MyDocument::showInfoPane>)
+        .operation(QStringLiteral("showInfoPane:"), &MyDocumentRegistry::performPanelCommand<&MRDocumentPanelHost::showInfoPane>)
         // The Route menu's tool items: the item's tag is the tool, as the tool control's segments.
         .operation(QStringLiteral("takeSelectedToolFrom:"),
                    [](MyDocument &self, const QVariant &sender) {
@@ -231,8 +238,8 @@ void MyDocument::init()
     _localizedDistanceFormatter = std::make_shared<LocalizedDistanceFormatter>();
     _localizedLengthFormatter = std::make_shared<LocalizedLengthFormatter>();
     _undoManager = std::make_shared<HVUndoManager>();
-    // initWithDocument: the export controller makes its off-screen map view on first use.
-    _mapExportController = std::make_unique<MapExportController>(this);
+    // The panel host makes the map export controller.
+    _panelHost = std::make_unique<MRDocumentPanelHost>(*this);
 
     // The network and its controllers; the window's views bind to these.
     _ibWayPointsController = std::make_shared<HVExtendedArrayController>(platform::ObjectList());
@@ -246,7 +253,7 @@ void MyDocument::init()
     _ibModelController->setRoutesController(_ibRoutesController);
     auto history = MRSelectionHistoryController::create();
     history->setDelegate(std::static_pointer_cast<MyDocument>(shared_from_this()));
-    _selectionHistoryController = history;
+    _panelHost->setSelectionHistoryController(history);
 
     observeUserDefaults();
 }
@@ -275,7 +282,7 @@ MRRouteDocumentInterfaces MyDocument::routeDocumentInterfaces()
     interfaces.model = this;
     interfaces.messages = this;
     interfaces.map = this;
-    interfaces.window = this;
+    interfaces.window = _panelHost.get();
     interfaces.progress = this;
     return interfaces;
 }
@@ -408,8 +415,8 @@ void MyDocument::reloadBackgroundMaps()
 
 void MyDocument::mapViewZoomOrCenterChanged()
 {
-    if (_selectionHistoryController)
-        _selectionHistoryController->saveState();
+    if (panelHost().selectionHistoryController())
+        panelHost().selectionHistoryController()->saveState();
 }
 
 void MyDocument::queueOnMainTaskQueue(const QString &operation, std::function<void(MyDocument &)> work)
@@ -454,11 +461,142 @@ void MyDocument::performUserDefaultsDidChange()
         for (const auto &section : _ibModelController->sections())
             section->flushCaches();
     }
-    if (_workoutGraphViewController)
-        _workoutGraphViewController->reloadData();
+    if (panelHost().workoutGraphViewController())
+        panelHost().workoutGraphViewController()->reloadData();
 }
 
 std::shared_ptr<platform::Document> MRMainRouteDocument::document()
 {
     return MyDocument::mainDocument();
+}
+
+// ---- Parts of the document ----
+
+MRDocumentPanelHost &MyDocument::panelHost() const
+{
+    return *_panelHost;
+}
+
+// ---- Side panels: the editor panels' delegate and the calls of other seams ----
+
+void MyDocument::windowControllerWillClose(HVWindowController *controller)
+{
+    _panelHost->windowControllerWillClose(controller);
+}
+
+void MyDocument::windowControllerDidClose(HVWindowController *controller)
+{
+    _panelHost->windowControllerDidClose(controller);
+}
+
+void MyDocument::showEditorPane(QWidget *view)
+{
+    _panelHost->showEditorPane(view);
+}
+
+bool MyDocument::canCloseActivePanelController()
+{
+    return _panelHost->canCloseActivePanelController();
+}
+
+bool MyDocument::installEditorPanelController(const std::shared_ptr<MRPanelEditorController> &panel)
+{
+    return _panelHost->installEditorPanelController(panel);
+}
+
+void MyDocument::willOpenPanelController(const std::shared_ptr<MRPanelController> &panel)
+{
+    _panelHost->willOpenPanelController(panel);
+}
+
+void MyDocument::didOpenPanelController(const std::shared_ptr<MRPanelController> &panel)
+{
+    _panelHost->didOpenPanelController(panel);
+}
+
+void MyDocument::showMapModelMergePanelController(QObject *sender)
+{
+    _panelHost->showMapModelMergePanelController(sender);
+}
+
+void MyDocument::showRoutesBrowser(QObject *sender)
+{
+    _panelHost->showRoutesBrowser(sender);
+}
+
+void MyDocument::showActivitiesBrowser(QObject *sender)
+{
+    _panelHost->showActivitiesBrowser(sender);
+}
+
+void MyDocument::showActivityInBrowser(const std::shared_ptr<ASActivity> &activity)
+{
+    _panelHost->showActivityInBrowser(activity);
+}
+
+void MyDocument::showPersonalPreferences(QObject *sender)
+{
+    _panelHost->showPersonalPreferences(sender);
+}
+
+void MyDocument::showLocationsBrowser(QObject *sender)
+{
+    _panelHost->showLocationsBrowser(sender);
+}
+
+void MyDocument::showCourseImportExportPane(QObject *sender)
+{
+    _panelHost->showCourseImportExportPane(sender);
+}
+
+void MyDocument::showBonjourRouteExchangePane(QObject *sender)
+{
+    _panelHost->showBonjourRouteExchangePane(sender);
+}
+
+std::shared_ptr<WorkoutImportController> MyDocument::showImportWorkoutWithMergePaneWithFilePath(const QString &path)
+{
+    return _panelHost->showImportWorkoutWithMergePaneWithFilePath(path);
+}
+
+std::shared_ptr<WorkoutCourseImportController> MyDocument::showImportWorkoutCoursePaneWithFilePath(const QString &path)
+{
+    return _panelHost->showImportWorkoutCoursePaneWithFilePath(path);
+}
+
+std::shared_ptr<WorkoutCourseImportController> MyDocument::showImportWorkoutCoursePaneWithImportDict(
+    const MRImportResult &importDict)
+{
+    return _panelHost->showImportWorkoutCoursePaneWithImportDict(importDict);
+}
+
+std::shared_ptr<RouteCourseImportController> MyDocument::showImportRouteCoursePaneWithFilePath(const QString &path)
+{
+    return _panelHost->showImportRouteCoursePaneWithFilePath(path);
+}
+
+void MyDocument::showExportRoutesPane(unsigned long mode)
+{
+    _panelHost->showExportRoutesPane(mode);
+}
+
+void MyDocument::showDocumentSettings(QObject *sender)
+{
+    _panelHost->showDocumentSettings(sender);
+}
+
+void MyDocument::showInfoPane(QObject *sender)
+{
+    _panelHost->showInfoPane(sender);
+}
+
+std::shared_ptr<MRRouteItemBrowser> MyDocument::activeWorkoutImportController() const
+{
+    return _panelHost->activeWorkoutImportController();
+}
+
+std::shared_ptr<WorkoutCourseImportController> MyDocument::installImportWorkoutsCourseImportController(
+    const std::shared_ptr<WorkoutCourseImportController> &controller)
+{
+    return _panelHost->installImportWorkoutsCourseImportController(controller);
 }

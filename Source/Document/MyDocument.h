@@ -5,7 +5,7 @@
 #include "MRDocumentMapDisplay.h"
 #include "MRDocumentMessaging.h"
 #include "MRDocumentModelAccess.h"
-#include "MRDocumentWindowPanels.h"
+#include "MRDocumentPanelHost.h"
 #include "MRRouteDocumentInterfaces.h"
 #include "SidePanels/MapExportController.h"
 #include "GeoViewPackage/MapViewModelMutationDelegate.h"
@@ -52,6 +52,7 @@ class HVUserDefaultsObserver;
 class LocalizedDistanceFormatter;
 class LocalizedLengthFormatter;
 class LocalizedLengthTransformer;
+class MRDocumentPanelHost;
 class MRDocumentTestCases;
 class UXDispatchingAlertView;
 // Controllers of the side panels and windows that the document owns once they are built.
@@ -131,7 +132,6 @@ class MyDocument : public HVDocument,
                    public MRDocumentModelAccess,
                    public MRDocumentMessaging,
                    public MRDocumentMapDisplay,
-                   public MRDocumentWindowPanels,
                    public MRRouteDocumentInterfaceSource
 {
 public:
@@ -186,11 +186,21 @@ public:
     // The objects that answer the narrow interfaces windows below the document use.
     MRRouteDocumentInterfaces routeDocumentInterfaces() override;
 
+    // ---- Parts of the document ----
+
+    // The side panels of the window's left column, and what the windows below ask of the window.
+    MRDocumentPanelHost &panelHost() const;
+
+private:
+    std::unique_ptr<MRDocumentPanelHost> _panelHost;
+
+public:
+
     // ---- Accessors ----
 
     // The document of the application's main window, or nil.
     static std::shared_ptr<MyDocument> mainDocument();
-    QWidget *documentWindow() const override { return _ibDocumentWindow; }
+    QWidget *documentWindow() const { return _ibDocumentWindow; }
     void setDocumentWindow(QWidget *window) { _ibDocumentWindow = window; }
     QString windowNibName() const override { return QStringLiteral("MyDocument"); }
     const std::shared_ptr<HVExtendedArrayController> &wayPointsController() const override { return _ibWayPointsController; }
@@ -205,7 +215,6 @@ public:
     MapView *mainMapView() override;
     // The route the track editor shows; until it exists, the active selected route.
     std::shared_ptr<MRRoute> activeRouteFromTrackContainer() override;
-    MapExportController *mapExportController() const { return _mapExportController.get(); }
     // The application object's delegate.
     static std::shared_ptr<platform::Object> appController();
     const std::shared_ptr<HVUndoManager> &hvUndoManager() const override { return _undoManager; }
@@ -218,28 +227,11 @@ public:
     void setUndoManagerInUse(platform::UndoManager *manager) override;
     const std::shared_ptr<platform::ArrayController> &mapsController() const { return _mapsController; }
     const std::shared_ptr<platform::Object> &dropboxSyncCoordinator() const { return _dropboxSyncCoordinator; }
-    const std::shared_ptr<DocumentSourceController> &sourceController() const override { return _sourceController; }
     const std::shared_ptr<UXDispatchingAlertView> &currentDocumentWindowAlert() const
     {
         return _currentDocumentWindowAlert;
     }
 
-    const std::shared_ptr<MRSelectionHistoryControlling> &selectionHistoryController() const
-    {
-        return _selectionHistoryController;
-    }
-    void setSelectionHistoryController(const std::shared_ptr<MRSelectionHistoryControlling> &controller)
-    {
-        _selectionHistoryController = controller;
-    }
-    const std::shared_ptr<MRWorkoutGraphViewControlling> &workoutGraphViewController() const
-    {
-        return _workoutGraphViewController;
-    }
-    void setWorkoutGraphViewController(const std::shared_ptr<MRWorkoutGraphViewControlling> &controller)
-    {
-        _workoutGraphViewController = controller;
-    }
 
     platform::Date lastSaveDate() const { return _lastSaveDate; }
     void setLastSaveDate(const platform::Date &date) { _lastSaveDate = date; }
@@ -472,121 +464,38 @@ public:
     QString longStringForCheckPointDescription(const std::shared_ptr<MRRouteCheckPoint> &checkPoint);
 
 
-    // ---- Side panels (MyDocument+Panels.cpp) ----
-    //
-    // The left column of the window shows one side panel at a time. Opening a panel closes the
-    // others first; a panel in the middle of an edit may refuse, and then nothing opens and
-    // nothing changes. The panel fields hold open panels only. Closed panels wait
-    // PanelReleaseDelay seconds before they are released, so that callbacks already under way
-    // still find them alive.
+    // ---- Side panels (MRDocumentPanelHost) ----
 
-    static constexpr double PanelReleaseDelay = 3.0;
+    // The message when no location is known; the current-location command shows it.
     static inline const QString CurrentLocationUnknownMessageKey = QStringLiteral("currentLocationUnknown");
 
-    // The pane stack of the window's left column; the window set-up gives it.
-    DocumentStackedPaneController *paneController() const { return _ibPaneController.get(); }
-    void setPaneController(const std::shared_ptr<DocumentStackedPaneController> &paneController)
-    {
-        _ibPaneController = paneController;
-    }
-    void setSourceController(const std::shared_ptr<DocumentSourceController> &sourceController)
-    {
-        _sourceController = sourceController;
-    }
-    const std::shared_ptr<RouteExchangeSwitchPanel> &routeExchangeSwitchPanelController() const
-    {
-        return _routeExchangeSwitchPanelController;
-    }
-    const std::shared_ptr<RouteEditorSwitchPane> &routeEditorSwitchPanelController() const
-    {
-        return _routeEditorSwitchPanelController;
-    }
-    const std::shared_ptr<MRLayoutRoutePanelController> &layoutRoutePanelController() const
-    {
-        return _layoutRoutePanelController;
-    }
-    const std::shared_ptr<LocationsBrowserController> &locationsBrowser() const { return _locationsBrowser; }
-    const std::shared_ptr<WorkoutCourseImportController> &workoutCourseImportController() const
-    {
-        return _workoutCourseImportController;
-    }
-    const std::shared_ptr<RouteCourseImportController> &routeCourseImportController() const
-    {
-        return _routeCourseImportController;
-    }
-    const std::shared_ptr<RouteExportController> &routeExportController() const { return _routeExportController; }
-    const std::shared_ptr<WorkoutImportController> &workoutImportController() const { return _workoutImportController; }
-    const std::shared_ptr<MapSettingsPanelController> &preferencesEditorPanelController() const
-    {
-        return _preferencesEditorPanelController;
-    }
-
-    // The open panels in their fixed order; empty when none is open.
-    QList<std::shared_ptr<MRPanelController>> activePanelControllers() const;
-    bool canClosePanelController(const std::shared_ptr<MRPanelController> &panel);
-    bool canCloseActivePanelController();
-    // Each answers whether the panel opened; false, changing nothing, when an open panel refuses
-    // to close.
-    bool installSwitchPanelController(const std::shared_ptr<MRSwitchPanelController> &panel);
-    bool installEditorPanelController(const std::shared_ptr<MRPanelEditorController> &panel);
-    bool openWorkoutCourseImportPane(const std::shared_ptr<WorkoutCourseImportController> &panel) override;
-    // Bracket the opening of a panel: the start closes every other open panel.
-    void willOpenPanelController(const std::shared_ptr<MRPanelController> &panel);
-    void didOpenPanelController(const std::shared_ptr<MRPanelController> &panel);
-    // Closes the open panel for the one being opened (nullptr: for none); whether it was removed.
-    bool removePanelController(const std::shared_ptr<MRPanelController> &panel,
-                               const std::shared_ptr<MRPanelController> &replacement);
-    void willClosePanelControllers(const QList<std::shared_ptr<MRPanelController>> &panels);
-    void closePanelControllers(const QList<std::shared_ptr<MRPanelController>> &panels);
-    void didClosePanelControllers(const QList<std::shared_ptr<MRPanelController>> &panels);
-    void willClosePanelController(const std::shared_ptr<MRPanelController> &panel);
-    void didClosePanelController(const std::shared_ptr<MRPanelController> &panel);
-    void removeSwitchPanelController(const std::shared_ptr<MRSwitchPanelController> &panel);
-    // Keeps the closed panel until the next collection.
-    void disposePanelController(const std::shared_ptr<MRPanelController> &panel);
-    void collectPanelControllers();
-    // The closed panels waiting to be released.
-    qsizetype countOfClosedPanelControllers() const { return _closedPanelControllers.size(); }
-    // A panel tells the document that it closes: by itself (its close button), or because the
-    // document closes it.
-    void windowControllerWillClose(MRPanelController *panel);
-    void windowControllerDidClose(MRPanelController *panel) override;
-    // The same, told by the editor panels whose delegate the document is.
+    // The editor panels' delegate is the document: their close reports and the panes they show
+    // go to the panel host.
     void windowControllerWillClose(HVWindowController *controller) override;
     void windowControllerDidClose(HVWindowController *controller) override;
-    // The view becomes the pane stack's only pane; nullptr empties the stack.
     void showEditorPane(QWidget *view) override;
-    // The view is pushed over the stack's top pane; nullptr pops the top pane.
-    void pushEditorPane(QWidget *view) override;
-    // The toolbar selects the item of the sub-panel the sources pane shows.
-    void updateSelectedToolbarItemForSourceController() override;
 
-    // Opens the sources pane unless it is open; false when an open panel refuses to close.
-    bool showSourcesSwitchPane();
-    void showMapModelMergePanelController(QObject *sender) override;
-    void showRoutesBrowser(QObject *sender) override;
-    void showActivitiesBrowser(QObject *sender);
-    void showRouteInSourceView(const std::shared_ptr<MRRoute> &route) override;
-    void showActivityInBrowser(const std::shared_ptr<ASActivity> &activity) override;
-    void deferredShowActivityInBrowser(const std::shared_ptr<ASActivity> &activity);
-    void showPersonalPreferences(QObject *sender);
-    void showLocationsBrowser(QObject *sender);
-    void showCourseImportExportPane(QObject *sender);
-    void showCourseImportPane(QObject *sender);
-    void showCourseUploadPane(QObject *sender);
-    void installRouteEditorPane();
-    void showRouteEditorPane(QObject *sender);
-    void showRouteEditorLocalPane(QObject *sender);
-    void showRouteEditorDefaultPane(QObject *sender);
-    void showBonjourRouteExchangePane(QObject *sender);
-    // Each answers the panel open afterwards (nullptr when none).
-    std::shared_ptr<WorkoutImportController> showImportWorkoutWithMergePaneWithFilePath(const QString &path);
-    std::shared_ptr<WorkoutCourseImportController> showImportWorkoutCoursePaneWithFilePath(const QString &path);
-    std::shared_ptr<WorkoutCourseImportController> showImportWorkoutCoursePaneWithImportDict(
-        const MRImportResult &importDict) override;
-    std::shared_ptr<RouteCourseImportController> showImportRouteCoursePaneWithFilePath(const QString &path);
-    // The mode: 1 export to a file, 2 send to a GPS unit.
-    void showExportRoutesPane(unsigned long mode) override;
+    bool canCloseActivePanelController(); // forwards to panelHost(): callers still in other seams
+    bool installEditorPanelController(const std::shared_ptr<MRPanelEditorController> &panel); // forwards to panelHost(): callers still in other seams
+    void willOpenPanelController(const std::shared_ptr<MRPanelController> &panel); // forwards to panelHost(): callers still in other seams
+    void didOpenPanelController(const std::shared_ptr<MRPanelController> &panel); // forwards to panelHost(): callers still in other seams
+    void showMapModelMergePanelController(QObject *sender); // forwards to panelHost(): callers still in other seams
+    void showRoutesBrowser(QObject *sender); // forwards to panelHost(): callers still in other seams
+    void showActivitiesBrowser(QObject *sender); // forwards to panelHost(): callers still in other seams
+    void showActivityInBrowser(const std::shared_ptr<ASActivity> &activity); // forwards to panelHost(): callers still in other seams
+    void showPersonalPreferences(QObject *sender); // forwards to panelHost(): callers still in other seams
+    void showLocationsBrowser(QObject *sender); // forwards to panelHost(): callers still in other seams
+    void showCourseImportExportPane(QObject *sender); // forwards to panelHost(): callers still in other seams
+    void showBonjourRouteExchangePane(QObject *sender); // forwards to panelHost(): callers still in other seams
+    std::shared_ptr<WorkoutImportController> showImportWorkoutWithMergePaneWithFilePath(const QString &path); // forwards to panelHost(): callers still in other seams
+    std::shared_ptr<WorkoutCourseImportController> showImportWorkoutCoursePaneWithFilePath(const QString &path); // forwards to panelHost(): callers still in other seams
+    std::shared_ptr<WorkoutCourseImportController> showImportWorkoutCoursePaneWithImportDict(const MRImportResult &importDict); // forwards to panelHost(): callers still in other seams
+    std::shared_ptr<RouteCourseImportController> showImportRouteCoursePaneWithFilePath(const QString &path); // forwards to panelHost(): callers still in other seams
+    void showExportRoutesPane(unsigned long mode); // forwards to panelHost(): callers still in other seams
+    void showDocumentSettings(QObject *sender); // forwards to panelHost(): callers still in other seams
+    void showInfoPane(QObject *sender); // forwards to panelHost(): callers still in other seams
+    std::shared_ptr<MRRouteItemBrowser> activeWorkoutImportController() const; // forwards to panelHost(): callers still in other seams
+    std::shared_ptr<WorkoutCourseImportController> installImportWorkoutsCourseImportController(const std::shared_ptr<WorkoutCourseImportController> &controller); // forwards to panelHost(): callers still in other seams
 
     // ---- Exporting files and helper programs (MyDocument+Export.cpp) ----
 
@@ -594,9 +503,7 @@ public:
     // document window that allows only that type; on confirmation writes the data atomically
     // and presents a failed write. The completion runs when the sheet ends, saved or not.
     void exportWithSaveFileName(const QString &name, const QByteArray &data, const QString &type,
-                                const std::function<void()> &completion) override;
-    // The save sheet while it is shown.
-    QWidget *exportSavePanel() const { return _exportSavePanel; }
+                                const std::function<void()> &completion);
 
     // -- export commands, the pasteboard and default names (MyDocument+Export.cpp) --
 
@@ -618,7 +525,7 @@ public:
     void exportRouteCheckpointsAsText(QObject *sender);
     // The head line and one tab-separated line per check point; null for no route.
     QString checkPointListForRoute(const std::shared_ptr<MRRoute> &route);
-    void sendGPXToGPSUnit(QObject *sender) override;
+    void sendGPXToGPSUnit(QObject *sender);
     // Way points, tracks, sections and routes as "<gpx>...</gpx>" plain text; NO, leaving the
     // pasteboard alone, when none of them gives any GPX.
     bool exportObject(const std::shared_ptr<platform::Object> &object, QClipboard *pasteboard) override;
@@ -632,18 +539,7 @@ public:
     static inline const QString MissingGPSUnitHelperDetailKey = QStringLiteral("missingGPSUnitHelperDetail");
     // A program no setting names (Google Earth is found where it installs itself).
     static inline const QString MissingHelperDetailKey = QStringLiteral("missingHelperApplicationDetail");
-    void showMapExportPane(QObject *sender);
-    // Pushes the map settings pane, or pops it when it is on top.
-    void showDocumentSettings(QObject *sender) override;
-    // The model inspector shows the document.
-    void showInfoPane(QObject *sender) override;
     void windowDidClose(QObject *sender) { Q_UNUSED(sender); }
-    // The open workout course import pane, else the open workout import pane.
-    std::shared_ptr<MRRouteItemBrowser> activeWorkoutImportController() const override;
-    // Opens the pane as the workout course import pane unless one is open or an open panel
-    // refuses; answers the pane open afterwards.
-    std::shared_ptr<WorkoutCourseImportController> installImportWorkoutsCourseImportController(
-        const std::shared_ptr<WorkoutCourseImportController> &controller);
 
     // ---- Selection and route commands (MyDocument+Selection.cpp) ----
 
@@ -674,7 +570,7 @@ public:
     // The status line describes the active route, and its points are read again.
     void updateForSelectedRoute();
     // The route layout panel changes the active route.
-    void editRoute(QObject *sender) override;
+    void editRoute(QObject *sender);
     void duplicateAndEditRoute(QObject *sender);
     // Switches the route layout's debug mode; a checkable sender shows the new state.
     void lookupRouteDebugMode(QObject *sender);
@@ -1009,7 +905,7 @@ public:
     void setModeForMapViewTools(unsigned long flag) override;
 
     // Toolbar commands passed on to the application's delegate.
-    void showDiaryWindow(QObject *sender) override;
+    void showDiaryWindow(QObject *sender);
     void showTrainingPlan(QObject *sender);
 
     // ---- Window set-up, bindings and change reactions (MyDocument+Window.cpp) ----
@@ -1074,10 +970,6 @@ public:
     void setProgressContentView(QWidget *view);
     QWidget *bookmarkContainer() const;
     void setBookmarkContainer(QWidget *container);
-    const std::shared_ptr<MRLocationSearchControlling> &locationSearchController() const
-    {
-        return _ibLocationSearchController;
-    }
     const std::shared_ptr<MRLoadProgressViewControlling> &loadProgressViewController() const
     {
         return _loadProgressViewController;
@@ -1104,7 +996,7 @@ public:
     // Workouts from GPS units, phones, device folders and other programs' stores; each ends in
     // one of the two workout import panes. Nothing opens while a workout import pane is open.
     void importWorkoutsFromGPSUnit(QObject *sender);
-    void launchHelperApplication(QObject *sender) override;
+    void launchHelperApplication(QObject *sender);
     // The end of the missing-helper sheet: the default button (1) opens the helper's web page.
     void missingGPXImportSheetDidEnd(int returnCode);
     void importWorkoutsFromiPhone(QObject *sender);
@@ -1121,9 +1013,9 @@ public:
     std::shared_ptr<WorkoutImportController> installImportWorkoutsController(
         const std::shared_ptr<WorkoutImportController> &controller);
     // Google Earth gets the route's track as a KML file; a route of fewer than two points fails.
-    void sendRouteToGoogleEarth(const std::shared_ptr<MRRoute> &route) override;
-    void sendKMLToGoogleEarth(QObject *sender) override;
-    void sendCourseToGoogleEarth(QObject *sender) override;
+    void sendRouteToGoogleEarth(const std::shared_ptr<MRRoute> &route);
+    void sendKMLToGoogleEarth(QObject *sender);
+    void sendCourseToGoogleEarth(QObject *sender);
     // The maker's page in the application store (a setting).
     static inline const QString AppStorePageDefault = QStringLiteral("MRAppStorePageURL");
     void openAppStoreLink(QObject *sender);
@@ -1286,10 +1178,6 @@ protected:
     void performAfterImportMerge(std::function<void()> work);
 
 private:
-    // Installs a new import pane after clearing the network's selection; a refused pane is closed
-    // without telling the document. On success the toolbar selects the item (none for a null one).
-    template<typename Pane>
-    bool installImportPane(const std::shared_ptr<Pane> &pane, const QString &toolbarItem);
     // Sends converted elements to the diary's panes or merges them into the network, as the
     // side pane that shows decides.
     bool placeImportedElements(const MRImportResult &importDict);
@@ -1330,7 +1218,6 @@ private:
 
     // window (views of the window layout, connected by the window set-up)
     QPointer<QWidget> _ibDocumentWindow;
-    std::shared_ptr<DocumentStackedPaneController> _ibPaneController;
     QPointer<QWidget> _bookmarkContainer;
     QPointer<MapView> _ibMapView;
     QPointer<QMenu> _ibMapViewContextMenu;
@@ -1381,29 +1268,6 @@ private:
     std::shared_ptr<LocalizedLengthTransformer> _distanceTransformer;
     std::shared_ptr<LocalizedDistanceFormatter> _localizedDistanceFormatter;
     std::shared_ptr<LocalizedLengthFormatter> _localizedLengthFormatter;
-
-    // panels
-    std::shared_ptr<DocumentSourceController> _sourceController;
-    std::shared_ptr<MapSettingsPanelController> _preferencesEditorPanelController;
-    std::shared_ptr<LocationsBrowserController> _locationsBrowser;
-    std::shared_ptr<RouteExportController> _routeExportController;
-    QPointer<QWidget> _exportSavePanel;
-    std::shared_ptr<MapExportController> _mapExportController;
-    std::shared_ptr<WorkoutImportController> _workoutImportController;
-    std::shared_ptr<WorkoutCourseImportController> _workoutCourseImportController;
-    std::shared_ptr<RouteCourseImportController> _routeCourseImportController;
-    std::shared_ptr<RouteExchangeSwitchPanel> _routeExchangeSwitchPanelController;
-    std::shared_ptr<RouteEditorSwitchPane> _routeEditorSwitchPanelController;
-    std::shared_ptr<MRLayoutRoutePanelController> _layoutRoutePanelController;
-    std::shared_ptr<MRLocationSearchControlling> _ibLocationSearchController;
-    std::shared_ptr<MRSelectionHistoryControlling> _selectionHistoryController;
-    std::shared_ptr<MRWorkoutGraphViewControlling> _workoutGraphViewController;
-    QList<std::shared_ptr<MRPanelController>> _openingPanelControllers;
-    QList<std::shared_ptr<MRPanelController>> _closedPanelControllers;
-    // While the document closes panels itself, their close reports are not user closes.
-    long _duringPanelCloseStack = 0;
-    // Clears the panel field that holds the panel.
-    void forgetPanelController(const MRPanelController *panel);
 
     // selection
     QString _lastSelectedRouteIdentifier;

@@ -756,7 +756,7 @@ TEST_F(DiaryWindowTest, AtTheFirstSizeTheTableAndTheChartsShowTheirFiguresWhole)
     }
     const auto window = listWorkoutsForImport(document, path, 1);
     ASSERT_NE(window, nullptr);
-    const auto graph = std::dynamic_pointer_cast<MRWorkoutGraphViewController>(document->workoutGraphViewController());
+    const auto graph = std::dynamic_pointer_cast<MRWorkoutGraphViewController>(document->panelHost().workoutGraphViewController());
     ASSERT_NE(graph, nullptr);
     ASSERT_TRUE(waitUntil([&] { return legendFilled(graph->graphView()); }));
     EXPECT_TRUE(waitUntil([&] { return legendShowsWhole(graph->graphView()); }));

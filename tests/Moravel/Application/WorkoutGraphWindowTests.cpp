@@ -73,7 +73,7 @@ TEST_F(WorkoutGraphWindowTest, TheRoutesProfileShowsUnderTheMapAndItsStretchesAr
         return route && document->hiliteTrackController()->arrangedObjects().size() == 12;
     }, 10000));
 
-    auto pane = std::dynamic_pointer_cast<MRWorkoutGraphViewController>(document->workoutGraphViewController());
+    auto pane = std::dynamic_pointer_cast<MRWorkoutGraphViewController>(document->panelHost().workoutGraphViewController());
     ASSERT_NE(pane, nullptr) << "the document window made the real pane";
     HVGraph2View *graph = pane->graphView();
     ASSERT_NE(graph, nullptr);

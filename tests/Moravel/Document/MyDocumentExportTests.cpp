@@ -63,7 +63,7 @@ public:
         auto document = std::make_shared<ExportDocument>();
         document->init();
         document->sources = std::make_shared<SourceControllerDouble>();
-        document->setSourceController(document->sources);
+        document->panelHost().setSourceController(document->sources);
         return document;
     }
     bool presentError(const platform::Error &error) override
@@ -130,7 +130,7 @@ protected:
         document->sources->routesBrowserDouble.route = route;
     }
 
-    QFileDialog *sheet() const { return qobject_cast<QFileDialog *>(document->exportSavePanel()); }
+    QFileDialog *sheet() const { return qobject_cast<QFileDialog *>(document->panelHost().exportSavePanel()); }
 
     // The file name the shown save sheet proposes; empty without a sheet.
     QString proposedName() const
@@ -394,7 +394,7 @@ TEST_F(MyDocumentExportTest, TCXAndGPSCommandsOpenTheRouteExportPaneSetToTCX)
     const auto factory = std::make_shared<sidepaneldoubles::PanelFactoryDouble>();
     document->sources->routesBrowserDouble.routes = {route};
     MRSidePanelFactory::setFactory(factory);
-    document->setPaneController(std::make_shared<sidepaneldoubles::PaneStackDouble>());
+    document->panelHost().setPaneController(std::make_shared<sidepaneldoubles::PaneStackDouble>());
 
     document->exportRouteAsTCX(nullptr);
     auto pane = factory->routeExport.lock();

@@ -90,7 +90,7 @@ protected:
         map->primitiveSetZoomLevel(0);
         map->setCenterGeoPoint(modeltest::geoPoint(8.51, 47.305));
         document->setMapView(map.get());
-        document->setWorkoutGraphViewController(graph);
+        document->panelHost().setWorkoutGraphViewController(graph);
 
         model = document->modelController();
         net.add(QStringLiteral("A"), 8.50, 47.30);
@@ -267,7 +267,7 @@ TEST_F(MyDocumentHistoryTest, RestoringARouteSelectsItWithItsGraphPaneAndTrackSe
 
 TEST_F(MyDocumentHistoryTest, TheDocumentKeepsItsOwnHistoryUntilItIsDisposed)
 {
-    const auto history = std::dynamic_pointer_cast<MRSelectionHistoryController>(document->selectionHistoryController());
+    const auto history = std::dynamic_pointer_cast<MRSelectionHistoryController>(document->panelHost().selectionHistoryController());
     ASSERT_NE(history, nullptr);
     EXPECT_EQ(history->delegate().get(), static_cast<MRSelectionHistoryControllerDelegate *>(document.get()));
     map->primitiveSetZoomLevel(3);
@@ -282,7 +282,7 @@ TEST_F(MyDocumentHistoryTest, TheDocumentKeepsItsOwnHistoryUntilItIsDisposed)
 
 TEST_F(MyDocumentHistoryTest, MapChangesSettleIntoOneIdleStatePerViewOnTheClock)
 {
-    const auto history = std::dynamic_pointer_cast<MRSelectionHistoryController>(document->selectionHistoryController());
+    const auto history = std::dynamic_pointer_cast<MRSelectionHistoryController>(document->panelHost().selectionHistoryController());
     ASSERT_NE(history, nullptr);
     showRoute();
     advance(3.1); // the mark the history makes when it is created

@@ -344,7 +344,7 @@ TEST_F(MyDocumentTest, AWrittenFileHasTheRootKeysAndOneObjectPerWayPoint)
     // The routes browser shows the first route as selected.
     const auto sources = std::make_shared<sidepaneldoubles::SourceControllerDouble>();
     sources->showRoute(std::dynamic_pointer_cast<MRRoute>(doc->routesController()->arrangedObjects().value(0)));
-    doc->setSourceController(sources);
+    doc->panelHost().setSourceController(sources);
     const QString out = dir.filePath(QStringLiteral("Written.trail"));
     platform::Error error;
     ASSERT_TRUE(doc->writeToURL(QUrl::fromLocalFile(out), MRDefaultDocumentType, &error))
@@ -730,7 +730,7 @@ TEST_F(MyDocumentTest, DefaultsChangesWaitForTheOpeningAndTheFirstSeesEveryKey)
     UserDefaultScope download(MyDocument::MapDownloadQualityDefault, 1);
     const auto doc = open(fixture(network()));
     const auto graph = std::make_shared<RecordingGraph>();
-    doc->setWorkoutGraphViewController(graph);
+    doc->panelHost().setWorkoutGraphViewController(graph);
 
     // The first handled change has no snapshot: every watched key counts as changed.
     doc->userDefaultsDidChange();

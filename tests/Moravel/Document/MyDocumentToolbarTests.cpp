@@ -76,7 +76,7 @@ public:
         document->setMapView(view.get());
         status = new QLabel(window.centralWidget());
         document->setStatusTextField(status);
-        document->setSelectionHistoryController(history);
+        document->panelHost().setSelectionHistoryController(history);
         tools = new platform::SegmentedControl(window.centralWidget());
         tools->setSegmentCount(5);
         document->setMapViewModeTools(tools);

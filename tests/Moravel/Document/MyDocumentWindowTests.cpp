@@ -53,7 +53,7 @@ public:
         auto document = std::make_shared<WindowedDocument>();
         document->init();
         document->sources = std::make_shared<sidepaneldoubles::SourceControllerDouble>();
-        document->setSourceController(document->sources);
+        document->panelHost().setSourceController(document->sources);
         return document;
     }
 
@@ -212,7 +212,7 @@ TEST_F(MyDocumentWindowTest, SetUpWiresTheWindowAndAppliesTheFileWithoutMarkingI
     EXPECT_EQ(doc->mapViewModeTools(), window->mapViewModeTools());
     EXPECT_EQ(doc->selectedTool(), MyDocument::SelectionTool);
     EXPECT_EQ(window->mapViewModeTools()->selectedSegment(), 0);
-    ASSERT_TRUE(doc->paneController());
+    ASSERT_TRUE(doc->panelHost().paneController());
 
     // The map: its identity, model and the bound network as the file has it.
     MapView *map = doc->mapView();
@@ -584,8 +584,8 @@ TEST_F(MyDocumentWindowTest, PanelsAreDisposedOnCloseAndRemovedOnRelease)
         EXPECT_TRUE(doc->isDisposed());
         EXPECT_TRUE(sources->isClosed());
         EXPECT_EQ(sources->cancelCalls, 0);
-        EXPECT_EQ(doc->sourceController(), nullptr);
-        EXPECT_EQ(doc->paneController()->activePane(), nullptr);
+        EXPECT_EQ(doc->panelHost().sourceController(), nullptr);
+        EXPECT_EQ(doc->panelHost().paneController()->activePane(), nullptr);
     }
 }
 

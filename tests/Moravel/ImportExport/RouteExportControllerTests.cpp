@@ -422,7 +422,7 @@ TEST_F(RouteExportControllerTest, withoutCheckedRoutesTheUserIsToldThereIsNothin
     openPanel(RouteExportController::ExportToFileMode, {});
     panel->exportCheckedRoutes(panel->exportButton());
     EXPECT_EQ(document->messages, QStringList{QStringLiteral("nothingToExport")});
-    EXPECT_EQ(document->exportSavePanel(), nullptr);
+    EXPECT_EQ(document->panelHost().exportSavePanel(), nullptr);
     EXPECT_FALSE(panel->isClosed());
 }
 
@@ -476,7 +476,7 @@ TEST_F(RouteExportControllerTest, theSaveSheetProposesTheNameOrElseTheIdentifier
         panel->setExportFileType(c.fileType);
         panel->exportCheckedRoutes(panel->exportButton());
 
-        auto *sheet = qobject_cast<QFileDialog *>(document->exportSavePanel());
+        auto *sheet = qobject_cast<QFileDialog *>(document->panelHost().exportSavePanel());
         ASSERT_NE(sheet, nullptr);
         ASSERT_EQ(sheet->selectedFiles().size(), 1);
         EXPECT_EQ(QFileInfo(sheet->selectedFiles().first()).fileName(), proposed);

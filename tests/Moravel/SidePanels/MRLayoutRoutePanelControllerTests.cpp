@@ -193,7 +193,7 @@ public:
         MRSidePanelFactory::setFactory(std::make_shared<MRApplicationSidePanelFactory>());
         document->setPreviewRoute(route);
         document->editRoute(nullptr);
-        panel = std::dynamic_pointer_cast<Panel>(document->layoutRoutePanelController());
+        panel = std::dynamic_pointer_cast<Panel>(document->panelHost().layoutRoutePanelController());
         ASSERT_NE(panel, nullptr);
         endStep();
     }
