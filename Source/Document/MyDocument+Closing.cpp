@@ -144,7 +144,7 @@ void MyDocument::finalizeAfterClose()
         return;
     if (platform::debugEnabled() && !_ibDocumentWindow)
         hvdebug::fail(HV_CHECK_SITE(true), "ibDocumentWindow");
-    if (MyDocumentWindow *window = _windowController) {
+    if (MyDocumentWindow *window = windowSetup().windowController()) {
         window->makeFirstResponder(nullptr);
         window->setInitialFirstResponder(nullptr);
     }
@@ -217,7 +217,7 @@ void MyDocument::dispose()
         bar->deleteLater();
     }
 
-    teardownBindings();
+    windowSetup().teardownBindings();
 
     for (const auto &controller : {_ibWayPointsController, _ibSectionsController, _ibRoutesController}) {
         if (controller)

@@ -156,38 +156,38 @@ using namespace MyDocumentToolbar;
 
 platform::SegmentedControl *MyDocument::mapViewModeTools() const
 {
-    return _ibMapViewModeTools;
+    return windowSetup().mapViewModeTools();
 }
 
 void MyDocument::setMapViewModeTools(platform::SegmentedControl *control)
 {
-    if (control == _ibMapViewModeTools)
+    if (control == windowSetup().mapViewModeTools())
         return;
-    if (_ibMapViewModeTools)
-        platform::ControlBindings::unbind(_ibMapViewModeTools, platform::SelectedIndexBinding);
-    _ibMapViewModeTools = control;
+    if (windowSetup().mapViewModeTools())
+        platform::ControlBindings::unbind(windowSetup().mapViewModeTools(), platform::SelectedIndexBinding);
+    windowSetup().setMapViewModeTools(control);
     if (control)
         platform::ControlBindings::bind(control, platform::SelectedIndexBinding, shared_from_this(), SelectedToolKey);
 }
 
 QSlider *MyDocument::mapViewScaleSliderView() const
 {
-    return _ibMapViewScaleSliderView;
+    return windowSetup().mapViewScaleSliderView();
 }
 
 void MyDocument::setMapViewScaleSliderView(QSlider *slider)
 {
-    _ibMapViewScaleSliderView = slider;
+    windowSetup().setMapViewScaleSliderView(slider);
 }
 
 QLineEdit *MyDocument::wayPointSearchFieldView() const
 {
-    return _ibWayPointSearchFieldView;
+    return windowSetup().wayPointSearchFieldView();
 }
 
 void MyDocument::setWayPointSearchFieldView(QLineEdit *field)
 {
-    _ibWayPointSearchFieldView = field;
+    windowSetup().setWayPointSearchFieldView(field);
 }
 
 platform::Toolbar *MyDocument::toolbar() const
@@ -214,8 +214,8 @@ void MyDocument::setupToolbar()
     toolbar->setDelegate(_toolbarDelegate);
     // Kept while their items are out of the toolbar: a removed item gives its view back to the
     // window, and the re-added item shows the same view again.
-    _retainPool.insert(ScaleSliderRetainKey, QVariant::fromValue<QObject *>(_ibMapViewScaleSliderView.data()));
-    _retainPool.insert(SearchFieldRetainKey, QVariant::fromValue<QObject *>(_ibWayPointSearchFieldView.data()));
+    _retainPool.insert(ScaleSliderRetainKey, QVariant::fromValue<QObject *>(windowSetup().mapViewScaleSliderView()));
+    _retainPool.insert(SearchFieldRetainKey, QVariant::fromValue<QObject *>(windowSetup().wayPointSearchFieldView()));
     _toolbar = toolbar;
     toolbar->attachToWindow(_ibDocumentWindow);
 }
@@ -230,7 +230,7 @@ platform::ToolbarItem *MyDocument::toolbarItemForItemIdentifier(platform::Toolba
     if (identifier == WayPointSearchToolbarItemIdentifier) {
         // A failed check is reported and the item left out: raising here would unwind through the
         // toolbar's loading of its items.
-        QLineEdit *field = _ibWayPointSearchFieldView;
+        QLineEdit *field = windowSetup().wayPointSearchFieldView();
         if (!HVEnsureNotNil(field) || !HVEnsureNotNil(field->parentWidget()))
             return nullptr;
         auto *item = new platform::ToolbarItem(identifier);
@@ -246,7 +246,7 @@ platform::ToolbarItem *MyDocument::toolbarItemForItemIdentifier(platform::Toolba
     }
 
     if (identifier == ScaleSliderToolbarItemIdentifier) {
-        QSlider *slider = _ibMapViewScaleSliderView;
+        QSlider *slider = windowSetup().mapViewScaleSliderView();
         if (!HVEnsureNotNil(slider))
             return nullptr;
         auto *item = new platform::ToolbarItem(identifier);
@@ -526,7 +526,7 @@ bool MyDocument::canSelectTool(unsigned long tool) const
 
 void MyDocument::setModeForMapViewTools(unsigned long flag)
 {
-    platform::SegmentedControl *control = _ibMapViewModeTools;
+    platform::SegmentedControl *control = windowSetup().mapViewModeTools();
     if (!control)
         return;
     if (flag == 0 || flag == 1) {

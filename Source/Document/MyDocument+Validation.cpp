@@ -268,7 +268,7 @@ void MyDocument::updateSectionLabelDisplayTypeForMenuItem(QAction *item)
 
 void MyDocument::updateCheckedMapSource()
 {
-    QMenu *menu = _ibMapQualityLayerSelectionMenu;
+    QMenu *menu = windowSetup().mapQualityLayerSelectionMenu();
     if (!menu)
         return;
     for (QAction *item : menu->actions()) {

@@ -67,7 +67,7 @@ void MyDocument::searchWayPointUsingToolbarSearchField(QObject *)
 {
     const auto *field = _toolbarSearchItem ? qobject_cast<QLineEdit *>(_toolbarSearchItem->view()) : nullptr;
     if (!field)
-        field = _ibWayPointSearchFieldView;
+        field = windowSetup().wayPointSearchFieldView();
     if (field)
         selectWayPointWithNameBeginningWith(field->text());
 }

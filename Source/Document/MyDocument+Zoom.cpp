@@ -55,12 +55,12 @@ void MyDocument::setSliderZoomLevel(double value)
 
 void MyDocument::updateSliderZoomLevel()
 {
-    if (!_ibMapViewScaleSliderView) {
+    if (!windowSetup().mapViewScaleSliderView()) {
         hvdebug::fail(HV_CHECK_SITE(true),
                       "ibMapViewScaleSliderView && [ibMapViewScaleSliderView isKindOfClass:[NSSlider class]]");
         return;
     }
-    _ibMapViewScaleSliderView->setValue(int(std::lround(sliderZoomLevel())));
+    windowSetup().mapViewScaleSliderView()->setValue(int(std::lround(sliderZoomLevel())));
 }
 
 // ---- Commands ----
@@ -96,14 +96,14 @@ void MyDocument::takeMapZoomActionFrom(int tag)
 
 void MyDocument::zoomToMinimum(QObject *)
 {
-    if (_ibMapViewScaleSliderView)
-        setSliderZoomLevel(_ibMapViewScaleSliderView->minimum());
+    if (windowSetup().mapViewScaleSliderView())
+        setSliderZoomLevel(windowSetup().mapViewScaleSliderView()->minimum());
 }
 
 void MyDocument::zoomToMaximum(QObject *)
 {
-    if (_ibMapViewScaleSliderView)
-        setSliderZoomLevel(_ibMapViewScaleSliderView->maximum());
+    if (windowSetup().mapViewScaleSliderView())
+        setSliderZoomLevel(windowSetup().mapViewScaleSliderView()->maximum());
 }
 
 void MyDocument::zoomIn(QObject *)

@@ -240,6 +240,7 @@ void MyDocument::init()
     _undoManager = std::make_shared<HVUndoManager>();
     // The panel host makes the map export controller.
     _panelHost = std::make_unique<MRDocumentPanelHost>(*this);
+    _windowSetup = std::make_unique<MRDocumentWindowSetup>(*this);
 
     // The network and its controllers; the window's views bind to these.
     _ibWayPointsController = std::make_shared<HVExtendedArrayController>(platform::ObjectList());
@@ -475,6 +476,53 @@ std::shared_ptr<platform::Document> MRMainRouteDocument::document()
 MRDocumentPanelHost &MyDocument::panelHost() const
 {
     return *_panelHost;
+}
+
+MRDocumentWindowSetup &MyDocument::windowSetup() const
+{
+    return *_windowSetup;
+}
+
+// ---- The window: what the platform document asks, and the views the document keeps ----
+
+void MyDocument::makeWindowControllers()
+{
+    _windowSetup->makeWindowControllers();
+}
+
+QString MyDocument::localizedStringForKey(const QString &key)
+{
+    return _windowSetup->localizedStringForKey(key);
+}
+
+void MyDocument::showWindows()
+{
+    _windowSetup->showWindows();
+}
+
+void MyDocument::setUpdateOnObserve(bool update)
+{
+    _windowSetup->setUpdateOnObserve(update);
+}
+
+HVButtonArray *MyDocument::buttonArray() const
+{
+    return _buttonArray;
+}
+
+void MyDocument::setButtonArray(HVButtonArray *buttonArray)
+{
+    _buttonArray = buttonArray;
+}
+
+QWidget *MyDocument::progressContentView() const
+{
+    return _ibProgressContentView;
+}
+
+void MyDocument::setProgressContentView(QWidget *view)
+{
+    _ibProgressContentView = view;
 }
 
 // ---- Side panels: the editor panels' delegate and the calls of other seams ----

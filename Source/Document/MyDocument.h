@@ -6,6 +6,7 @@
 #include "MRDocumentMessaging.h"
 #include "MRDocumentModelAccess.h"
 #include "MRDocumentPanelHost.h"
+#include "MRDocumentWindowSetup.h"
 #include "MRRouteDocumentInterfaces.h"
 #include "SidePanels/MapExportController.h"
 #include "GeoViewPackage/MapViewModelMutationDelegate.h"
@@ -54,6 +55,7 @@ class LocalizedLengthFormatter;
 class LocalizedLengthTransformer;
 class MRDocumentPanelHost;
 class MRDocumentTestCases;
+class MRDocumentWindowSetup;
 class UXDispatchingAlertView;
 // Controllers of the side panels and windows that the document owns once they are built.
 class DocumentSourceController;
@@ -191,8 +193,14 @@ public:
     // The side panels of the window's left column, and what the windows below ask of the window.
     MRDocumentPanelHost &panelHost() const;
 
+    // The window's making, its views' set-up, bindings and change reactions.
+    MRDocumentWindowSetup &windowSetup() const;
+
 private:
     std::unique_ptr<MRDocumentPanelHost> _panelHost;
+    std::unique_ptr<MRDocumentWindowSetup> _windowSetup;
+    // The window set-up wires the document's own views and observations.
+    friend class MRDocumentWindowSetup;
 
 public:
 
@@ -908,7 +916,7 @@ public:
     void showDiaryWindow(QObject *sender);
     void showTrainingPlan(QObject *sender);
 
-    // ---- Window set-up, bindings and change reactions (MyDocument+Window.cpp) ----
+    // ---- Window set-up, bindings and change reactions (MRDocumentWindowSetup) ----
 
     static inline const QString WindowFrameAutosaveName = QStringLiteral("MRDocumentWindow");
     static inline const QString WorkingAreaSplitViewAutosaveName = QStringLiteral("MRWorkingAreaSplitView");
@@ -919,57 +927,17 @@ public:
     static inline const QString WayPointLocationUpdateOperation = QStringLiteral("updateForWayPointAttributeChange:keyPath:");
     static constexpr double WayPointLocationUpdateDelay = 1.0;
 
-    // The key paths observed on every way point, section and route of the controllers. The sets
-    // are class-wide; setupDependentKeys makes them again.
-    static void setupDependentKeys();
-    static QStringList wayPointObservedKeyPaths();
-    static QStringList sectionObservedKeyPaths();
-    static QStringList routeObservedKeyPaths();
-
-    // Makes the document's window; its widgets are built and wired up at once, so the window
-    // is ready before it is shown.
+    // The platform document asks the document for its window: the window set-up answers.
     void makeWindowControllers() override;
-    // The set-up of a loaded window: its views become the document's, then the steps below run
-    // in order and the file read is applied.
-    void windowControllerDidLoadNib(MyDocumentWindow *windowController);
-    void setupViews();
-    // The map tool control's tool tips, localised and followed by the tools' keys.
-    void setupModeToolTips();
-    void setupContextMenu();
-    void setupBindings();
-    void setupLocalisation();
-    void setupZoomButtonBar();
-    void setupLocactionSearch();
-    void teardownBindings();
-    void setUpdateOnObserve(bool update);
-
-    void updateForMapViewZoomLevelChange(const platform::KeyValueChange &change);
-    void updateForWayPointsControllerSelectionChange(const platform::KeyValueChange &change);
-    void updateForSectionsControllerSelectionChange(const platform::KeyValueChange &change);
-    void updateForContentCountBinding(const platform::KeyValueChange &change);
-    void updateForWayPointAttributeChange(const std::shared_ptr<MRWayPoint> &wayPoint, const QString &keyPath);
-    void updateForWayPointLocationChange(const std::shared_ptr<MRWayPoint> &wayPoint);
-    void updateForSectionAttributeChange(const std::shared_ptr<MRSection> &section, const QString &keyPath);
-    void updateForRouteAttributeChange(const std::shared_ptr<MRRoute> &route, const QString &keyPath);
-    bool mapViewSplitSectionsAtLocation(MapView *mapView, const GeoPoint &location) override;
-
-    // The document's table ("MyDocument"), then the main menu's, then the kit's.
     QString localizedStringForKey(const QString &key) override;
     void showWindows() override;
-    // The window's delegate answers.
-    bool windowShouldClose(QWidget *window) const;
-    bool windowShouldZoom(QWidget *window, const QRect &frame) const;
-    QSize windowWillResize(QWidget *window, const QSize &proposedSize) const;
+    // The map view's request to split sections where a way point is placed (MyDocument+History.cpp).
+    bool mapViewSplitSectionsAtLocation(MapView *mapView, const GeoPoint &location) override;
+    void setUpdateOnObserve(bool update); // forwards to windowSetup(): callers still in other seams
 
-    // The views the window set-up made or was given.
-    QMenu *mapViewContextMenu() const;
-    void setMapViewContextMenu(QMenu *menu);
-    QMenu *mapQualityLayerSelectionMenu() const;
-    void setMapQualityLayerSelectionMenu(QMenu *menu);
+    // The views of the window layout the document keeps.
     QWidget *progressContentView() const;
     void setProgressContentView(QWidget *view);
-    QWidget *bookmarkContainer() const;
-    void setBookmarkContainer(QWidget *container);
     const std::shared_ptr<MRLoadProgressViewControlling> &loadProgressViewController() const
     {
         return _loadProgressViewController;
@@ -1218,13 +1186,7 @@ private:
 
     // window (views of the window layout, connected by the window set-up)
     QPointer<QWidget> _ibDocumentWindow;
-    QPointer<QWidget> _bookmarkContainer;
     QPointer<MapView> _ibMapView;
-    QPointer<QMenu> _ibMapViewContextMenu;
-    QPointer<QMenu> _ibMapQualityLayerSelectionMenu;
-    QPointer<platform::SegmentedControl> _ibMapViewModeTools;
-    QPointer<QSlider> _ibMapViewScaleSliderView;
-    QPointer<QLineEdit> _ibWayPointSearchFieldView;
     QPointer<QWidget> _ibProgressContentView;
     // progress display: the sheet of long work and the panel of map downloads, made on first use
     QPointer<platform::ProgressSheet> _progressIndicatorWindow;
@@ -1249,7 +1211,6 @@ private:
     bool _showCompactRouteDescription = false;
     QPointer<platform::ToolbarItem> _toolbarSearchItem;
     QPointer<HVButtonArray> _buttonArray;
-    QPointer<MyDocumentWindow> _windowController;
     std::shared_ptr<UXDispatchingAlertView> _currentDocumentWindowAlert;
     std::shared_ptr<UXDispatchingAlertView> _importFilesAsTypeAlert;
     QStringList _importFilesAsTypeCollection;
@@ -1279,14 +1240,6 @@ private:
     bool _activeTrackContentBound = false;
 
     // observation
-    // The map view is a widget, not an observable object: its zoom level and interaction mode
-    // reach the document through the view's notifications, registered under this flag's
-    // address and compared with the values last seen.
-    bool _mapViewObserver = false;
-    long _observedZoomLevel = 0;
-    unsigned long _observedInteractionMode = 0;
-    std::shared_ptr<HVKeyValueObserver> _wayPointsControllerObserver;
-    std::shared_ptr<HVKeyValueObserver> _sectionsControllerObserver;
     std::shared_ptr<HVKeyValueObserver> _previewRouteObserver;
     std::optional<QVariantMap> _lastUserDefaults;
 

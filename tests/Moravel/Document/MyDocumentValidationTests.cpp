@@ -480,7 +480,7 @@ TEST_F(MyDocumentValidationTest, TheQualityMenuChecksTheSourceInUse)
         QAction *item = sources.addAction(QString::number(tag));
         HVKitAdditions::setTag(item, tag);
     }
-    document->setMapQualityLayerSelectionMenu(&sources);
+    document->windowSetup().setMapQualityLayerSelectionMenu(&sources);
     const auto checkedTags = [&] {
         QList<int> tags;
         for (QAction *item : sources.actions())
@@ -511,7 +511,7 @@ TEST_F(MyDocumentValidationTest, TheQualityMenuChecksTheSourceInUse)
     document->changeBackgroundMaps(nullptr);
     document->userDefaultsDidChange();
     EXPECT_EQ(checkedTags(), QList<int>{1});
-    document->setMapQualityLayerSelectionMenu(nullptr);
+    document->windowSetup().setMapQualityLayerSelectionMenu(nullptr);
 }
 
 } // namespace MyDocumentValidationTests

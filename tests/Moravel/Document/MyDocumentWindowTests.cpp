@@ -281,7 +281,7 @@ TEST_F(MyDocumentWindowTest, ModeToolTipsShowTheToolKeys)
     for (int segment = 0; segment < 7; ++segment)
         tools.segmentButton(segment)->setToolTip(QStringLiteral("tip%1").arg(segment));
     doc->setMapViewModeTools(&tools);
-    doc->setupModeToolTips();
+    doc->windowSetup().setupModeToolTips();
     const QStringList expected{QStringLiteral("tip0 [s]"), QStringLiteral("tip1 [h]"), QStringLiteral("tip2 [z]"),
                                QStringLiteral("tip3 [w]"), QStringLiteral("tip4 [t]"), QStringLiteral("tip5"),
                                QStringLiteral("tip6 [?]")};
@@ -301,9 +301,9 @@ TEST_F(MyDocumentWindowTest, ContextMenuItemsTakeActionsFromTheirTitlesAndTheLay
     QAction *maps = menu.addAction(QStringLiteral("backgroundMaps"));
     QAction *zoomIn = menu.addAction(QStringLiteral("zoomIn"));
     QAction *fit = menu.addAction(QStringLiteral("zoomToFit"));
-    doc->setMapViewContextMenu(&menu);
-    doc->setMapQualityLayerSelectionMenu(&layers);
-    doc->setupContextMenu();
+    doc->windowSetup().setMapViewContextMenu(&menu);
+    doc->windowSetup().setMapQualityLayerSelectionMenu(&layers);
+    doc->windowSetup().setupContextMenu();
 
     EXPECT_EQ(maps->menu(), &layers);
     EXPECT_TRUE(platform::ResponderChain::itemAction(maps).isEmpty());
