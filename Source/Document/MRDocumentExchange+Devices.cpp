@@ -244,7 +244,7 @@ void MRDocumentExchange::importWorkoutsFromNikePlus(QObject *)
     }
     _document.willOpenPanelController(pane);
     pane->openWithImporter(NikePlusWorkoutImporter::importer());
-    _document._workoutImportController = pane;
+    _document.panelHost().setWorkoutImportController(pane);
     _document.didOpenPanelController(pane);
 }
 
@@ -264,20 +264,20 @@ void MRDocumentExchange::importWorkoutsFromGarminConnect(QObject *)
         pane->close();
         return;
     }
-    _document._workoutCourseImportController = pane;
+    _document.panelHost().setWorkoutCourseImportController(pane);
 }
 
 std::shared_ptr<WorkoutImportController> MRDocumentExchange::installImportWorkoutsController(
     const std::shared_ptr<WorkoutImportController> &controller)
 {
     HVAssertNotNil(controller);
-    if (controller && !_document._workoutImportController && _document.canCloseActivePanelController()) {
+    if (controller && !_document.panelHost().workoutImportController() && _document.canCloseActivePanelController()) {
         _document.willOpenPanelController(controller);
         controller->open(nullptr);
-        _document._workoutImportController = controller;
+        _document.panelHost().setWorkoutImportController(controller);
         _document.didOpenPanelController(controller);
     }
-    return _document._workoutImportController;
+    return _document.panelHost().workoutImportController();
 }
 
 // ---- Google Earth ----

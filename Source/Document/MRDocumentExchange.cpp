@@ -1,5 +1,7 @@
 #include "MRDocumentExchange.h"
 
+#include "HVExtendedArrayController.h"
+
 #include "MyDocument.h"
 
 #include "ASActivity.h"
@@ -224,7 +226,7 @@ void MRDocumentExchange::exportRouteAsTCX(QObject *)
     const auto &sources = _document.sourceController();
     if (sources && sources->routesBrowser()) {
         _document.showExportRoutesPane(RouteExportController::ExportToFileMode);
-        if (const auto &pane = _document.routeExportController())
+        if (const auto &pane = _document.panelHost().routeExportController())
             pane->setExportFileType(MRGarminHistoryDocumentType);
     } else if (sources && sources->diaryBrowser()) {
         exportActivityAsTCX(_document.selectedActivity());
@@ -296,8 +298,8 @@ void MRDocumentExchange::exportRouteAsPDF(QObject *)
     QObject::connect(panel, &QDialog::finished, panel, [panel, weakSelf](int result) {
         const auto self = weakSelf.lock();
         const QStringList chosen = panel->selectedFiles();
-        if (self && result == QDialog::Accepted && !chosen.isEmpty() && self->_mapExportController)
-            self->_mapExportController->writeToFile(chosen.first());
+        if (self && result == QDialog::Accepted && !chosen.isEmpty() && self->panelHost().mapExportController())
+            self->panelHost().mapExportController()->writeToFile(chosen.first());
     });
     panel->open();
 }
@@ -347,7 +349,7 @@ void MRDocumentExchange::sendGPXToGPSUnit(QObject *)
     if (platform::Toolbar *toolbar = _document.toolbar())
         toolbar->setSelectedItemIdentifier(MyDocument::ExportToGPSToolbarItemIdentifier);
     _document.showExportRoutesPane(RouteExportController::SendToGPSUnitMode);
-    if (const auto &pane = _document.routeExportController())
+    if (const auto &pane = _document.panelHost().routeExportController())
         pane->setExportFileType(MRGarminHistoryDocumentType);
 }
 

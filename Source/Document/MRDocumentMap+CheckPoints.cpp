@@ -106,11 +106,11 @@ void MRDocumentMap::setSelectionsForCheckPoint(const std::shared_ptr<MRRouteChec
 QImage MRDocumentMap::routeCheckPointMapRepresentation(QSizeF size)
 {
     const auto route = activeRouteFromTrackContainer();
-    if (!route || !_document._mapExportController)
+    if (!route || !_document.panelHost().mapExportController())
         return {};
     if (const auto checkPoint = _document.selection().selectedRouteCheckPoint())
-        return _document._mapExportController->nanoMapForRouteCheckPoint(checkPoint, size);
-    return _document._mapExportController->coverImageForRoute(route, size);
+        return _document.panelHost().mapExportController()->nanoMapForRouteCheckPoint(checkPoint, size);
+    return _document.panelHost().mapExportController()->coverImageForRoute(route, size);
 }
 
 QImage MRDocumentMap::checkPointImage()

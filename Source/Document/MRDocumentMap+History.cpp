@@ -158,9 +158,9 @@ std::uint64_t MRDocumentMap::sportActivityTypeForContentForWorkoutGraphViewContr
 QVariant MRDocumentMap::workoutGraphViewControllerValueForKeyPath(MRWorkoutGraphViewControlling *controller,
                                                                 const QString &keyPath)
 {
-    if (!_document._sourceController)
+    if (!_document.panelHost().sourceController())
         return {};
-    DiaryBrowserController *browser = _document._sourceController->diaryBrowser();
+    DiaryBrowserController *browser = _document.panelHost().sourceController()->diaryBrowser();
     if (!browser || !browser->isVisible())
         return {};
     return browser->workoutGraphViewControllerValueForKeyPath(controller, keyPath);

@@ -70,12 +70,12 @@ void MRDocumentMap::setSliderZoomLevel(double value)
 
 void MRDocumentMap::updateSliderZoomLevel()
 {
-    if (!_document._ibMapViewScaleSliderView) {
+    if (!_document.windowSetup().mapViewScaleSliderView()) {
         hvdebug::fail(HV_CHECK_SITE(true),
                       "ibMapViewScaleSliderView && [ibMapViewScaleSliderView isKindOfClass:[NSSlider class]]");
         return;
     }
-    _document._ibMapViewScaleSliderView->setValue(int(std::lround(sliderZoomLevel())));
+    _document.windowSetup().mapViewScaleSliderView()->setValue(int(std::lround(sliderZoomLevel())));
 }
 
 // ---- Commands ----
@@ -111,14 +111,14 @@ void MRDocumentMap::takeMapZoomActionFrom(int tag)
 
 void MRDocumentMap::zoomToMinimum(QObject *)
 {
-    if (_document._ibMapViewScaleSliderView)
-        setSliderZoomLevel(_document._ibMapViewScaleSliderView->minimum());
+    if (_document.windowSetup().mapViewScaleSliderView())
+        setSliderZoomLevel(_document.windowSetup().mapViewScaleSliderView()->minimum());
 }
 
 void MRDocumentMap::zoomToMaximum(QObject *)
 {
-    if (_document._ibMapViewScaleSliderView)
-        setSliderZoomLevel(_document._ibMapViewScaleSliderView->maximum());
+    if (_document.windowSetup().mapViewScaleSliderView())
+        setSliderZoomLevel(_document.windowSetup().mapViewScaleSliderView()->maximum());
 }
 
 void MRDocumentMap::zoomIn(QObject *)

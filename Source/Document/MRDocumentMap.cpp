@@ -143,14 +143,14 @@ std::shared_ptr<platform::Object> MRDocumentMap::activeRoutePointsTrackContainer
         if (auto workout = importer->selectedWorkout())
             return workout;
     }
-    if (_document._sourceController) {
-        if (const auto diary = _document._sourceController->diaryBrowser(); diary && diary->isVisible())
+    if (_document.panelHost().sourceController()) {
+        if (const auto diary = _document.panelHost().sourceController()->diaryBrowser(); diary && diary->isVisible())
             return selectedWorkout();
     }
     if (const auto route = _document.selection().activeSelectedRoute())
         return route->isEmpty() ? nullptr : route;
-    if (_document._sourceController) {
-        if (const auto editor = _document._sourceController->mapModelMergeEditor())
+    if (_document.panelHost().sourceController()) {
+        if (const auto editor = _document.panelHost().sourceController()->mapModelMergeEditor())
             return editor->selectedSection();
     }
     return nullptr;
@@ -247,8 +247,8 @@ void MRDocumentMap::updateDisplayTrackFromActiveSource()
 
 std::shared_ptr<ASActivity> MRDocumentMap::selectedActivity() const
 {
-    if (_document._sourceController) {
-        if (const auto browser = _document._sourceController->diaryBrowser())
+    if (_document.panelHost().sourceController()) {
+        if (const auto browser = _document.panelHost().sourceController()->diaryBrowser())
             return browser->selectedActivity();
     }
     return nullptr;
@@ -256,8 +256,8 @@ std::shared_ptr<ASActivity> MRDocumentMap::selectedActivity() const
 
 std::shared_ptr<MRWorkout> MRDocumentMap::selectedWorkout() const
 {
-    if (_document._sourceController) {
-        if (const auto browser = _document._sourceController->diaryBrowser())
+    if (_document.panelHost().sourceController()) {
+        if (const auto browser = _document.panelHost().sourceController()->diaryBrowser())
             return browser->selectedWorkout();
     }
     return nullptr;

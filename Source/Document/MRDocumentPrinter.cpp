@@ -361,8 +361,8 @@ QString MRDocumentPrinter::selectionInfoText() const
     const std::shared_ptr<MRModelController> &model = _document.modelController();
     std::shared_ptr<MRRoute> route = model ? model->selectedRoute() : nullptr;
     // The document holds the workout import pane only while it is open.
-    if (!route && _document.workoutImportController())
-        route = _document.workoutImportController()->selectedRoute();
+    if (!route && _document.panelHost().workoutImportController())
+        route = _document.panelHost().workoutImportController()->selectedRoute();
     DiaryBrowserController *diaryBrowser = _document.sourceController() ? _document.sourceController()->diaryBrowser() : nullptr;
     std::shared_ptr<MRWorkout> workout = diaryBrowser ? diaryBrowser->selectedWorkout() : nullptr;
     const std::shared_ptr<ASActivity> activity = diaryBrowser ? diaryBrowser->selectedActivity() : nullptr;

@@ -146,8 +146,8 @@ std::shared_ptr<MRRoute> MRDocumentSelection::activeSelectedRoute() const
 {
     if (auto preview = _document.map().previewRoute())
         return preview;
-    if (_document._sourceController) {
-        if (const auto browser = _document._sourceController->routesBrowser())
+    if (_document.panelHost().sourceController()) {
+        if (const auto browser = _document.panelHost().sourceController()->routesBrowser())
             return browser->selectedRoute();
     }
     return nullptr;
@@ -155,8 +155,8 @@ std::shared_ptr<MRRoute> MRDocumentSelection::activeSelectedRoute() const
 
 std::shared_ptr<MRRouteCheckPoint> MRDocumentSelection::selectedRouteCheckPoint() const
 {
-    if (_document._sourceController) {
-        if (const auto browser = _document._sourceController->routesBrowser())
+    if (_document.panelHost().sourceController()) {
+        if (const auto browser = _document.panelHost().sourceController()->routesBrowser())
             return browser->selectedRouteCheckPoint();
     }
     return nullptr;
@@ -169,7 +169,7 @@ bool MRDocumentSelection::isInInteractiveAdjustRouteMode() const
 
 bool MRDocumentSelection::isInInteractiveLookupRouteMode() const
 {
-    return _document._layoutRoutePanelController != nullptr || _document._routeEditorSwitchPanelController != nullptr;
+    return _document.panelHost().layoutRoutePanelController() != nullptr || _document.panelHost().routeEditorSwitchPanelController() != nullptr;
 }
 
 void MRDocumentSelection::updateForSelectedRoute()
@@ -183,7 +183,7 @@ void MRDocumentSelection::updateForSelectedRoute()
 void MRDocumentSelection::editRoute(QObject *)
 {
     const auto route = activeSelectedRoute();
-    if (!route || _document._layoutRoutePanelController || !_document.canCloseActivePanelController())
+    if (!route || _document.panelHost().layoutRoutePanelController() || !_document.canCloseActivePanelController())
         return;
     const auto factory = MRSidePanelFactory::factory();
     const auto panel = factory ? factory->layoutRoutePanelControllerWithDelegate(&_document) : nullptr;
@@ -196,7 +196,7 @@ void MRDocumentSelection::editRoute(QObject *)
     panel->setMode(MRLayoutRoutePanelController::ModifyRouteMode);
     panel->setModifyRoute(route);
     panel->open(nullptr);
-    _document._layoutRoutePanelController = panel;
+    _document.panelHost().setLayoutRoutePanelController(panel);
     _document.didOpenPanelController(panel);
 }
 

@@ -95,8 +95,8 @@ bool MRDocumentToolbar::validateAction(const QString &action, bool *result) cons
                                                       "importWorkoutsFromGarminDevice:", "importWorkoutsFromSuuntoDevice:",
                                                       "importWorkoutsFromSuunto2Device:", "importWorkoutsFromPaceLedger:",
                                                       "importWorkoutsFromNikePlus:"})) {
-        const auto &courseImport = _document.workoutCourseImportController();
-        const auto &workoutImport = _document.workoutImportController();
+        const auto &courseImport = _document.panelHost().workoutCourseImportController();
+        const auto &workoutImport = _document.panelHost().workoutImportController();
         const bool courseImportOpen = courseImport && !courseImport->isClosed();
         const bool importOpen = workoutImport && !workoutImport->isClosed();
         enabled = !courseImportOpen && !importOpen;
@@ -279,7 +279,7 @@ void MRDocumentToolbar::updateSectionLabelDisplayTypeForMenuItem(QAction *item)
 
 void MRDocumentToolbar::updateCheckedMapSourceMenu()
 {
-    QMenu *menu = _document.mapQualityLayerSelectionMenu();
+    QMenu *menu = _document.windowSetup().mapQualityLayerSelectionMenu();
     if (!menu)
         return;
     for (QAction *item : menu->actions()) {

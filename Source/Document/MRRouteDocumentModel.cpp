@@ -397,7 +397,7 @@ void MRRouteDocumentModel::disposeImportFilesAsTypeAlert()
 
 void MRRouteDocumentModel::importWorkoutFromURL(const QUrl &url, const QString &typeName)
 {
-    if (_document.workoutImportController() || url.isEmpty())
+    if (_document.panelHost().workoutImportController() || url.isEmpty())
         return;
     std::shared_ptr<MRWorkout> workout;
     if (typeName == MRPolarHRMWorkoutDocumentType)
@@ -575,7 +575,7 @@ bool MRRouteDocumentModel::openImportWorkoutCoursePane(const MRImportResult &imp
         return false;
     _document.exchange().setDefaultNamesForRoutes(importDict.routes);
     _document.exchange().setDefaultNamesForWorkouts(importDict.workouts);
-    if (const auto &pane = _document.workoutCourseImportController()) {
+    if (const auto &pane = _document.panelHost().workoutCourseImportController()) {
         pane->addRouteItemsWithImportDict(importDict);
         return true;
     }
@@ -587,7 +587,7 @@ bool MRRouteDocumentModel::openImportWorkoutCoursePane(const MRImportResult &imp
 
 bool MRRouteDocumentModel::openImportWorkoutsPane(const QList<std::shared_ptr<MRWorkout>> &workouts)
 {
-    if (workouts.isEmpty() || _document.workoutImportController() || !_document.canCloseActivePanelController())
+    if (workouts.isEmpty() || _document.panelHost().workoutImportController() || !_document.canCloseActivePanelController())
         return false;
     const auto made = MRSidePanelFactory::factory();
     const auto panel = made ? made->workoutImportControllerWithDelegate(&_document) : nullptr;
@@ -597,7 +597,7 @@ bool MRRouteDocumentModel::openImportWorkoutsPane(const QList<std::shared_ptr<MR
     }
     _document.willOpenPanelController(panel);
     panel->openWithWorkouts(workouts);
-    _document._workoutImportController = panel;
+    _document.panelHost().setWorkoutImportController(panel);
     _document.didOpenPanelController(panel);
     return true;
 }

@@ -115,7 +115,7 @@ void MyDocument::canCloseDocumentWithDelegate(Completion completion)
     }
     // A panel in the middle of an edit it cannot give up keeps the document open; it has told
     // the user why.
-    if (!canCloseActivePanelController()) {
+    if (!panelHost().canCloseActivePanelController()) {
         if (completion)
             completion(false);
         return;
@@ -149,16 +149,16 @@ void MyDocument::finalizeAfterClose()
         return;
     if (platform::debugEnabled() && !_ibDocumentWindow)
         hvdebug::fail(HV_CHECK_SITE(true), "ibDocumentWindow");
-    if (MyDocumentWindow *window = _windowController) {
+    if (MyDocumentWindow *window = windowSetup().windowController()) {
         window->makeFirstResponder(nullptr);
         window->setInitialFirstResponder(nullptr);
     }
     try {
-        if (_sourceController)
-            _sourceController->closeView(nullptr);
-        const QList<std::shared_ptr<MRPanelController>> panels = activePanelControllers();
+        if (panelHost().sourceController())
+            panelHost().sourceController()->closeView(nullptr);
+        const QList<std::shared_ptr<MRPanelController>> panels = panelHost().activePanelControllers();
         for (const auto &panel : panels)
-            removePanelController(panel, nullptr);
+            panelHost().removePanelController(panel, nullptr);
     } catch (...) {
         // The document closes all the same: what the panels left is let go of by dispose.
         messages().showAlertWithException(std::current_exception());
@@ -180,21 +180,21 @@ void MyDocument::dispose()
     disposeRouteSynchronizer();
 
     if (_duringDocumentClose) {
-        if (_sourceController) {
-            _sourceController->cancel(nullptr);
-            _sourceController->dispose();
+        if (panelHost().sourceController()) {
+            panelHost().sourceController()->cancel(nullptr);
+            panelHost().sourceController()->dispose();
         }
-        collectPanelControllers();
+        panelHost().collectPanelControllers();
     } else {
         // Released without a close: the panels leave the window through the usual removal.
-        if (_sourceController)
-            removeSwitchPanelController(_sourceController);
-        collectPanelControllers();
-        showEditorPane(nullptr);
+        if (panelHost().sourceController())
+            panelHost().removeSwitchPanelController(panelHost().sourceController());
+        panelHost().collectPanelControllers();
+        panelHost().showEditorPane(nullptr);
     }
     // The map settings pane is no side panel, so nothing above closes it: it ends its
     // observation of the map here, without telling the document, which is going.
-    if (const auto settings = std::exchange(_preferencesEditorPanelController, nullptr)) {
+    if (const auto settings = panelHost().takePreferencesEditorPanelController()) {
         settings->setDelegate(nullptr);
         settings->close();
     }
@@ -213,7 +213,7 @@ void MyDocument::dispose()
         bar->deleteLater();
     }
 
-    teardownBindings();
+    windowSetup().teardownBindings();
 
     for (const auto &controller : {wayPointsController(), sectionsController(), routesController()}) {
         if (controller)
@@ -221,9 +221,9 @@ void MyDocument::dispose()
     }
     if (hiliteTrackController())
         hiliteTrackController()->dispose();
-    if (_ibLocationSearchController)
-        _ibLocationSearchController->dispose();
-    _ibLocationSearchController.reset();
+    if (const auto &search = panelHost().locationSearchController())
+        search->dispose();
+    panelHost().setLocationSearchController(nullptr);
     if (modelController())
         modelController()->dispose();
 
@@ -247,7 +247,7 @@ MyDocument::~MyDocument()
     }
     if (map().previewRoute())
         hvdebug::fail(HV_CHECK_SITE(false), "self.previewRoute == ((void *)0)");
-    _mapExportController.reset();
+    panelHost().releaseMapExportController();
     platform::RunLoop::main().cancelPerformRequests(this, MRDocumentMessages::PendingStatusTextSelector);
 }
 

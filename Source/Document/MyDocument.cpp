@@ -5,6 +5,8 @@
 #include "MRDocumentMessages.h"
 #include "MRDocumentPrinter.h"
 #include "MRDocumentToolbar.h"
+#include "MRDocumentPanelHost.h"
+#include "MRDocumentWindowSetup.h"
 #include "MRDocumentTestCases.h"
 #include "MRMainRouteDocument.h"
 
@@ -94,6 +96,13 @@ void performExchangeCommand(MyDocument &self, const QVariant &sender)
     (self.exchange().*Command)(sender.value<QObject *>());
 }
 
+// A command of the side panels, which the panel host carries out.
+template<void (MRDocumentPanelHost::*Command)(QObject *)>
+void performPanelCommand(MyDocument &self, const QVariant &sender)
+{
+    (self.panelHost().*Command)(sender.value<QObject *>());
+}
+
 } // namespace MyDocumentRegistry
 
 static const auto registration =
@@ -156,23 +165,23 @@ static const auto registration =
                    })
         // the side panels the toolbar and the menus open, whose items the validation enables
         .operation(QStringLiteral("showActivitiesBrowser:"),
-                   &MyDocumentRegistry::performCommand<&MyDocument::showActivitiesBrowser>)
-        .operation(QStringLiteral("showRoutesBrowser:"), &MyDocumentRegistry::performCommand<&MyDocument::showRoutesBrowser>)
+                   &MyDocumentRegistry::performPanelCommand<&MRDocumentPanelHost::showActivitiesBrowser>)
+        .operation(QStringLiteral("showRoutesBrowser:"), &MyDocumentRegistry::performPanelCommand<&MRDocumentPanelHost::showRoutesBrowser>)
         .operation(QStringLiteral("showMapModelMergePanelController:"),
-                   &MyDocumentRegistry::performCommand<&MyDocument::showMapModelMergePanelController>)
+                   &MyDocumentRegistry::performPanelCommand<&MRDocumentPanelHost::showMapModelMergePanelController>)
         .operation(QStringLiteral("showPersonalPreferences:"),
-                   &MyDocumentRegistry::performCommand<&MyDocument::showPersonalPreferences>)
+                   &MyDocumentRegistry::performPanelCommand<&MRDocumentPanelHost::showPersonalPreferences>)
         .operation(QStringLiteral("showLocationsBrowser:"),
-                   &MyDocumentRegistry::performCommand<&MyDocument::showLocationsBrowser>)
+                   &MyDocumentRegistry::performPanelCommand<&MRDocumentPanelHost::showLocationsBrowser>)
         .operation(QStringLiteral("showDocumentSettings:"),
-                   &MyDocumentRegistry::performCommand<&MyDocument::showDocumentSettings>)
+                   &MyDocumentRegistry::performPanelCommand<&MRDocumentPanelHost::showDocumentSettings>)
         // the route editor pane, whose "new route" item the routes browser offers
         .operation(QStringLiteral("showRouteEditorPane:"),
-                   &MyDocumentRegistry::performCommand<&MyDocument::showRouteEditorPane>)
+                   &MyDocumentRegistry::performPanelCommand<&MRDocumentPanelHost::showRouteEditorPane>)
         .operation(QStringLiteral("showRouteEditorLocalPane:"),
-                   &MyDocumentRegistry::performCommand<&MyDocument::showRouteEditorLocalPane>)
+                   &MyDocumentRegistry::performPanelCommand<&MRDocumentPanelHost::showRouteEditorLocalPane>)
         .operation(QStringLiteral("showRouteEditorDefaultPane:"),
-                   &MyDocumentRegistry::performCommand<&MyDocument::showRouteEditorDefaultPane>)
+                   &MyDocumentRegistry::performPanelCommand<&MRDocumentPanelHost::showRouteEditorDefaultPane>)
         // zoom commands and current location
         .operation(QStringLiteral("zoomIn:"), &MyDocumentRegistry::performMapCommand<&MRDocumentMap::zoomIn>)
         .operation(QStringLiteral("zoomOut:"), &MyDocumentRegistry::performMapCommand<&MRDocumentMap::zoomOut>)
@@ -251,7 +260,7 @@ static const auto registration =
                    &MyDocumentRegistry::performSelectionCommand<&MRDocumentSelection::trimSelectionFromActiveTrackController>)
         .operation(QStringLiteral("removeSelectionFromActiveTrackController:"),
                    &MyDocumentRegistry::performSelectionCommand<&MRDocumentSelection::removeSelectionFromActiveTrackController>)
-        .operation(QStringLiteral("showInfoPane:"), &MyDocumentRegistry::performCommand<&MyDocument::showInfoPane>)
+        .operation(QStringLiteral("showInfoPane:"), &MyDocumentRegistry::performPanelCommand<&MRDocumentPanelHost::showInfoPane>)
         // The Route menu's tool items: the item's tag is the tool, as the tool control's segments.
         .operation(QStringLiteral("takeSelectedToolFrom:"),
                    [](MyDocument &self, const QVariant &sender) {
@@ -293,8 +302,9 @@ void MyDocument::init()
     // The network with its undo manager and controllers; the window's views bind to these.
     _model = makeModel();
     _exchange = std::make_unique<MRDocumentExchange>(*this);
-    // initWithDocument: the export controller makes its off-screen map view on first use.
-    _mapExportController = std::make_unique<MapExportController>(this);
+    // The panel host makes the map export controller.
+    _panelHost = std::make_unique<MRDocumentPanelHost>(*this);
+    _windowSetup = std::make_unique<MRDocumentWindowSetup>(*this);
     _selection = std::make_unique<MRDocumentSelection>(*this);
     _map = makeMap();
     auto history = MRSelectionHistoryController::create();
@@ -330,7 +340,7 @@ MRRouteDocumentInterfaces MyDocument::routeDocumentInterfaces()
     interfaces.model = _model.get();
     interfaces.messages = _messages.get();
     interfaces.map = _map.get();
-    interfaces.window = this;
+    interfaces.window = _panelHost.get();
     interfaces.progress = _messages.get();
     return interfaces;
 }
@@ -586,38 +596,39 @@ void MyDocument::prepareToPrint(std::function<void(bool ready)> ready) { printer
 
 platform::SegmentedControl *MyDocument::mapViewModeTools() const
 {
-    return _ibMapViewModeTools;
+    return _windowSetup->mapViewModeTools();
 }
 
 void MyDocument::setMapViewModeTools(platform::SegmentedControl *control)
 {
-    if (control == _ibMapViewModeTools)
+    platform::SegmentedControl *previous = _windowSetup->mapViewModeTools();
+    if (control == previous)
         return;
-    if (_ibMapViewModeTools)
-        platform::ControlBindings::unbind(_ibMapViewModeTools, platform::SelectedIndexBinding);
-    _ibMapViewModeTools = control;
+    if (previous)
+        platform::ControlBindings::unbind(previous, platform::SelectedIndexBinding);
+    _windowSetup->setMapViewModeTools(control);
     if (control)
         platform::ControlBindings::bind(control, platform::SelectedIndexBinding, shared_from_this(), SelectedToolKey);
 }
 
 QSlider *MyDocument::mapViewScaleSliderView() const
 {
-    return _ibMapViewScaleSliderView;
+    return _windowSetup->mapViewScaleSliderView();
 }
 
 void MyDocument::setMapViewScaleSliderView(QSlider *slider)
 {
-    _ibMapViewScaleSliderView = slider;
+    _windowSetup->setMapViewScaleSliderView(slider);
 }
 
 QLineEdit *MyDocument::wayPointSearchFieldView() const
 {
-    return _ibWayPointSearchFieldView;
+    return _windowSetup->wayPointSearchFieldView();
 }
 
 void MyDocument::setWayPointSearchFieldView(QLineEdit *field)
 {
-    _ibWayPointSearchFieldView = field;
+    _windowSetup->setWayPointSearchFieldView(field);
 }
 
 std::shared_ptr<MyDocument> MyDocument::mainDocument()
@@ -780,3 +791,171 @@ void MyDocument::performUserDefaultsDidChange()
     MRMainRouteDocument::setLookup([]() -> std::shared_ptr<platform::Document> { return MyDocument::mainDocument(); });
     return true;
 }();
+
+// ---- Parts of the document ----
+
+MRDocumentPanelHost &MyDocument::panelHost() const
+{
+    return *_panelHost;
+}
+
+MRDocumentWindowSetup &MyDocument::windowSetup() const
+{
+    return *_windowSetup;
+}
+
+// ---- The window: what the platform document asks, and the views the document keeps ----
+
+void MyDocument::makeWindowControllers()
+{
+    _windowSetup->makeWindowControllers();
+}
+
+QString MyDocument::localizedStringForKey(const QString &key)
+{
+    return _windowSetup->localizedStringForKey(key);
+}
+
+void MyDocument::showWindows()
+{
+    _windowSetup->showWindows();
+}
+
+void MyDocument::setUpdateOnObserve(bool update)
+{
+    _windowSetup->setUpdateOnObserve(update);
+}
+
+// ---- Side panels: the editor panels' delegate and the calls of other seams ----
+
+void MyDocument::windowControllerWillClose(HVWindowController *controller)
+{
+    _panelHost->windowControllerWillClose(controller);
+}
+
+void MyDocument::windowControllerDidClose(HVWindowController *controller)
+{
+    _panelHost->windowControllerDidClose(controller);
+}
+
+void MyDocument::showEditorPane(QWidget *view)
+{
+    _panelHost->showEditorPane(view);
+}
+
+bool MyDocument::canCloseActivePanelController()
+{
+    return _panelHost->canCloseActivePanelController();
+}
+
+bool MyDocument::installEditorPanelController(const std::shared_ptr<MRPanelEditorController> &panel)
+{
+    return _panelHost->installEditorPanelController(panel);
+}
+
+void MyDocument::willOpenPanelController(const std::shared_ptr<MRPanelController> &panel)
+{
+    _panelHost->willOpenPanelController(panel);
+}
+
+void MyDocument::didOpenPanelController(const std::shared_ptr<MRPanelController> &panel)
+{
+    _panelHost->didOpenPanelController(panel);
+}
+
+void MyDocument::showMapModelMergePanelController(QObject *sender)
+{
+    _panelHost->showMapModelMergePanelController(sender);
+}
+
+void MyDocument::showRoutesBrowser(QObject *sender)
+{
+    _panelHost->showRoutesBrowser(sender);
+}
+
+void MyDocument::showActivitiesBrowser(QObject *sender)
+{
+    _panelHost->showActivitiesBrowser(sender);
+}
+
+void MyDocument::showActivityInBrowser(const std::shared_ptr<ASActivity> &activity)
+{
+    _panelHost->showActivityInBrowser(activity);
+}
+
+void MyDocument::showPersonalPreferences(QObject *sender)
+{
+    _panelHost->showPersonalPreferences(sender);
+}
+
+void MyDocument::showLocationsBrowser(QObject *sender)
+{
+    _panelHost->showLocationsBrowser(sender);
+}
+
+void MyDocument::showCourseImportExportPane(QObject *sender)
+{
+    _panelHost->showCourseImportExportPane(sender);
+}
+
+void MyDocument::showBonjourRouteExchangePane(QObject *sender)
+{
+    _panelHost->showBonjourRouteExchangePane(sender);
+}
+
+std::shared_ptr<WorkoutImportController> MyDocument::showImportWorkoutWithMergePaneWithFilePath(const QString &path)
+{
+    return _panelHost->showImportWorkoutWithMergePaneWithFilePath(path);
+}
+
+std::shared_ptr<WorkoutCourseImportController> MyDocument::showImportWorkoutCoursePaneWithFilePath(const QString &path)
+{
+    return _panelHost->showImportWorkoutCoursePaneWithFilePath(path);
+}
+
+std::shared_ptr<WorkoutCourseImportController> MyDocument::showImportWorkoutCoursePaneWithImportDict(
+    const MRImportResult &importDict)
+{
+    return _panelHost->showImportWorkoutCoursePaneWithImportDict(importDict);
+}
+
+std::shared_ptr<RouteCourseImportController> MyDocument::showImportRouteCoursePaneWithFilePath(const QString &path)
+{
+    return _panelHost->showImportRouteCoursePaneWithFilePath(path);
+}
+
+void MyDocument::showExportRoutesPane(unsigned long mode)
+{
+    _panelHost->showExportRoutesPane(mode);
+}
+
+void MyDocument::showDocumentSettings(QObject *sender)
+{
+    _panelHost->showDocumentSettings(sender);
+}
+
+void MyDocument::showInfoPane(QObject *sender)
+{
+    _panelHost->showInfoPane(sender);
+}
+
+std::shared_ptr<MRRouteItemBrowser> MyDocument::activeWorkoutImportController() const
+{
+    return _panelHost->activeWorkoutImportController();
+}
+
+std::shared_ptr<WorkoutCourseImportController> MyDocument::installImportWorkoutsCourseImportController(
+    const std::shared_ptr<WorkoutCourseImportController> &controller)
+{
+    return _panelHost->installImportWorkoutsCourseImportController(controller);
+}
+
+const std::shared_ptr<DocumentSourceController> &MyDocument::sourceController() const
+{
+    return _panelHost->sourceController();
+}
+
+bool MyDocument::openWorkoutCourseImportPane(const std::shared_ptr<WorkoutCourseImportController> &panel)
+{
+    return _panelHost->openWorkoutCourseImportPane(panel);
+}

@@ -6,8 +6,9 @@
 #include "MRLocationSearchControlling.h"
 #include "MRDocumentMessaging.h"
 #include "MRDocumentExchange.h"
-#include "MRDocumentWindowPanels.h"
 #include "MRRouteDocumentModel.h"
+#include "MRDocumentPanelHost.h"
+#include "MRDocumentWindowSetup.h"
 #include "Diary/MRDocumentSourcePane.h"
 #include "ImportExport/MRDocumentWorkoutImportPanes.h"
 #include "MRRouteDocumentInterfaces.h"
@@ -61,7 +62,9 @@ class MRDocumentMap;
 class MRDocumentSelection;
 class MRDocumentMessages;
 class MRDocumentPrinter;
+class MRDocumentPanelHost;
 class MRDocumentTestCases;
+class MRDocumentWindowSetup;
 class UXDispatchingAlertView;
 // Controllers of the side panels and windows that the document owns once they are built.
 class DocumentSourceController;
@@ -134,7 +137,6 @@ class MyDocument : public HVDocument,
                    public platform::MenuItemValidation,
                    public platform::ToolbarItemValidation,
                    public platform::UserInterfaceValidations,
-                   public MRDocumentWindowPanels,
                    public MRDocumentSourcePane,
                    public MRDocumentWorkoutImportPanes,
                    public MRRouteDocumentInterfaceSource
@@ -213,12 +215,25 @@ public:
     // The export commands and their save sheet, the pasteboard, default names, devices, helper
     // programs, Google Earth, the sync command and the web links.
     MRDocumentExchange &exchange() const { return *_exchange; }
+    // The side panels of the window's left column, and what the windows below ask of the window.
+    MRDocumentPanelHost &panelHost() const;
+
+    // The window's making, its views' set-up, bindings and change reactions.
+    MRDocumentWindowSetup &windowSetup() const;
+
+private:
+    std::unique_ptr<MRDocumentPanelHost> _panelHost;
+    std::unique_ptr<MRDocumentWindowSetup> _windowSetup;
+    // The window set-up wires the document's own views and observations.
+    friend class MRDocumentWindowSetup;
+
+public:
 
     // ---- Accessors ----
 
     // The document of the application's main window, or nil.
     static std::shared_ptr<MyDocument> mainDocument();
-    QWidget *documentWindow() const override { return _ibDocumentWindow; }
+    QWidget *documentWindow() const { return _ibDocumentWindow; }
     void setDocumentWindow(QWidget *window) { _ibDocumentWindow = window; }
     QString windowNibName() const override { return QStringLiteral("MyDocument"); }
     const std::shared_ptr<HVExtendedArrayController> &wayPointsController() const { return _model->wayPointsController(); }
@@ -231,7 +246,6 @@ public:
     // The window set-up hands the document its map view, with the identifier already set.
     void setMapView(MapView *mapView);
     MapView *mainMapView() override;
-    MapExportController *mapExportController() const { return _mapExportController.get(); }
     // The application object's delegate.
     static std::shared_ptr<platform::Object> appController();
     const std::shared_ptr<HVUndoManager> &hvUndoManager() const { return _model->hvUndoManager(); }
@@ -240,7 +254,10 @@ public:
     platform::UndoManager *undoManager() override { return _model->undoManager(); }
     const std::shared_ptr<platform::ArrayController> &mapsController() const { return _mapsController; }
     const std::shared_ptr<platform::Object> &dropboxSyncCoordinator() const { return _dropboxSyncCoordinator; }
-    const std::shared_ptr<DocumentSourceController> &sourceController() const override { return _sourceController; }
+    // The sources pane the panel host holds.
+    const std::shared_ptr<DocumentSourceController> &sourceController() const override;
+    // The workout course import pane the panel host opens.
+    bool openWorkoutCourseImportPane(const std::shared_ptr<WorkoutCourseImportController> &panel) override;
 
     platform::Date lastSaveDate() const { return _lastSaveDate; }
     void setLastSaveDate(const platform::Date &date) { _lastSaveDate = date; }
@@ -366,130 +383,47 @@ public:
     bool presentError(const platform::Error &error) override;
 
 
-    // ---- Side panels (MyDocument+Panels.cpp) ----
-    //
-    // The left column of the window shows one side panel at a time. Opening a panel closes the
-    // others first; a panel in the middle of an edit may refuse, and then nothing opens and
-    // nothing changes. The panel fields hold open panels only. Closed panels wait
-    // PanelReleaseDelay seconds before they are released, so that callbacks already under way
-    // still find them alive.
+    // ---- Side panels (MRDocumentPanelHost) ----
 
-    static constexpr double PanelReleaseDelay = 3.0;
+    // The message when no location is known; the current-location command shows it.
     static inline const QString CurrentLocationUnknownMessageKey = QStringLiteral("currentLocationUnknown");
 
-    // The pane stack of the window's left column; the window set-up gives it.
-    DocumentStackedPaneController *paneController() const { return _ibPaneController.get(); }
-    void setPaneController(const std::shared_ptr<DocumentStackedPaneController> &paneController)
-    {
-        _ibPaneController = paneController;
-    }
-    void setSourceController(const std::shared_ptr<DocumentSourceController> &sourceController)
-    {
-        _sourceController = sourceController;
-    }
-    const std::shared_ptr<RouteExchangeSwitchPanel> &routeExchangeSwitchPanelController() const
-    {
-        return _routeExchangeSwitchPanelController;
-    }
-    const std::shared_ptr<RouteEditorSwitchPane> &routeEditorSwitchPanelController() const
-    {
-        return _routeEditorSwitchPanelController;
-    }
-    const std::shared_ptr<MRLayoutRoutePanelController> &layoutRoutePanelController() const
-    {
-        return _layoutRoutePanelController;
-    }
-    const std::shared_ptr<LocationsBrowserController> &locationsBrowser() const { return _locationsBrowser; }
-    const std::shared_ptr<WorkoutCourseImportController> &workoutCourseImportController() const
-    {
-        return _workoutCourseImportController;
-    }
-    const std::shared_ptr<RouteCourseImportController> &routeCourseImportController() const
-    {
-        return _routeCourseImportController;
-    }
-    const std::shared_ptr<RouteExportController> &routeExportController() const { return _routeExportController; }
-    const std::shared_ptr<WorkoutImportController> &workoutImportController() const { return _workoutImportController; }
-    const std::shared_ptr<MapSettingsPanelController> &preferencesEditorPanelController() const
-    {
-        return _preferencesEditorPanelController;
-    }
-
-    // The open panels in their fixed order; empty when none is open.
-    QList<std::shared_ptr<MRPanelController>> activePanelControllers() const;
-    bool canClosePanelController(const std::shared_ptr<MRPanelController> &panel);
-    bool canCloseActivePanelController();
-    // Each answers whether the panel opened; false, changing nothing, when an open panel refuses
-    // to close.
-    bool installSwitchPanelController(const std::shared_ptr<MRSwitchPanelController> &panel);
-    bool installEditorPanelController(const std::shared_ptr<MRPanelEditorController> &panel);
-    bool openWorkoutCourseImportPane(const std::shared_ptr<WorkoutCourseImportController> &panel) override;
-    // Bracket the opening of a panel: the start closes every other open panel.
-    void willOpenPanelController(const std::shared_ptr<MRPanelController> &panel);
-    void didOpenPanelController(const std::shared_ptr<MRPanelController> &panel);
-    // Closes the open panel for the one being opened (nullptr: for none); whether it was removed.
-    bool removePanelController(const std::shared_ptr<MRPanelController> &panel,
-                               const std::shared_ptr<MRPanelController> &replacement);
-    void willClosePanelControllers(const QList<std::shared_ptr<MRPanelController>> &panels);
-    void closePanelControllers(const QList<std::shared_ptr<MRPanelController>> &panels);
-    void didClosePanelControllers(const QList<std::shared_ptr<MRPanelController>> &panels);
-    void willClosePanelController(const std::shared_ptr<MRPanelController> &panel);
-    void didClosePanelController(const std::shared_ptr<MRPanelController> &panel);
-    void removeSwitchPanelController(const std::shared_ptr<MRSwitchPanelController> &panel);
-    // Keeps the closed panel until the next collection.
-    void disposePanelController(const std::shared_ptr<MRPanelController> &panel);
-    void collectPanelControllers();
-    // The closed panels waiting to be released.
-    qsizetype countOfClosedPanelControllers() const { return _closedPanelControllers.size(); }
-    // A panel tells the document that it closes: by itself (its close button), or because the
-    // document closes it.
-    void windowControllerWillClose(MRPanelController *panel);
-    void windowControllerDidClose(MRPanelController *panel) override;
-    // The same, told by the editor panels whose delegate the document is.
+    // The editor panels' delegate is the document: their close reports and the panes they show
+    // go to the panel host.
     void windowControllerWillClose(HVWindowController *controller) override;
     void windowControllerDidClose(HVWindowController *controller) override;
-    // The view becomes the pane stack's only pane; nullptr empties the stack.
     void showEditorPane(QWidget *view) override;
-    // The view is pushed over the stack's top pane; nullptr pops the top pane.
-    void pushEditorPane(QWidget *view) override;
-    // The toolbar selects the item of the sub-panel the sources pane shows.
-    void updateSelectedToolbarItemForSourceController() override;
 
-    // Opens the sources pane unless it is open; false when an open panel refuses to close.
-    bool showSourcesSwitchPane();
-    void showMapModelMergePanelController(QObject *sender) override;
-    void showRoutesBrowser(QObject *sender) override;
-    void showActivitiesBrowser(QObject *sender);
-    void showRouteInSourceView(const std::shared_ptr<MRRoute> &route) override;
-    void showActivityInBrowser(const std::shared_ptr<ASActivity> &activity) override;
-    void deferredShowActivityInBrowser(const std::shared_ptr<ASActivity> &activity);
-    void showPersonalPreferences(QObject *sender);
-    void showLocationsBrowser(QObject *sender);
-    void showCourseImportExportPane(QObject *sender);
-    void showCourseImportPane(QObject *sender);
-    void showCourseUploadPane(QObject *sender);
-    void installRouteEditorPane();
-    void showRouteEditorPane(QObject *sender);
-    void showRouteEditorLocalPane(QObject *sender);
-    void showRouteEditorDefaultPane(QObject *sender);
-    void showBonjourRouteExchangePane(QObject *sender);
-    // Each answers the panel open afterwards (nullptr when none).
-    std::shared_ptr<WorkoutImportController> showImportWorkoutWithMergePaneWithFilePath(const QString &path);
-    std::shared_ptr<WorkoutCourseImportController> showImportWorkoutCoursePaneWithFilePath(const QString &path);
-    std::shared_ptr<WorkoutCourseImportController> showImportWorkoutCoursePaneWithImportDict(
-        const MRImportResult &importDict) override;
-    std::shared_ptr<RouteCourseImportController> showImportRouteCoursePaneWithFilePath(const QString &path);
-    // The mode: 1 export to a file, 2 send to a GPS unit.
-    void showExportRoutesPane(unsigned long mode) override;
+    bool canCloseActivePanelController(); // forwards to panelHost(): callers still in other seams
+    bool installEditorPanelController(const std::shared_ptr<MRPanelEditorController> &panel); // forwards to panelHost(): callers still in other seams
+    void willOpenPanelController(const std::shared_ptr<MRPanelController> &panel); // forwards to panelHost(): callers still in other seams
+    void didOpenPanelController(const std::shared_ptr<MRPanelController> &panel); // forwards to panelHost(): callers still in other seams
+    void showMapModelMergePanelController(QObject *sender); // forwards to panelHost(): callers still in other seams
+    void showRoutesBrowser(QObject *sender); // forwards to panelHost(): callers still in other seams
+    void showActivitiesBrowser(QObject *sender); // forwards to panelHost(): callers still in other seams
+    void showActivityInBrowser(const std::shared_ptr<ASActivity> &activity); // forwards to panelHost(): callers still in other seams
+    void showPersonalPreferences(QObject *sender); // forwards to panelHost(): callers still in other seams
+    void showLocationsBrowser(QObject *sender); // forwards to panelHost(): callers still in other seams
+    void showCourseImportExportPane(QObject *sender); // forwards to panelHost(): callers still in other seams
+    void showBonjourRouteExchangePane(QObject *sender); // forwards to panelHost(): callers still in other seams
+    std::shared_ptr<WorkoutImportController> showImportWorkoutWithMergePaneWithFilePath(const QString &path); // forwards to panelHost(): callers still in other seams
+    std::shared_ptr<WorkoutCourseImportController> showImportWorkoutCoursePaneWithFilePath(const QString &path); // forwards to panelHost(): callers still in other seams
+    std::shared_ptr<WorkoutCourseImportController> showImportWorkoutCoursePaneWithImportDict(const MRImportResult &importDict) override; // forwards to panelHost(): callers still in other seams
+    std::shared_ptr<RouteCourseImportController> showImportRouteCoursePaneWithFilePath(const QString &path); // forwards to panelHost(): callers still in other seams
+    void showExportRoutesPane(unsigned long mode); // forwards to panelHost(): callers still in other seams
+    void showDocumentSettings(QObject *sender); // forwards to panelHost(): callers still in other seams
+    void showInfoPane(QObject *sender); // forwards to panelHost(): callers still in other seams
+    std::shared_ptr<MRRouteItemBrowser> activeWorkoutImportController() const override; // forwards to panelHost(): callers still in other seams
+    std::shared_ptr<WorkoutCourseImportController> installImportWorkoutsCourseImportController(const std::shared_ptr<WorkoutCourseImportController> &controller); // forwards to panelHost(): callers still in other seams
 
     // ---- Export, devices and helper programs, answered by exchange() ----
 
     void exportWithSaveFileName(const QString &name, const QByteArray &data, const QString &type,
-                                const std::function<void()> &completion) override
+                                const std::function<void()> &completion)
     {
         _exchange->exportWithSaveFileName(name, data, type, completion);
     }
-    void sendGPXToGPSUnit(QObject *sender) override { _exchange->sendGPXToGPSUnit(sender); }
+    void sendGPXToGPSUnit(QObject *sender) { _exchange->sendGPXToGPSUnit(sender); }
     bool exportObject(const std::shared_ptr<platform::Object> &object, QClipboard *pasteboard) override
     {
         return _exchange->exportObject(object, pasteboard);
@@ -503,27 +437,16 @@ public:
     {
         _exchange->warnUserForMissingHelperApplication(applicationName, detailKey);
     }
-    void launchHelperApplication(QObject *sender) override { _exchange->launchHelperApplication(sender); }
-    void sendRouteToGoogleEarth(const std::shared_ptr<MRRoute> &route) override { _exchange->sendRouteToGoogleEarth(route); }
-    void sendKMLToGoogleEarth(QObject *sender) override { _exchange->sendKMLToGoogleEarth(sender); }
-    void sendCourseToGoogleEarth(QObject *sender) override { _exchange->sendCourseToGoogleEarth(sender); }
+    void launchHelperApplication(QObject *sender) { _exchange->launchHelperApplication(sender); }
+    void sendRouteToGoogleEarth(const std::shared_ptr<MRRoute> &route) { _exchange->sendRouteToGoogleEarth(route); }
+    void sendKMLToGoogleEarth(QObject *sender) { _exchange->sendKMLToGoogleEarth(sender); }
+    void sendCourseToGoogleEarth(QObject *sender) { _exchange->sendCourseToGoogleEarth(sender); }
     // forwards to exchange(): callers still in other seams
     bool validateSynchronizeEnabled() const { return _exchange->validateSynchronizeEnabled(); }
 
     // ---- Panes of the map export, the settings and the model inspector (MyDocument+Panels.cpp) ----
 
-    void showMapExportPane(QObject *sender);
-    // Pushes the map settings pane, or pops it when it is on top.
-    void showDocumentSettings(QObject *sender) override;
-    // The model inspector shows the document.
-    void showInfoPane(QObject *sender) override;
     void windowDidClose(QObject *sender) { Q_UNUSED(sender); }
-    // The open workout course import pane, else the open workout import pane.
-    std::shared_ptr<MRRouteItemBrowser> activeWorkoutImportController() const override;
-    // Opens the pane as the workout course import pane unless one is open or an open panel
-    // refuses; answers the pane open afterwards.
-    std::shared_ptr<WorkoutCourseImportController> installImportWorkoutsCourseImportController(
-        const std::shared_ptr<WorkoutCourseImportController> &controller);
 
     // ---- Selection (MRDocumentSelection), whose callers are still in other seams ----
 
@@ -548,7 +471,7 @@ public:
     void routeAdded(const platform::Notification &notification);
     // The interfaces of other seams the selection's code answers; each forwards to selection().
     std::shared_ptr<MRRoute> activeSelectedRoute() const;
-    void editRoute(QObject *sender) override;
+    void editRoute(QObject *sender);
     void mapViewDraggedWayPoint(MapView *mapView, const std::shared_ptr<MRWayPoint> &wayPoint,
                                 const std::shared_ptr<MRWayPoint> &toWayPoint, bool didEnd) override;
 
@@ -618,9 +541,9 @@ public:
     void updateForMapViewInteractionModeChange(const platform::KeyValueChange &change);
     // The window panels' requests.
     void setModeForMapViewTools(unsigned long flag);
-    void showDiaryWindow(QObject *sender) override;
+    void showDiaryWindow(QObject *sender);
 
-    // ---- Window set-up, bindings and change reactions (MyDocument+Window.cpp) ----
+    // ---- Window set-up, bindings and change reactions (MRDocumentWindowSetup) ----
 
     static inline const QString WindowFrameAutosaveName = QStringLiteral("MRDocumentWindow");
     static inline const QString WorkingAreaSplitViewAutosaveName = QStringLiteral("MRWorkingAreaSplitView");
@@ -631,58 +554,11 @@ public:
     static inline const QString WayPointLocationUpdateOperation = QStringLiteral("updateForWayPointAttributeChange:keyPath:");
     static constexpr double WayPointLocationUpdateDelay = 1.0;
 
-    // The key paths observed on every way point, section and route of the controllers. The sets
-    // are class-wide; setupDependentKeys makes them again.
-    static void setupDependentKeys();
-    static QStringList wayPointObservedKeyPaths();
-    static QStringList sectionObservedKeyPaths();
-    static QStringList routeObservedKeyPaths();
-
-    // Makes the document's window; its widgets are built and wired up at once, so the window
-    // is ready before it is shown.
+    // The platform document asks the document for its window: the window set-up answers.
     void makeWindowControllers() override;
-    // The set-up of a loaded window: its views become the document's, then the steps below run
-    // in order and the file read is applied.
-    void windowControllerDidLoadNib(MyDocumentWindow *windowController);
-    void setupViews();
-    // The map tool control's tool tips, localised and followed by the tools' keys.
-    void setupModeToolTips();
-    void setupContextMenu();
-    void setupBindings();
-    void setupLocalisation();
-    void setupZoomButtonBar();
-    void setupLocactionSearch();
-    void teardownBindings();
-    void setUpdateOnObserve(bool update);
-
-    void updateForMapViewZoomLevelChange(const platform::KeyValueChange &change);
-    void updateForWayPointsControllerSelectionChange(const platform::KeyValueChange &change);
-    void updateForSectionsControllerSelectionChange(const platform::KeyValueChange &change);
-    void updateForContentCountBinding(const platform::KeyValueChange &change);
-    void updateForWayPointAttributeChange(const std::shared_ptr<MRWayPoint> &wayPoint, const QString &keyPath);
-    void updateForWayPointLocationChange(const std::shared_ptr<MRWayPoint> &wayPoint);
-    void updateForSectionAttributeChange(const std::shared_ptr<MRSection> &section, const QString &keyPath);
-    void updateForRouteAttributeChange(const std::shared_ptr<MRRoute> &route, const QString &keyPath);
-
-    // The document's table ("MyDocument"), then the main menu's, then the kit's.
     QString localizedStringForKey(const QString &key) override;
     void showWindows() override;
-    // The window's delegate answers.
-    bool windowShouldClose(QWidget *window) const;
-    bool windowShouldZoom(QWidget *window, const QRect &frame) const;
-    QSize windowWillResize(QWidget *window, const QSize &proposedSize) const;
-
-    // The views the window set-up made or was given.
-    QMenu *mapViewContextMenu() const;
-    void setMapViewContextMenu(QMenu *menu);
-    QMenu *mapQualityLayerSelectionMenu() const;
-    void setMapQualityLayerSelectionMenu(QMenu *menu);
-    QWidget *bookmarkContainer() const;
-    void setBookmarkContainer(QWidget *container);
-    const std::shared_ptr<MRLocationSearchControlling> &locationSearchController() const
-    {
-        return _ibLocationSearchController;
-    }
+    void setUpdateOnObserve(bool update); // forwards to windowSetup(): callers still in other seams
 
     // ---- Save, revert, close and disposal (MyDocument+Closing.cpp) ----
 
@@ -761,11 +637,7 @@ private:
     friend class MRDocumentSelection;
     friend class MRDocumentExchange;
     friend class MRRouteDocumentModel;
-
-    // Installs a new import pane after clearing the network's selection; a refused pane is closed
-    // without telling the document. On success the toolbar selects the item (none for a null one).
-    template<typename Pane>
-    bool installImportPane(const std::shared_ptr<Pane> &pane, const QString &toolbarItem);
+    friend class MRDocumentPanelHost;
     QVariantMap buildArchiveDictionary();
     void applyMapSettings(const QVariantMap &archive);
     void restoreSelectionOrImport(const std::optional<QVariantMap> &archive);
@@ -803,49 +675,12 @@ private:
 
     // window (views of the window layout, connected by the window set-up)
     QPointer<QWidget> _ibDocumentWindow;
-    std::shared_ptr<DocumentStackedPaneController> _ibPaneController;
-    QPointer<QWidget> _bookmarkContainer;
     QPointer<MapView> _ibMapView;
-    QPointer<QMenu> _ibMapViewContextMenu;
-    QPointer<QMenu> _ibMapQualityLayerSelectionMenu;
-    QPointer<platform::SegmentedControl> _ibMapViewModeTools;
-    QPointer<QSlider> _ibMapViewScaleSliderView;
-    QPointer<QLineEdit> _ibWayPointSearchFieldView;
-    QPointer<MyDocumentWindow> _windowController;
 
     // units
     std::shared_ptr<LocalizedLengthTransformer> _distanceTransformer;
 
-    // panels
-    std::shared_ptr<DocumentSourceController> _sourceController;
-    std::shared_ptr<MapSettingsPanelController> _preferencesEditorPanelController;
-    std::shared_ptr<LocationsBrowserController> _locationsBrowser;
-    std::shared_ptr<RouteExportController> _routeExportController;
     std::unique_ptr<MRDocumentExchange> _exchange;
-    std::shared_ptr<MapExportController> _mapExportController;
-    std::shared_ptr<WorkoutImportController> _workoutImportController;
-    std::shared_ptr<WorkoutCourseImportController> _workoutCourseImportController;
-    std::shared_ptr<RouteCourseImportController> _routeCourseImportController;
-    std::shared_ptr<RouteExchangeSwitchPanel> _routeExchangeSwitchPanelController;
-    std::shared_ptr<RouteEditorSwitchPane> _routeEditorSwitchPanelController;
-    std::shared_ptr<MRLayoutRoutePanelController> _layoutRoutePanelController;
-    std::shared_ptr<MRLocationSearchControlling> _ibLocationSearchController;
-    QList<std::shared_ptr<MRPanelController>> _openingPanelControllers;
-    QList<std::shared_ptr<MRPanelController>> _closedPanelControllers;
-    // While the document closes panels itself, their close reports are not user closes.
-    long _duringPanelCloseStack = 0;
-    // Clears the panel field that holds the panel.
-    void forgetPanelController(const MRPanelController *panel);
-
-    // observation
-    // The map view is a widget, not an observable object: its zoom level and interaction mode
-    // reach the document through the view's notifications, registered under this flag's
-    // address and compared with the values last seen.
-    bool _mapViewObserver = false;
-    long _observedZoomLevel = 0;
-    unsigned long _observedInteractionMode = 0;
-    std::shared_ptr<HVKeyValueObserver> _wayPointsControllerObserver;
-    std::shared_ptr<HVKeyValueObserver> _sectionsControllerObserver;
     std::optional<QVariantMap> _lastUserDefaults;
 
     // other: published, never assigned by the document

@@ -457,5 +457,5 @@ void MyDocumentWindow::awakeFromNib()
 {
     platform::WindowController::awakeFromNib();
     if (auto *document = dynamic_cast<MyDocument *>(this->document()))
-        document->windowControllerDidLoadNib(this);
+        document->windowSetup().windowControllerDidLoadNib(this);
 }

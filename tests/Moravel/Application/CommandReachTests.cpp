@@ -116,11 +116,11 @@ TEST_F(CommandReachTest, TheEditingToolButtonsWorkWhileTheActivitiesPanelShows)
 {
     const auto document = newDocument();
     ASSERT_NE(document, nullptr);
-    const auto sources = document->sourceController();
+    const auto sources = document->panelHost().sourceController();
     ASSERT_NE(sources, nullptr);
     ASSERT_NE(sources->activitiesButton(), nullptr);
     QTest::mouseClick(sources->activitiesButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return document->sourceController() && document->sourceController()->diaryBrowser(); }));
+    ASSERT_TRUE(waitUntil([&] { return document->panelHost().sourceController() && document->panelHost().sourceController()->diaryBrowser(); }));
     ASSERT_TRUE(waitForWindowToSettle(document));
 
     platform::SegmentedControl *tools = document->mapViewModeTools();
@@ -172,7 +172,7 @@ TEST_F(CommandReachTest, NearbySearchSaysWhyNoRoutesComeAndTheUploadButtonShowsT
     ASSERT_TRUE(clickToolbarItem(document, MyDocument::RoutesNearbyToolbarItemIdentifier));
     std::shared_ptr<RouteCourseImportController> search;
     ASSERT_TRUE(waitUntil([&] {
-        const auto &exchange = document->routeExchangeSwitchPanelController();
+        const auto &exchange = document->panelHost().routeExchangeSwitchPanelController();
         search = exchange ? exchange->downloadController() : nullptr;
         return search && search->searchStatusField() && search->searchStatusField()->isVisible();
     }));
@@ -190,7 +190,7 @@ TEST_F(CommandReachTest, NearbySearchSaysWhyNoRoutesComeAndTheUploadButtonShowsT
     EXPECT_TRUE(search->searchStatusField()->isVisible());
     EXPECT_EQ(search->searchStatusField()->text(), why);
 
-    const auto exchange = document->routeExchangeSwitchPanelController();
+    const auto exchange = document->panelHost().routeExchangeSwitchPanelController();
     ASSERT_NE(exchange->uploadButton(), nullptr);
     QTest::mouseClick(exchange->uploadButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return exchange->uploadController() && !exchange->uploadController()->isClosed(); }));
@@ -209,7 +209,7 @@ TEST_F(CommandReachTest, EditDeleteRemovesTheWayPointChosenInTheWayPointBrowser)
     std::shared_ptr<LocationsBrowserController> browser;
     QTableView *table = nullptr;
     ASSERT_TRUE(waitUntil([&] {
-        browser = document->locationsBrowser();
+        browser = document->panelHost().locationsBrowser();
         table = browser && browser->contentView() ? browser->contentView()->findChild<QTableView *>() : nullptr;
         return table && table->isVisible() && table->model() && table->model()->rowCount() == 2;
     }));

@@ -87,7 +87,7 @@ TEST_F(CompanionAppWindowTest, ARecordingStreamedByThePhoneIsListedAndImported)
     ASSERT_TRUE(choose(QStringLiteral("importWorkoutsFromiPhone:")));
     std::shared_ptr<BonjourTrailImportController> window;
     ASSERT_TRUE(waitUntil([&] {
-        window = std::dynamic_pointer_cast<BonjourTrailImportController>(document->workoutCourseImportController());
+        window = std::dynamic_pointer_cast<BonjourTrailImportController>(document->panelHost().workoutCourseImportController());
         return window && window->ibLaunchPane && window->ibLaunchPane->isVisible();
     }, 10000));
     auto *title = window->ibLaunchPane->findChild<QLabel *>(QStringLiteral("launchTitle"));
@@ -148,7 +148,7 @@ TEST_F(CompanionAppWindowTest, TheTrailsApplicationsTracksAreReadFromThePhone)
     ASSERT_TRUE(choose(QStringLiteral("importWorkoutsFromiPhone:")));
     std::shared_ptr<BonjourTrailsAppImportController> window;
     ASSERT_TRUE(waitUntil([&] {
-        window = std::dynamic_pointer_cast<BonjourTrailsAppImportController>(document->workoutCourseImportController());
+        window = std::dynamic_pointer_cast<BonjourTrailsAppImportController>(document->panelHost().workoutCourseImportController());
         return window && window->ibTableView && window->ibTableView->isVisible() && window->ibTableView->model()
                && window->ibTableView->model()->rowCount() == 2;
     }, 20000));

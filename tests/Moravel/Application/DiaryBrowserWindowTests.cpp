@@ -87,7 +87,7 @@ protected:
     {
         DiaryBrowserController *browser = nullptr;
         waitUntil([&] {
-            const auto sources = document->sourceController();
+            const auto sources = document->panelHost().sourceController();
             browser = sources ? sources->diaryBrowser() : nullptr;
             return browser && browser->tableView() && browser->tableView()->isVisible();
         });
@@ -118,7 +118,7 @@ TEST_F(DiaryBrowserWindowTest, TheActivitiesPanelListsFiltersAndMakesARoute)
     ASSERT_NE(document, nullptr);
 
     // The sources pane opens on its activities panel, which lists the diary's workouts.
-    const auto sources = document->sourceController();
+    const auto sources = document->panelHost().sourceController();
     ASSERT_NE(sources, nullptr);
     QTest::mouseClick(sources->activitiesButton(), Qt::LeftButton);
     DiaryBrowserController *browser = shownBrowser(document);
@@ -189,7 +189,7 @@ TEST_F(DiaryBrowserWindowTest, TheListFollowsARenamedRunAndNoChoiceReadsNoSelect
     const auto run = addRun(QStringLiteral("River loop"), 0);
     const auto document = newDocument();
     ASSERT_NE(document, nullptr);
-    const auto sources = document->sourceController();
+    const auto sources = document->panelHost().sourceController();
     ASSERT_NE(sources, nullptr);
     QTest::mouseClick(sources->activitiesButton(), Qt::LeftButton);
     DiaryBrowserController *browser = shownBrowser(document);

@@ -143,7 +143,7 @@ TEST_F(GarminConnectWindowTest, SigningInDownloadsTheActivityAndTheWindowListsIt
     ASSERT_TRUE(choose(QStringLiteral("importWorkoutsWithDeviceSync:")));
     std::shared_ptr<WorkoutCourseImportController> window;
     ASSERT_TRUE(waitUntil([&] {
-        window = document->workoutCourseImportController();
+        window = document->panelHost().workoutCourseImportController();
         return window && window->garminConnectImportController() && window->garminConnectImportController()->isVisible();
     }));
     const auto pane = window->garminConnectImportController();

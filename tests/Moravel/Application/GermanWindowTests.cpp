@@ -303,7 +303,7 @@ TEST_F(GermanWindowTest, InGerman)
 
     // The activities panel of the document window lists the run; its filter offers the periods.
     activate(document);
-    const auto sources = document->sourceController();
+    const auto sources = document->panelHost().sourceController();
     ASSERT_NE(sources, nullptr);
     QTest::mouseClick(sources->activitiesButton(), Qt::LeftButton);
     DiaryBrowserController *browser = nullptr;
@@ -328,7 +328,7 @@ TEST_F(GermanWindowTest, InGerman)
     DiaryBrowserFilter *editor = browser->filterPredicatePane();
     ASSERT_NE(editor, nullptr);
     ASSERT_TRUE(waitUntil([&] {
-        return editor->isVisible() && editor->applyButton()->isVisible() && !document->paneController()->isAnimating();
+        return editor->isVisible() && editor->applyButton()->isVisible() && !document->panelHost().paneController()->isAnimating();
     }));
     const auto filterGerman = {"Zeitraum", "Alle Aktivitäten", "Letzte 12 Monate", "Auf der Karte", "Anwenden", "Abbrechen"};
     const QStringList filterTexts = textsOnceShown([&] { return visibleTexts(editor); }, filterGerman);

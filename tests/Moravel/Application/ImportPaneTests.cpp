@@ -110,7 +110,7 @@ TEST_F(ImportPaneTest, AFilesRoutesAreListedByNameAndDistanceAndImportMergesThem
     std::shared_ptr<RouteCourseImportController> pane;
     QPointer<QTableView> table;
     ASSERT_TRUE(waitUntil([&] {
-        pane = document->routeCourseImportController();
+        pane = document->panelHost().routeCourseImportController();
         table = pane ? pane->importFilePane()->findChild<QTableView *>(QStringLiteral("routeItemsTable")) : nullptr;
         return table && table->isVisible() && table->model() && table->model()->rowCount() == 3;
     }));
@@ -143,8 +143,8 @@ TEST_F(ImportPaneTest, AFilesRoutesAreListedByNameAndDistanceAndImportMergesThem
     names.sort();
     EXPECT_EQ(names, listed);
     // The pane has gone from the window, not only emptied.
-    EXPECT_TRUE(waitUntil([&] { return !document->routeCourseImportController() && (!table || !table->isVisible()); }))
-        << "pane still installed: " << (document->routeCourseImportController() != nullptr);
+    EXPECT_TRUE(waitUntil([&] { return !document->panelHost().routeCourseImportController() && (!table || !table->isVisible()); }))
+        << "pane still installed: " << (document->panelHost().routeCourseImportController() != nullptr);
 }
 
 // Way points outside the coordinate ranges stay out, and the user is told how many.

@@ -308,7 +308,7 @@ TEST_F(KeyboardUndoTest, UndoAndRedoKeysWorkWithTheTracksPanelShown)
         ASSERT_NE(document, nullptr);
         std::shared_ptr<DocumentSourceController> sources;
         ASSERT_TRUE(waitUntil([&] {
-            sources = document->sourceController();
+            sources = document->panelHost().sourceController();
             return sources && !sources->isClosed() && sources->view()->isVisible();
         }));
         QTest::mouseClick(sources->tracksButton(), Qt::LeftButton);

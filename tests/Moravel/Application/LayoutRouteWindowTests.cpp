@@ -127,7 +127,7 @@ TEST_F(LayoutRouteWindowTest, EditRouteDragsTheEndPinOntoAnotherWayPoint)
     // The route is selected in the routes panel of the sources pane.
     std::shared_ptr<DocumentSourceController> sources;
     ASSERT_TRUE(waitUntil([&] {
-        sources = document->sourceController();
+        sources = document->panelHost().sourceController();
         return sources && !sources->isClosed() && sources->view()->isVisible();
     }));
     QTest::mouseClick(sources->routesButton(), Qt::LeftButton);
@@ -140,7 +140,7 @@ TEST_F(LayoutRouteWindowTest, EditRouteDragsTheEndPinOntoAnotherWayPoint)
 
     // Route ▸ Edit Route.
     ASSERT_TRUE(choose(QStringLiteral("editRoute:")));
-    const auto panel = std::dynamic_pointer_cast<MRLayoutRoutePanelController>(document->layoutRoutePanelController());
+    const auto panel = std::dynamic_pointer_cast<MRLayoutRoutePanelController>(document->panelHost().layoutRoutePanelController());
     ASSERT_NE(panel, nullptr);
     ASSERT_TRUE(waitUntil([&] { return panel->finishButton() && panel->finishButton()->isVisible(); }));
     EXPECT_EQ(panel->mode(), MRLayoutRoutePanelController::ModifyRouteMode);

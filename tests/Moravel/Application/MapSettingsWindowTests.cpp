@@ -93,10 +93,10 @@ TEST_F(MapSettingsWindowTest, TheMapSettingsPaneChangesTheMapService)
     const auto document = newDocument();
     ASSERT_NE(document, nullptr);
     ASSERT_TRUE(choose(QStringLiteral("showDocumentSettings:")));
-    const auto settings = std::dynamic_pointer_cast<MapSettingsPanelController>(document->preferencesEditorPanelController());
+    const auto settings = std::dynamic_pointer_cast<MapSettingsPanelController>(document->panelHost().preferencesEditorPanelController());
     ASSERT_NE(settings, nullptr);
     QWidget *pane = settings->contentView();
-    DocumentStackedPaneController *panes = document->paneController();
+    DocumentStackedPaneController *panes = document->panelHost().paneController();
     ASSERT_TRUE(waitUntil([&] { return pane->isVisible() && panes->activePane() == pane && !panes->isAnimating(); }));
 
     const auto services = OpenStreetMapServer::sharedServer()->services();
@@ -138,5 +138,5 @@ TEST_F(MapSettingsWindowTest, TheMapSettingsPaneChangesTheMapService)
     // The same command shows the same pane again.
     ASSERT_TRUE(choose(QStringLiteral("showDocumentSettings:")));
     EXPECT_TRUE(waitUntil([&] { return panes->activePane() == pane; }));
-    EXPECT_EQ(document->preferencesEditorPanelController(), settings);
+    EXPECT_EQ(document->panelHost().preferencesEditorPanelController(), settings);
 }

@@ -132,7 +132,7 @@ protected:
             return nullptr;
         MRBackgroundMapActionToolbarItem *found = nullptr;
         waitUntil([&] {
-            const auto &exchange = document->routeExchangeSwitchPanelController();
+            const auto &exchange = document->panelHost().routeExchangeSwitchPanelController();
             const auto panel = exchange ? exchange->downloadController() : nullptr;
             HVActionToolbar *toolbar = panel ? panel->toolbarView() : nullptr;
             for (auto *item : toolbar ? toolbar->items() : QList<HVActionToolbarItem *>()) {

@@ -124,7 +124,7 @@ TEST_F(MapTilesTest, TheMapShowsTheNewTilesAfterEachZoomAndScroll)
     // lay the window out once more; the map's size counts from then (newDocument waited for
     // that).
     ASSERT_TRUE(waitUntil([&] {
-        const auto sources = document->sourceController();
+        const auto sources = document->panelHost().sourceController();
         const auto *diary = sources ? sources->diaryBrowser() : nullptr;
         return diary && diary->toolbarView();
     }));

@@ -71,7 +71,7 @@ TEST_F(NamesOnScreenWindowTest, AnUnnamedWorkoutChosenForImportReadsAsNoNameInTh
     ASSERT_TRUE(answerFileDialog(QStringLiteral("importOpenPanel"), path));
     std::shared_ptr<WorkoutCourseImportController> window;
     ASSERT_TRUE(waitUntil([&] {
-        window = document->workoutCourseImportController();
+        window = document->panelHost().workoutCourseImportController();
         return window && window->ibTableView && window->ibTableView->isVisible() && !window->importScheduled()
                && window->routeItems().size() == 1 && window->routeItems().first()->route();
     }, 15000));
@@ -129,7 +129,7 @@ TEST_F(NamesOnScreenWindowTest, AMissingHelperAlertNamesTheSettingItsCommandRead
         if (QLatin1String(c.command) == QLatin1String("sendGPXToGPSUnit:")) {
             QPushButton *send = nullptr;
             ASSERT_TRUE(waitUntil([&] {
-                const auto pane = document->routeExportController();
+                const auto pane = document->panelHost().routeExportController();
                 send = pane ? pane->exportButton() : nullptr;
                 return send && send->isVisible() && !pane->checkedRowRoutes().isEmpty();
             }));

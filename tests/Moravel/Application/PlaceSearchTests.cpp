@@ -83,7 +83,7 @@ TEST_F(PlaceSearchTest, TypingAPlaceListsItsResultsAndChoosingOneCentresTheMap)
     ASSERT_NE(document, nullptr);
     MapView *map = document->mapView();
     ASSERT_NE(map, nullptr);
-    const auto search = std::dynamic_pointer_cast<LocationSearchViewControllerMRV>(document->locationSearchController());
+    const auto search = std::dynamic_pointer_cast<LocationSearchViewControllerMRV>(document->panelHost().locationSearchController());
     ASSERT_NE(search, nullptr);
     QLineEdit *field = map->findChild<QLineEdit *>(QStringLiteral("locationSearchField"));
     ASSERT_NE(field, nullptr);

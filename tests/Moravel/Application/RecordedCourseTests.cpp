@@ -133,7 +133,7 @@ TEST_F(RecordedCourseTest, ARecordedCourseIsExportedAndShownOnTheMap)
         question->findChild<QPushButton *>(QStringLiteral("alternateButton"))->click();
     std::shared_ptr<RouteCourseImportController> pane;
     ASSERT_TRUE(waitUntil([&] {
-        pane = document->routeCourseImportController();
+        pane = document->panelHost().routeCourseImportController();
         return pane && pane->importFilePane()->findChild<QPushButton *>(QStringLiteral("importButton"));
     }));
     pane->importFilePane()->findChild<QPushButton *>(QStringLiteral("importButton"))->click();

@@ -169,7 +169,7 @@ TEST_F(RoutingServiceWindowTest, ClicksLayOutARouteThatImportPutsIntoTheDocument
     ASSERT_NE(map, nullptr);
     // The route editor pane that shows this editor opens it in this way.
     panel = MRPanelEditorController::paneControllerWithDelegate<MRRoutingServiceController>(document.get());
-    ASSERT_TRUE(document->installEditorPanelController(panel));
+    ASSERT_TRUE(document->panelHost().installEditorPanelController(panel));
     ASSERT_TRUE(waitUntil([&] { return panel->importButton() && panel->importButton()->isVisible(); }));
     EXPECT_EQ(map->interactionMode(), MapView::MVDelegateMode);
     EXPECT_EQ(map->toolbar(), panel->toolbarView());
@@ -242,7 +242,7 @@ TEST_F(RoutingServiceWindowTest, NewRouteOpensTheRouteEditorPaneWhichGuardsAnEdi
     MapView *map = document->mapView();
     std::shared_ptr<DocumentSourceController> sources;
     ASSERT_TRUE(waitUntil([&] {
-        sources = document->sourceController();
+        sources = document->panelHost().sourceController();
         return sources && !sources->isClosed() && sources->view()->isVisible();
     }));
     std::shared_ptr<RouteEditorSwitchPane> pane = openNewRouteEditor(document);
@@ -331,7 +331,7 @@ TEST_F(RoutingServiceWindowTest, NewRouteOpensTheRouteEditorPaneWhichGuardsAnEdi
         optionButton(sheet, option)->click();
         ASSERT_TRUE(waitUntil([] { return !recoverySheet() && !cannotCloseAlert(); })) << option;
         EXPECT_FALSE(pane->isClosed()) << option;
-        EXPECT_EQ(document->routeEditorSwitchPanelController(), pane) << option;
+        EXPECT_EQ(document->panelHost().routeEditorSwitchPanelController(), pane) << option;
         EXPECT_EQ(pane->currentPanelIndex(), RouteEditorSwitchPane::WorldPanelIndex) << option;
         EXPECT_EQ(world->transitLocations().size(), option == RouteEditorSwitchPane::CancelRecoveryOption ? 2 : 0);
     }
@@ -344,9 +344,9 @@ TEST_F(RoutingServiceWindowTest, NewRouteOpensTheRouteEditorPaneWhichGuardsAnEdi
     if (pane->localController()) {
         EXPECT_TRUE(pane->localController()->isClosed());
     }
-    EXPECT_EQ(document->routeEditorSwitchPanelController(), nullptr);
+    EXPECT_EQ(document->panelHost().routeEditorSwitchPanelController(), nullptr);
     EXPECT_TRUE(waitUntil([&] {
-        const auto back = document->sourceController();
+        const auto back = document->panelHost().sourceController();
         return back && !back->isClosed() && back->view()->isVisible();
     }));
     EXPECT_EQ(map->interactionModeDelegate(), nullptr);
@@ -354,7 +354,7 @@ TEST_F(RoutingServiceWindowTest, NewRouteOpensTheRouteEditorPaneWhichGuardsAnEdi
     EXPECT_TRUE(document->modelController()->routes().isEmpty());
 
     // Opened again, the pane gives way to a command of the window once nothing is being laid out.
-    sources = document->sourceController();
+    sources = document->panelHost().sourceController();
     RoutesBrowserController *browser = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (browser = sources->routesBrowser()) && browser->toolbarView(); }));
     HVActionToolbarItem *newRoute = toolbarItem(browser->toolbarView(), QStringLiteral("newRoute"));
@@ -362,20 +362,20 @@ TEST_F(RoutingServiceWindowTest, NewRouteOpensTheRouteEditorPaneWhichGuardsAnEdi
     ASSERT_TRUE(waitUntil([&] { return newRoute->isEnabled(); }));
     QTest::mouseClick(newRoute, Qt::LeftButton, {}, newRoute->rect().center());
     ASSERT_TRUE(waitUntil([&] {
-        pane = document->routeEditorSwitchPanelController();
+        pane = document->panelHost().routeEditorSwitchPanelController();
         return pane && pane->view()->isVisible() && pane->worldController();
     }));
     world = pane->worldController();
     EXPECT_EQ(map->interactionModeDelegate().get(), static_cast<MapViewInteractionDelegate *>(world));
     ASSERT_TRUE(choose(QStringLiteral("showRoutesBrowser:")));
     ASSERT_TRUE(waitUntil([&] {
-        const auto back = document->sourceController();
+        const auto back = document->panelHost().sourceController();
         return back && !back->isClosed() && back->view()->isVisible();
     }));
     EXPECT_FALSE(recoverySheet());
     EXPECT_TRUE(pane->isClosed());
     EXPECT_TRUE(world->isClosed());
-    EXPECT_EQ(document->routeEditorSwitchPanelController(), nullptr);
+    EXPECT_EQ(document->panelHost().routeEditorSwitchPanelController(), nullptr);
     EXPECT_EQ(map->interactionModeDelegate(), nullptr);
 }
 
@@ -437,7 +437,7 @@ TEST_F(RoutingServiceWindowTest, ARouteThatCannotBeAskedForSaysWhyOnce)
         ASSERT_NE(document, nullptr);
         MapView *map = document->mapView();
         panel = MRPanelEditorController::paneControllerWithDelegate<MRRoutingServiceController>(document.get());
-        ASSERT_TRUE(document->installEditorPanelController(panel));
+        ASSERT_TRUE(document->panelHost().installEditorPanelController(panel));
         ASSERT_TRUE(waitUntil([&] { return panel->importButton() && panel->importButton()->isVisible(); }));
         serveRouteThrough(map, {QPoint(250, 300), QPoint(480, 280)});
 

@@ -128,7 +128,7 @@ TEST_F(ScreenshotTest, TheWayPointBrowserAndTheInspector)
     const auto document = newDocument();
     ASSERT_NE(document, nullptr);
     ASSERT_TRUE(choose(QStringLiteral("showLocationsBrowser:")));
-    const auto browser = document->locationsBrowser();
+    const auto browser = document->panelHost().locationsBrowser();
     ASSERT_NE(browser, nullptr);
     HVActionToolbarItem *add = nullptr;
     for (auto *item : browser->toolbarView()->items())

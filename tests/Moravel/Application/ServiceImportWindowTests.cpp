@@ -62,7 +62,7 @@ protected:
 
     std::shared_ptr<WorkoutImportController> serviceWindow(const std::shared_ptr<MyDocument> &document)
     {
-        return document->workoutImportController();
+        return document->panelHost().workoutImportController();
     }
 
     QTemporaryDir folder;

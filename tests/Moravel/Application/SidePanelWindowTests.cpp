@@ -67,7 +67,7 @@ TEST_F(SidePanelWindowTest, TheWayPointBrowserAddsAWayPointWhereTheMapWasClicked
     const auto document = newDocument();
     ASSERT_NE(document, nullptr);
     ASSERT_TRUE(choose(QStringLiteral("showLocationsBrowser:")));
-    const auto browser = document->locationsBrowser();
+    const auto browser = document->panelHost().locationsBrowser();
     ASSERT_NE(browser, nullptr);
     QTableView *table = browser->wayPointsTableView();
     ASSERT_NE(table, nullptr);

@@ -82,7 +82,7 @@ protected:
         asRoutes->click();
         QPushButton *import = nullptr;
         ASSERT_TRUE(waitUntil([&] {
-            const auto pane = document->routeCourseImportController();
+            const auto pane = document->panelHost().routeCourseImportController();
             import = pane && pane->importFilePane()
                          ? pane->importFilePane()->findChild<QPushButton *>(QStringLiteral("importButton"))
                          : nullptr;
@@ -90,7 +90,7 @@ protected:
         }));
         import->click();
         ASSERT_TRUE(waitUntil([&] {
-            return document->modelController()->routes().size() == 3 && !document->routeCourseImportController();
+            return document->modelController()->routes().size() == 3 && !document->panelHost().routeCourseImportController();
         }, 15000));
     }
 
@@ -99,7 +99,7 @@ protected:
     {
         std::shared_ptr<DocumentSourceController> sources;
         waitUntil([&] {
-            sources = document->sourceController();
+            sources = document->panelHost().sourceController();
             return sources && !sources->isClosed() && sources->view()->isVisible();
         });
         return sources;

@@ -435,9 +435,9 @@ TEST_F(TileServerWindowTest, TheMapSettingsPaneChangesTheTileAddress)
     MapView *map = document->mapView();
     ASSERT_TRUE(waitUntil([&] { return showsOwnTiles(map) && !pipeline->isLoadingImages(); }));
     ASSERT_TRUE(choose(QStringLiteral("showDocumentSettings:")));
-    const auto settings = std::dynamic_pointer_cast<MapSettingsPanelController>(document->preferencesEditorPanelController());
+    const auto settings = std::dynamic_pointer_cast<MapSettingsPanelController>(document->panelHost().preferencesEditorPanelController());
     ASSERT_NE(settings, nullptr);
-    DocumentStackedPaneController *panes = document->paneController();
+    DocumentStackedPaneController *panes = document->panelHost().paneController();
     ASSERT_TRUE(waitUntil([&] { return panes->activePane() == settings->contentView() && !panes->isAnimating(); }));
     QLineEdit *field = settings->tileAddressField();
     ASSERT_NE(field, nullptr);

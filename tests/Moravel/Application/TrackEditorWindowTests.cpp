@@ -107,7 +107,7 @@ TEST_F(TrackEditorWindowTest, TheWindowMenuOpensTheEditorOnTheSelectedRoutesPoin
     importRoutes(document);
     std::shared_ptr<DocumentSourceController> sources;
     ASSERT_TRUE(waitUntil([&] {
-        sources = document->sourceController();
+        sources = document->panelHost().sourceController();
         return sources && !sources->isClosed() && sources->view()->isVisible();
     }));
     // The import shows its last route in the routes panel, a turn later.

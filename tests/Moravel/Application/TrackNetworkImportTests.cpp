@@ -112,7 +112,7 @@ TEST_F(TrackNetworkImportTest, AnOSMRelationImportedFromTheFileMenuBecomesARoute
             asked << request;
     EXPECT_EQ(asked.size(), 2) << asked.join(QLatin1Char(' ')).toStdString();
     // The workout import pane, which other XML files open, stayed shut.
-    EXPECT_EQ(document->workoutCourseImportController(), nullptr);
+    EXPECT_EQ(document->panelHost().workoutCourseImportController(), nullptr);
 
     auto *ok = alert->findChild<QPushButton *>(QStringLiteral("defaultButton"));
     ASSERT_NE(ok, nullptr);

@@ -191,10 +191,10 @@ void saveSettledShot(QWidget *window, const QString &name)
 
 bool panesSettled(const std::shared_ptr<MyDocument> &document)
 {
-    const DocumentStackedPaneController *panes = document ? document->paneController() : nullptr;
+    const DocumentStackedPaneController *panes = document ? document->panelHost().paneController() : nullptr;
     if (panes && panes->isAnimating())
         return false;
-    for (const auto &panel : document ? document->activePanelControllers() : QList<std::shared_ptr<MRPanelController>>()) {
+    for (const auto &panel : document ? document->panelHost().activePanelControllers() : QList<std::shared_ptr<MRPanelController>>()) {
         if (const auto switchPanel = std::dynamic_pointer_cast<MRSwitchPanelController>(panel);
             switchPanel && switchPanel->isAnimating())
             return false;
@@ -471,7 +471,7 @@ bool WindowSuiteTest::waitForNewWindowLayout(const std::shared_ptr<MyDocument> &
     // The activities panel shows its first selection on the map a second after it changes
     // (DiaryBrowserController::SelectionPreviewDelay): an empty one collapses the graph pane
     // below the map, which changes the map's size and with it every place's point on it.
-    const auto sources = document->sourceController();
+    const auto sources = document->panelHost().sourceController();
     if (const DiaryBrowserController *diary = sources ? sources->diaryBrowser() : nullptr) {
         const QString preview = QString::asprintf("%p_", static_cast<const void *>(diary))
                                 + QStringLiteral("deferredUpdateForDiaryEntriesSelectionChange");
@@ -514,7 +514,7 @@ std::shared_ptr<RouteEditorSwitchPane> WindowSuiteTest::openNewRouteEditor(const
 {
     std::shared_ptr<DocumentSourceController> sources;
     const bool shown = waitUntil([&] {
-        sources = document ? document->sourceController() : nullptr;
+        sources = document ? document->panelHost().sourceController() : nullptr;
         return sources && !sources->isClosed() && sources->view()->isVisible();
     });
     EXPECT_TRUE(shown) << "no sources pane";
@@ -534,7 +534,7 @@ std::shared_ptr<RouteEditorSwitchPane> WindowSuiteTest::openNewRouteEditor(const
     QTest::mouseClick(newRoute, Qt::LeftButton, {}, newRoute->rect().center());
     std::shared_ptr<RouteEditorSwitchPane> pane;
     const bool opened = waitUntil([&] {
-        pane = document->routeEditorSwitchPanelController();
+        pane = document->panelHost().routeEditorSwitchPanelController();
         return pane && pane->view()->isVisible() && pane->worldController() && pane->worldController()->importButton()
                && pane->worldController()->importButton()->isVisible();
     });
@@ -573,7 +573,7 @@ std::shared_ptr<MRRoute> WindowSuiteTest::addSelectedRoute(const std::shared_ptr
 
     std::shared_ptr<DocumentSourceController> sources;
     EXPECT_TRUE(waitUntil([&] {
-        sources = document->sourceController();
+        sources = document->panelHost().sourceController();
         return sources && !sources->isClosed() && sources->view()->isVisible();
     }));
     if (!sources)
@@ -608,7 +608,7 @@ WindowSuiteTest::listWorkoutsForImport(const std::shared_ptr<MyDocument> &docume
     }
     std::shared_ptr<WorkoutCourseImportController> window;
     const bool listed = waitUntil([&] {
-        window = document->workoutCourseImportController();
+        window = document->panelHost().workoutCourseImportController();
         if (!window || !window->ibImportPane || !window->ibTableView || !window->ibTableView->isVisible()
             || window->importScheduled() || window->routeItems().size() != workouts)
             return false;
@@ -647,7 +647,7 @@ bool WindowSuiteTest::importRoutes(const std::shared_ptr<MyDocument> &document, 
     }
     QPushButton *import = nullptr;
     if (!waitUntil([&] {
-            const auto pane = document->routeCourseImportController();
+            const auto pane = document->panelHost().routeCourseImportController();
             import = pane && pane->importFilePane()
                          ? pane->importFilePane()->findChild<QPushButton *>(QStringLiteral("importButton"))
                          : nullptr;
@@ -656,7 +656,7 @@ bool WindowSuiteTest::importRoutes(const std::shared_ptr<MyDocument> &document, 
         return false;
     import->click();
     return waitUntil([&] {
-        return document->modelController()->routes().size() == routeCount && !document->routeCourseImportController();
+        return document->modelController()->routes().size() == routeCount && !document->panelHost().routeCourseImportController();
     }, 15000);
 }
 

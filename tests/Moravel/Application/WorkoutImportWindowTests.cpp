@@ -228,7 +228,7 @@ TEST_F(WorkoutImportWindowTest, AGPXRunImportedAsActivityBecomesADiaryEntry)
     EXPECT_EQ(entry->valueForKey(QStringLiteral("numLaps")).toString(), laps);
     ASSERT_NE(entry->workout(), nullptr);
     EXPECT_EQ(entry->workout()->laps().size(), item->workout()->laps().size());
-    EXPECT_TRUE(waitUntil([&] { return !document->workoutCourseImportController() || window->isClosed(); }));
+    EXPECT_TRUE(waitUntil([&] { return !document->panelHost().workoutCourseImportController() || window->isClosed(); }));
     EXPECT_TRUE(window->isClosed());
 }
 
@@ -305,7 +305,7 @@ TEST_F(WorkoutImportWindowTest, AFITRunFromTheFileMenuBecomesADiaryEntryWithItsT
         std::shared_ptr<WorkoutCourseImportController> window;
         QPointer<QTableView> table;
         ASSERT_TRUE(waitUntil([&] {
-            window = document->workoutCourseImportController();
+            window = document->panelHost().workoutCourseImportController();
             table = window && window != previous && window->ibImportPane ? window->ibTableView : nullptr;
             return table && table->isVisible() && !window->importScheduled() && table->model()
                    && table->model()->rowCount() == 1 && window->routeItems().first()->workout();
@@ -469,7 +469,7 @@ TEST_F(WorkoutImportWindowTest, ADamagedFITFileTellsTheUserThereIsNothingToImpor
     ASSERT_NE(alert, nullptr);
     moraveltest::saveShot(alert, QStringLiteral("workout-import-fit-damaged"));
     alert->findChild<QPushButton *>(QStringLiteral("defaultButton"))->click();
-    const auto window = document->workoutCourseImportController();
+    const auto window = document->panelHost().workoutCourseImportController();
     EXPECT_TRUE(!window || window->isClosed() || window->routeItems().isEmpty());
     EXPECT_EQ(diary->diaryEntries().size(), before);
 }
@@ -513,7 +513,7 @@ TEST_F(WorkoutImportWindowTest, AnEmptyListingSaysWhetherTheFileHeldNoWorkoutOrO
     moraveltest::saveShot(alert, QStringLiteral("workout-import-fit-no-session"));
     alert->findChild<QPushButton *>(QStringLiteral("defaultButton"))->click();
     ASSERT_TRUE(waitUntil([&] { return !alert->isVisible(); }));
-    if (const auto window = document->workoutCourseImportController(); window && !window->isClosed())
+    if (const auto window = document->panelHost().workoutCourseImportController(); window && !window->isClosed())
         window->close();
 
     // The same run twice: the second listing leaves out what the first entered.
@@ -521,7 +521,7 @@ TEST_F(WorkoutImportWindowTest, AnEmptyListingSaysWhetherTheFileHeldNoWorkoutOrO
     importFile(QStringLiteral("Known run.fit"), runFIT(start));
     std::shared_ptr<WorkoutCourseImportController> window;
     ASSERT_TRUE(waitUntil([&] {
-        window = document->workoutCourseImportController();
+        window = document->panelHost().workoutCourseImportController();
         return window && window->ibImportPane && !window->importScheduled() && window->routeItems().size() == 1
                && window->routeItems().first()->workout();
     }, 15000));
@@ -583,7 +583,7 @@ TEST_F(WorkoutImportWindowTest, TheDeviceAgentsDeviceFolderIsReadAfterTheLaunchP
     ASSERT_TRUE(choose(QStringLiteral("importWorkoutsWithDeviceSync:")));
     std::shared_ptr<WorkoutCourseImportController> window;
     ASSERT_TRUE(waitUntil([&] {
-        window = document->workoutCourseImportController();
+        window = document->panelHost().workoutCourseImportController();
         return window && window->ibLaunchPane && window->ibLaunchPane->isVisible();
     }));
     auto *description = window->ibLaunchPane->findChild<QLabel *>(QStringLiteral("launchDescription"));
@@ -883,7 +883,7 @@ TEST_F(WorkoutImportWindowTest, TheSuuntoProgramsLogsAreReadFromTheDevicesMenu)
         ASSERT_TRUE(choose(QString::fromLatin1(c.menuAction)));
         std::shared_ptr<WorkoutCourseImportController> window;
         ASSERT_TRUE(waitUntil([&] {
-            window = document->workoutImportController();
+            window = document->panelHost().workoutImportController();
             return window && window->ibLaunchPane && window->ibLaunchPane->isVisible();
         }));
         EXPECT_TRUE(window->ibLaunchActionButton->text().endsWith(c.program + QStringLiteral("…")))

@@ -105,7 +105,7 @@ protected:
         store->setActiveSportDiary(diary);
         setNow(dateAt(QStringLiteral("2024-05-15T10:00:00")));
         stack->log = &stackLog;
-        document->setPaneController(stack);
+        document->panelHost().setPaneController(stack);
         map.resize(400, 300);
         document->setMapView(&map);
     }

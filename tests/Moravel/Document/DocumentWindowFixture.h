@@ -49,7 +49,7 @@ public:
         auto document = std::make_shared<WindowDocument>();
         document->init();
         document->sources = std::make_shared<sidepaneldoubles::SourceControllerDouble>();
-        document->setSourceController(document->sources);
+        document->panelHost().setSourceController(document->sources);
         return document;
     }
 

@@ -62,7 +62,7 @@ public:
         auto document = std::make_shared<ImageDocument>();
         document->init();
         document->sources = std::make_shared<SourceControllerDouble>();
-        document->setSourceController(document->sources);
+        document->panelHost().setSourceController(document->sources);
         return document;
     }
     // The map display counts its renders.

@@ -182,7 +182,7 @@ public:
         window.resize(400, 300);
         document = DeviceDocument::make();
         document->setDocumentWindow(&window);
-        document->setPaneController(std::make_shared<PaneStackDouble>());
+        document->panelHost().setPaneController(std::make_shared<PaneStackDouble>());
         PreferenceController::sharedInstance()->setPreferencePane(QString());
     }
 
@@ -313,7 +313,7 @@ TEST_F(MyDocumentDevicesTest, ThePhoneImportFollowsTheChosenPhoneApplication)
         const UserDefaultScope selected(BonjourDefault, QStringLiteral("com.moravix.lorvat"));
         document->exchange().importWorkoutsFromiPhone(nullptr);
         EXPECT_EQ(factory->bonjour.lock(), nullptr);
-        EXPECT_EQ(document->workoutCourseImportController(), nullptr);
+        EXPECT_EQ(document->panelHost().workoutCourseImportController(), nullptr);
         EXPECT_TRUE(preferencePane().isNull());
         EXPECT_FALSE(document->exchange().validateSynchronizeEnabled());
     }
@@ -329,7 +329,7 @@ TEST_F(MyDocumentDevicesTest, ThePhoneImportFollowsTheChosenPhoneApplication)
         const auto pane = factory->bonjour.lock();
         ASSERT_NE(pane, nullptr);
         EXPECT_TRUE(pane->forTrailsApp);
-        EXPECT_EQ(document->workoutCourseImportController(), pane);
+        EXPECT_EQ(document->panelHost().workoutCourseImportController(), pane);
     }
 }
 
@@ -355,7 +355,7 @@ TEST_F(MyDocumentDevicesTest, EachDeviceCommandOpensTheWorkoutPaneOnItsSource)
         ASSERT_NE(pane, nullptr) << c.source;
         EXPECT_EQ(pane->importSource, c.source);
         EXPECT_FALSE(pane->isClosed());
-        EXPECT_EQ(document->workoutImportController(), pane);
+        EXPECT_EQ(document->panelHost().workoutImportController(), pane);
         EXPECT_EQ(suunto->configured, c.suuntoConfigured);
 
         // A second device import while the pane is open does nothing.
@@ -365,26 +365,26 @@ TEST_F(MyDocumentDevicesTest, EachDeviceCommandOpensTheWorkoutPaneOnItsSource)
         document->exchange().importWorkoutsFromiPod(nullptr);
         EXPECT_EQ(factory->workoutImport.lock(), pane);
         EXPECT_EQ(factory->log, logBefore);
-        EXPECT_EQ(document->workoutCourseImportController(), nullptr);
+        EXPECT_EQ(document->panelHost().workoutCourseImportController(), nullptr);
 
         pane->close();
-        ASSERT_EQ(document->workoutImportController(), nullptr);
+        ASSERT_EQ(document->panelHost().workoutImportController(), nullptr);
     }
 }
 
 TEST_F(MyDocumentDevicesTest, ARefusingPanelKeepsTheDevicePanesClosed)
 {
     factory->refusing << QStringLiteral("exchange");
-    document->showCourseImportExportPane(nullptr);
+    document->panelHost().showCourseImportExportPane(nullptr);
     const auto blocking = factory->exchange.lock();
     ASSERT_NE(blocking, nullptr);
-    ASSERT_EQ(document->routeExchangeSwitchPanelController(), blocking);
+    ASSERT_EQ(document->panelHost().routeExchangeSwitchPanelController(), blocking);
 
     document->exchange().importWorkoutsFromGarminDevice(nullptr);
     document->exchange().importWorkoutsFromGarminConnect(nullptr);
-    EXPECT_EQ(document->workoutImportController(), nullptr);
-    EXPECT_EQ(document->workoutCourseImportController(), nullptr);
-    EXPECT_EQ(document->routeExchangeSwitchPanelController(), blocking);
+    EXPECT_EQ(document->panelHost().workoutImportController(), nullptr);
+    EXPECT_EQ(document->panelHost().workoutCourseImportController(), nullptr);
+    EXPECT_EQ(document->panelHost().routeExchangeSwitchPanelController(), blocking);
 }
 
 TEST_F(MyDocumentDevicesTest, GarminConnectOpensTheCourseImportPane)
@@ -393,7 +393,7 @@ TEST_F(MyDocumentDevicesTest, GarminConnectOpensTheCourseImportPane)
     const auto pane = factory->workoutCourseImport.lock();
     ASSERT_NE(pane, nullptr);
     EXPECT_FALSE(pane->isClosed());
-    EXPECT_EQ(document->workoutCourseImportController(), pane);
+    EXPECT_EQ(document->panelHost().workoutCourseImportController(), pane);
 }
 
 TEST_F(MyDocumentDevicesTest, TheIPodsWorkoutsGoToTheWorkoutPane)
@@ -416,7 +416,7 @@ TEST_F(MyDocumentDevicesTest, TheIPodsWorkoutsGoToTheWorkoutPane)
     const auto pane = factory->workoutImport.lock();
     ASSERT_NE(pane, nullptr);
     EXPECT_EQ(pane->openedWorkouts, QList<QList<std::shared_ptr<MRWorkout>>>{iPod->held});
-    EXPECT_EQ(document->workoutImportController(), pane);
+    EXPECT_EQ(document->panelHost().workoutImportController(), pane);
 }
 
 // ---- Google Earth ----

@@ -261,8 +261,8 @@ protected:
         DiaryWindowController::setSharedInstance(diary);
         document = ExchangeDocument::make();
         document->setDocumentWindow(&window);
-        document->setPaneController(std::make_shared<PaneStackDouble>());
-        document->setSourceController(sources);
+        document->panelHost().setPaneController(std::make_shared<PaneStackDouble>());
+        document->panelHost().setSourceController(sources);
         for (const auto &controller :
              {document->wayPointsController(), document->sectionsController(), document->routesController()}) {
             controller->setSelectsInsertedObjects(false);
@@ -439,8 +439,8 @@ TEST_F(ExchangeTestCasesTest, GPXWorkoutImportKeepsAFilePaneForTheTracks)
     ASSERT_TRUE(pane);
     EXPECT_EQ(pane->importType, QStringLiteral("file"));
     EXPECT_EQ(pane->importContext, QDir(fixtureFolder()).filePath(QStringLiteral("tracks.gpx")));
-    EXPECT_EQ(document->workoutCourseImportController(), pane);
-    EXPECT_TRUE(document->activePanelControllers().contains(pane));
+    EXPECT_EQ(document->panelHost().workoutCourseImportController(), pane);
+    EXPECT_TRUE(document->panelHost().activePanelControllers().contains(pane));
 }
 
 TEST_F(ExchangeTestCasesTest, TCXAndTrainingCenterImportsShowWhatWasRead)
@@ -449,13 +449,13 @@ TEST_F(ExchangeTestCasesTest, TCXAndTrainingCenterImportsShowWhatWasRead)
     ASSERT_EQ(factory->shownDicts.size(), 1);
     ASSERT_EQ(factory->shownDicts[0].workouts.size(), 1);
     EXPECT_EQ(factory->shownDicts[0].workouts[0]->workoutPoints().size(), 4);
-    EXPECT_TRUE(document->workoutCourseImportController());
+    EXPECT_TRUE(document->panelHost().workoutCourseImportController());
 
     // No training-center store here: the pane opens with nothing to import.
     document->dispose();
     document = ExchangeDocument::make();
     document->setDocumentWindow(&window);
-    document->setPaneController(std::make_shared<PaneStackDouble>());
+    document->panelHost().setPaneController(std::make_shared<PaneStackDouble>());
     run("testImportGTCWorkout");
     ASSERT_EQ(factory->shownDicts.size(), 2);
     EXPECT_TRUE(factory->shownDicts[1].isEmpty());
@@ -646,8 +646,8 @@ TEST_F(ExchangeTestCasesTest, ExportCommandCasesOpenTheExportPane)
     document->dispose();
     document = ExchangeDocument::make();
     document->setDocumentWindow(&window);
-    document->setPaneController(std::make_shared<PaneStackDouble>());
-    document->setSourceController(sources);
+    document->panelHost().setPaneController(std::make_shared<PaneStackDouble>());
+    document->panelHost().setSourceController(sources);
     run("testExportGPXWorkout");
     pane = factory->routeExport.lock();
     ASSERT_TRUE(pane);

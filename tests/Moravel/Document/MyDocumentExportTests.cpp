@@ -63,7 +63,7 @@ public:
         auto document = std::make_shared<ExportDocument>();
         document->init();
         document->sources = std::make_shared<SourceControllerDouble>();
-        document->setSourceController(document->sources);
+        document->panelHost().setSourceController(document->sources);
         return document;
     }
     bool presentError(const platform::Error &error) override
@@ -394,7 +394,7 @@ TEST_F(MyDocumentExportTest, TCXAndGPSCommandsOpenTheRouteExportPaneSetToTCX)
     const auto factory = std::make_shared<sidepaneldoubles::PanelFactoryDouble>();
     document->sources->routesBrowserDouble.routes = {route};
     MRSidePanelFactory::setFactory(factory);
-    document->setPaneController(std::make_shared<sidepaneldoubles::PaneStackDouble>());
+    document->panelHost().setPaneController(std::make_shared<sidepaneldoubles::PaneStackDouble>());
 
     document->exchange().exportRouteAsTCX(nullptr);
     auto pane = factory->routeExport.lock();

@@ -175,8 +175,8 @@ protected:
         MRSidePanelFactory::setFactory(factory);
         document = ImportDocument::make();
         document->setDocumentWindow(&window);
-        document->setPaneController(std::make_shared<PaneStackDouble>());
-        document->setSourceController(sources);
+        document->panelHost().setPaneController(std::make_shared<PaneStackDouble>());
+        document->panelHost().setSourceController(sources);
     }
 
     void TearDown() override
@@ -614,7 +614,7 @@ TEST_F(MyDocumentImportTest, EachWorkoutHasItsOwnDiaryOutcome)
     EXPECT_EQ(diary->workoutsAdded, workouts);
     ASSERT_EQ(document->errors.size(), 1);
     EXPECT_EQ(document->errors.first().localizedDescription(), QStringLiteral("entryAlreadyExists"));
-    const auto shownIn = std::dynamic_pointer_cast<SourceControllerDouble>(document->sourceController());
+    const auto shownIn = std::dynamic_pointer_cast<SourceControllerDouble>(document->panelHost().sourceController());
     ASSERT_NE(shownIn, nullptr);
     EXPECT_EQ(shownIn->shown, Shown::Diary);
     EXPECT_EQ(shownIn->diaryBrowserDouble.activity, diary->workoutEntry);

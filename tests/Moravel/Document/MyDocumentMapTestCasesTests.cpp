@@ -96,7 +96,7 @@ protected:
         sources = std::make_shared<sidepaneldoubles::SourceControllerDouble>();
         sources->routesBrowserDouble.route = route;
         sources->shown = sidepaneldoubles::SourceControllerDouble::Shown::Routes;
-        document->setSourceController(sources);
+        document->panelHost().setSourceController(sources);
     }
 
     void TearDown() override

@@ -201,7 +201,7 @@ TEST_F(EditTrackTest, AnOpenWorkoutPanelHasItsSelectedWorkoutTrimmedInstead)
 {
     const auto panel = std::make_shared<WorkoutCourseImportDouble>();
     panel->item = MRImportItem::importItem();
-    ASSERT_EQ(document->installImportWorkoutsCourseImportController(panel), panel);
+    ASSERT_EQ(document->panelHost().installImportWorkoutsCourseImportController(panel), panel);
 
     struct Row
     {

@@ -132,7 +132,7 @@ public:
         view = mainMapViewOf(*document, QRectF(0, 0, 800, 600), modeltest::geoPoint(8.505, 47.307), 5);
         view->updateDisplayGeoRect();
         document->setMapView(view.get());
-        document->setPaneController(std::make_shared<PaneStackDouble>());
+        document->panelHost().setPaneController(std::make_shared<PaneStackDouble>());
     }
 
     void TearDown() override
@@ -327,7 +327,7 @@ public:
         view = mainMapViewOf(*document, QRectF(0, 0, 800, 600), modeltest::geoPoint(8.505, 47.307), 6);
         view->updateDisplayGeoRect();
         document->setMapView(view.get());
-        document->setPaneController(std::make_shared<PaneStackDouble>());
+        document->panelHost().setPaneController(std::make_shared<PaneStackDouble>());
         document->map().setPreviewRoute(route);
         // The coarser tiles a map shows under missing ones are at hand; the print's are not.
         tiles->preloadGeoRect(HVMakeGeoRectWithGeoPoints(modeltest::geoPoint(6.5, 45.3), modeltest::geoPoint(10.5, 49.3)), 8);

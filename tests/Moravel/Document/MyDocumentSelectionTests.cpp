@@ -106,7 +106,7 @@ public:
         document->setMapView(view.get());
         document->map().setWorkoutGraphViewController(graph);
         document->map().setSelectionHistoryController(history);
-        document->setPaneController(std::make_shared<PaneStackDouble>());
+        document->panelHost().setPaneController(std::make_shared<PaneStackDouble>());
     }
 
     void TearDown() override
@@ -134,7 +134,7 @@ public:
         sources->closed = false;
         sources->shown = SourceControllerDouble::Shown::Routes;
         sources->routesBrowserDouble.route = selected;
-        document->setSourceController(sources);
+        document->panelHost().setSourceController(sources);
         return sources;
     }
 
@@ -271,16 +271,16 @@ TEST_F(MyDocumentSelectionTest, TheTrackContainerFollowsItsPrecedence)
     sources->diaryBrowserDouble.visible = true;
 
     // The workout selected in an open import pane wins over everything.
-    const auto importPane = document->showImportWorkoutWithMergePaneWithFilePath(QStringLiteral("/data/run.fit"));
+    const auto importPane = document->panelHost().showImportWorkoutWithMergePaneWithFilePath(QStringLiteral("/data/run.fit"));
     ASSERT_TRUE(importPane);
     const auto imported = MRWorkout::workoutWithWorkoutPoints(pointsNorth(2, 8.53));
     factory->workoutImport.lock()->workout = imported;
-    document->setSourceController(sources);
+    document->panelHost().setSourceController(sources);
     EXPECT_EQ(document->map().activeRoutePointsTrackContainer(), imported);
 
     // Closed, the pane no longer counts.
     factory->workoutImport.lock()->close();
-    document->setSourceController(sources);
+    document->panelHost().setSourceController(sources);
     EXPECT_EQ(document->map().activeRoutePointsTrackContainer(), diaryWorkout);
 }
 
@@ -393,14 +393,14 @@ TEST_F(MyDocumentSelectionTest, EditRouteOpensTheLayoutPanelForTheActiveRoute)
     document->selection().editRoute(nullptr);
     const auto panel = factory->layoutRoute.lock();
     ASSERT_TRUE(panel);
-    EXPECT_EQ(document->layoutRoutePanelController(), panel);
+    EXPECT_EQ(document->panelHost().layoutRoutePanelController(), panel);
     EXPECT_EQ(panel->modifyRoute, route);
     EXPECT_EQ(panel->mode, MRLayoutRoutePanelController::ModifyRouteMode);
     EXPECT_EQ(panel->document, document.get());
     EXPECT_FALSE(panel->isClosed());
     EXPECT_TRUE(document->selection().isInInteractiveLookupRouteMode());
     // The sources pane made way.
-    EXPECT_EQ(document->sourceController(), nullptr);
+    EXPECT_EQ(document->panelHost().sourceController(), nullptr);
 
     // Open already: nothing new.
     sourcesShowing(route);
@@ -414,8 +414,8 @@ TEST_F(MyDocumentSelectionTest, EditRouteDoesNothingWhileAnotherPanelRefuses)
     sources->canLeave = false;
     document->selection().editRoute(nullptr);
     EXPECT_TRUE(factory->layoutRoute.expired());
-    EXPECT_EQ(document->layoutRoutePanelController(), nullptr);
-    EXPECT_EQ(document->sourceController(), sources);
+    EXPECT_EQ(document->panelHost().layoutRoutePanelController(), nullptr);
+    EXPECT_EQ(document->panelHost().sourceController(), sources);
     EXPECT_FALSE(sources->isClosed());
 
     // And without an active route.
@@ -477,7 +477,7 @@ TEST_F(MyDocumentSelectionTest, ARunCountsOnlyWhenTheDiaryMadeAnEntry)
     EXPECT_EQ(diary->routes.size(), 3);
 
     // Without an active route nothing is asked.
-    document->setSourceController(nullptr);
+    document->panelHost().setSourceController(nullptr);
     document->selection().addRunLogEntry(nullptr);
     EXPECT_EQ(diary->routes.size(), 3);
 }

@@ -365,7 +365,7 @@ TEST_F(MyDocumentTest, AWrittenFileHasTheRootKeysAndOneObjectPerWayPoint)
     // The routes browser shows the first route as selected.
     const auto sources = std::make_shared<sidepaneldoubles::SourceControllerDouble>();
     sources->showRoute(std::dynamic_pointer_cast<MRRoute>(doc->routesController()->arrangedObjects().value(0)));
-    doc->setSourceController(sources);
+    doc->panelHost().setSourceController(sources);
     const QString out = dir.filePath(QStringLiteral("Written.trail"));
     platform::Error error;
     ASSERT_TRUE(doc->writeToURL(QUrl::fromLocalFile(out), MRDefaultDocumentType, &error))

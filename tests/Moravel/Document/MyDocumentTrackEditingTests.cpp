@@ -45,7 +45,7 @@ public:
         auto document = std::make_shared<TrackDocument>();
         document->init();
         document->sources = std::make_shared<SourceControllerDouble>();
-        document->setSourceController(document->sources);
+        document->panelHost().setSourceController(document->sources);
         return document;
     }
     // What the user would be told is recorded instead of shown.
@@ -185,7 +185,7 @@ TEST_F(MyDocumentTrackEditingTest, TrimOfAWorkoutReplacesTheImportPanelsItemWith
     panel->workout = workoutOnALine(100);
     panel->item = MRImportItem::importItem();
     panel->item->setWorkout(panel->workout);
-    ASSERT_EQ(document->installImportWorkoutsCourseImportController(panel), panel);
+    ASSERT_EQ(document->panelHost().installImportWorkoutsCourseImportController(panel), panel);
     showPoints();
     ASSERT_EQ(document->hiliteTrackController()->arrangedObjects().size(), 100);
 
@@ -259,7 +259,7 @@ TEST_F(MyDocumentTrackEditingTest, SplitOfAWorkoutGoesToTheImportPanel)
 {
     const auto panel = std::make_shared<WorkoutCourseImportDouble>();
     panel->workout = workoutOnALine(20);
-    document->installImportWorkoutsCourseImportController(panel);
+    document->panelHost().installImportWorkoutsCourseImportController(panel);
     showPoints();
     selectRange(5, 7);
     document->selection().splitAtSelectionFromActiveTrackController(nullptr);

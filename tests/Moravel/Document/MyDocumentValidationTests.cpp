@@ -46,7 +46,7 @@ public:
         auto document = std::make_shared<ValidatedDocument>();
         document->init();
         document->sources = std::make_shared<SourceControllerDouble>();
-        document->setSourceController(document->sources);
+        document->panelHost().setSourceController(document->sources);
         return document;
     }
 
@@ -130,7 +130,7 @@ protected:
                 platform::ObjectList{routetest::wayPointAt(500, 300, QStringLiteral("U"))});
         document->setDocumentWindow(window.get());
         document->setMapView(mapView);
-        document->setPaneController(std::make_shared<sidepaneldoubles::PaneStackDouble>());
+        document->panelHost().setPaneController(std::make_shared<sidepaneldoubles::PaneStackDouble>());
         for (const auto &controller :
              {document->wayPointsController(), document->sectionsController(), document->routesController()}) {
             controller->setSelectsInsertedObjects(false);
@@ -143,7 +143,7 @@ protected:
         // Each document puts a toolbar of its own on the window: it goes with the document, while
         // the window its items' views return to still stands.
         delete document->documentToolbar().toolbar();
-        if (const auto pane = document->workoutImportController())
+        if (const auto pane = document->panelHost().workoutImportController())
             pane->close();
         document->dispose();
         document.reset();
@@ -177,7 +177,7 @@ protected:
             model->setSelectedSections({route->sections().first()});
             break;
         case State::ImportOpen:
-            ASSERT_NE(document->showImportWorkoutWithMergePaneWithFilePath(QStringLiteral("/data/run.hrm")), nullptr);
+            ASSERT_NE(document->panelHost().showImportWorkoutWithMergePaneWithFilePath(QStringLiteral("/data/run.hrm")), nullptr);
             break;
         case State::TrackShown: {
             const MRTrack::TrackPoints points = route->sections().first()->trackPoints();
@@ -480,7 +480,7 @@ TEST_F(MyDocumentValidationTest, TheQualityMenuChecksTheSourceInUse)
         QAction *item = sources.addAction(QString::number(tag));
         HVKitAdditions::setTag(item, tag);
     }
-    document->setMapQualityLayerSelectionMenu(&sources);
+    document->windowSetup().setMapQualityLayerSelectionMenu(&sources);
     const auto checkedTags = [&] {
         QList<int> tags;
         for (QAction *item : sources.actions())
@@ -511,7 +511,7 @@ TEST_F(MyDocumentValidationTest, TheQualityMenuChecksTheSourceInUse)
     document->documentToolbar().changeBackgroundMaps(nullptr);
     document->userDefaultsDidChange();
     EXPECT_EQ(checkedTags(), QList<int>{1});
-    document->setMapQualityLayerSelectionMenu(nullptr);
+    document->windowSetup().setMapQualityLayerSelectionMenu(nullptr);
 }
 
 } // namespace MyDocumentValidationTests

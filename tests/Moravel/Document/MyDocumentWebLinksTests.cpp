@@ -119,7 +119,7 @@ public:
         view->setCenterGeoPoint(modeltest::geoPoint(8.5, 47.302));
         view->updateDisplayGeoRect();
         document->setMapView(view.get());
-        document->setPaneController(std::make_shared<PaneStackDouble>());
+        document->panelHost().setPaneController(std::make_shared<PaneStackDouble>());
         wayPoint = model->wayPoints().first();
         model->setSelectedWayPoint(wayPoint);
     }
@@ -252,7 +252,7 @@ TEST_F(MyDocumentWebLinksTest, WithoutOptionTheCourseExchangePaneOpens)
     document->exchange().showNearbyTracks(nullptr);
     EXPECT_TRUE(recorder.opened.isEmpty());
     ASSERT_NE(factory->exchange.lock(), nullptr);
-    EXPECT_EQ(document->routeExchangeSwitchPanelController(), factory->exchange.lock());
+    EXPECT_EQ(document->panelHost().routeExchangeSwitchPanelController(), factory->exchange.lock());
 }
 
 TEST_F(MyDocumentWebLinksTest, TheSearchFieldSelectsTheFirstWayPointByName)

@@ -72,7 +72,7 @@ public:
         auto document = std::make_shared<WindowedDocument>();
         document->init();
         document->sources = std::make_shared<sidepaneldoubles::SourceControllerDouble>();
-        document->setSourceController(document->sources);
+        document->panelHost().setSourceController(document->sources);
         return document;
     }
 
@@ -236,7 +236,7 @@ TEST_F(MyDocumentWindowTest, SetUpWiresTheWindowAndAppliesTheFileWithoutMarkingI
     EXPECT_EQ(doc->mapViewModeTools(), window->mapViewModeTools());
     EXPECT_EQ(doc->documentToolbar().selectedTool(), MyDocument::SelectionTool);
     EXPECT_EQ(window->mapViewModeTools()->selectedSegment(), 0);
-    ASSERT_TRUE(doc->paneController());
+    ASSERT_TRUE(doc->panelHost().paneController());
 
     // The map: its identity, model and the bound network as the file has it.
     MapView *map = doc->mapView();
@@ -305,7 +305,7 @@ TEST_F(MyDocumentWindowTest, ModeToolTipsShowTheToolKeys)
     for (int segment = 0; segment < 7; ++segment)
         tools.segmentButton(segment)->setToolTip(QStringLiteral("tip%1").arg(segment));
     doc->setMapViewModeTools(&tools);
-    doc->setupModeToolTips();
+    doc->windowSetup().setupModeToolTips();
     const QStringList expected{QStringLiteral("tip0 [s]"), QStringLiteral("tip1 [h]"), QStringLiteral("tip2 [z]"),
                                QStringLiteral("tip3 [w]"), QStringLiteral("tip4 [t]"), QStringLiteral("tip5"),
                                QStringLiteral("tip6 [?]")};
@@ -325,9 +325,9 @@ TEST_F(MyDocumentWindowTest, ContextMenuItemsTakeActionsFromTheirTitlesAndTheLay
     QAction *maps = menu.addAction(QStringLiteral("backgroundMaps"));
     QAction *zoomIn = menu.addAction(QStringLiteral("zoomIn"));
     QAction *fit = menu.addAction(QStringLiteral("zoomToFit"));
-    doc->setMapViewContextMenu(&menu);
-    doc->setMapQualityLayerSelectionMenu(&layers);
-    doc->setupContextMenu();
+    doc->windowSetup().setMapViewContextMenu(&menu);
+    doc->windowSetup().setMapQualityLayerSelectionMenu(&layers);
+    doc->windowSetup().setupContextMenu();
 
     EXPECT_EQ(maps->menu(), &layers);
     EXPECT_TRUE(platform::ResponderChain::itemAction(maps).isEmpty());
@@ -608,8 +608,8 @@ TEST_F(MyDocumentWindowTest, PanelsAreDisposedOnCloseAndRemovedOnRelease)
         EXPECT_TRUE(doc->isDisposed());
         EXPECT_TRUE(sources->isClosed());
         EXPECT_EQ(sources->cancelCalls, 0);
-        EXPECT_EQ(doc->sourceController(), nullptr);
-        EXPECT_EQ(doc->paneController()->activePane(), nullptr);
+        EXPECT_EQ(doc->panelHost().sourceController(), nullptr);
+        EXPECT_EQ(doc->panelHost().paneController()->activePane(), nullptr);
     }
 }
 

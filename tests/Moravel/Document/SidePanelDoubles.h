@@ -111,7 +111,7 @@ public:
         ++closeViewCalls;
         record(QStringLiteral("closeView"));
         if (document)
-            document->windowControllerDidClose(static_cast<MRPanelController *>(this));
+            document->panelHost().windowControllerDidClose(static_cast<MRPanelController *>(this));
     }
     void cancel(QObject *) override { closed = true; ++cancelCalls; }
     void dispose() override { closed = true; ++disposeCalls; }
@@ -226,8 +226,8 @@ public:
         closed = true;
         record(QStringLiteral("close"));
         if (delegate) {
-            delegate->windowControllerWillClose(static_cast<MRPanelController *>(this));
-            delegate->windowControllerDidClose(static_cast<MRPanelController *>(this));
+            delegate->panelHost().windowControllerWillClose(static_cast<MRPanelController *>(this));
+            delegate->panelHost().windowControllerDidClose(static_cast<MRPanelController *>(this));
         }
     }
     void cancel(QObject *) override
@@ -381,7 +381,7 @@ public:
         closed = true;
         record(QStringLiteral("closeView"));
         if (document)
-            document->windowControllerDidClose(static_cast<MRPanelController *>(this));
+            document->panelHost().windowControllerDidClose(static_cast<MRPanelController *>(this));
     }
     void cancel(QObject *) override { closed = true; }
     void dispose() override

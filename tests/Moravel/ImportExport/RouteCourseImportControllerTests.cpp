@@ -194,7 +194,7 @@ protected:
         document = ImportDocument::make();
         sources = std::make_shared<SourceControllerDouble>();
         sources->closed = false;
-        document->setSourceController(sources);
+        document->panelHost().setSourceController(sources);
         view = std::make_unique<MapView>();
         view->setIdentifier(MyDocument::MainDocumentMapViewIdentifier);
         view->setModelController(document->modelController());
@@ -203,7 +203,7 @@ protected:
         view->setZoomLevelCenterGeoPoint(2, modeltest::geoPoint(8.5, 47.3));
         view->updateDisplayGeoRect();
         document->setMapView(view.get());
-        document->setPaneController(std::make_shared<PaneStackDouble>());
+        document->panelHost().setPaneController(std::make_shared<PaneStackDouble>());
         panel = RouteCourseImportController::paneControllerWithDelegate<RecordingPanel>(document.get());
     }
 
@@ -227,7 +227,7 @@ protected:
         HVTaskQueue::defaultMainQueue()->updateFromTimer();
     }
 
-    void openPortalPane() { ASSERT_TRUE(document->installEditorPanelController(panel)); }
+    void openPortalPane() { ASSERT_TRUE(document->panelHost().installEditorPanelController(panel)); }
 
     QList<std::shared_ptr<MapMarker>> panelMarkers() const
     {

@@ -57,7 +57,7 @@ protected:
         platform::SecretStore::setShared(std::make_shared<platform::MemorySecretStore>());
         factory = std::make_shared<ExchangeFactory>();
         MRSidePanelFactory::setFactory(factory);
-        document->setPaneController(stack);
+        document->panelHost().setPaneController(stack);
     }
 
     void TearDown() override
@@ -67,7 +67,7 @@ protected:
         platform::SecretStore::setShared(nullptr);
     }
 
-    std::shared_ptr<RouteExchangeSwitchPanel> pane() const { return document->routeExchangeSwitchPanelController(); }
+    std::shared_ptr<RouteExchangeSwitchPanel> pane() const { return document->panelHost().routeExchangeSwitchPanelController(); }
 
     std::shared_ptr<ExchangeFactory> factory;
     std::shared_ptr<sidepaneldoubles::PaneStackDouble> stack = std::make_shared<sidepaneldoubles::PaneStackDouble>();
@@ -75,7 +75,7 @@ protected:
 
 TEST_F(RouteExchangeSwitchPanelTest, ImportCommandShowsTheDownloadPanel)
 {
-    document->showCourseImportPane(nullptr);
+    document->panelHost().showCourseImportPane(nullptr);
     ASSERT_NE(pane(), nullptr);
     EXPECT_EQ(factory->nibNames, QStringList{RouteExchangeSwitchPanel::NibName});
     ASSERT_NE(pane()->downloadController(), nullptr);
@@ -87,7 +87,7 @@ TEST_F(RouteExchangeSwitchPanelTest, ImportCommandShowsTheDownloadPanel)
 
 TEST_F(RouteExchangeSwitchPanelTest, ButtonsSwitchBetweenThePanelsAndKeepThem)
 {
-    document->showCourseUploadPane(nullptr);
+    document->panelHost().showCourseUploadPane(nullptr);
     ASSERT_NE(pane(), nullptr);
     const auto upload = pane()->uploadController();
     ASSERT_NE(upload, nullptr);
@@ -111,7 +111,7 @@ TEST_F(RouteExchangeSwitchPanelTest, ClosingOnePanelClosesTheOtherAndThePane)
 {
     for (const bool closeUpload : {true, false}) {
         SCOPED_TRACE(closeUpload ? "upload closed" : "download closed");
-        document->showCourseUploadPane(nullptr);
+        document->panelHost().showCourseUploadPane(nullptr);
         ASSERT_NE(pane(), nullptr);
         const std::weak_ptr<RouteExchangeSwitchPanel> shown = pane();
         const auto upload = pane()->uploadController();

@@ -63,7 +63,7 @@ TEST_F(DocumentSourceControllerTest, OpensOnThePanelChosenLast)
         click(sources->routesButton());
         EXPECT_NE(sources->routesBrowser(), nullptr);
         EXPECT_EQ(storedIndex(), 1);
-        document->closePanelControllers(document->activePanelControllers());
+        document->panelHost().closePanelControllers(document->panelHost().activePanelControllers());
     }
 }
 
@@ -142,7 +142,7 @@ TEST_F(DocumentSourceControllerTest, TheRouteOfTheActivityLookedAtLastIsSelected
         ASSERT_NE(sources->routesBrowser(), nullptr);
         const auto selected = sources->routesBrowser()->selectedRoute();
         EXPECT_EQ(selected ? selected->identifier() : QString(), c.expected);
-        document->closePanelControllers(document->activePanelControllers());
+        document->panelHost().closePanelControllers(document->panelHost().activePanelControllers());
     }
 }
 

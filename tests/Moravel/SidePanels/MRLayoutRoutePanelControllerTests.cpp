@@ -196,7 +196,7 @@ public:
         MRSidePanelFactory::setFactory(std::make_shared<MRApplicationSidePanelFactory>());
         document->map().setPreviewRoute(route);
         document->selection().editRoute(nullptr);
-        panel = std::dynamic_pointer_cast<Panel>(document->layoutRoutePanelController());
+        panel = std::dynamic_pointer_cast<Panel>(document->panelHost().layoutRoutePanelController());
         ASSERT_NE(panel, nullptr);
         endStep();
     }

@@ -94,8 +94,9 @@ TEST_F(MRPanelEditorControllerTest, OpeningForTheDocumentMakesTheViewTheRootPane
     EXPECT_EQ(panel->modelController(), document->modelController());
 }
 
-// A panel sees the route document through each of its narrow interfaces, all of the one document;
-// a document of another kind is no route document at all, not one with some interfaces missing.
+// A panel sees the route document through each of its narrow interfaces, each answered by the one
+// document or by the object the document names for it (the window's panels: its panel host); a
+// document of another kind is no route document at all, not one with some interfaces missing.
 TEST_F(MRPanelEditorControllerTest, TheRouteDocumentIsSeenThroughEachInterfaceAndAnotherDocumentNotAtAll)
 {
     const MRRouteDocumentInterfaces route(document.get());
@@ -105,7 +106,7 @@ TEST_F(MRPanelEditorControllerTest, TheRouteDocumentIsSeenThroughEachInterfaceAn
     // Messages and progress are answered by the document's messages object.
     EXPECT_EQ(route.messages, static_cast<MRDocumentMessaging *>(&document->messages()));
     EXPECT_EQ(route.map, static_cast<MRDocumentMapDisplay *>(&document->map()));
-    EXPECT_EQ(route.window, static_cast<MRDocumentWindowPanels *>(document.get()));
+    EXPECT_EQ(route.window, static_cast<MRDocumentWindowPanels *>(&document->panelHost()));
     EXPECT_EQ(route.progress, static_cast<MRProgressIndicating *>(&document->messages()));
     EXPECT_EQ(route, MRRouteDocumentInterfaces(std::static_pointer_cast<platform::Document>(document)));
 

@@ -233,8 +233,8 @@ TEST_F(MapSettingsPanelTest, TheDocumentShowsThePaneAndItsButtonHidesIt)
     QWidget root;
     document->showEditorPane(&root);
 
-    document->showDocumentSettings(nullptr);
-    const auto settings = std::dynamic_pointer_cast<MapSettingsPanelController>(document->preferencesEditorPanelController());
+    document->panelHost().showDocumentSettings(nullptr);
+    const auto settings = std::dynamic_pointer_cast<MapSettingsPanelController>(document->panelHost().preferencesEditorPanelController());
     ASSERT_NE(settings, nullptr);
     EXPECT_EQ(stack->panes, (QList<QWidget *>{&root, settings->contentView()}));
     EXPECT_FALSE(settings->isClosed());
@@ -243,11 +243,11 @@ TEST_F(MapSettingsPanelTest, TheDocumentShowsThePaneAndItsButtonHidesIt)
     EXPECT_EQ(stack->panes, QList<QWidget *>{&root});
     settings->closeButton()->click();
     EXPECT_EQ(stack->activePane(), settings->contentView());
-    EXPECT_EQ(document->preferencesEditorPanelController(), settings);
+    EXPECT_EQ(document->panelHost().preferencesEditorPanelController(), settings);
 
     document->dispose();
     EXPECT_TRUE(settings->isClosed());
-    EXPECT_EQ(document->preferencesEditorPanelController(), nullptr);
+    EXPECT_EQ(document->panelHost().preferencesEditorPanelController(), nullptr);
     MRSidePanelFactory::setFactory(previous);
 }
 

@@ -359,8 +359,8 @@ TEST_F(RouteEditorSwitchPaneTest, TheSheetIsShownOnceUntilItIsAnsweredOrGone)
 
 TEST_F(RouteEditorSwitchPaneTest, ClosingOneEditorClosesTheOtherAndThePaneTellingTheDocumentOnce)
 {
-    document->showRouteEditorDefaultPane(nullptr);
-    const auto installed = document->routeEditorSwitchPanelController();
+    document->panelHost().showRouteEditorDefaultPane(nullptr);
+    const auto installed = document->panelHost().routeEditorSwitchPanelController();
     ASSERT_NE(installed, nullptr);
     pane = installed;
     EXPECT_EQ(stack->panes, QList<QWidget *>{pane->view()});
@@ -377,7 +377,7 @@ TEST_F(RouteEditorSwitchPaneTest, ClosingOneEditorClosesTheOtherAndThePaneTellin
     EXPECT_TRUE(world->transitLocations().isEmpty());
     EXPECT_TRUE(pane->isClosed());
     EXPECT_EQ(factory->sourcesAsked, 1);
-    EXPECT_EQ(document->routeEditorSwitchPanelController(), nullptr);
+    EXPECT_EQ(document->panelHost().routeEditorSwitchPanelController(), nullptr);
     EXPECT_EQ(map.interactionMode(), MapView::MVSelectionMode);
     // The closed editors are kept with the pane, and report to it no longer.
     EXPECT_EQ(pane->localController(), local().get());

@@ -58,7 +58,7 @@ public:
         // The panels' texts and images come from the application's bundle.
         platform::Bundle::setMainBundleName(QStringLiteral("Moravel"));
         platform::NetworkReachability::simulate(platform::kSCNetworkReachabilityFlagsReachable);
-        document->setPaneController(stack);
+        document->panelHost().setPaneController(stack);
         map.setFrame(QRectF(0, 0, 800, 600));
         document->setMapView(&map);
         for (const auto &controller : {document->wayPointsController(), document->sectionsController()}) {

@@ -163,7 +163,7 @@ class DocumentFixture
 public:
     DocumentFixture()
     {
-        document->setPaneController(stack);
+        document->panelHost().setPaneController(stack);
         map.resize(400, 300);
         document->setMapView(&map);
     }

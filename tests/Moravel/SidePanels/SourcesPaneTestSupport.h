@@ -151,7 +151,7 @@ public:
     ~SourcesFixture()
     {
         // Closed as the document's own close does, so that no browser goes away open.
-        document->closePanelControllers(document->activePanelControllers());
+        document->panelHost().closePanelControllers(document->panelHost().activePanelControllers());
         MRSidePanelFactory::setFactory(nullptr);
         platform::UserDefaults::standard().removeObjectForKey(DocumentSourceController::IndexOfDefaultViewKey);
     }
@@ -159,8 +159,8 @@ public:
     // The sources pane as the document opens it in its left column.
     std::shared_ptr<DocumentSourceController> openSources()
     {
-        document->showSourcesSwitchPane();
-        return document->sourceController();
+        document->panelHost().showSourcesSwitchPane();
+        return document->panelHost().sourceController();
     }
 
     std::shared_ptr<SourcesFactory> factory = std::make_shared<SourcesFactory>();

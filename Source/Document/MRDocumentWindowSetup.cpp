@@ -3,6 +3,8 @@
 // the context menu are built, the window is localised, and the observations through which model,
 // selection and map changes reach the document are registered (and taken down again).
 
+#include "MRDocumentWindowSetup.h"
+
 #include "MyDocument.h"
 #include "MRDocumentMessages.h"
 
@@ -48,7 +50,7 @@
 #include <QSlider>
 #include <QToolButton>
 
-namespace MyDocumentWindowSetup {
+namespace MRDocumentWindowSetupFile {
 
 // One button of the zoom bar: the view kit's template icon, the tag that selects the zoom
 // command, and the key of its tool tip.
@@ -145,13 +147,20 @@ std::shared_ptr<T> expectedObject(const platform::ObjectPtr &object)
     return typed;
 }
 
-} // namespace MyDocumentWindowSetup
+} // namespace MRDocumentWindowSetupFile
 
-using namespace MyDocumentWindowSetup;
+using namespace MRDocumentWindowSetupFile;
+
+MRDocumentWindowSetup::MRDocumentWindowSetup(MyDocument &document)
+    : _document(document)
+{
+}
+
+MRDocumentWindowSetup::~MRDocumentWindowSetup() = default;
 
 // ---- Observed key paths ----
 
-void MyDocument::setupDependentKeys()
+void MRDocumentWindowSetup::setupDependentKeys()
 {
     KeyPathSets &sets = keyPathSets();
     sets.wayPoints = {QStringLiteral("geoBounds"), QStringLiteral("name")};
@@ -159,21 +168,21 @@ void MyDocument::setupDependentKeys()
     sets.routes = {QStringLiteral("name"), QStringLiteral("arrangedRoutePoints")};
 }
 
-QStringList MyDocument::wayPointObservedKeyPaths()
+QStringList MRDocumentWindowSetup::wayPointObservedKeyPaths()
 {
     if (keyPathSets().wayPoints.isEmpty())
         setupDependentKeys();
     return keyPathSets().wayPoints;
 }
 
-QStringList MyDocument::sectionObservedKeyPaths()
+QStringList MRDocumentWindowSetup::sectionObservedKeyPaths()
 {
     if (keyPathSets().sections.isEmpty())
         setupDependentKeys();
     return keyPathSets().sections;
 }
 
-QStringList MyDocument::routeObservedKeyPaths()
+QStringList MRDocumentWindowSetup::routeObservedKeyPaths()
 {
     if (keyPathSets().routes.isEmpty())
         setupDependentKeys();
@@ -182,64 +191,64 @@ QStringList MyDocument::routeObservedKeyPaths()
 
 // ---- The window ----
 
-void MyDocument::makeWindowControllers()
+void MRDocumentWindowSetup::makeWindowControllers()
 {
     auto *window = new MyDocumentWindow;
-    addWindowController(window);
+    _document.addWindowController(window);
     // Built and set up now: the file read is applied before the window is first shown.
     window->loadedWindow();
 }
 
-void MyDocument::windowControllerDidLoadNib(MyDocumentWindow *windowController)
+void MRDocumentWindowSetup::windowControllerDidLoadNib(MyDocumentWindow *windowController)
 {
     expectMainQueueForWindow();
     // The layout's outlets.
     _windowController = windowController;
-    _ibDocumentWindow = windowController;
-    setMapView(windowController->mapView());
+    _document._ibDocumentWindow = windowController;
+    _document.setMapView(windowController->mapView());
     const auto paneController = std::make_shared<DocumentStackedPaneController>();
     paneController->setPaneContainer(windowController->paneContainer());
     paneController->awakeFromNib();
-    setPaneController(paneController);
+    _document.panelHost().setPaneController(paneController);
     _bookmarkContainer = windowController->bookmarkContainer();
-    setMapViewScaleSliderView(windowController->scaleSlider());
-    setWayPointSearchFieldView(windowController->wayPointSearchField());
-    setStatusTextField(windowController->statusTextField());
-    setStatusImageView(windowController->statusImageView());
-    messages().setProgressContentView(windowController->progressContentView());
+    _document.setMapViewScaleSliderView(windowController->scaleSlider());
+    _document.setWayPointSearchFieldView(windowController->wayPointSearchField());
+    _document.setStatusTextField(windowController->statusTextField());
+    _document.setStatusImageView(windowController->statusImageView());
+    _document.messages().setProgressContentView(windowController->progressContentView());
     _ibMapViewContextMenu = windowController->mapViewContextMenu();
     _ibMapQualityLayerSelectionMenu = windowController->mapQualityLayerSelectionMenu();
-    setMapViewModeTools(windowController->mapViewModeTools());
+    _document.setMapViewModeTools(windowController->mapViewModeTools());
 
-    setupToolbar();
+    _document.setupToolbar();
     setupViews();
     setupContextMenu();
     setupBindings();
     setupLocalisation();
-    setupRouteSynchronizer();
+    _document.setupRouteSynchronizer();
     DiaryWindowController::openDiaryWindowIfNeeded();
-    windowController->setFrameAutosaveName(WindowFrameAutosaveName);
-    updateDataRepresentation();
-    if (emptyDocument()) {
-        if (const auto &graph = map().workoutGraphViewController())
-            graph->collaseSplitView();
+    windowController->setFrameAutosaveName(MyDocument::WindowFrameAutosaveName);
+    _document.updateDataRepresentation();
+    if (_document.emptyDocument()) {
+        if (_document.map().workoutGraphViewController())
+            _document.map().workoutGraphViewController()->collaseSplitView();
         windowController->setWorkoutGraphCollapsed(true);
     }
     // Stores the registered default in the user's own defaults.
     platform::UserDefaults &defaults = platform::UserDefaults::standard();
-    defaults.setInteger(defaults.integerForKey(MapDownloadQualityDefault), MapDownloadQualityDefault);
+    defaults.setInteger(defaults.integerForKey(MyDocument::MapDownloadQualityDefault), MyDocument::MapDownloadQualityDefault);
     // The window may take the whole screen as the application's primary window.
     windowController->setWindowFlag(Qt::WindowFullscreenButtonHint, true);
 }
 
-void MyDocument::setupViews()
+void MRDocumentWindowSetup::setupViews()
 {
-    if (!hvUndoManager())
+    if (!_document.hvUndoManager())
         hvdebug::fail(HV_CHECK_SITE(true), "[[self undoManager] isKindOfClass:[HVUndoManager class]]");
-    modelController()->setUndoManager(hvUndoManager());
-    modelController()->setWayPointsController(wayPointsController());
-    modelController()->setSectionsController(sectionsController());
-    modelController()->setRoutesController(routesController());
+    _document.modelController()->setUndoManager(_document.hvUndoManager());
+    _document.modelController()->setWayPointsController(_document.wayPointsController());
+    _document.modelController()->setSectionsController(_document.sectionsController());
+    _document.modelController()->setRoutesController(_document.routesController());
 
     if (auto *container = qobject_cast<HVBackgroundView *>(_bookmarkContainer.data())) {
         container->setBorderWidth(1.0);
@@ -248,39 +257,39 @@ void MyDocument::setupViews()
         container->setGradientType(1);
     }
 
-    messages().setupLoadProgressView();
+    _document.messages().setupLoadProgressView();
 
-    setModeForMapViewTools(0);
-    setSelectedTool(SelectionTool);
-    showSourcesSwitchPane();
+    _document.setModeForMapViewTools(0);
+    _document.setSelectedTool(MyDocument::SelectionTool);
+    _document.panelHost().showSourcesSwitchPane();
     setupZoomButtonBar();
     setupLocactionSearch();
 
-    if (!map().workoutGraphViewController())
-        map().setWorkoutGraphViewController(MRWorkoutGraphViewControlling::make());
-    if (const auto &graph = map().workoutGraphViewController()) {
+    if (!_document.map().workoutGraphViewController())
+        _document.map().setWorkoutGraphViewController(MRWorkoutGraphViewControlling::make());
+    if (_document.map().workoutGraphViewController()) {
         if (_windowController)
-            graph->installInView(_windowController->workoutGraphPane(), this);
-        graph->setSplitViewAutosaveName(WorkingAreaSplitViewAutosaveName);
-        const bool shows = platform::UserDefaults::standard().boolForKey(ConditionallyShowsWorkoutGraphViewDefault);
+            _document.map().workoutGraphViewController()->installInView(_windowController->workoutGraphPane(), &_document);
+        _document.map().workoutGraphViewController()->setSplitViewAutosaveName(MyDocument::WorkingAreaSplitViewAutosaveName);
+        const bool shows = platform::UserDefaults::standard().boolForKey(MyDocument::ConditionallyShowsWorkoutGraphViewDefault);
         if (!shows)
-            graph->collaseSplitView();
+            _document.map().workoutGraphViewController()->collaseSplitView();
         if (_windowController)
             _windowController->setWorkoutGraphCollapsed(!shows);
     }
 
-    if (_ibMapView) {
-        _ibMapView->setShouldShowEmptyMessageView(platform::debugEnabled());
-        _ibMapView->setModelController(modelController());
-        _ibMapView->setUserDelegate(std::static_pointer_cast<MyDocument>(shared_from_this()));
-        _ibMapView->setIdentifier(MainDocumentMapViewIdentifier);
-        _ibMapView->awake();
+    if (_document._ibMapView) {
+        _document._ibMapView->setShouldShowEmptyMessageView(platform::debugEnabled());
+        _document._ibMapView->setModelController(_document.modelController());
+        _document._ibMapView->setUserDelegate(std::static_pointer_cast<MyDocument>(_document.shared_from_this()));
+        _document._ibMapView->setIdentifier(MyDocument::MainDocumentMapViewIdentifier);
+        _document._ibMapView->awake();
     }
 
     setupModeToolTips();
 }
 
-void MyDocument::setupModeToolTips()
+void MRDocumentWindowSetup::setupModeToolTips()
 {
     platform::SegmentedControl *tools = _ibMapViewModeTools;
     if (!tools)
@@ -296,80 +305,50 @@ void MyDocument::setupModeToolTips()
     // has none, and a segment beyond it none known.
     for (int segment = 0; segment < tools->segmentCount(); ++segment) {
         QToolButton *button = tools->segmentButton(segment);
-        if (!button || segment == int(TrackEditorTool))
+        if (!button || segment == int(MyDocument::TrackEditorTool))
             continue;
-        const QChar key = segment < int(TrackEditorTool) ? MapView::keycharForInteractionMode(segment + 1) : QLatin1Char('?');
+        const QChar key = segment < int(MyDocument::TrackEditorTool) ? MapView::keycharForInteractionMode(segment + 1) : QLatin1Char('?');
         button->setToolTip(QStringLiteral("%1 [%2]").arg(button->toolTip(), key));
     }
 }
 
-void MyDocument::setupZoomButtonBar()
+void MRDocumentWindowSetup::setupZoomButtonBar()
 {
-    if (map().buttonArray() || !_ibMapView)
+    if (_document.map().buttonArray() || !_document._ibMapView)
         return;
-    auto *bar = new HVButtonArray(QRectF(50, 50, 81, 28), _ibMapView);
+    auto *bar = new HVButtonArray(QRectF(50, 50, 81, 28), _document._ibMapView);
     bar->setObjectName(QStringLiteral("zoomButtonBar"));
     for (const ZoomButton &entry : ZoomButtons) {
         platform::Button *button = bar->addButtonWithIcon(entry.icon);
         button->setTag(entry.tag);
-        button->setTarget(platform::ActionTarget(shared_from_this()));
+        button->setTarget(platform::ActionTarget(_document.shared_from_this()));
         button->setAction(QStringLiteral("takeMapZoomActionFrom:"));
-        button->setToolTip(HVStringLocalizer::localize(QString::fromUtf8(entry.toolTipKey), this));
+        button->setToolTip(HVStringLocalizer::localize(QString::fromUtf8(entry.toolTipKey), &_document));
     }
     bar->sizeToFit();
-    new ZoomBarPlacement(bar, _ibMapView);
+    new ZoomBarPlacement(bar, _document._ibMapView);
     bar->show();
-    map().setButtonArray(bar);
+    _document.map().setButtonArray(bar);
 }
 
-QMenu *MyDocument::mapViewContextMenu() const
+void MRDocumentWindowSetup::setupLocactionSearch()
 {
-    return _ibMapViewContextMenu;
-}
-
-void MyDocument::setMapViewContextMenu(QMenu *menu)
-{
-    _ibMapViewContextMenu = menu;
-}
-
-QMenu *MyDocument::mapQualityLayerSelectionMenu() const
-{
-    return _ibMapQualityLayerSelectionMenu;
-}
-
-void MyDocument::setMapQualityLayerSelectionMenu(QMenu *menu)
-{
-    _ibMapQualityLayerSelectionMenu = menu;
-}
-
-QWidget *MyDocument::bookmarkContainer() const
-{
-    return _bookmarkContainer;
-}
-
-void MyDocument::setBookmarkContainer(QWidget *container)
-{
-    _bookmarkContainer = container;
-}
-
-void MyDocument::setupLocactionSearch()
-{
-    _ibLocationSearchController = MRLocationSearchControlling::make();
-    if (!_ibLocationSearchController || !_ibMapView)
+    _document.panelHost().setLocationSearchController(MRLocationSearchControlling::make());
+    if (!_document.panelHost().locationSearchController() || !_document._ibMapView)
         return;
-    MRLocationSearchControlling *controller = _ibLocationSearchController.get();
-    MapView *mapView = _ibMapView;
+    MRLocationSearchControlling *controller = _document.panelHost().locationSearchController().get();
+    MapView *mapView = _document._ibMapView;
     controller->configureForAwake([controller, mapView] {
         controller->setMapView(mapView);
         controller->installInView(mapView);
     });
 }
 
-void MyDocument::setupContextMenu()
+void MRDocumentWindowSetup::setupContextMenu()
 {
     QMenu *menu = _ibMapViewContextMenu;
     const QString table = QStringLiteral("MainMenu");
-    const auto target = platform::ActionTarget(shared_from_this());
+    const auto target = platform::ActionTarget(_document.shared_from_this());
     // The items of the layer, rating and label menus carry their actions; the document receives
     // them and checks the items whenever a menu opens.
     const auto setupSubmenu = [&](QMenu *submenu) {
@@ -382,13 +361,13 @@ void MyDocument::setupContextMenu()
             platform::ResponderChain::setItemTarget(item, target);
             platform::ResponderChain::connectItem(item);
         }
-        const std::weak_ptr<MyDocument> weakSelf = std::static_pointer_cast<MyDocument>(shared_from_this());
+        const std::weak_ptr<MyDocument> weakSelf = std::static_pointer_cast<MyDocument>(_document.shared_from_this());
         QObject::connect(submenu, &QMenu::aboutToShow, submenu, [submenu, weakSelf] {
             const auto self = weakSelf.lock();
             if (!self)
                 return;
             platform::ResponderChain::validateMenu(submenu);
-            if (submenu == self->_ibMapQualityLayerSelectionMenu)
+            if (submenu == self->windowSetup()._ibMapQualityLayerSelectionMenu)
                 self->updateCheckedMapSource();
         });
     };
@@ -399,12 +378,12 @@ void MyDocument::setupContextMenu()
         if (item->isSeparator())
             continue;
         const QString key = item->text();
-        if (key == BackgroundMapsMenuItemTitle) {
+        if (key == MyDocument::BackgroundMapsMenuItemTitle) {
             item->setMenu(_ibMapQualityLayerSelectionMenu);
         } else if (QMenu *submenu = item->menu()) {
             setupSubmenu(submenu);
         } else {
-            platform::ResponderChain::setItemTarget(item, platform::ActionTarget(shared_from_this()));
+            platform::ResponderChain::setItemTarget(item, platform::ActionTarget(_document.shared_from_this()));
             platform::ResponderChain::setItemAction(item, QStringLiteral("%1:").arg(key));
             platform::ResponderChain::connectItem(item);
         }
@@ -414,42 +393,42 @@ void MyDocument::setupContextMenu()
         if (toolTip != toolTipKey)
             item->setToolTip(toolTip);
     }
-    if (_ibMapView) {
+    if (_document._ibMapView) {
         // The items are enabled by what their actions reach when the menu opens.
         QObject::connect(menu, &QMenu::aboutToShow, menu, [menu] { platform::ResponderChain::validateMenu(menu); });
-        _ibMapView->setContextMenuPolicy(Qt::CustomContextMenu);
-        QObject::connect(_ibMapView, &QWidget::customContextMenuRequested, menu,
-                         [menu, view = _ibMapView](const QPoint &position) {
+        _document._ibMapView->setContextMenuPolicy(Qt::CustomContextMenu);
+        QObject::connect(_document._ibMapView, &QWidget::customContextMenuRequested, menu,
+                         [menu, view = _document._ibMapView](const QPoint &position) {
                              if (view)
                                  menu->popup(view->mapToGlobal(position));
                          });
     }
 }
 
-void MyDocument::setupLocalisation()
+void MRDocumentWindowSetup::setupLocalisation()
 {
-    if (_ibDocumentWindow)
-        HVApplicationLocalizer::localizeWindow(_ibDocumentWindow, this);
-    if (platform::ProgressSheet *panel = messages().progressPanel())
-        HVApplicationLocalizer::localizeWindow(panel, QStringLiteral("MyDocument"), &platform::Bundle::main());
-    if (const auto &graph = map().workoutGraphViewController()) {
-        if (QVariantMap *strings = graph->localizedStrings())
+    if (_document._ibDocumentWindow)
+        HVApplicationLocalizer::localizeWindow(_document._ibDocumentWindow, &_document);
+    if (_document.messages().progressPanel())
+        HVApplicationLocalizer::localizeWindow(_document.messages().progressPanel(), QStringLiteral("MyDocument"), &platform::Bundle::main());
+    if (_document.map().workoutGraphViewController()) {
+        if (QVariantMap *strings = _document.map().workoutGraphViewController()->localizedStrings())
             HVApplicationLocalizer::localizeStrings(strings, QStringLiteral("Localizable"), &platform::Bundle::main());
     }
 }
 
 // ---- Bindings and observations ----
 
-void MyDocument::setupBindings()
+void MRDocumentWindowSetup::setupBindings()
 {
-    ++_duringDocumentOpenStack;
+    ++_document._duringDocumentOpenStack;
     struct OpenGuard
     {
         long &stack;
         ~OpenGuard() { --stack; }
-    } guard{_duringDocumentOpenStack};
+    } guard{_document._duringDocumentOpenStack};
 
-    const std::weak_ptr<MyDocument> weakSelf = std::static_pointer_cast<MyDocument>(shared_from_this());
+    const std::weak_ptr<MyDocument> weakSelf = std::static_pointer_cast<MyDocument>(_document.shared_from_this());
     platform::NotificationCenter &center = platform::NotificationCenter::defaultCenter();
     const auto handler = [weakSelf](void (MyDocument::*reaction)(const platform::Notification &)) {
         return [weakSelf, reaction](const platform::Notification &notification) {
@@ -457,130 +436,130 @@ void MyDocument::setupBindings()
                 (self.get()->*reaction)(notification);
         };
     };
-    const void *mapView = static_cast<const void *>(_ibMapView.data());
+    const void *mapView = static_cast<const void *>(_document._ibMapView.data());
 
     // The documents made without a window follow the defaults too: one registration, not two.
-    observeUserDefaults();
-    if (_ibMapView) {
+    _document.observeUserDefaults();
+    if (_document._ibMapView) {
         for (const QString &name : {GeoView::CenterGeoPointChangedNotification, GeoView::ZoomLevelChangedNotification}) {
-            center.addObserver(this, name, mapView, [weakSelf](const platform::Notification &) {
+            center.addObserver(&_document, name, mapView, [weakSelf](const platform::Notification &) {
                 if (const auto self = weakSelf.lock())
                     self->mapViewZoomOrCenterChanged();
             });
         }
-        _ibMapView->setModelMutationDelegate(std::static_pointer_cast<MyDocument>(shared_from_this()));
-        center.addObserver(this, MapView::WayPointDoubleClickedNotification, mapView,
+        _document._ibMapView->setModelMutationDelegate(std::static_pointer_cast<MyDocument>(_document.shared_from_this()));
+        center.addObserver(&_document, MapView::WayPointDoubleClickedNotification, mapView,
                            handler(&MyDocument::wayPointDoubleClicked));
-        center.addObserver(this, MapView::SectionDoubleClickedNotification, mapView,
+        center.addObserver(&_document, MapView::SectionDoubleClickedNotification, mapView,
                            handler(&MyDocument::sectionDoubleClicked));
-        center.addObserver(this, MapView::RoutesChangedNotification, mapView, handler(&MyDocument::routesChanged));
-        center.addObserver(this, MapView::RouteAddedNotification, mapView, handler(&MyDocument::routeAdded));
-        center.addObserver(this, MapView::DidChangeInteractionModeNotification, mapView,
+        center.addObserver(&_document, MapView::RoutesChangedNotification, mapView, handler(&MyDocument::routesChanged));
+        center.addObserver(&_document, MapView::RouteAddedNotification, mapView, handler(&MyDocument::routeAdded));
+        center.addObserver(&_document, MapView::DidChangeInteractionModeNotification, mapView,
                            handler(&MyDocument::mapViewDidChangeInteractionMode));
     }
-    center.addObserver(this, SelectedToolWillChangeNotification, static_cast<const void *>(this),
+    center.addObserver(&_document, MyDocument::SelectedToolWillChangeNotification, static_cast<const void *>(&_document),
                        handler(&MyDocument::selectedToolWillChange));
 
-    if (_ibMapView) {
-        _ibMapView->bind(MapView::HiliteTrackBinding, hiliteTrackController(), QStringLiteral("selectionTrack"));
-        _ibMapView->bind(MapView::RouteSliderTrackBinding, hiliteTrackController(), QStringLiteral("contentTrack"));
-        _ibMapView->bind(MapView::RouteSliderProgressBinding, hiliteTrackController(), HVSelectionPercentBinding);
-        _ibMapView->bind(MapView::WayPointsBinding, wayPointsController(), QStringLiteral("arrangedObjects"));
-        _ibMapView->bind(MapView::SectionsBinding, sectionsController(), QStringLiteral("arrangedObjects"));
+    if (_document._ibMapView) {
+        _document._ibMapView->bind(MapView::HiliteTrackBinding, _document.hiliteTrackController(), QStringLiteral("selectionTrack"));
+        _document._ibMapView->bind(MapView::RouteSliderTrackBinding, _document.hiliteTrackController(), QStringLiteral("contentTrack"));
+        _document._ibMapView->bind(MapView::RouteSliderProgressBinding, _document.hiliteTrackController(), HVSelectionPercentBinding);
+        _document._ibMapView->bind(MapView::WayPointsBinding, _document.wayPointsController(), QStringLiteral("arrangedObjects"));
+        _document._ibMapView->bind(MapView::SectionsBinding, _document.sectionsController(), QStringLiteral("arrangedObjects"));
 
         // The map's zoom level and interaction mode, compared with the values seen last; the
         // first call reports no change, as an observation's call at registration does.
         _mapViewObserver = true;
-        _observedZoomLevel = _ibMapView->zoomLevel();
-        _observedInteractionMode = _ibMapView->interactionMode();
+        _observedZoomLevel = _document._ibMapView->zoomLevel();
+        _observedInteractionMode = _document._ibMapView->interactionMode();
         const void *observer = &_mapViewObserver;
         center.addObserver(observer, GeoView::ZoomLevelChangedNotification, mapView,
                            [weakSelf](const platform::Notification &) {
                                const auto self = weakSelf.lock();
                                if (!self || !self->_ibMapView)
                                    return;
-                               const long old = self->_observedZoomLevel;
-                               self->_observedZoomLevel = self->_ibMapView->zoomLevel();
-                               self->updateForMapViewZoomLevelChange(
-                                   makeChange(qlonglong(old), qlonglong(self->_observedZoomLevel)));
+                               const long old = self->windowSetup()._observedZoomLevel;
+                               self->windowSetup()._observedZoomLevel = self->_ibMapView->zoomLevel();
+                               self->windowSetup().updateForMapViewZoomLevelChange(
+                                   makeChange(qlonglong(old), qlonglong(self->windowSetup()._observedZoomLevel)));
                            });
         center.addObserver(observer, MapView::DidChangeInteractionModeNotification, mapView,
                            [weakSelf](const platform::Notification &) {
                                const auto self = weakSelf.lock();
                                if (!self || !self->_ibMapView)
                                    return;
-                               const unsigned long old = self->_observedInteractionMode;
-                               self->_observedInteractionMode = self->_ibMapView->interactionMode();
+                               const unsigned long old = self->windowSetup()._observedInteractionMode;
+                               self->windowSetup()._observedInteractionMode = self->_ibMapView->interactionMode();
                                self->updateForMapViewInteractionModeChange(
-                                   makeChange(qulonglong(old), qulonglong(self->_observedInteractionMode)));
+                                   makeChange(qulonglong(old), qulonglong(self->windowSetup()._observedInteractionMode)));
                            });
         const QVariant zoom = qlonglong(_observedZoomLevel);
         updateForMapViewZoomLevelChange(makeChange(zoom, zoom));
         const QVariant mode = qulonglong(_observedInteractionMode);
-        updateForMapViewInteractionModeChange(makeChange(mode, mode));
+        _document.updateForMapViewInteractionModeChange(makeChange(mode, mode));
     }
 
     const auto observeController = [weakSelf](const std::shared_ptr<HVExtendedArrayController> &controller,
-                                              void (MyDocument::*selectionReaction)(const platform::KeyValueChange &)) {
+                                              void (MRDocumentWindowSetup::*selectionReaction)(const platform::KeyValueChange &)) {
         auto observer = HVKeyValueObserver::observerOnObject(controller);
         observer->observeKeyPath(QStringLiteral("selectionIndexes"), InitialAndChangeTrigger,
                                  [weakSelf, selectionReaction](const platform::ObjectPtr &, const QString &,
                                                                const QVariant &oldValue, const QVariant &newValue) {
                                      if (const auto self = weakSelf.lock())
-                                         (self.get()->*selectionReaction)(makeChange(oldValue, newValue));
+                                         (self->windowSetup().*selectionReaction)(makeChange(oldValue, newValue));
                                  });
         observer->observeKeyPath(ArrangedObjectsCountKeyPath, InitialAndChangeTrigger,
                                  [weakSelf](const platform::ObjectPtr &, const QString &, const QVariant &oldValue,
                                             const QVariant &newValue) {
                                      if (const auto self = weakSelf.lock())
-                                         self->updateForContentCountBinding(makeChange(oldValue, newValue));
+                                         self->windowSetup().updateForContentCountBinding(makeChange(oldValue, newValue));
                                  });
         return observer;
     };
     _wayPointsControllerObserver =
-        observeController(wayPointsController(), &MyDocument::updateForWayPointsControllerSelectionChange);
+        observeController(_document.wayPointsController(), &MRDocumentWindowSetup::updateForWayPointsControllerSelectionChange);
     _sectionsControllerObserver =
-        observeController(sectionsController(), &MyDocument::updateForSectionsControllerSelectionChange);
+        observeController(_document.sectionsController(), &MRDocumentWindowSetup::updateForSectionsControllerSelectionChange);
 
-    wayPointsController()->addObserverContentObjectKeyPaths(
-        this, wayPointObservedKeyPaths(), InitialAndChangeTrigger,
+    _document.wayPointsController()->addObserverContentObjectKeyPaths(
+        &_document, wayPointObservedKeyPaths(), InitialAndChangeTrigger,
         [weakSelf](const platform::ObjectPtr &object, const QString &keyPath, const QVariant &, const QVariant &) {
             const auto wayPoint = expectedObject<MRWayPoint>(object);
             if (const auto self = weakSelf.lock())
-                self->updateForWayPointAttributeChange(wayPoint, keyPath);
+                self->windowSetup().updateForWayPointAttributeChange(wayPoint, keyPath);
         });
-    sectionsController()->addObserverContentObjectKeyPaths(
-        this, sectionObservedKeyPaths(), InitialAndChangeTrigger,
+    _document.sectionsController()->addObserverContentObjectKeyPaths(
+        &_document, sectionObservedKeyPaths(), InitialAndChangeTrigger,
         [weakSelf](const platform::ObjectPtr &object, const QString &keyPath, const QVariant &, const QVariant &) {
             const auto section = expectedObject<MRSection>(object);
             if (const auto self = weakSelf.lock())
-                self->updateForSectionAttributeChange(section, keyPath);
+                self->windowSetup().updateForSectionAttributeChange(section, keyPath);
         });
     // The active track controller shows the points of the active track container: the map's
     // highlighted track and route slider, the graph and the track editor read them there.
-    map().setActiveTrackContentBound(true);
-    map().updateActiveTrackControllerContent();
+    _document.map().setActiveTrackContentBound(true);
+    _document.map().updateActiveTrackControllerContent();
 
-    routesController()->addObserverContentObjectKeyPaths(
-        this, routeObservedKeyPaths(), InitialAndChangeTrigger,
+    _document.routesController()->addObserverContentObjectKeyPaths(
+        &_document, routeObservedKeyPaths(), InitialAndChangeTrigger,
         [weakSelf](const platform::ObjectPtr &object, const QString &keyPath, const QVariant &, const QVariant &) {
             const auto route = expectedObject<MRRoute>(object);
             if (const auto self = weakSelf.lock())
-                self->updateForRouteAttributeChange(route, keyPath);
+                self->windowSetup().updateForRouteAttributeChange(route, keyPath);
         });
 }
 
-void MyDocument::teardownBindings()
+void MRDocumentWindowSetup::teardownBindings()
 {
     setUpdateOnObserve(false);
-    map().setActiveTrackContentBound(false);
-    if (_ibMapView) {
+    _document.map().setActiveTrackContentBound(false);
+    if (_document._ibMapView) {
         for (const QString &binding : {MapView::WayPointsBinding, MapView::SectionsBinding, MapView::HiliteTrackBinding,
                                        MapView::RouteSliderTrackBinding, MapView::RouteSliderProgressBinding})
-            _ibMapView->unbind(binding);
+            _document._ibMapView->unbind(binding);
     }
     platform::NotificationCenter &center = platform::NotificationCenter::defaultCenter();
-    map().disposePreviewRouteObserver();
+    _document.map().disposePreviewRouteObserver();
     for (auto *observer : {&_wayPointsControllerObserver, &_sectionsControllerObserver}) {
         if (*observer)
             (*observer)->dispose();
@@ -589,112 +568,112 @@ void MyDocument::teardownBindings()
     center.removeObserver(&_mapViewObserver);
     _mapViewObserver = false;
     const std::pair<HVExtendedArrayController *, QStringList> observed[] = {
-        {wayPointsController().get(), wayPointObservedKeyPaths()},
-        {sectionsController().get(), sectionObservedKeyPaths()},
-        {routesController().get(), routeObservedKeyPaths()},
+        {_document.wayPointsController().get(), wayPointObservedKeyPaths()},
+        {_document.sectionsController().get(), sectionObservedKeyPaths()},
+        {_document.routesController().get(), routeObservedKeyPaths()},
     };
     for (const auto &[controller, keyPaths] : observed) {
         if (!controller)
             continue;
         for (const QString &keyPath : keyPaths)
-            controller->removeObserverContentObjectKeyPath(this, keyPath);
+            controller->removeObserverContentObjectKeyPath(&_document, keyPath);
     }
-    center.removeObserver(this);
-    HVTaskQueue::defaultMainQueue()->removeTarget(static_cast<const platform::Object *>(this));
+    center.removeObserver(&_document);
+    HVTaskQueue::defaultMainQueue()->removeTarget(static_cast<const platform::Object *>(&_document));
 }
 
-void MyDocument::setUpdateOnObserve(bool update)
+void MRDocumentWindowSetup::setUpdateOnObserve(bool update)
 {
-    if (_ibMapView)
-        _ibMapView->setUpdateOnObserve(update);
+    if (_document._ibMapView)
+        _document._ibMapView->setUpdateOnObserve(update);
 }
 
 // ---- Reactions ----
 
-void MyDocument::updateForMapViewZoomLevelChange(const platform::KeyValueChange &change)
+void MRDocumentWindowSetup::updateForMapViewZoomLevelChange(const platform::KeyValueChange &change)
 {
     if (hasChange(change))
-        updateSliderZoomLevel();
+        _document.updateSliderZoomLevel();
 }
 
-void MyDocument::updateForWayPointsControllerSelectionChange(const platform::KeyValueChange &)
+void MRDocumentWindowSetup::updateForWayPointsControllerSelectionChange(const platform::KeyValueChange &)
 {
-    if (isClosedOrCanceled())
+    if (_document.isClosedOrCanceled())
         return;
-    if (!selectedWayPoint())
-        HVTaskQueue::defaultMainQueue()->performSelector(QStringLiteral("updateStatusText"), shared_from_this());
+    if (!_document.selectedWayPoint())
+        HVTaskQueue::defaultMainQueue()->performSelector(QStringLiteral("updateStatusText"), _document.shared_from_this());
 }
 
-void MyDocument::updateForSectionsControllerSelectionChange(const platform::KeyValueChange &)
+void MRDocumentWindowSetup::updateForSectionsControllerSelectionChange(const platform::KeyValueChange &)
 {
-    if (isClosedOrCanceled())
+    if (_document.isClosedOrCanceled())
         return;
-    if (const auto section = selectedSection())
-        setStatusTextForSection(section);
+    if (const auto section = _document.selectedSection())
+        _document.setStatusTextForSection(section);
     else
-        HVTaskQueue::defaultMainQueue()->performSelector(QStringLiteral("updateStatusText"), shared_from_this());
+        HVTaskQueue::defaultMainQueue()->performSelector(QStringLiteral("updateStatusText"), _document.shared_from_this());
 }
 
-void MyDocument::updateForContentCountBinding(const platform::KeyValueChange &change)
+void MRDocumentWindowSetup::updateForContentCountBinding(const platform::KeyValueChange &change)
 {
     if (hasChange(change))
-        updateChangeCount(ChangeDone);
+        _document.updateChangeCount(MyDocument::ChangeDone);
 }
 
-void MyDocument::updateForWayPointAttributeChange(const std::shared_ptr<MRWayPoint> &wayPoint, const QString &keyPath)
+void MRDocumentWindowSetup::updateForWayPointAttributeChange(const std::shared_ptr<MRWayPoint> &wayPoint, const QString &keyPath)
 {
     if (keyPath == QLatin1String("geoBounds")) {
-        if (!isBeingOpened()) {
+        if (!_document.isBeingOpened()) {
             // A burst of moves ends in one update, a second after the last move.
-            const std::weak_ptr<MyDocument> weakSelf = std::static_pointer_cast<MyDocument>(shared_from_this());
-            const QString signature = QString::asprintf("%p_", static_cast<const void *>(this)) + WayPointLocationUpdateOperation;
-            HVTaskQueue::defaultMainQueue()->dispatchTaskMain(signature, shared_from_this(), WayPointLocationUpdateDelay,
+            const std::weak_ptr<MyDocument> weakSelf = std::static_pointer_cast<MyDocument>(_document.shared_from_this());
+            const QString signature = QString::asprintf("%p_", static_cast<const void *>(&_document)) + MyDocument::WayPointLocationUpdateOperation;
+            HVTaskQueue::defaultMainQueue()->dispatchTaskMain(signature, _document.shared_from_this(), MyDocument::WayPointLocationUpdateDelay,
                                                               [weakSelf, wayPoint] {
                                                                   if (const auto self = weakSelf.lock())
-                                                                      self->updateForWayPointLocationChange(wayPoint);
+                                                                      self->windowSetup().updateForWayPointLocationChange(wayPoint);
                                                               });
         }
     } else if (keyPath == QLatin1String("name")) {
         // Loading names every way point once: the status line is left to the loaded selection.
-        if (!isBeingOpened())
-            setStatusTextForWayPoint(wayPoint);
+        if (!_document.isBeingOpened())
+            _document.setStatusTextForWayPoint(wayPoint);
     }
-    updateChangeCount(ChangeDone);
+    _document.updateChangeCount(MyDocument::ChangeDone);
 }
 
-void MyDocument::updateForWayPointLocationChange(const std::shared_ptr<MRWayPoint> &wayPoint)
+void MRDocumentWindowSetup::updateForWayPointLocationChange(const std::shared_ptr<MRWayPoint> &wayPoint)
 {
-    updateArrangedRoutePointsForActiveRoute();
-    if (wayPoint && wayPoint == selectedWayPoint() && _ibMapView)
-        _ibMapView->scrollTrackPointToVisible(wayPoint.get());
-    updateChangeCount(ChangeDone);
+    _document.updateArrangedRoutePointsForActiveRoute();
+    if (wayPoint && wayPoint == _document.selectedWayPoint() && _document._ibMapView)
+        _document._ibMapView->scrollTrackPointToVisible(wayPoint.get());
+    _document.updateChangeCount(MyDocument::ChangeDone);
 }
 
-void MyDocument::updateForSectionAttributeChange(const std::shared_ptr<MRSection> &section, const QString &keyPath)
+void MRDocumentWindowSetup::updateForSectionAttributeChange(const std::shared_ptr<MRSection> &section, const QString &keyPath)
 {
     if (keyPath == QLatin1String("comment")) {
-        setStatusTextForSection(section);
-        if (_ibMapView)
-            _ibMapView->setSectionLabelDisplayType(3);
+        _document.setStatusTextForSection(section);
+        if (_document._ibMapView)
+            _document._ibMapView->setSectionLabelDisplayType(3);
     } else if (keyPath == QLatin1String("rating")) {
-        if (_ibMapView)
-            _ibMapView->setSectionLabelDisplayType(1);
+        if (_document._ibMapView)
+            _document._ibMapView->setSectionLabelDisplayType(1);
     }
-    updateChangeCount(ChangeDone);
+    _document.updateChangeCount(MyDocument::ChangeDone);
 }
 
-void MyDocument::updateForRouteAttributeChange(const std::shared_ptr<MRRoute> &route, const QString &keyPath)
+void MRDocumentWindowSetup::updateForRouteAttributeChange(const std::shared_ptr<MRRoute> &route, const QString &keyPath)
 {
     if (keyPath == QLatin1String("name") || keyPath == QLatin1String("arrangedRoutePoints"))
-        setStatusTextForRoute(route);
-    updateChangeCount(ChangeDone);
+        _document.setStatusTextForRoute(route);
+    _document.updateChangeCount(MyDocument::ChangeDone);
 }
 
 // ---- Localisation and the window's delegate ----
 
-QString MyDocument::localizedStringForKey(const QString &key)
+QString MRDocumentWindowSetup::localizedStringForKey(const QString &key)
 {
-    QString text = HVDocument::localizedStringForKey(key);
+    QString text = _document.HVDocument::localizedStringForKey(key);
     if (text == key)
         text = HVApplicationLocalizer::localize(key, QStringLiteral("MainMenu"));
     if (text == key)
@@ -702,24 +681,24 @@ QString MyDocument::localizedStringForKey(const QString &key)
     return text;
 }
 
-void MyDocument::showWindows()
+void MRDocumentWindowSetup::showWindows()
 {
-    if (platform::debugEnabled() && isDisposed())
+    if (platform::debugEnabled() && _document.isDisposed())
         hvdebug::fail(HV_CHECK_SITE(true), "!([self isDisposed])");
-    HVDocument::showWindows();
+    _document.HVDocument::showWindows();
 }
 
-bool MyDocument::windowShouldClose(QWidget *) const
+bool MRDocumentWindowSetup::windowShouldClose(QWidget *) const
 {
     return true;
 }
 
-bool MyDocument::windowShouldZoom(QWidget *, const QRect &) const
+bool MRDocumentWindowSetup::windowShouldZoom(QWidget *, const QRect &) const
 {
     return true;
 }
 
-QSize MyDocument::windowWillResize(QWidget *, const QSize &proposedSize) const
+QSize MRDocumentWindowSetup::windowWillResize(QWidget *, const QSize &proposedSize) const
 {
     return proposedSize;
 }

@@ -1,3 +1,5 @@
+#include "MRDocumentPanelHost.h"
+
 #include "MyDocument.h"
 
 #include "ImportExport/RouteExportController.h"
@@ -10,6 +12,7 @@
 #include "PreferenceController.h"
 #include "ImportExport/BonjourTrailsAppImportController/BonjourTrailsAppImportController.h"
 #include "Diary/DocumentSourceController.h"
+#include "SidePanels/MapExportController.h"
 #include "SidePanels/DocumentStackedPaneController.h"
 #include "SidePanels/LocationsBrowserController.h"
 #include "SidePanels/MapSettingsPanelController.h"
@@ -32,10 +35,11 @@
 #include <QLabel>
 
 #include <algorithm>
+#include <utility>
 
 // The side panels of the window's left column: one open at a time.
 
-namespace MyDocumentPanelsFile {
+namespace MRDocumentPanelHostFile {
 
 std::shared_ptr<MRSidePanelFactory> factory()
 {
@@ -49,23 +53,41 @@ bool isOpen(const std::shared_ptr<MRPanelController> &panel)
 
 // Opens the sources pane for a command the user gave; tells the user when the pane cannot be
 // made at all (a refusal has told them already).
-bool showSourcesSwitchPaneForCommand(MyDocument &document)
+bool showSourcesSwitchPaneForCommand(MRDocumentPanelHost &panels, MyDocument &document)
 {
-    const bool refused = !document.canCloseActivePanelController();
-    if (document.showSourcesSwitchPane())
+    const bool refused = !panels.canCloseActivePanelController();
+    if (panels.showSourcesSwitchPane())
         return true;
     if (!refused)
-        document.showAssistanceMessage(MyDocument::PanelNotAvailableMessageKey);
+        document.showAssistanceMessage(MRDocumentMessaging::PanelNotAvailableMessageKey);
     return false;
 }
 
-} // namespace MyDocumentPanelsFile
+} // namespace MRDocumentPanelHostFile
 
-using namespace MyDocumentPanelsFile;
+using namespace MRDocumentPanelHostFile;
+
+// initWithDocument: the export controller makes its off-screen map view on first use.
+MRDocumentPanelHost::MRDocumentPanelHost(MyDocument &document)
+    : _document(document), _mapExportController(std::make_unique<MapExportController>(&document))
+{
+}
+
+MRDocumentPanelHost::~MRDocumentPanelHost() = default;
+
+std::shared_ptr<MapSettingsPanelController> MRDocumentPanelHost::takePreferencesEditorPanelController()
+{
+    return std::exchange(_preferencesEditorPanelController, nullptr);
+}
+
+void MRDocumentPanelHost::releaseMapExportController()
+{
+    _mapExportController.reset();
+}
 
 // ---- Life cycle ----
 
-QList<std::shared_ptr<MRPanelController>> MyDocument::activePanelControllers() const
+QList<std::shared_ptr<MRPanelController>> MRDocumentPanelHost::activePanelControllers() const
 {
     QList<std::shared_ptr<MRPanelController>> panels;
     const auto add = [&panels](const std::shared_ptr<MRPanelController> &panel) {
@@ -84,7 +106,7 @@ QList<std::shared_ptr<MRPanelController>> MyDocument::activePanelControllers() c
     return panels;
 }
 
-bool MyDocument::canClosePanelController(const std::shared_ptr<MRPanelController> &panel)
+bool MRDocumentPanelHost::canClosePanelController(const std::shared_ptr<MRPanelController> &panel)
 {
     if (!panel || panel->isClosed())
         return true;
@@ -95,7 +117,7 @@ bool MyDocument::canClosePanelController(const std::shared_ptr<MRPanelController
     return true;
 }
 
-bool MyDocument::canCloseActivePanelController()
+bool MRDocumentPanelHost::canCloseActivePanelController()
 {
     for (const auto &panel : activePanelControllers()) {
         if (!canClosePanelController(panel))
@@ -104,7 +126,7 @@ bool MyDocument::canCloseActivePanelController()
     return true;
 }
 
-bool MyDocument::installSwitchPanelController(const std::shared_ptr<MRSwitchPanelController> &panel)
+bool MRDocumentPanelHost::installSwitchPanelController(const std::shared_ptr<MRSwitchPanelController> &panel)
 {
     if (!panel || !canCloseActivePanelController())
         return false;
@@ -122,7 +144,7 @@ bool MyDocument::installSwitchPanelController(const std::shared_ptr<MRSwitchPane
     return true;
 }
 
-bool MyDocument::installEditorPanelController(const std::shared_ptr<MRPanelEditorController> &panel)
+bool MRDocumentPanelHost::installEditorPanelController(const std::shared_ptr<MRPanelEditorController> &panel)
 {
     if (!panel || !canCloseActivePanelController())
         return false;
@@ -132,7 +154,7 @@ bool MyDocument::installEditorPanelController(const std::shared_ptr<MRPanelEdito
     return true;
 }
 
-void MyDocument::willOpenPanelController(const std::shared_ptr<MRPanelController> &panel)
+void MRDocumentPanelHost::willOpenPanelController(const std::shared_ptr<MRPanelController> &panel)
 {
     HVAssert(canCloseActivePanelController());
     if (platform::debugEnabled())
@@ -143,19 +165,19 @@ void MyDocument::willOpenPanelController(const std::shared_ptr<MRPanelController
         removePanelController(open, panel);
 }
 
-void MyDocument::didOpenPanelController(const std::shared_ptr<MRPanelController> &)
+void MRDocumentPanelHost::didOpenPanelController(const std::shared_ptr<MRPanelController> &)
 {
     _openingPanelControllers.clear();
 }
 
-bool MyDocument::removePanelController(const std::shared_ptr<MRPanelController> &panel,
+bool MRDocumentPanelHost::removePanelController(const std::shared_ptr<MRPanelController> &panel,
                                        const std::shared_ptr<MRPanelController> &replacement)
 {
     if (!panel || panel == replacement || _openingPanelControllers.contains(panel))
         return false;
     HVAssert(!replacement || _openingPanelControllers.contains(replacement));
     if (const auto switchPanel = std::dynamic_pointer_cast<MRSwitchPanelController>(panel)) {
-        if (!isClosedOrCanceled())
+        if (!_document.isClosedOrCanceled())
             HVAssert(canClosePanelController(panel));
         ++_duringPanelCloseStack;
         if (!switchPanel->isClosed())
@@ -166,7 +188,7 @@ bool MyDocument::removePanelController(const std::shared_ptr<MRPanelController> 
         return true;
     }
     if (const auto editorPanel = std::dynamic_pointer_cast<MRPanelEditorController>(panel)) {
-        if (!_isDocumentClosed)
+        if (!_document.isDocumentClosed())
             HVAssert(canClosePanelController(panel));
         ++_duringPanelCloseStack;
         if (!editorPanel->isClosed())
@@ -183,13 +205,13 @@ bool MyDocument::removePanelController(const std::shared_ptr<MRPanelController> 
     return false;
 }
 
-void MyDocument::willClosePanelControllers(const QList<std::shared_ptr<MRPanelController>> &panels)
+void MRDocumentPanelHost::willClosePanelControllers(const QList<std::shared_ptr<MRPanelController>> &panels)
 {
     for (const auto &panel : panels)
         willClosePanelController(panel);
 }
 
-void MyDocument::closePanelControllers(const QList<std::shared_ptr<MRPanelController>> &panels)
+void MRDocumentPanelHost::closePanelControllers(const QList<std::shared_ptr<MRPanelController>> &panels)
 {
     // The panels report their close back; these are closes of the document, not of the user.
     ++_duringPanelCloseStack;
@@ -207,13 +229,13 @@ void MyDocument::closePanelControllers(const QList<std::shared_ptr<MRPanelContro
     --_duringPanelCloseStack;
 }
 
-void MyDocument::didClosePanelControllers(const QList<std::shared_ptr<MRPanelController>> &panels)
+void MRDocumentPanelHost::didClosePanelControllers(const QList<std::shared_ptr<MRPanelController>> &panels)
 {
     for (const auto &panel : panels)
         didClosePanelController(panel);
 }
 
-void MyDocument::willClosePanelController(const std::shared_ptr<MRPanelController> &panel)
+void MRDocumentPanelHost::willClosePanelController(const std::shared_ptr<MRPanelController> &panel)
 {
     if (!panel)
         return;
@@ -222,18 +244,18 @@ void MyDocument::willClosePanelController(const std::shared_ptr<MRPanelControlle
         || closing == _layoutRoutePanelController.get() || closing == _routeExportController.get()
         || closing == _locationsBrowser.get() || closing == _workoutImportController.get()) {
         forgetPanelController(closing);
-        setPreviewRoute(nullptr);
+        _document.setPreviewRoute(nullptr);
     }
 }
 
-void MyDocument::didClosePanelController(const std::shared_ptr<MRPanelController> &panel)
+void MRDocumentPanelHost::didClosePanelController(const std::shared_ptr<MRPanelController> &panel)
 {
     HVAssertNotNil(panel);
     if (panel)
         disposePanelController(panel);
 }
 
-void MyDocument::removeSwitchPanelController(const std::shared_ptr<MRSwitchPanelController> &panel)
+void MRDocumentPanelHost::removeSwitchPanelController(const std::shared_ptr<MRSwitchPanelController> &panel)
 {
     if (!panel)
         return;
@@ -249,7 +271,7 @@ void MyDocument::removeSwitchPanelController(const std::shared_ptr<MRSwitchPanel
     }
 }
 
-void MyDocument::disposePanelController(const std::shared_ptr<MRPanelController> &panel)
+void MRDocumentPanelHost::disposePanelController(const std::shared_ptr<MRPanelController> &panel)
 {
     HVAssertNotNil(panel);
     if (!panel)
@@ -259,18 +281,19 @@ void MyDocument::disposePanelController(const std::shared_ptr<MRPanelController>
     if (!_closedPanelControllers.contains(panel))
         _closedPanelControllers.append(panel);
     // The document's close collects the closed panels itself.
-    if (_duringDocumentClose)
+    if (_document.isDuringDocumentClose())
         return;
-    const std::weak_ptr<MyDocument> weakSelf = std::static_pointer_cast<MyDocument>(shared_from_this());
+    // The release is the document's task: it is keyed to the document and ends with it.
+    const std::weak_ptr<MyDocument> weakDocument = std::static_pointer_cast<MyDocument>(_document.shared_from_this());
     HVTaskQueue::defaultMainQueue()->dispatchTaskMain(
-        QString::asprintf("%p_", static_cast<const void *>(this)) + QStringLiteral("collectPanelControllers"),
-        shared_from_this(), PanelReleaseDelay, [weakSelf]() {
-            if (const auto self = weakSelf.lock())
-                self->collectPanelControllers();
+        QString::asprintf("%p_", static_cast<const void *>(&_document)) + QStringLiteral("collectPanelControllers"),
+        _document.shared_from_this(), PanelReleaseDelay, [weakDocument]() {
+            if (const auto document = weakDocument.lock())
+                document->panelHost().collectPanelControllers();
         });
 }
 
-void MyDocument::collectPanelControllers()
+void MRDocumentPanelHost::collectPanelControllers()
 {
     while (!_closedPanelControllers.isEmpty()) {
         const auto panel = _closedPanelControllers.takeFirst();
@@ -278,12 +301,12 @@ void MyDocument::collectPanelControllers()
     }
 }
 
-void MyDocument::windowControllerWillClose(MRPanelController *)
+void MRDocumentPanelHost::windowControllerWillClose(MRPanelController *)
 {
-    setPreviewRoute(nullptr);
+    _document.setPreviewRoute(nullptr);
 }
 
-void MyDocument::windowControllerDidClose(MRPanelController *panel)
+void MRDocumentPanelHost::windowControllerDidClose(MRPanelController *panel)
 {
     // A panel that the document closes itself reports its close too; only a close by the user
     // brings back the sources pane.
@@ -308,17 +331,17 @@ void MyDocument::windowControllerDidClose(MRPanelController *panel)
     showSourcesSwitchPane();
 }
 
-void MyDocument::windowControllerWillClose(HVWindowController *controller)
+void MRDocumentPanelHost::windowControllerWillClose(HVWindowController *controller)
 {
     windowControllerWillClose(dynamic_cast<MRPanelController *>(controller));
 }
 
-void MyDocument::windowControllerDidClose(HVWindowController *controller)
+void MRDocumentPanelHost::windowControllerDidClose(HVWindowController *controller)
 {
     windowControllerDidClose(dynamic_cast<MRPanelController *>(controller));
 }
 
-void MyDocument::forgetPanelController(const MRPanelController *panel)
+void MRDocumentPanelHost::forgetPanelController(const MRPanelController *panel)
 {
     if (!panel)
         return;
@@ -337,7 +360,7 @@ void MyDocument::forgetPanelController(const MRPanelController *panel)
     forget(_workoutImportController);
 }
 
-void MyDocument::showEditorPane(QWidget *view)
+void MRDocumentPanelHost::showEditorPane(QWidget *view)
 {
     if (!_ibPaneController)
         return;
@@ -347,7 +370,7 @@ void MyDocument::showEditorPane(QWidget *view)
         _ibPaneController->removeAllPanes();
 }
 
-void MyDocument::pushEditorPane(QWidget *view)
+void MRDocumentPanelHost::pushEditorPane(QWidget *view)
 {
     if (!_ibPaneController)
         return;
@@ -357,34 +380,34 @@ void MyDocument::pushEditorPane(QWidget *view)
         _ibPaneController->popPaneAnimated(true);
 }
 
-void MyDocument::updateSelectedToolbarItemForSourceController()
+void MRDocumentPanelHost::updateSelectedToolbarItemForSourceController()
 {
-    if (!_sourceController || !toolbar())
+    if (!_sourceController || !_document.toolbar())
         return;
     if (_sourceController->diaryBrowser())
-        toolbar()->setSelectedItemIdentifier(ActivitiesToolbarItemIdentifier);
+        _document.toolbar()->setSelectedItemIdentifier(MyDocument::ActivitiesToolbarItemIdentifier);
     else if (_sourceController->routesBrowser())
-        toolbar()->setSelectedItemIdentifier(RoutesToolbarItemIdentifier);
+        _document.toolbar()->setSelectedItemIdentifier(MyDocument::RoutesToolbarItemIdentifier);
     else if (_sourceController->mapModelMergeEditor())
-        toolbar()->setSelectedItemIdentifier(TracksToolbarItemIdentifier);
+        _document.toolbar()->setSelectedItemIdentifier(MyDocument::TracksToolbarItemIdentifier);
     else
-        toolbar()->setSelectedItemIdentifier(QString());
+        _document.toolbar()->setSelectedItemIdentifier(QString());
 }
 
 // ---- Sources pane ----
 
-bool MyDocument::showSourcesSwitchPane()
+bool MRDocumentPanelHost::showSourcesSwitchPane()
 {
     if (!canCloseActivePanelController()) {
-        showAssistanceMessage(CannotCloseEditorMessageKey);
-        if (toolbar())
-            toolbar()->setSelectedItemIdentifier(QString());
+        _document.showAssistanceMessage(MRDocumentMessaging::CannotCloseEditorMessageKey);
+        if (_document.toolbar())
+            _document.toolbar()->setSelectedItemIdentifier(QString());
         return false;
     }
     if (isOpen(_sourceController))
         return true;
-    if (toolbar())
-        toolbar()->setSelectedItemIdentifier(QString());
+    if (_document.toolbar())
+        _document.toolbar()->setSelectedItemIdentifier(QString());
     const auto made = factory();
     const auto sources = made ? made->documentSourceControllerWithNibName(DocumentSourceController::NibName) : nullptr;
     if (!sources) {
@@ -392,7 +415,7 @@ bool MyDocument::showSourcesSwitchPane()
         return false;
     }
     setSourceController(sources);
-    sources->setDocument(this);
+    sources->setDocument(&_document);
     if (!installSwitchPanelController(sources)) {
         setSourceController(nullptr);
         return false;
@@ -401,31 +424,31 @@ bool MyDocument::showSourcesSwitchPane()
     return true;
 }
 
-void MyDocument::showMapModelMergePanelController(QObject *)
+void MRDocumentPanelHost::showMapModelMergePanelController(QObject *)
 {
-    if (!showSourcesSwitchPaneForCommand(*this))
+    if (!showSourcesSwitchPaneForCommand(*this, _document))
         return;
     _sourceController->showTrackEditor();
     updateSelectedToolbarItemForSourceController();
 }
 
-void MyDocument::showRoutesBrowser(QObject *)
+void MRDocumentPanelHost::showRoutesBrowser(QObject *)
 {
-    if (!showSourcesSwitchPaneForCommand(*this))
+    if (!showSourcesSwitchPaneForCommand(*this, _document))
         return;
     _sourceController->showRoute(nullptr);
     updateSelectedToolbarItemForSourceController();
 }
 
-void MyDocument::showActivitiesBrowser(QObject *)
+void MRDocumentPanelHost::showActivitiesBrowser(QObject *)
 {
-    if (!showSourcesSwitchPaneForCommand(*this))
+    if (!showSourcesSwitchPaneForCommand(*this, _document))
         return;
     _sourceController->showActivity(nullptr);
     updateSelectedToolbarItemForSourceController();
 }
 
-void MyDocument::showRouteInSourceView(const std::shared_ptr<MRRoute> &route)
+void MRDocumentPanelHost::showRouteInSourceView(const std::shared_ptr<MRRoute> &route)
 {
     if (!_sourceController)
         return;
@@ -433,15 +456,15 @@ void MyDocument::showRouteInSourceView(const std::shared_ptr<MRRoute> &route)
     updateSelectedToolbarItemForSourceController();
 }
 
-void MyDocument::showActivityInBrowser(const std::shared_ptr<ASActivity> &activity)
+void MRDocumentPanelHost::showActivityInBrowser(const std::shared_ptr<ASActivity> &activity)
 {
-    if (!showSourcesSwitchPaneForCommand(*this))
+    if (!showSourcesSwitchPaneForCommand(*this, _document))
         return;
     _sourceController->showActivity(activity);
     updateSelectedToolbarItemForSourceController();
 }
 
-void MyDocument::deferredShowActivityInBrowser(const std::shared_ptr<ASActivity> &activity)
+void MRDocumentPanelHost::deferredShowActivityInBrowser(const std::shared_ptr<ASActivity> &activity)
 {
     if (!_sourceController)
         return;
@@ -449,99 +472,99 @@ void MyDocument::deferredShowActivityInBrowser(const std::shared_ptr<ASActivity>
     updateSelectedToolbarItemForSourceController();
 }
 
-void MyDocument::showPersonalPreferences(QObject *)
+void MRDocumentPanelHost::showPersonalPreferences(QObject *)
 {
     PreferenceController::sharedInstance()->activateWithPane(MRPreferencesPersonalIdentifier);
 }
 
 // ---- Other panes ----
 
-void MyDocument::showLocationsBrowser(QObject *)
+void MRDocumentPanelHost::showLocationsBrowser(QObject *)
 {
     if (_locationsBrowser)
         return;
     const auto made = factory();
-    const auto browser = made ? made->locationsBrowserWithDelegate(this) : nullptr;
+    const auto browser = made ? made->locationsBrowserWithDelegate(&_document) : nullptr;
     if (!browser) {
-        showAssistanceMessage(PanelNotAvailableMessageKey);
+        _document.showAssistanceMessage(MRDocumentMessaging::PanelNotAvailableMessageKey);
         return;
     }
     // A refused browser is dropped, so that the next command tries again.
     if (!installEditorPanelController(browser))
         return;
     _locationsBrowser = browser;
-    if (toolbar())
-        toolbar()->setSelectedItemIdentifier(LocationsToolbarItemIdentifier);
+    if (_document.toolbar())
+        _document.toolbar()->setSelectedItemIdentifier(MyDocument::LocationsToolbarItemIdentifier);
 }
 
-void MyDocument::showCourseImportExportPane(QObject *)
+void MRDocumentPanelHost::showCourseImportExportPane(QObject *)
 {
     if (_routeExchangeSwitchPanelController)
         return;
     const auto made = factory();
     const auto panel = made ? made->routeExchangeSwitchPanelWithNibName(RouteExchangeSwitchPanel::NibName) : nullptr;
     if (!panel) {
-        showAssistanceMessage(PanelNotAvailableMessageKey);
+        _document.showAssistanceMessage(MRDocumentMessaging::PanelNotAvailableMessageKey);
         return;
     }
-    panel->setDocument(this);
+    panel->setDocument(&_document);
     if (installSwitchPanelController(panel))
         _routeExchangeSwitchPanelController = panel;
     else
         panel->dispose();
 }
 
-void MyDocument::showCourseImportPane(QObject *sender)
+void MRDocumentPanelHost::showCourseImportPane(QObject *sender)
 {
     showCourseImportExportPane(sender);
 }
 
-void MyDocument::showCourseUploadPane(QObject *sender)
+void MRDocumentPanelHost::showCourseUploadPane(QObject *sender)
 {
     showCourseImportExportPane(sender);
     if (_routeExchangeSwitchPanelController)
         _routeExchangeSwitchPanelController->showUploadPanel(sender);
 }
 
-void MyDocument::installRouteEditorPane()
+void MRDocumentPanelHost::installRouteEditorPane()
 {
     if (_routeEditorSwitchPanelController)
         return;
     const auto made = factory();
     const auto panel = made ? made->routeEditorSwitchPaneWithNibName(RouteEditorSwitchPane::NibName) : nullptr;
     if (!panel) {
-        showAssistanceMessage(PanelNotAvailableMessageKey);
+        _document.showAssistanceMessage(MRDocumentMessaging::PanelNotAvailableMessageKey);
         return;
     }
-    panel->setDocument(this);
+    panel->setDocument(&_document);
     if (installSwitchPanelController(panel))
         _routeEditorSwitchPanelController = panel;
     else
         panel->dispose();
 }
 
-void MyDocument::showRouteEditorPane(QObject *sender)
+void MRDocumentPanelHost::showRouteEditorPane(QObject *sender)
 {
     installRouteEditorPane();
     if (_routeEditorSwitchPanelController)
         _routeEditorSwitchPanelController->showWorldPanel(sender);
 }
 
-void MyDocument::showRouteEditorLocalPane(QObject *sender)
+void MRDocumentPanelHost::showRouteEditorLocalPane(QObject *sender)
 {
     installRouteEditorPane();
     if (_routeEditorSwitchPanelController)
         _routeEditorSwitchPanelController->showLocalPanel(sender);
 }
 
-void MyDocument::showRouteEditorDefaultPane(QObject *sender)
+void MRDocumentPanelHost::showRouteEditorDefaultPane(QObject *sender)
 {
     installRouteEditorPane();
     if (_routeEditorSwitchPanelController)
         _routeEditorSwitchPanelController->showDefaultPanel(sender);
 }
 
-void MyDocument::showBonjourRouteExchangePane(QObject *)
+void MRDocumentPanelHost::showBonjourRouteExchangePane(QObject *)
 {
     if (_workoutCourseImportController || !canCloseActivePanelController())
         return;
@@ -549,44 +572,44 @@ void MyDocument::showBonjourRouteExchangePane(QObject *)
         MRHelperApplicationsManager::SelectedHelperApplicationDefaultFormat.arg(BonjourTrailsAppImportController::ImportType));
     const bool forTrailsApp = helper == BonjourTrailsAppImportController::HelperApplicationIdentifier;
     const auto made = factory();
-    const auto panel = made ? made->bonjourImportControllerWithDelegate(this, forTrailsApp) : nullptr;
+    const auto panel = made ? made->bonjourImportControllerWithDelegate(&_document, forTrailsApp) : nullptr;
     if (!panel) {
-        showAssistanceMessage(PanelNotAvailableMessageKey);
+        _document.showAssistanceMessage(MRDocumentMessaging::PanelNotAvailableMessageKey);
         return;
     }
-    panel->setDelegate(this);
+    panel->setDelegate(&_document);
     if (installImportWorkoutsCourseImportController(panel) == panel)
         panel->startEditing();
 }
 
 template<typename Pane>
-bool MyDocument::installImportPane(const std::shared_ptr<Pane> &pane, const QString &toolbarItem)
+bool MRDocumentPanelHost::installImportPane(const std::shared_ptr<Pane> &pane, const QString &toolbarItem)
 {
-    if (modelController())
-        modelController()->setSelectionToNone();
+    if (_document.modelController())
+        _document.modelController()->setSelectionToNone();
     if (!installEditorPanelController(pane)) {
         // Without its delegate the closing pane does not report back to the document.
         pane->setDelegate(nullptr);
         pane->close();
         return false;
     }
-    if (toolbar() && !toolbarItem.isNull())
-        toolbar()->setSelectedItemIdentifier(toolbarItem);
+    if (_document.toolbar() && !toolbarItem.isNull())
+        _document.toolbar()->setSelectedItemIdentifier(toolbarItem);
     return true;
 }
 
-std::shared_ptr<WorkoutImportController> MyDocument::showImportWorkoutWithMergePaneWithFilePath(const QString &path)
+std::shared_ptr<WorkoutImportController> MRDocumentPanelHost::showImportWorkoutWithMergePaneWithFilePath(const QString &path)
 {
     if (_workoutImportController) {
         platform::Error error;
         if (!_workoutImportController->updateDataSourceWithFile(path, &error))
-            presentError(error);
+            _document.presentError(error);
         return _workoutImportController;
     }
     const auto made = factory();
-    const auto panel = made ? made->workoutImportControllerWithDelegate(this) : nullptr;
+    const auto panel = made ? made->workoutImportControllerWithDelegate(&_document) : nullptr;
     if (!panel) {
-        showAssistanceMessage(PanelNotAvailableMessageKey);
+        _document.showAssistanceMessage(MRDocumentMessaging::PanelNotAvailableMessageKey);
         return nullptr;
     }
     panel->setImportType(WorkoutImportController::FileImportType);
@@ -596,76 +619,76 @@ std::shared_ptr<WorkoutImportController> MyDocument::showImportWorkoutWithMergeP
     return _workoutImportController;
 }
 
-std::shared_ptr<WorkoutCourseImportController> MyDocument::showImportWorkoutCoursePaneWithFilePath(const QString &path)
+std::shared_ptr<WorkoutCourseImportController> MRDocumentPanelHost::showImportWorkoutCoursePaneWithFilePath(const QString &path)
 {
     if (_workoutCourseImportController) {
         platform::Error error;
         if (!_workoutCourseImportController->updateDataSourceWithFile(path, &error))
-            presentError(error);
+            _document.presentError(error);
         return _workoutCourseImportController;
     }
     const auto made = factory();
-    const auto panel = made ? made->workoutCourseImportControllerWithDelegate(this) : nullptr;
+    const auto panel = made ? made->workoutCourseImportControllerWithDelegate(&_document) : nullptr;
     if (!panel) {
-        showAssistanceMessage(PanelNotAvailableMessageKey);
+        _document.showAssistanceMessage(MRDocumentMessaging::PanelNotAvailableMessageKey);
         return nullptr;
     }
     panel->setImportType(WorkoutImportController::FileImportType);
     panel->setImportContext(path);
-    if (installImportPane(panel, ActivitiesToolbarItemIdentifier))
+    if (installImportPane(panel, MyDocument::ActivitiesToolbarItemIdentifier))
         _workoutCourseImportController = panel;
     return _workoutCourseImportController;
 }
 
-std::shared_ptr<WorkoutCourseImportController> MyDocument::showImportWorkoutCoursePaneWithImportDict(
+std::shared_ptr<WorkoutCourseImportController> MRDocumentPanelHost::showImportWorkoutCoursePaneWithImportDict(
     const MRImportResult &importDict)
 {
     if (_workoutCourseImportController)
         return _workoutCourseImportController;
     const auto made = factory();
-    const auto panel = made ? made->routeImportControllerForImportDict(importDict, this) : nullptr;
+    const auto panel = made ? made->routeImportControllerForImportDict(importDict, &_document) : nullptr;
     if (!panel) {
-        showAssistanceMessage(PanelNotAvailableMessageKey);
+        _document.showAssistanceMessage(MRDocumentMessaging::PanelNotAvailableMessageKey);
         return nullptr;
     }
-    if (installImportPane(panel, ActivitiesToolbarItemIdentifier))
+    if (installImportPane(panel, MyDocument::ActivitiesToolbarItemIdentifier))
         _workoutCourseImportController = panel;
     return _workoutCourseImportController;
 }
 
-std::shared_ptr<RouteCourseImportController> MyDocument::showImportRouteCoursePaneWithFilePath(const QString &path)
+std::shared_ptr<RouteCourseImportController> MRDocumentPanelHost::showImportRouteCoursePaneWithFilePath(const QString &path)
 {
     if (_routeCourseImportController) {
         _routeCourseImportController->updateDataSourceWithFile(path);
         return _routeCourseImportController;
     }
     const auto made = factory();
-    const auto panel = made ? made->routeCourseImportControllerWithDelegate(this) : nullptr;
+    const auto panel = made ? made->routeCourseImportControllerWithDelegate(&_document) : nullptr;
     if (!panel) {
-        showAssistanceMessage(PanelNotAvailableMessageKey);
+        _document.showAssistanceMessage(MRDocumentMessaging::PanelNotAvailableMessageKey);
         return nullptr;
     }
     panel->setImportContext(path);
     panel->setImportMode(RouteCourseImportController::FileImportMode);
-    if (installImportPane(panel, RoutesToolbarItemIdentifier))
+    if (installImportPane(panel, MyDocument::RoutesToolbarItemIdentifier))
         _routeCourseImportController = panel;
     return _routeCourseImportController;
 }
 
-void MyDocument::showExportRoutesPane(unsigned long mode)
+void MRDocumentPanelHost::showExportRoutesPane(unsigned long mode)
 {
     if (_routeExportController)
         return;
     const auto made = factory();
-    const auto panel = made ? made->routeExportControllerWithDelegate(this, mode) : nullptr;
+    const auto panel = made ? made->routeExportControllerWithDelegate(&_document, mode) : nullptr;
     if (!panel) {
-        showAssistanceMessage(PanelNotAvailableMessageKey);
+        _document.showAssistanceMessage(MRDocumentMessaging::PanelNotAvailableMessageKey);
         return;
     }
     QList<std::shared_ptr<MRRoute>> routes;
     if (const auto browser = _sourceController ? _sourceController->routesBrowser() : nullptr)
         routes = browser->selectedRoutes();
-    else if (const auto route = activeRouteFromTrackContainer())
+    else if (const auto route = _document.activeRouteFromTrackContainer())
         routes.append(route);
     panel->setExportRoutes(routes);
     if (installEditorPanelController(panel))
@@ -674,22 +697,22 @@ void MyDocument::showExportRoutesPane(unsigned long mode)
         panel->dispose();
 }
 
-void MyDocument::showMapExportPane(QObject *)
+void MRDocumentPanelHost::showMapExportPane(QObject *)
 {
     if (_mapExportController)
         installEditorPanelController(_mapExportController);
 }
 
-void MyDocument::showDocumentSettings(QObject *)
+void MRDocumentPanelHost::showDocumentSettings(QObject *)
 {
     if (!_preferencesEditorPanelController) {
         const auto made = factory();
-        const auto pane = made ? made->mapSettingsPaneControllerWithDelegate(this) : nullptr;
+        const auto pane = made ? made->mapSettingsPaneControllerWithDelegate(&_document) : nullptr;
         if (!pane) {
-            showAssistanceMessage(PanelNotAvailableMessageKey);
+            _document.showAssistanceMessage(MRDocumentMessaging::PanelNotAvailableMessageKey);
             return;
         }
-        pane->setDocument(this);
+        pane->setDocument(&_document);
         _preferencesEditorPanelController = pane;
     }
     if (!_ibPaneController)
@@ -701,17 +724,17 @@ void MyDocument::showDocumentSettings(QObject *)
         _ibPaneController->pushPane(content, false, true);
 }
 
-void MyDocument::showInfoPane(QObject *)
+void MRDocumentPanelHost::showInfoPane(QObject *)
 {
     const auto inspector = ModelInspectorController::sharedController();
     if (!inspector) {
-        showAssistanceMessage(PanelNotAvailableMessageKey);
+        _document.showAssistanceMessage(MRDocumentMessaging::PanelNotAvailableMessageKey);
         return;
     }
-    inspector->showInspectorForDocument(this);
+    inspector->showInspectorForDocument(&_document);
 }
 
-std::shared_ptr<MRRouteItemBrowser> MyDocument::activeWorkoutImportController() const
+std::shared_ptr<MRRouteItemBrowser> MRDocumentPanelHost::activeWorkoutImportController() const
 {
     if (isOpen(_workoutCourseImportController))
         return _workoutCourseImportController;
@@ -720,7 +743,7 @@ std::shared_ptr<MRRouteItemBrowser> MyDocument::activeWorkoutImportController() 
     return nullptr;
 }
 
-std::shared_ptr<WorkoutCourseImportController> MyDocument::installImportWorkoutsCourseImportController(
+std::shared_ptr<WorkoutCourseImportController> MRDocumentPanelHost::installImportWorkoutsCourseImportController(
     const std::shared_ptr<WorkoutCourseImportController> &controller)
 {
     HVAssertNotNil(controller);
@@ -733,10 +756,58 @@ std::shared_ptr<WorkoutCourseImportController> MyDocument::installImportWorkouts
     return _workoutCourseImportController;
 }
 
-bool MyDocument::openWorkoutCourseImportPane(const std::shared_ptr<WorkoutCourseImportController> &panel)
+bool MRDocumentPanelHost::openWorkoutCourseImportPane(const std::shared_ptr<WorkoutCourseImportController> &panel)
 {
     if (!installEditorPanelController(panel))
         return false;
     _workoutCourseImportController = panel;
     return true;
+}
+
+// ---- What the document does itself ----
+
+QWidget *MRDocumentPanelHost::documentWindow() const
+{
+    return _document.documentWindow();
+}
+
+void MRDocumentPanelHost::editRoute(QObject *sender)
+{
+    _document.editRoute(sender);
+}
+
+void MRDocumentPanelHost::showDiaryWindow(QObject *sender)
+{
+    _document.showDiaryWindow(sender);
+}
+
+void MRDocumentPanelHost::exportWithSaveFileName(const QString &name, const QByteArray &data, const QString &type,
+                                                 const std::function<void()> &completion)
+{
+    _document.exportWithSaveFileName(name, data, type, completion);
+}
+
+void MRDocumentPanelHost::launchHelperApplication(QObject *sender)
+{
+    _document.launchHelperApplication(sender);
+}
+
+void MRDocumentPanelHost::sendRouteToGoogleEarth(const std::shared_ptr<MRRoute> &route)
+{
+    _document.sendRouteToGoogleEarth(route);
+}
+
+void MRDocumentPanelHost::sendCourseToGoogleEarth(QObject *sender)
+{
+    _document.sendCourseToGoogleEarth(sender);
+}
+
+void MRDocumentPanelHost::sendKMLToGoogleEarth(QObject *sender)
+{
+    _document.sendKMLToGoogleEarth(sender);
+}
+
+void MRDocumentPanelHost::sendGPXToGPSUnit(QObject *sender)
+{
+    _document.sendGPXToGPSUnit(sender);
 }
