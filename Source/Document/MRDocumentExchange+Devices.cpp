@@ -1,4 +1,5 @@
 #include "MRDocumentExchange.h"
+#include "MRDocumentSelection.h"
 
 #include "MyDocument.h"
 #include "MRDocumentMessages.h"
@@ -95,7 +96,7 @@ void MRDocumentExchange::importWorkoutsFromGPSUnit(QObject *)
     const auto manager = MRHelperApplicationsManager::sharedManager();
     const QString type = MRHelperApplicationsManager::LaunchImportType;
     if (manager && manager->isAvailableHelperApplicationIdentifierForType(type)) {
-        if (platform::Toolbar *toolbar = _document.toolbar())
+        if (platform::Toolbar *toolbar = _document.documentToolbar().toolbar())
             toolbar->setSelectedItemIdentifier(MyDocument::ImportFromGPSToolbarItemIdentifier);
         manager->performImportActionForHelperApplicationWithIdentifier(
             manager->selectedHelperApplicationIdentifierForType(type), &_document);
@@ -142,7 +143,7 @@ void MRDocumentExchange::warnUserForMissingHelperApplication(const QString &appl
             self->exchange().missingGPXImportSheetDidEnd(MissingHelperCancelReturnCode);
     });
     _document.messages().setCurrentDocumentWindowAlert(alert);
-    alert->showModalForWindow(_document.sheetWindow());
+    alert->showModalForWindow(_document.messages().sheetWindow());
 }
 
 void MRDocumentExchange::missingGPXImportSheetDidEnd(int returnCode)
@@ -171,7 +172,7 @@ void MRDocumentExchange::importWorkoutsFromiPhone(QObject *sender)
     if (manager->selectedHelperApplicationIdentifierForType(type) == MakersPhoneApplicationIdentifier)
         synchronize(sender);
     else
-        _document.showBonjourRouteExchangePane(sender);
+        _document.panelHost().showBonjourRouteExchangePane(sender);
 }
 
 void MRDocumentExchange::importWorkoutsFromiPod(QObject *)
@@ -183,7 +184,7 @@ void MRDocumentExchange::importWorkoutsFromiPod(QObject *)
         return;
     const auto workouts = importer->workouts().value_or(QList<std::shared_ptr<MRWorkout>>());
     if (workouts.isEmpty()) {
-        HVRunAlert(QStringLiteral("cannotImportWorkoutFromiPod"), _document.windowNibName(), _document.sheetWindow());
+        HVRunAlert(QStringLiteral("cannotImportWorkoutFromiPod"), _document.windowNibName(), _document.messages().sheetWindow());
         return;
     }
     HVUsageStatistic::addSharedCountForCategory(QStringLiteral("WI"));
@@ -195,7 +196,7 @@ namespace MRDocumentExchangeDevices {
 // The device-folder commands: a new workout import pane reading from the source.
 void importWorkoutsFromSource(MyDocument &document, unsigned long source)
 {
-    if (document.activeWorkoutImportController() || !document.canCloseActivePanelController())
+    if (document.activeWorkoutImportController() || !document.panelHost().canCloseActivePanelController())
         return;
     const auto factory = MRSidePanelFactory::factory();
     const auto pane = factory ? factory->workoutImportControllerWithDelegate(&document) : nullptr;
@@ -216,7 +217,7 @@ void MRDocumentExchange::importWorkoutsFromGarminDevice(QObject *)
 
 void MRDocumentExchange::importWorkoutsFromSuuntoDevice(QObject *)
 {
-    if (_document.activeWorkoutImportController() || !_document.canCloseActivePanelController())
+    if (_document.activeWorkoutImportController() || !_document.panelHost().canCloseActivePanelController())
         return;
     SuuntoMovesImporter::configureUploadSettings();
     importWorkoutsFromSource(_document, WorkoutImportController::SuuntoDeviceFoldersImportSource);
@@ -234,7 +235,7 @@ void MRDocumentExchange::importWorkoutsFromPaceLedger(QObject *)
 
 void MRDocumentExchange::importWorkoutsFromNikePlus(QObject *)
 {
-    if (_document.activeWorkoutImportController() || !_document.canCloseActivePanelController())
+    if (_document.activeWorkoutImportController() || !_document.panelHost().canCloseActivePanelController())
         return;
     const auto factory = MRSidePanelFactory::factory();
     const auto pane = factory ? factory->workoutImportControllerWithDelegate(&_document) : nullptr;
@@ -242,15 +243,15 @@ void MRDocumentExchange::importWorkoutsFromNikePlus(QObject *)
         _document.showAssistanceMessage(MyDocument::PanelNotAvailableMessageKey);
         return;
     }
-    _document.willOpenPanelController(pane);
+    _document.panelHost().willOpenPanelController(pane);
     pane->openWithImporter(NikePlusWorkoutImporter::importer());
     _document.panelHost().setWorkoutImportController(pane);
-    _document.didOpenPanelController(pane);
+    _document.panelHost().didOpenPanelController(pane);
 }
 
 void MRDocumentExchange::importWorkoutsFromGarminConnect(QObject *)
 {
-    if (_document.activeWorkoutImportController() || !_document.canCloseActivePanelController())
+    if (_document.activeWorkoutImportController() || !_document.panelHost().canCloseActivePanelController())
         return;
     const auto factory = MRSidePanelFactory::factory();
     const auto pane = factory ? factory->workoutCourseImportControllerWithDelegate(&_document) : nullptr;
@@ -258,7 +259,7 @@ void MRDocumentExchange::importWorkoutsFromGarminConnect(QObject *)
         _document.showAssistanceMessage(MyDocument::PanelNotAvailableMessageKey);
         return;
     }
-    if (!_document.installEditorPanelController(pane)) {
+    if (!_document.panelHost().installEditorPanelController(pane)) {
         // Without its delegate the refused pane does not report back to the document.
         pane->setDelegate(nullptr);
         pane->close();
@@ -271,11 +272,11 @@ std::shared_ptr<WorkoutImportController> MRDocumentExchange::installImportWorkou
     const std::shared_ptr<WorkoutImportController> &controller)
 {
     HVAssertNotNil(controller);
-    if (controller && !_document.panelHost().workoutImportController() && _document.canCloseActivePanelController()) {
-        _document.willOpenPanelController(controller);
+    if (controller && !_document.panelHost().workoutImportController() && _document.panelHost().canCloseActivePanelController()) {
+        _document.panelHost().willOpenPanelController(controller);
         controller->open(nullptr);
         _document.panelHost().setWorkoutImportController(controller);
-        _document.didOpenPanelController(controller);
+        _document.panelHost().didOpenPanelController(controller);
     }
     return _document.panelHost().workoutImportController();
 }
@@ -306,7 +307,7 @@ void MRDocumentExchange::sendRouteToGoogleEarth(const std::shared_ptr<MRRoute> &
 
 void MRDocumentExchange::sendKMLToGoogleEarth(QObject *)
 {
-    if (const auto route = _document.activeSelectedRoute())
+    if (const auto route = _document.selection().activeSelectedRoute())
         sendRouteToGoogleEarth(route);
 }
 
@@ -328,7 +329,7 @@ void MRDocumentExchange::openAppStoreLink(QObject *)
     // Nothing else shows that the click was heard: without a page (this copy ships a placeholder
     // until the maker names one) or without a browser to show it, the user is told.
     if (!webPage || !UXKitApplication::openURL(page))
-        _document.showAlertWithMessage(QStringLiteral("cannotOpenStorePage"));
+        _document.messages().showAlertWithMessage(QStringLiteral("cannotOpenStorePage"));
 }
 
 bool MRDocumentExchange::validateSynchronizeEnabled() const
@@ -351,7 +352,7 @@ void MRDocumentExchange::synchronize(QObject *)
             // Without a word the user cannot tell a sync that carried nothing from one that never
             // ran. Short enough for the status line beside the progress area at the window's
             // default width, in German too.
-            self->setStatusText(MRStringWithFormat(HVStringLocalizer::localize(QStringLiteral("syncCompleted"), self.get()),
+            self->messages().setStatusText(MRStringWithFormat(HVStringLocalizer::localize(QStringLiteral("syncCompleted"), self.get()),
                                                    {syncCountsText(summary.landmarks, summary.routes, true, self.get()),
                                                     syncCountsText(summary.landmarks, summary.routes, false, self.get())}),
                                 MRDocumentMessaging::StatusStateCompleted);
@@ -366,7 +367,7 @@ void MRDocumentExchange::syncClientPresentError(QObject *, const platform::Error
         alert->addAlternateButtonWithTitle(HVStringLocalizer::localize(QStringLiteral("openSyncPreferences"), &_document), [] {
             PreferenceController::sharedInstance()->activateWithPane(MRPreferencesSyncIdentifier);
         });
-    alert->showModalForWindow(_document.sheetWindow());
+    alert->showModalForWindow(_document.messages().sheetWindow());
 }
 
 // ---- Way-point search and web links ----
@@ -413,12 +414,12 @@ void MRDocumentExchange::registerWebLinkDefaults()
 
 void MRDocumentExchange::searchWayPointUsingToolbarSearchField(QObject *)
 {
-    platform::ToolbarItem *searchItem = _document.toolbarSearchItem();
+    platform::ToolbarItem *searchItem = _document.documentToolbar().toolbarSearchItem();
     const auto *field = searchItem ? qobject_cast<QLineEdit *>(searchItem->view()) : nullptr;
     if (!field)
-        field = _document.wayPointSearchFieldView();
+        field = _document.windowSetup().wayPointSearchFieldView();
     if (field)
-        _document.selectWayPointWithNameBeginningWith(field->text());
+        _document.selection().selectWayPointWithNameBeginningWith(field->text());
 }
 
 QString MRDocumentExchange::wayPointURLForOpenStreetMap(const std::shared_ptr<MRWayPoint> &wayPoint) const
@@ -444,7 +445,7 @@ void MRDocumentExchange::showWayPointInInternet(QObject *sender)
     // Without a delegate that knows, the browser tells the user when the network is down.
     if (web && !web->isInternetAvailable(true))
         return;
-    const auto wayPoint = _document.selectedWayPoint();
+    const auto wayPoint = _document.selection().selectedWayPoint();
     if (!wayPoint)
         return;
     HVTrace(QStringLiteral("%1 %2").arg(wayPoint->description()).arg(int(wayPoint->hasCoordinates())));
@@ -489,7 +490,7 @@ void MRDocumentExchange::showNearbyTracks(QObject *sender)
         UXKitApplication::openURL(QUrl(address));
         return;
     }
-    _document.showCourseImportExportPane(sender);
-    if (platform::Toolbar *toolbar = _document.toolbar())
+    _document.panelHost().showCourseImportExportPane(sender);
+    if (platform::Toolbar *toolbar = _document.documentToolbar().toolbar())
         toolbar->setSelectedItemIdentifier(MyDocument::RoutesNearbyToolbarItemIdentifier);
 }

@@ -1,4 +1,5 @@
 #include "MRDocumentExchange.h"
+#include "MRDocumentMap.h"
 
 #include "HVExtendedArrayController.h"
 
@@ -113,7 +114,7 @@ void MRDocumentExchange::exportWithSaveFileName(const QString &name, const QByte
     }
     const QString proposed = proposedExportFileName(name, type);
 
-    auto *panel = new QFileDialog(_document.sheetWindow());
+    auto *panel = new QFileDialog(_document.messages().sheetWindow());
     panel->setObjectName(QStringLiteral("exportSavePanel"));
     panel->setAttribute(Qt::WA_DeleteOnClose);
     // Qt's own dialog: the same on every desktop, and reachable by tests off screen.
@@ -174,7 +175,7 @@ void MRDocumentExchange::exportRouteAsType(const QString &type)
     try {
         const auto route = _document.activeRouteFromTrackContainer();
         if (!route) {
-            HVRunAlert(MRDocumentExchangeFile::NoSelectionAlertKey, _document.windowNibName(), _document.sheetWindow());
+            HVRunAlert(MRDocumentExchangeFile::NoSelectionAlertKey, _document.windowNibName(), _document.messages().sheetWindow());
             return;
         }
         QString baseName = route->name();
@@ -194,7 +195,7 @@ void MRDocumentExchange::exportRouteAsType(const QString &type)
             return;
         }
         if (!MRDocumentExchangeFile::isPresent(text)) {
-            HVRunAlert(MRDocumentExchangeFile::NoSelectionAlertKey, _document.windowNibName(), _document.sheetWindow());
+            HVRunAlert(MRDocumentExchangeFile::NoSelectionAlertKey, _document.windowNibName(), _document.messages().sheetWindow());
             return;
         }
         exportWithSaveFileName(baseName, text.toUtf8(), extension, {});
@@ -211,7 +212,7 @@ void MRDocumentExchange::exportRouteAsGPX(QObject *sender)
     if (tag.toLongLong() != 0)
         exportRouteAsType(QStringLiteral("rte"));
     else
-        _document.showExportRoutesPane(RouteExportController::ExportToFileMode);
+        _document.panelHost().showExportRoutesPane(RouteExportController::ExportToFileMode);
 }
 
 void MRDocumentExchange::exportRouteAsKML(QObject *)
@@ -225,11 +226,11 @@ void MRDocumentExchange::exportRouteAsTCX(QObject *)
         return;
     const auto &sources = _document.sourceController();
     if (sources && sources->routesBrowser()) {
-        _document.showExportRoutesPane(RouteExportController::ExportToFileMode);
+        _document.panelHost().showExportRoutesPane(RouteExportController::ExportToFileMode);
         if (const auto &pane = _document.panelHost().routeExportController())
             pane->setExportFileType(MRGarminHistoryDocumentType);
     } else if (sources && sources->diaryBrowser()) {
-        exportActivityAsTCX(_document.selectedActivity());
+        exportActivityAsTCX(_document.map().selectedActivity());
     }
 }
 
@@ -240,7 +241,7 @@ void MRDocumentExchange::exportActivityAsTCX(const std::shared_ptr<ASActivity> &
     try {
         const platform::XMLDocument document = MRGPXExchange::sharedInstance().getTCXDocumentForActivity(activity);
         if (document.isNull()) {
-            HVRunAlert(MRDocumentExchangeFile::NoSelectionAlertKey, _document.windowNibName(), _document.sheetWindow());
+            HVRunAlert(MRDocumentExchangeFile::NoSelectionAlertKey, _document.windowNibName(), _document.messages().sheetWindow());
             return;
         }
         exportWithSaveFileName(
@@ -261,7 +262,7 @@ void MRDocumentExchange::exportWayPointsAsGPX(QObject *)
                                  : MRGPXExchange::sharedInstance().gpxForWayPoints(
                                        QList<std::shared_ptr<MRWayPoint>>(wayPoints.begin(), wayPoints.end()));
         if (!MRDocumentExchangeFile::isPresent(text)) {
-            HVRunAlert(MRDocumentExchangeFile::NoSelectionAlertKey, _document.windowNibName(), _document.sheetWindow());
+            HVRunAlert(MRDocumentExchangeFile::NoSelectionAlertKey, _document.windowNibName(), _document.messages().sheetWindow());
             return;
         }
         exportWithSaveFileName(
@@ -276,12 +277,12 @@ void MRDocumentExchange::exportRouteAsPDF(QObject *)
 {
     const auto route = _document.activeRouteFromTrackContainer();
     if (!route) {
-        HVRunAlert(MRDocumentExchangeFile::NoSelectionAlertKey, _document.windowNibName(), _document.sheetWindow());
+        HVRunAlert(MRDocumentExchangeFile::NoSelectionAlertKey, _document.windowNibName(), _document.messages().sheetWindow());
         return;
     }
     const QString name =
         MRDocumentExchangeFile::isPresent(route->name()) ? route->name() : MRDocumentExchangeFile::UnnamedRouteBaseName;
-    auto *panel = new QFileDialog(_document.sheetWindow());
+    auto *panel = new QFileDialog(_document.messages().sheetWindow());
     panel->setObjectName(QStringLiteral("exportSavePanel"));
     panel->setAttribute(Qt::WA_DeleteOnClose);
     panel->setOption(QFileDialog::DontUseNativeDialog);
@@ -311,17 +312,17 @@ QString MRDocumentExchange::checkPointListForRoute(const std::shared_ptr<MRRoute
     const QString name =
         MRDocumentExchangeFile::isPresent(route->name()) ? route->name() : MRDocumentExchangeFile::UnnamedRouteBaseName;
     QString text =
-        MRStringWithFormat(QStringLiteral("%@, %@, %@\n"), {name, _document.localizedDistanceForFloat(route->distance()),
-                                                            _document.localizedHeightForFloat(route->ascent())});
-    for (const auto &checkPoint : _document.localizedArrangedCheckPointsForRoute(route, false)) {
+        MRStringWithFormat(QStringLiteral("%@, %@, %@\n"), {name, _document.messages().localizedDistanceForFloat(route->distance()),
+                                                            _document.messages().localizedHeightForFloat(route->ascent())});
+    for (const auto &checkPoint : _document.map().localizedArrangedCheckPointsForRoute(route, false)) {
         const auto &following = checkPoint->followingSection();
         const QString comment = following ? following->comment() : QString();
         text += MRStringWithFormat(
             QStringLiteral("%@\t%@\t%@\t%@\t%@\t%@\n"),
-            {_document.defaultStringForName(checkPoint->name()), DurationFormatter::stringForSeconds(checkPoint->time()),
-             _document.localizedDistanceForFloat(checkPoint->distance()),
-             _document.localizedHeightForFloat(checkPoint->altitude()),
-             _document.longStringForDirection(checkPoint->directionSign()), comment});
+            {_document.messages().defaultStringForName(checkPoint->name()), DurationFormatter::stringForSeconds(checkPoint->time()),
+             _document.messages().localizedDistanceForFloat(checkPoint->distance()),
+             _document.messages().localizedHeightForFloat(checkPoint->altitude()),
+             _document.messages().longStringForDirection(checkPoint->directionSign()), comment});
     }
     return text;
 }
@@ -333,7 +334,7 @@ void MRDocumentExchange::exportRouteCheckpointsAsText(QObject *)
     try {
         const auto route = _document.activeRouteFromTrackContainer();
         if (!route) {
-            HVRunAlert(MRDocumentExchangeFile::NoSelectionAlertKey, _document.windowNibName(), _document.sheetWindow());
+            HVRunAlert(MRDocumentExchangeFile::NoSelectionAlertKey, _document.windowNibName(), _document.messages().sheetWindow());
             return;
         }
         const QString name =
@@ -346,9 +347,9 @@ void MRDocumentExchange::exportRouteCheckpointsAsText(QObject *)
 
 void MRDocumentExchange::sendGPXToGPSUnit(QObject *)
 {
-    if (platform::Toolbar *toolbar = _document.toolbar())
+    if (platform::Toolbar *toolbar = _document.documentToolbar().toolbar())
         toolbar->setSelectedItemIdentifier(MyDocument::ExportToGPSToolbarItemIdentifier);
-    _document.showExportRoutesPane(RouteExportController::SendToGPSUnitMode);
+    _document.panelHost().showExportRoutesPane(RouteExportController::SendToGPSUnitMode);
     if (const auto &pane = _document.panelHost().routeExportController())
         pane->setExportFileType(MRGarminHistoryDocumentType);
 }

@@ -54,7 +54,7 @@ QList<std::shared_ptr<MRRouteCheckPoint>> MRDocumentMap::localizedArrangedCheckP
             const QString &key =
                 following && !following->comment().isEmpty() ? MRDocumentMapCheckPoints::DirectionToTrackKey : MRDocumentMapCheckPoints::DirectionToDirectionKey;
             checkPoint->setDirectionDescription(
-                MRStringWithFormat(bundle.localizedStringForKey(key), {_document.longStringForDirection(checkPoint->directionSign())}));
+                MRStringWithFormat(bundle.localizedStringForKey(key), {_document.messages().longStringForDirection(checkPoint->directionSign())}));
         }
     } catch (...) {
         _document.showAlertWithException(std::current_exception());

@@ -114,14 +114,14 @@ bool MRDocumentMap::mapViewSplitSectionsAtLocation(MapView *, const GeoPoint &lo
 {
     if (_selectionHistoryController)
         _selectionHistoryController->saveState();
-    _document.setUpdateOnObserve(false);
+    _document.windowSetup().setUpdateOnObserve(false);
     bool split = false;
     if (_document.modelController()) {
         const auto merger = std::make_shared<MRModelMergeController>(_document.modelController());
         split = merger->splitSections(_document.modelController()->sectionsNearGeoPoint(location), location,
                                       SplitSectionsAtGeoPointOption);
     }
-    _document.setUpdateOnObserve(true);
+    _document.windowSetup().setUpdateOnObserve(true);
     // The map goes back to the saved view once the split has been drawn.
     if (const auto history = _selectionHistoryController) {
         const std::weak_ptr<MRSelectionHistoryControlling> weakHistory = history;
@@ -224,7 +224,7 @@ void MRDocumentMap::routeCheckPointAnimationDidEnd(const QVariantMap &context)
     setSelectionsForCheckPoint(checkPoint);
     if (_document._ibMapView)
         _document._ibMapView->setNeedsDisplayWayPoint(checkPoint->wayPoint());
-    _document.setStatusTextForRouteCheckPoint(checkPoint);
+    _document.messages().setStatusTextForRouteCheckPoint(checkPoint);
     const auto route =
         std::dynamic_pointer_cast<MRRoute>(context.value(QStringLiteral("route")).value<platform::ObjectPtr>());
     if (route && _document.hiliteTrackController()) {
@@ -272,7 +272,7 @@ void MRDocumentMap::debugTestProofOfConcept(QObject *)
 
 void MRDocumentMap::setModeForMapViewTools(unsigned long flag)
 {
-    _document.setModeForMapViewTools(flag);
+    _document.documentToolbar().setModeForMapViewTools(flag);
 }
 
 void MRDocumentMap::selectTrackPoint(const std::shared_ptr<MRTrackPoint> &trackPoint)

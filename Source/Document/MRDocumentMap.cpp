@@ -121,7 +121,7 @@ void MRDocumentMap::updateForSelectedDisplayRouteChange(bool)
     const auto route = previewRoute();
     if (route) {
         updateArrangedRoutePointsForActiveRoute();
-        _document.setStatusTextForRoute(route);
+        _document.messages().setStatusTextForRoute(route);
     } else {
         _document.selection().updateForSelectedRoute();
     }

@@ -459,16 +459,16 @@ void MRDocumentMessages::showPendingStatusText()
 
 void MRDocumentMessages::updateStatusText()
 {
-    if (_document.isInInteractiveLookupRouteMode()) {
+    if (_document.selection().isInInteractiveLookupRouteMode()) {
         controllerDidChangeInteractiveLookupRoute(nullptr);
         return;
     }
-    if (const auto activity = _document.selectedActivity()) {
+    if (const auto activity = _document.map().selectedActivity()) {
         setStatusTextForActivity(activity);
         return;
     }
     if (const auto route = _document.activeRouteFromTrackContainer()) {
-        if (const auto checkPoint = _document.selectedRouteCheckPoint())
+        if (const auto checkPoint = _document.selection().selectedRouteCheckPoint())
             setStatusTextForRouteCheckPoint(checkPoint);
         else
             setStatusTextForRoute(route);
@@ -589,7 +589,7 @@ void MRDocumentMessages::updateStatusTextForUnits()
 {
     if (_warningHeld || _lastStatusState != StatusStateInformation)
         return;
-    if (_document.isInInteractiveLookupRouteMode()) {
+    if (_document.selection().isInInteractiveLookupRouteMode()) {
         // Only the text: nothing in the document changed.
         MapView *map = _document.mapView();
     const auto layout = map ? map->layoutElementController() : nullptr;

@@ -244,7 +244,7 @@ void MRDocumentPanelHost::willClosePanelController(const std::shared_ptr<MRPanel
         || closing == _layoutRoutePanelController.get() || closing == _routeExportController.get()
         || closing == _locationsBrowser.get() || closing == _workoutImportController.get()) {
         forgetPanelController(closing);
-        _document.setPreviewRoute(nullptr);
+        _document.map().setPreviewRoute(nullptr);
     }
 }
 
@@ -303,7 +303,7 @@ void MRDocumentPanelHost::collectPanelControllers()
 
 void MRDocumentPanelHost::windowControllerWillClose(MRPanelController *)
 {
-    _document.setPreviewRoute(nullptr);
+    _document.map().setPreviewRoute(nullptr);
 }
 
 void MRDocumentPanelHost::windowControllerDidClose(MRPanelController *panel)
@@ -382,16 +382,16 @@ void MRDocumentPanelHost::pushEditorPane(QWidget *view)
 
 void MRDocumentPanelHost::updateSelectedToolbarItemForSourceController()
 {
-    if (!_sourceController || !_document.toolbar())
+    if (!_sourceController || !_document.documentToolbar().toolbar())
         return;
     if (_sourceController->diaryBrowser())
-        _document.toolbar()->setSelectedItemIdentifier(MyDocument::ActivitiesToolbarItemIdentifier);
+        _document.documentToolbar().toolbar()->setSelectedItemIdentifier(MyDocument::ActivitiesToolbarItemIdentifier);
     else if (_sourceController->routesBrowser())
-        _document.toolbar()->setSelectedItemIdentifier(MyDocument::RoutesToolbarItemIdentifier);
+        _document.documentToolbar().toolbar()->setSelectedItemIdentifier(MyDocument::RoutesToolbarItemIdentifier);
     else if (_sourceController->mapModelMergeEditor())
-        _document.toolbar()->setSelectedItemIdentifier(MyDocument::TracksToolbarItemIdentifier);
+        _document.documentToolbar().toolbar()->setSelectedItemIdentifier(MyDocument::TracksToolbarItemIdentifier);
     else
-        _document.toolbar()->setSelectedItemIdentifier(QString());
+        _document.documentToolbar().toolbar()->setSelectedItemIdentifier(QString());
 }
 
 // ---- Sources pane ----
@@ -400,14 +400,14 @@ bool MRDocumentPanelHost::showSourcesSwitchPane()
 {
     if (!canCloseActivePanelController()) {
         _document.showAssistanceMessage(MRDocumentMessaging::CannotCloseEditorMessageKey);
-        if (_document.toolbar())
-            _document.toolbar()->setSelectedItemIdentifier(QString());
+        if (_document.documentToolbar().toolbar())
+            _document.documentToolbar().toolbar()->setSelectedItemIdentifier(QString());
         return false;
     }
     if (isOpen(_sourceController))
         return true;
-    if (_document.toolbar())
-        _document.toolbar()->setSelectedItemIdentifier(QString());
+    if (_document.documentToolbar().toolbar())
+        _document.documentToolbar().toolbar()->setSelectedItemIdentifier(QString());
     const auto made = factory();
     const auto sources = made ? made->documentSourceControllerWithNibName(DocumentSourceController::NibName) : nullptr;
     if (!sources) {
@@ -493,8 +493,8 @@ void MRDocumentPanelHost::showLocationsBrowser(QObject *)
     if (!installEditorPanelController(browser))
         return;
     _locationsBrowser = browser;
-    if (_document.toolbar())
-        _document.toolbar()->setSelectedItemIdentifier(MyDocument::LocationsToolbarItemIdentifier);
+    if (_document.documentToolbar().toolbar())
+        _document.documentToolbar().toolbar()->setSelectedItemIdentifier(MyDocument::LocationsToolbarItemIdentifier);
 }
 
 void MRDocumentPanelHost::showCourseImportExportPane(QObject *)
@@ -593,8 +593,8 @@ bool MRDocumentPanelHost::installImportPane(const std::shared_ptr<Pane> &pane, c
         pane->close();
         return false;
     }
-    if (_document.toolbar() && !toolbarItem.isNull())
-        _document.toolbar()->setSelectedItemIdentifier(toolbarItem);
+    if (_document.documentToolbar().toolbar() && !toolbarItem.isNull())
+        _document.documentToolbar().toolbar()->setSelectedItemIdentifier(toolbarItem);
     return true;
 }
 
@@ -773,41 +773,41 @@ QWidget *MRDocumentPanelHost::documentWindow() const
 
 void MRDocumentPanelHost::editRoute(QObject *sender)
 {
-    _document.editRoute(sender);
+    _document.selection().editRoute(sender);
 }
 
 void MRDocumentPanelHost::showDiaryWindow(QObject *sender)
 {
-    _document.showDiaryWindow(sender);
+    _document.documentToolbar().showDiaryWindow(sender);
 }
 
 void MRDocumentPanelHost::exportWithSaveFileName(const QString &name, const QByteArray &data, const QString &type,
                                                  const std::function<void()> &completion)
 {
-    _document.exportWithSaveFileName(name, data, type, completion);
+    _document.exchange().exportWithSaveFileName(name, data, type, completion);
 }
 
 void MRDocumentPanelHost::launchHelperApplication(QObject *sender)
 {
-    _document.launchHelperApplication(sender);
+    _document.exchange().launchHelperApplication(sender);
 }
 
 void MRDocumentPanelHost::sendRouteToGoogleEarth(const std::shared_ptr<MRRoute> &route)
 {
-    _document.sendRouteToGoogleEarth(route);
+    _document.exchange().sendRouteToGoogleEarth(route);
 }
 
 void MRDocumentPanelHost::sendCourseToGoogleEarth(QObject *sender)
 {
-    _document.sendCourseToGoogleEarth(sender);
+    _document.exchange().sendCourseToGoogleEarth(sender);
 }
 
 void MRDocumentPanelHost::sendKMLToGoogleEarth(QObject *sender)
 {
-    _document.sendKMLToGoogleEarth(sender);
+    _document.exchange().sendKMLToGoogleEarth(sender);
 }
 
 void MRDocumentPanelHost::sendGPXToGPSUnit(QObject *sender)
 {
-    _document.sendGPXToGPSUnit(sender);
+    _document.exchange().sendGPXToGPSUnit(sender);
 }

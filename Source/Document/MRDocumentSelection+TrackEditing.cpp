@@ -371,7 +371,7 @@ void MRDocumentSelection::removeElevationForSelection(QObject *)
         self->selection().undoableSetAltitudesOfTrackPoints(kept, QList<double>(kept.size(), 0.0));
     });
     alert->addCancelButtonWithTitle(HVStringLocalizer::localize(QStringLiteral("cancel"), &_document));
-    alert->showModalForWindow(_document.sheetWindow());
+    alert->showModalForWindow(_document.messages().sheetWindow());
 }
 
 void MRDocumentSelection::undoableSetAltitudesOfTrackPoints(const QList<std::shared_ptr<MRTrackPoint>> &points,

@@ -174,7 +174,7 @@ bool MRDocumentSelection::isInInteractiveLookupRouteMode() const
 
 void MRDocumentSelection::updateForSelectedRoute()
 {
-    _document.setStatusTextForRoute(activeSelectedRoute());
+    _document.messages().setStatusTextForRoute(activeSelectedRoute());
     _document.map().updateArrangedRoutePointsForActiveRoute();
 }
 
@@ -183,7 +183,7 @@ void MRDocumentSelection::updateForSelectedRoute()
 void MRDocumentSelection::editRoute(QObject *)
 {
     const auto route = activeSelectedRoute();
-    if (!route || _document.panelHost().layoutRoutePanelController() || !_document.canCloseActivePanelController())
+    if (!route || _document.panelHost().layoutRoutePanelController() || !_document.panelHost().canCloseActivePanelController())
         return;
     const auto factory = MRSidePanelFactory::factory();
     const auto panel = factory ? factory->layoutRoutePanelControllerWithDelegate(&_document) : nullptr;
@@ -191,13 +191,13 @@ void MRDocumentSelection::editRoute(QObject *)
         _document.showAssistanceMessage(MyDocument::PanelNotAvailableMessageKey);
         return;
     }
-    _document.willOpenPanelController(panel);
+    _document.panelHost().willOpenPanelController(panel);
     panel->setDocument(&_document);
     panel->setMode(MRLayoutRoutePanelController::ModifyRouteMode);
     panel->setModifyRoute(route);
     panel->open(nullptr);
     _document.panelHost().setLayoutRoutePanelController(panel);
-    _document.didOpenPanelController(panel);
+    _document.panelHost().didOpenPanelController(panel);
 }
 
 void MRDocumentSelection::duplicateAndEditRoute(QObject *sender)
@@ -247,7 +247,7 @@ void MRDocumentSelection::addRunLogEntry(QObject *)
         _document.presentError(error);
         return;
     }
-    _document.showDiaryWindow(nullptr);
+    _document.documentToolbar().showDiaryWindow(nullptr);
     diaryWindow->setSelectedActivity(entry);
 }
 
@@ -256,13 +256,13 @@ void MRDocumentSelection::addRunLogEntry(QObject *)
 void MRDocumentSelection::wayPointDoubleClicked(const platform::Notification &)
 {
     if (selectedWayPoint())
-        _document.showInfoPane(nullptr);
+        _document.panelHost().showInfoPane(nullptr);
 }
 
 void MRDocumentSelection::sectionDoubleClicked(const platform::Notification &)
 {
     if (selectedSection())
-        _document.showInfoPane(nullptr);
+        _document.panelHost().showInfoPane(nullptr);
 }
 
 void MRDocumentSelection::routesChanged(const platform::Notification &)
@@ -278,7 +278,7 @@ void MRDocumentSelection::routeAdded(const platform::Notification &)
 void MRDocumentSelection::mapViewDraggedWayPoint(MapView *, const std::shared_ptr<MRWayPoint> &, const std::shared_ptr<MRWayPoint> &,
                                         bool)
 {
-    _document.setStatusTextForRoute(activeSelectedRoute());
+    _document.messages().setStatusTextForRoute(activeSelectedRoute());
 }
 
 // ---- Diary ----

@@ -102,18 +102,18 @@ bool MRDocumentToolbar::validateAction(const QString &action, bool *result) cons
         enabled = !courseImportOpen && !importOpen;
     } else if (MRDocumentToolbarValidation::isOneOf(action, {"exportRouteAsKML:", "exportRouteAsTCX:", "exportRouteAsGPX:"})) {
         // Left to the caller: the commands tell the user themselves when there is nothing to export.
-        enabled = _document.hasRoutePointsTrackContainer();
+        enabled = _document.map().hasRoutePointsTrackContainer();
         decided = false;
     } else if (MRDocumentToolbarValidation::isOneOf(action, {"sendGPXToGPSUnit:", "exportWayPointsAsGPX:", "importFromFile:",
                                                       "showLocationsBrowser:", "showNearbyTracks:"})) {
         enabled = _document.canImportXML();
     } else if (MRDocumentToolbarValidation::isOneOf(
                    action, {"trimSelectionFromActiveTrackController:", "removeSelectionFromActiveTrackController:"})) {
-        enabled = _document.canRemoveFromActiveTrackController();
+        enabled = _document.selection().canRemoveFromActiveTrackController();
     } else if (MRDocumentToolbarValidation::isOneOf(action,
                                              {"editRoute:", "duplicateAndEditRoute:", "exportRouteCheckpointsAsText:",
                                               "addRunLogEntry:", "exportRouteAsPDF:", "sendKMLToGoogleEarth:"})) {
-        enabled = _document.activeSelectedRoute() != nullptr;
+        enabled = _document.selection().activeSelectedRoute() != nullptr;
     } else if (action == u"playbackRoute:") {
         const auto &activeTrack = _document.hiliteTrackController();
         enabled = activeTrack && activeTrack->content() && !activeTrack->content()->isEmpty();
@@ -125,7 +125,7 @@ bool MRDocumentToolbar::validateAction(const QString &action, bool *result) cons
     } else if (MRDocumentToolbarValidation::isOneOf(action, {"removeRedundant:", "removeElevationForSelection:"})) {
         enabled = MRDocumentToolbarValidation::hasSelection(_document.sectionsController()) ||
                   MRDocumentToolbarValidation::hasSelection(_document.wayPointsController()) ||
-                  _document.activeSelectedRoute();
+                  _document.selection().activeSelectedRoute();
     } else {
         decided = false;
     }
@@ -170,9 +170,9 @@ bool MRDocumentToolbar::validateMenuItem(QAction *item)
     if (action == u"revertDocumentToSaved:")
         return _document.isDocumentEdited();
     if (action == u"debugGenerateRoutes:")
-        return _document.selectedWayPoint() != nullptr;
+        return _document.selection().selectedWayPoint() != nullptr;
     if (action == u"showWayPointInInternet:") {
-        const auto wayPoint = _document.selectedWayPoint();
+        const auto wayPoint = _document.selection().selectedWayPoint();
         return wayPoint && wayPoint->hasCoordinates();
     }
     if (action == u"setSectionRating:") {
@@ -181,9 +181,9 @@ bool MRDocumentToolbar::validateMenuItem(QAction *item)
         return MRDocumentToolbarValidation::hasSelection(_document.sectionsController());
     }
     if (action == u"compressSelection:")
-        return MRDocumentToolbarValidation::hasSelection(_document.sectionsController()) || _document.activeSelectedRoute();
+        return MRDocumentToolbarValidation::hasSelection(_document.sectionsController()) || _document.selection().activeSelectedRoute();
     if (action == u"delete:" || action == u"duplicate:") {
-        if (_document.activeSelectedRoute())
+        if (_document.selection().activeSelectedRoute())
             return true;
         // The command goes where delete: sends it: the routes browser, else the diary browser,
         // else the map, which deletes its selected way point or section.

@@ -188,8 +188,8 @@ void MRDocumentToolbar::setupToolbar()
     toolbar->setDelegate(_toolbarDelegate);
     // Kept while their items are out of the toolbar: a removed item gives its view back to the
     // window, and the re-added item shows the same view again.
-    _document._retainPool.insert(ScaleSliderRetainKey, QVariant::fromValue<QObject *>(_document.mapViewScaleSliderView()));
-    _document._retainPool.insert(SearchFieldRetainKey, QVariant::fromValue<QObject *>(_document.wayPointSearchFieldView()));
+    _document._retainPool.insert(ScaleSliderRetainKey, QVariant::fromValue<QObject *>(_document.windowSetup().mapViewScaleSliderView()));
+    _document._retainPool.insert(SearchFieldRetainKey, QVariant::fromValue<QObject *>(_document.windowSetup().wayPointSearchFieldView()));
     _toolbar = toolbar;
     toolbar->attachToWindow(_document.documentWindow());
 }
@@ -204,7 +204,7 @@ platform::ToolbarItem *MRDocumentToolbar::toolbarItemForItemIdentifier(platform:
     if (identifier == WayPointSearchToolbarItemIdentifier) {
         // A failed check is reported and the item left out: raising here would unwind through the
         // toolbar's loading of its items.
-        QLineEdit *field = _document.wayPointSearchFieldView();
+        QLineEdit *field = _document.windowSetup().wayPointSearchFieldView();
         if (!HVEnsureNotNil(field) || !HVEnsureNotNil(field->parentWidget()))
             return nullptr;
         auto *item = new platform::ToolbarItem(identifier);
@@ -220,7 +220,7 @@ platform::ToolbarItem *MRDocumentToolbar::toolbarItemForItemIdentifier(platform:
     }
 
     if (identifier == ScaleSliderToolbarItemIdentifier) {
-        QSlider *slider = _document.mapViewScaleSliderView();
+        QSlider *slider = _document.windowSetup().mapViewScaleSliderView();
         if (!HVEnsureNotNil(slider))
             return nullptr;
         auto *item = new platform::ToolbarItem(identifier);
@@ -505,7 +505,7 @@ bool MRDocumentToolbar::canSelectTool(unsigned long tool) const
 
 void MRDocumentToolbar::setModeForMapViewTools(unsigned long flag)
 {
-    platform::SegmentedControl *control = _document.mapViewModeTools();
+    platform::SegmentedControl *control = _document.windowSetup().mapViewModeTools();
     if (!control)
         return;
     if (flag == 0 || flag == 1) {

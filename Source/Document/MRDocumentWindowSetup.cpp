@@ -211,16 +211,16 @@ void MRDocumentWindowSetup::windowControllerDidLoadNib(MyDocumentWindow *windowC
     paneController->awakeFromNib();
     _document.panelHost().setPaneController(paneController);
     _bookmarkContainer = windowController->bookmarkContainer();
-    _document.setMapViewScaleSliderView(windowController->scaleSlider());
-    _document.setWayPointSearchFieldView(windowController->wayPointSearchField());
-    _document.setStatusTextField(windowController->statusTextField());
-    _document.setStatusImageView(windowController->statusImageView());
+    _document.windowSetup().setMapViewScaleSliderView(windowController->scaleSlider());
+    _document.windowSetup().setWayPointSearchFieldView(windowController->wayPointSearchField());
+    _document.messages().setStatusTextField(windowController->statusTextField());
+    _document.messages().setStatusImageView(windowController->statusImageView());
     _document.messages().setProgressContentView(windowController->progressContentView());
     _ibMapViewContextMenu = windowController->mapViewContextMenu();
     _ibMapQualityLayerSelectionMenu = windowController->mapQualityLayerSelectionMenu();
     _document.setMapViewModeTools(windowController->mapViewModeTools());
 
-    _document.setupToolbar();
+    _document.documentToolbar().setupToolbar();
     setupViews();
     setupContextMenu();
     setupBindings();
@@ -259,7 +259,7 @@ void MRDocumentWindowSetup::setupViews()
 
     _document.messages().setupLoadProgressView();
 
-    _document.setModeForMapViewTools(0);
+    _document.documentToolbar().setModeForMapViewTools(0);
     _document.setSelectedTool(MyDocument::SelectionTool);
     _document.panelHost().showSourcesSwitchPane();
     setupZoomButtonBar();
@@ -430,10 +430,11 @@ void MRDocumentWindowSetup::setupBindings()
 
     const std::weak_ptr<MyDocument> weakSelf = std::static_pointer_cast<MyDocument>(_document.shared_from_this());
     platform::NotificationCenter &center = platform::NotificationCenter::defaultCenter();
-    const auto handler = [weakSelf](void (MyDocument::*reaction)(const platform::Notification &)) {
-        return [weakSelf, reaction](const platform::Notification &notification) {
+    // A reaction of one of the document's parts, reached while the document lives.
+    const auto handler = [weakSelf](auto part, auto reaction) {
+        return [weakSelf, part, reaction](const platform::Notification &notification) {
             if (const auto self = weakSelf.lock())
-                (self.get()->*reaction)(notification);
+                ((self.get()->*part)().*reaction)(notification);
         };
     };
     const void *mapView = static_cast<const void *>(_document._ibMapView.data());
@@ -449,16 +450,16 @@ void MRDocumentWindowSetup::setupBindings()
         }
         _document._ibMapView->setModelMutationDelegate(std::static_pointer_cast<MyDocument>(_document.shared_from_this()));
         center.addObserver(&_document, MapView::WayPointDoubleClickedNotification, mapView,
-                           handler(&MyDocument::wayPointDoubleClicked));
+                           handler(&MyDocument::selection, &MRDocumentSelection::wayPointDoubleClicked));
         center.addObserver(&_document, MapView::SectionDoubleClickedNotification, mapView,
-                           handler(&MyDocument::sectionDoubleClicked));
-        center.addObserver(&_document, MapView::RoutesChangedNotification, mapView, handler(&MyDocument::routesChanged));
-        center.addObserver(&_document, MapView::RouteAddedNotification, mapView, handler(&MyDocument::routeAdded));
+                           handler(&MyDocument::selection, &MRDocumentSelection::sectionDoubleClicked));
+        center.addObserver(&_document, MapView::RoutesChangedNotification, mapView, handler(&MyDocument::selection, &MRDocumentSelection::routesChanged));
+        center.addObserver(&_document, MapView::RouteAddedNotification, mapView, handler(&MyDocument::selection, &MRDocumentSelection::routeAdded));
         center.addObserver(&_document, MapView::DidChangeInteractionModeNotification, mapView,
-                           handler(&MyDocument::mapViewDidChangeInteractionMode));
+                           handler(&MyDocument::documentToolbar, &MRDocumentToolbar::mapViewDidChangeInteractionMode));
     }
     center.addObserver(&_document, MyDocument::SelectedToolWillChangeNotification, static_cast<const void *>(&_document),
-                       handler(&MyDocument::selectedToolWillChange));
+                       handler(&MyDocument::documentToolbar, &MRDocumentToolbar::selectedToolWillChange));
 
     if (_document._ibMapView) {
         _document._ibMapView->bind(MapView::HiliteTrackBinding, _document.hiliteTrackController(), QStringLiteral("selectionTrack"));
@@ -490,13 +491,13 @@ void MRDocumentWindowSetup::setupBindings()
                                    return;
                                const unsigned long old = self->windowSetup()._observedInteractionMode;
                                self->windowSetup()._observedInteractionMode = self->_ibMapView->interactionMode();
-                               self->updateForMapViewInteractionModeChange(
+                               self->documentToolbar().updateForMapViewInteractionModeChange(
                                    makeChange(qulonglong(old), qulonglong(self->windowSetup()._observedInteractionMode)));
                            });
         const QVariant zoom = qlonglong(_observedZoomLevel);
         updateForMapViewZoomLevelChange(makeChange(zoom, zoom));
         const QVariant mode = qulonglong(_observedInteractionMode);
-        _document.updateForMapViewInteractionModeChange(makeChange(mode, mode));
+        _document.documentToolbar().updateForMapViewInteractionModeChange(makeChange(mode, mode));
     }
 
     const auto observeController = [weakSelf](const std::shared_ptr<HVExtendedArrayController> &controller,
@@ -593,14 +594,14 @@ void MRDocumentWindowSetup::setUpdateOnObserve(bool update)
 void MRDocumentWindowSetup::updateForMapViewZoomLevelChange(const platform::KeyValueChange &change)
 {
     if (hasChange(change))
-        _document.updateSliderZoomLevel();
+        _document.map().updateSliderZoomLevel();
 }
 
 void MRDocumentWindowSetup::updateForWayPointsControllerSelectionChange(const platform::KeyValueChange &)
 {
     if (_document.isClosedOrCanceled())
         return;
-    if (!_document.selectedWayPoint())
+    if (!_document.selection().selectedWayPoint())
         HVTaskQueue::defaultMainQueue()->performSelector(QStringLiteral("updateStatusText"), _document.shared_from_this());
 }
 
@@ -608,8 +609,8 @@ void MRDocumentWindowSetup::updateForSectionsControllerSelectionChange(const pla
 {
     if (_document.isClosedOrCanceled())
         return;
-    if (const auto section = _document.selectedSection())
-        _document.setStatusTextForSection(section);
+    if (const auto section = _document.selection().selectedSection())
+        _document.messages().setStatusTextForSection(section);
     else
         HVTaskQueue::defaultMainQueue()->performSelector(QStringLiteral("updateStatusText"), _document.shared_from_this());
 }
@@ -636,15 +637,15 @@ void MRDocumentWindowSetup::updateForWayPointAttributeChange(const std::shared_p
     } else if (keyPath == QLatin1String("name")) {
         // Loading names every way point once: the status line is left to the loaded selection.
         if (!_document.isBeingOpened())
-            _document.setStatusTextForWayPoint(wayPoint);
+            _document.messages().setStatusTextForWayPoint(wayPoint);
     }
     _document.updateChangeCount(MyDocument::ChangeDone);
 }
 
 void MRDocumentWindowSetup::updateForWayPointLocationChange(const std::shared_ptr<MRWayPoint> &wayPoint)
 {
-    _document.updateArrangedRoutePointsForActiveRoute();
-    if (wayPoint && wayPoint == _document.selectedWayPoint() && _document._ibMapView)
+    _document.map().updateArrangedRoutePointsForActiveRoute();
+    if (wayPoint && wayPoint == _document.selection().selectedWayPoint() && _document._ibMapView)
         _document._ibMapView->scrollTrackPointToVisible(wayPoint.get());
     _document.updateChangeCount(MyDocument::ChangeDone);
 }
@@ -652,7 +653,7 @@ void MRDocumentWindowSetup::updateForWayPointLocationChange(const std::shared_pt
 void MRDocumentWindowSetup::updateForSectionAttributeChange(const std::shared_ptr<MRSection> &section, const QString &keyPath)
 {
     if (keyPath == QLatin1String("comment")) {
-        _document.setStatusTextForSection(section);
+        _document.messages().setStatusTextForSection(section);
         if (_document._ibMapView)
             _document._ibMapView->setSectionLabelDisplayType(3);
     } else if (keyPath == QLatin1String("rating")) {
@@ -665,7 +666,7 @@ void MRDocumentWindowSetup::updateForSectionAttributeChange(const std::shared_pt
 void MRDocumentWindowSetup::updateForRouteAttributeChange(const std::shared_ptr<MRRoute> &route, const QString &keyPath)
 {
     if (keyPath == QLatin1String("name") || keyPath == QLatin1String("arrangedRoutePoints"))
-        _document.setStatusTextForRoute(route);
+        _document.messages().setStatusTextForRoute(route);
     _document.updateChangeCount(MyDocument::ChangeDone);
 }
 

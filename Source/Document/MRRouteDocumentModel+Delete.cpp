@@ -143,7 +143,7 @@ void MRRouteDocumentModel::askDeleteElementFromRoutes(const DeleteElement &eleme
                                                self->model().confirmedDeleteElementFromRoutes(
                                                    element, DeleteElementRouteReturnCode);
                                        });
-    alert->showModalForWindow(_document.sheetWindow());
+    alert->showModalForWindow(_document.messages().sheetWindow());
 }
 
 void MRRouteDocumentModel::confirmedDeleteElementFromRoutes(const DeleteElement &element, int returnCode)
@@ -258,7 +258,7 @@ void MRRouteDocumentModel::deleteSelectedObjectsWithCascade()
             self->model().confirmedDeleteObjects(cascade);
     });
     alert->addCancelButtonWithTitle(HVStringLocalizer::localize(QStringLiteral("cancel"), &_document));
-    alert->showModalForWindow(_document.sheetWindow());
+    alert->showModalForWindow(_document.messages().sheetWindow());
 }
 
 void MRRouteDocumentModel::confirmedDeleteObjects(const DeleteCascade &cascade)
@@ -293,7 +293,7 @@ void MRRouteDocumentModel::confirmedDeleteObjects(const DeleteCascade &cascade)
 
 void MRRouteDocumentModel::deleteRouteCheckPoint(QObject *)
 {
-    const auto checkPoint = _document.selectedRouteCheckPoint();
+    const auto checkPoint = _document.selection().selectedRouteCheckPoint();
     if (!checkPoint || !_ibModelController)
         return;
     MRModelMergeController merge(_ibModelController);
@@ -307,7 +307,7 @@ void MRRouteDocumentModel::deleteRouteCheckPoint(QObject *)
     const bool previousIsShorter = previous && following && previous->distance() < following->distance();
     const auto select = previousIsShorter ? checkPoint->previousCheckPoint() : checkPoint->followingCheckPoint();
     if (merge.joinSectionsAtWayPoint(wayPoint))
-        _document.setSelectionsForCheckPoint(select);
+        _document.map().setSelectionsForCheckPoint(select);
     else
         platform::Application::beep();
 }

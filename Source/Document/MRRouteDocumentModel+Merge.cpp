@@ -179,8 +179,8 @@ bool MRRouteDocumentModel::importAndMergeElementsWithDict(const MRImportResult &
     auto finish = [&] {
         if (merger)
             merger->dispose();
-        _document.showProgressIndication(false, QString());
-        _document.setUpdateOnObserve(true);
+        _document.messages().showProgressIndication(false, QString());
+        _document.windowSetup().setUpdateOnObserve(true);
         if (_undoManager) {
             if (undoWasEnabled)
                 _undoManager->enableUndoRegistration();
@@ -211,14 +211,14 @@ bool MRRouteDocumentModel::importAndMergeElementsWithDict(const MRImportResult &
         gate = std::make_unique<MergeEventGate>();
         _importMergeEventTimer.invalidate();
     }
-    _document.setUpdateOnObserve(false);
+    _document.windowSetup().setUpdateOnObserve(false);
     if (_undoManager)
         _undoManager->disableUndoRegistration();
     std::optional<QVariantMap> snapshot;
     try {
-        _document.showProgressIndication(true, QStringLiteral("importDataFromFile"));
+        _document.messages().showProgressIndication(true, QStringLiteral("importDataFromFile"));
         snapshot = takeNetworkSnapshot(*model, [this] { modelMergeController(nullptr, QStringLiteral("snapshot")); });
-        if (platform::ProgressSheet *progress = _document.progressIndicatorWindow()) {
+        if (platform::ProgressSheet *progress = _document.messages().progressIndicatorWindow()) {
             progress->setMaxValue(double(routes.size()));
             progress->setDoubleValue(0);
         }
@@ -271,7 +271,7 @@ bool MRRouteDocumentModel::importAndMergeElementsWithDict(const MRImportResult &
                 break;
             }
             result = true;
-            if (platform::ProgressSheet *progress = _document.progressIndicatorWindow()) {
+            if (platform::ProgressSheet *progress = _document.messages().progressIndicatorWindow()) {
                 progress->setIndeterminate(false);
                 progress->setDoubleValue(progress->doubleValue() + 1.0);
                 progress->repaint();

@@ -172,13 +172,13 @@ void MRRouteDocumentModel::setUndoManagerInUse(platform::UndoManager *manager)
 
 std::shared_ptr<MRRoute> MRRouteDocumentModel::activeSelectedRoute() const
 {
-    return _document.activeSelectedRoute();
+    return _document.selection().activeSelectedRoute();
 }
 
 QList<std::shared_ptr<MRRouteCheckPoint>> MRRouteDocumentModel::localizedArrangedCheckPointsForRoute(
     const std::shared_ptr<MRRoute> &route, bool compact)
 {
-    return _document.localizedArrangedCheckPointsForRoute(route, compact);
+    return _document.map().localizedArrangedCheckPointsForRoute(route, compact);
 }
 
 void MRRouteDocumentModel::setDefaultNamesForRoutes(const QList<std::shared_ptr<MRRoute>> &routes)
@@ -199,7 +199,7 @@ void MRRouteDocumentModel::importFromFile(QObject *)
         _document.showAssistanceMessage(QStringLiteral("needsCalibratedMap"));
         return;
     }
-    auto *panel = new QFileDialog(_document.sheetWindow());
+    auto *panel = new QFileDialog(_document.messages().sheetWindow());
     panel->setObjectName(QStringLiteral("importOpenPanel"));
     panel->setAttribute(Qt::WA_DeleteOnClose);
     // Qt's own dialog: the same on every desktop, and it can show the message below.
@@ -311,11 +311,11 @@ bool MRRouteDocumentModel::performImportFile(const QString &path, const QString 
                                         });
         if (scan.contains(ActivitiesMarker)) {
             if (scan.contains(LatitudeMarker))
-                _document.showImportWorkoutCoursePaneWithFilePath(path);
+                _document.panelHost().showImportWorkoutCoursePaneWithFilePath(path);
             else
-                _document.showImportWorkoutWithMergePaneWithFilePath(path);
+                _document.panelHost().showImportWorkoutWithMergePaneWithFilePath(path);
         } else if (scan.contains(CoursesMarker)) {
-            _document.showImportWorkoutCoursePaneWithFilePath(path);
+            _document.panelHost().showImportWorkoutCoursePaneWithFilePath(path);
         } else {
             return false;
         }
@@ -327,7 +327,7 @@ bool MRRouteDocumentModel::performImportFile(const QString &path, const QString 
         return true;
     }
     if (typeName == MRGenericXMLWorkoutDocumentType) {
-        _document.showImportWorkoutCoursePaneWithFilePath(path);
+        _document.panelHost().showImportWorkoutCoursePaneWithFilePath(path);
         return true;
     }
     const std::pair<const QString *, const char *> coursePaneTypes[] = {
@@ -337,13 +337,13 @@ bool MRRouteDocumentModel::performImportFile(const QString &path, const QString 
     };
     for (const auto &[type, category] : coursePaneTypes) {
         if (typeName == *type) {
-            _document.showImportWorkoutCoursePaneWithFilePath(path);
+            _document.panelHost().showImportWorkoutCoursePaneWithFilePath(path);
             addUsageCountForCategory(QString::fromLatin1(category));
             return true;
         }
     }
     if (typeName == MRKMLDocumentType) {
-        _document.showImportRouteCoursePaneWithFilePath(path);
+        _document.panelHost().showImportRouteCoursePaneWithFilePath(path);
         addUsageCountForCategory(QStringLiteral("FK"));
         return true;
     }
@@ -369,7 +369,7 @@ void MRRouteDocumentModel::importGPXFileWithUserTypeSelection(const QString &pat
     _importFilesAsTypeAlert = alert;
 
     const std::weak_ptr<MyDocument> weakSelf = std::static_pointer_cast<MyDocument>(_document.shared_from_this());
-    alert->showModalForWindow(_document.sheetWindow(), [weakSelf, answer] {
+    alert->showModalForWindow(_document.messages().sheetWindow(), [weakSelf, answer] {
         const auto self = weakSelf.lock();
         if (!self)
             return;
@@ -378,9 +378,9 @@ void MRRouteDocumentModel::importGPXFileWithUserTypeSelection(const QString &pat
         model._importFilesAsTypeAlert.reset();
         for (const QString &waiting : paths) {
             if (*answer == ActivityAnswer)
-                self->showImportWorkoutCoursePaneWithFilePath(waiting);
+                self->panelHost().showImportWorkoutCoursePaneWithFilePath(waiting);
             else if (*answer == RouteAnswer)
-                self->showImportRouteCoursePaneWithFilePath(waiting);
+                self->panelHost().showImportRouteCoursePaneWithFilePath(waiting);
         }
     });
 }
@@ -426,7 +426,7 @@ bool MRRouteDocumentModel::importElementsFromData(const QByteArray &data, const 
 {
     if (data.isNull() || typeName.isEmpty())
         return false;
-    _document.showProgressIndication(true, QStringLiteral("loading"));
+    _document.messages().showProgressIndication(true, QStringLiteral("loading"));
     HVTrace(QStringLiteral("will import type: %1").arg(typeName));
     const MRGPXExchange &converter = MRGPXExchange::sharedInstance();
     std::optional<MRImportResult> elements;
@@ -439,10 +439,10 @@ bool MRRouteDocumentModel::importElementsFromData(const QByteArray &data, const 
     } else if (typeName == MRGarmin301DocumentType) {
         elements = converter.unarchiveElementsFromGarmin301WithData(data);
     } else {
-        _document.showProgressIndication(false, QString());
+        _document.messages().showProgressIndication(false, QString());
         return false;
     }
-    _document.showProgressIndication(false, QString());
+    _document.messages().showProgressIndication(false, QString());
     return importElementsFromImportDict(elements.value_or(MRImportResult()));
 }
 
@@ -587,7 +587,7 @@ bool MRRouteDocumentModel::openImportWorkoutCoursePane(const MRImportResult &imp
 
 bool MRRouteDocumentModel::openImportWorkoutsPane(const QList<std::shared_ptr<MRWorkout>> &workouts)
 {
-    if (workouts.isEmpty() || _document.panelHost().workoutImportController() || !_document.canCloseActivePanelController())
+    if (workouts.isEmpty() || _document.panelHost().workoutImportController() || !_document.panelHost().canCloseActivePanelController())
         return false;
     const auto made = MRSidePanelFactory::factory();
     const auto panel = made ? made->workoutImportControllerWithDelegate(&_document) : nullptr;
@@ -595,10 +595,10 @@ bool MRRouteDocumentModel::openImportWorkoutsPane(const QList<std::shared_ptr<MR
         _document.showAssistanceMessage(MyDocument::PanelNotAvailableMessageKey);
         return false;
     }
-    _document.willOpenPanelController(panel);
+    _document.panelHost().willOpenPanelController(panel);
     panel->openWithWorkouts(workouts);
     _document.panelHost().setWorkoutImportController(panel);
-    _document.didOpenPanelController(panel);
+    _document.panelHost().didOpenPanelController(panel);
     return true;
 }
 
@@ -628,7 +628,7 @@ bool MRRouteDocumentModel::importDiaryEntriesWithWorkouts(const QList<std::share
     if (!errors.isEmpty())
         _document.presentError(combinedError(errors));
     if (entry)
-        _document.showActivityInBrowser(entry);
+        _document.panelHost().showActivityInBrowser(entry);
     return made;
 }
 
@@ -644,14 +644,14 @@ void MRRouteDocumentModel::importWorkoutsWithDeviceSync(QObject *sender)
         _document.showAssistanceMessage(MyDocument::PanelNotAvailableMessageKey);
         return;
     }
-    _document.installImportWorkoutsCourseImportController(panel);
+    _document.panelHost().installImportWorkoutsCourseImportController(panel);
 }
 
 // ---- Alerts ----
 
 void MRRouteDocumentModel::runAlertForKey(const QString &key)
 {
-    HVRunAlert(key, _document.windowNibName(), _document.sheetWindow());
+    HVRunAlert(key, _document.windowNibName(), _document.messages().sheetWindow());
 }
 
 void MRRouteDocumentModel::reportRefusedWayPoints(qsizetype count)
@@ -664,5 +664,5 @@ void MRRouteDocumentModel::reportRefusedWayPoints(qsizetype count)
     const auto alert = UXDispatchingAlertView::alertViewWithTitle(
         title, HVStringLocalizer::localize(key + QStringLiteral("Detail"), &_document));
     alert->addDefaultButtonWithTitle(HVApplicationLocalizer::localize(QStringLiteral("OK")));
-    alert->showModalForWindow(_document.sheetWindow());
+    alert->showModalForWindow(_document.messages().sheetWindow());
 }

@@ -119,7 +119,7 @@ static const auto registration =
         .operation(QStringLiteral("notifyDidChangeSelectedTool"),
                    [](MyDocument &self) { self.documentToolbar().notifyDidChangeSelectedTool(); })
         .operation(QStringLiteral("resetSelectedTool"), [](MyDocument &self) { self.documentToolbar().resetSelectedTool(); })
-        .operation(QStringLiteral("updateStatusText"), &MyDocument::updateStatusText)
+        .operation(QStringLiteral("updateStatusText"), [](MyDocument &self) { self.messages().updateStatusText(); })
         // The zoom bar's buttons and the map's context menu.
         .operation(QStringLiteral("takeMapZoomActionFrom:"),
                    [](MyDocument &self, const QVariant &sender) {
@@ -127,7 +127,7 @@ static const auto registration =
                            self.map().takeMapZoomActionFrom(button->tag());
                    })
         .operation(QStringLiteral("showDiaryWindow:"),
-                   [](MyDocument &self, const QVariant &sender) { self.showDiaryWindow(sender.value<QObject *>()); })
+                   [](MyDocument &self, const QVariant &sender) { self.documentToolbar().showDiaryWindow(sender.value<QObject *>()); })
         .operation(QStringLiteral("showTrainingPlan:"),
                    [](MyDocument &self, const QVariant &sender) {
                        self.documentToolbar().showTrainingPlan(sender.value<QObject *>());
@@ -362,118 +362,11 @@ MRDocumentSelection &MyDocument::selection() const
 
 // ---- Selection forwards ----
 
-std::shared_ptr<MRWayPoint> MyDocument::selectedWayPoint() const
-{
-    return selection().selectedWayPoint();
-}
-
-std::shared_ptr<MRSection> MyDocument::selectedSection() const
-{
-    return selection().selectedSection();
-}
-
-void MyDocument::selectWayPointWithNameBeginningWith(const QString &prefix)
-{
-    selection().selectWayPointWithNameBeginningWith(prefix);
-}
-
-void MyDocument::setSelectedRoute(const std::shared_ptr<MRRoute> &route)
-{
-    selection().setSelectedRoute(route);
-}
-
-std::shared_ptr<MRRouteCheckPoint> MyDocument::selectedRouteCheckPoint() const
-{
-    return selection().selectedRouteCheckPoint();
-}
-
-bool MyDocument::isInInteractiveLookupRouteMode() const
-{
-    return selection().isInInteractiveLookupRouteMode();
-}
-
-bool MyDocument::canRemoveFromActiveTrackController() const
-{
-    return selection().canRemoveFromActiveTrackController();
-}
-
-void MyDocument::wayPointDoubleClicked(const platform::Notification &notification)
-{
-    selection().wayPointDoubleClicked(notification);
-}
-
-void MyDocument::sectionDoubleClicked(const platform::Notification &notification)
-{
-    selection().sectionDoubleClicked(notification);
-}
-
-void MyDocument::routesChanged(const platform::Notification &notification)
-{
-    selection().routesChanged(notification);
-}
-
-void MyDocument::routeAdded(const platform::Notification &notification)
-{
-    selection().routeAdded(notification);
-}
-
-std::shared_ptr<MRRoute> MyDocument::activeSelectedRoute() const
-{
-    return selection().activeSelectedRoute();
-}
-
-void MyDocument::editRoute(QObject *sender)
-{
-    selection().editRoute(sender);
-}
-
-void MyDocument::mapViewDraggedWayPoint(MapView *mapView, const std::shared_ptr<MRWayPoint> &wayPoint,
-                                        const std::shared_ptr<MRWayPoint> &toWayPoint, bool didEnd)
-{
-    selection().mapViewDraggedWayPoint(mapView, wayPoint, toWayPoint, didEnd);
-}
-
 // ---- Map display forwards ----
-
-void MyDocument::setPreviewRoute(const std::shared_ptr<MRRoute> &route)
-{
-    map().setPreviewRoute(route);
-}
-
-void MyDocument::updateArrangedRoutePointsForActiveRoute()
-{
-    map().updateArrangedRoutePointsForActiveRoute();
-}
-
-bool MyDocument::hasRoutePointsTrackContainer() const
-{
-    return map().hasRoutePointsTrackContainer();
-}
-
-std::shared_ptr<ASActivity> MyDocument::selectedActivity() const
-{
-    return map().selectedActivity();
-}
-
-void MyDocument::updateSliderZoomLevel()
-{
-    map().updateSliderZoomLevel();
-}
-
-void MyDocument::setSelectionsForCheckPoint(const std::shared_ptr<MRRouteCheckPoint> &checkPoint)
-{
-    map().setSelectionsForCheckPoint(checkPoint);
-}
 
 std::shared_ptr<MRRoute> MyDocument::activeRouteFromTrackContainer()
 {
     return map().activeRouteFromTrackContainer();
-}
-
-QList<std::shared_ptr<MRRouteCheckPoint>> MyDocument::localizedArrangedCheckPointsForRoute(
-    const std::shared_ptr<MRRoute> &route, bool compact)
-{
-    return map().localizedArrangedCheckPointsForRoute(route, compact);
 }
 
 std::shared_ptr<MRSection> MyDocument::followingRouteSectionForWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint)
@@ -509,38 +402,6 @@ std::unique_ptr<MRDocumentMessages> MyDocument::makeMessages()
 
 // forwards to messages(): callers still in other seams
 void MyDocument::showAssistanceMessage(const QString &key) { messages().showAssistanceMessage(key); }
-void MyDocument::showAlertWithMessage(const QString &key) { messages().showAlertWithMessage(key); }
-void MyDocument::setStatusText(const QString &text, unsigned long state) { messages().setStatusText(text, state); }
-void MyDocument::updateStatusText() { messages().updateStatusText(); }
-void MyDocument::setStatusTextForWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint)
-{
-    messages().setStatusTextForWayPoint(wayPoint);
-}
-void MyDocument::setStatusTextForSection(const std::shared_ptr<MRSection> &section)
-{
-    messages().setStatusTextForSection(section);
-}
-void MyDocument::setStatusTextForRoute(const std::shared_ptr<MRRoute> &route)
-{
-    messages().setStatusTextForRoute(route);
-}
-void MyDocument::setStatusTextForRouteCheckPoint(const std::shared_ptr<MRRouteCheckPoint> &checkPoint)
-{
-    messages().setStatusTextForRouteCheckPoint(checkPoint);
-}
-void MyDocument::setStatusTextField(QLabel *textField) { messages().setStatusTextField(textField); }
-void MyDocument::setStatusImageView(QLabel *imageView) { messages().setStatusImageView(imageView); }
-void MyDocument::showProgressIndication(bool show, const QString &statusKey)
-{
-    messages().showProgressIndication(show, statusKey);
-}
-platform::ProgressSheet *MyDocument::progressIndicatorWindow() const { return messages().progressIndicatorWindow(); }
-QString MyDocument::localizedDistanceForFloat(double metres) { return messages().localizedDistanceForFloat(metres); }
-QString MyDocument::localizedHeightForFloat(double metres) { return messages().localizedHeightForFloat(metres); }
-QString MyDocument::longStringForDirection(const QString &key) const { return messages().longStringForDirection(key); }
-QString MyDocument::defaultStringForName(const QString &name) { return messages().defaultStringForName(name); }
-QWidget *MyDocument::sheetWindow() const { return messages().sheetWindow(); }
-
 // The map view's delegate and the map export's document
 void MyDocument::showAssistanceMessage(const QString &key, bool alwaysShow)
 {
@@ -561,23 +422,6 @@ bool MyDocument::presentError(const platform::Error &error) { return messages().
 // The selected tool, the toolbar and the validation
 unsigned long MyDocument::selectedTool() const { return documentToolbar().selectedTool(); }
 void MyDocument::setSelectedTool(unsigned long tool) { documentToolbar().setSelectedTool(tool); }
-void MyDocument::setupToolbar() { documentToolbar().setupToolbar(); }
-platform::Toolbar *MyDocument::toolbar() const { return documentToolbar().toolbar(); }
-platform::ToolbarItem *MyDocument::toolbarSearchItem() const { return documentToolbar().toolbarSearchItem(); }
-void MyDocument::mapViewDidChangeInteractionMode(const platform::Notification &notification)
-{
-    documentToolbar().mapViewDidChangeInteractionMode(notification);
-}
-void MyDocument::selectedToolWillChange(const platform::Notification &notification)
-{
-    documentToolbar().selectedToolWillChange(notification);
-}
-void MyDocument::updateForMapViewInteractionModeChange(const platform::KeyValueChange &change)
-{
-    documentToolbar().updateForMapViewInteractionModeChange(change);
-}
-void MyDocument::setModeForMapViewTools(unsigned long flag) { documentToolbar().setModeForMapViewTools(flag); }
-void MyDocument::showDiaryWindow(QObject *sender) { documentToolbar().showDiaryWindow(sender); }
 bool MyDocument::validateMenuItem(QAction *item) { return documentToolbar().validateMenuItem(item); }
 bool MyDocument::validateToolbarItem(QObject *item) { return documentToolbar().validateToolbarItem(item); }
 bool MyDocument::validateUserInterfaceItem(QObject *item) { return documentToolbar().validateUserInterfaceItem(item); }
@@ -594,11 +438,6 @@ void MyDocument::prepareToPrint(std::function<void(bool ready)> ready) { printer
 
 // ---- Views of the window layout the toolbar and the tools work with ----
 
-platform::SegmentedControl *MyDocument::mapViewModeTools() const
-{
-    return _windowSetup->mapViewModeTools();
-}
-
 void MyDocument::setMapViewModeTools(platform::SegmentedControl *control)
 {
     platform::SegmentedControl *previous = _windowSetup->mapViewModeTools();
@@ -609,26 +448,6 @@ void MyDocument::setMapViewModeTools(platform::SegmentedControl *control)
     _windowSetup->setMapViewModeTools(control);
     if (control)
         platform::ControlBindings::bind(control, platform::SelectedIndexBinding, shared_from_this(), SelectedToolKey);
-}
-
-QSlider *MyDocument::mapViewScaleSliderView() const
-{
-    return _windowSetup->mapViewScaleSliderView();
-}
-
-void MyDocument::setMapViewScaleSliderView(QSlider *slider)
-{
-    _windowSetup->setMapViewScaleSliderView(slider);
-}
-
-QLineEdit *MyDocument::wayPointSearchFieldView() const
-{
-    return _windowSetup->wayPointSearchFieldView();
-}
-
-void MyDocument::setWayPointSearchFieldView(QLineEdit *field)
-{
-    _windowSetup->setWayPointSearchFieldView(field);
 }
 
 std::shared_ptr<MyDocument> MyDocument::mainDocument()
@@ -821,11 +640,6 @@ void MyDocument::showWindows()
     _windowSetup->showWindows();
 }
 
-void MyDocument::setUpdateOnObserve(bool update)
-{
-    _windowSetup->setUpdateOnObserve(update);
-}
-
 // ---- Side panels: the editor panels' delegate and the calls of other seams ----
 
 void MyDocument::windowControllerWillClose(HVWindowController *controller)
@@ -843,111 +657,15 @@ void MyDocument::showEditorPane(QWidget *view)
     _panelHost->showEditorPane(view);
 }
 
-bool MyDocument::canCloseActivePanelController()
-{
-    return _panelHost->canCloseActivePanelController();
-}
-
-bool MyDocument::installEditorPanelController(const std::shared_ptr<MRPanelEditorController> &panel)
-{
-    return _panelHost->installEditorPanelController(panel);
-}
-
-void MyDocument::willOpenPanelController(const std::shared_ptr<MRPanelController> &panel)
-{
-    _panelHost->willOpenPanelController(panel);
-}
-
-void MyDocument::didOpenPanelController(const std::shared_ptr<MRPanelController> &panel)
-{
-    _panelHost->didOpenPanelController(panel);
-}
-
-void MyDocument::showMapModelMergePanelController(QObject *sender)
-{
-    _panelHost->showMapModelMergePanelController(sender);
-}
-
-void MyDocument::showRoutesBrowser(QObject *sender)
-{
-    _panelHost->showRoutesBrowser(sender);
-}
-
-void MyDocument::showActivitiesBrowser(QObject *sender)
-{
-    _panelHost->showActivitiesBrowser(sender);
-}
-
-void MyDocument::showActivityInBrowser(const std::shared_ptr<ASActivity> &activity)
-{
-    _panelHost->showActivityInBrowser(activity);
-}
-
-void MyDocument::showPersonalPreferences(QObject *sender)
-{
-    _panelHost->showPersonalPreferences(sender);
-}
-
-void MyDocument::showLocationsBrowser(QObject *sender)
-{
-    _panelHost->showLocationsBrowser(sender);
-}
-
-void MyDocument::showCourseImportExportPane(QObject *sender)
-{
-    _panelHost->showCourseImportExportPane(sender);
-}
-
-void MyDocument::showBonjourRouteExchangePane(QObject *sender)
-{
-    _panelHost->showBonjourRouteExchangePane(sender);
-}
-
-std::shared_ptr<WorkoutImportController> MyDocument::showImportWorkoutWithMergePaneWithFilePath(const QString &path)
-{
-    return _panelHost->showImportWorkoutWithMergePaneWithFilePath(path);
-}
-
-std::shared_ptr<WorkoutCourseImportController> MyDocument::showImportWorkoutCoursePaneWithFilePath(const QString &path)
-{
-    return _panelHost->showImportWorkoutCoursePaneWithFilePath(path);
-}
-
 std::shared_ptr<WorkoutCourseImportController> MyDocument::showImportWorkoutCoursePaneWithImportDict(
     const MRImportResult &importDict)
 {
     return _panelHost->showImportWorkoutCoursePaneWithImportDict(importDict);
 }
 
-std::shared_ptr<RouteCourseImportController> MyDocument::showImportRouteCoursePaneWithFilePath(const QString &path)
-{
-    return _panelHost->showImportRouteCoursePaneWithFilePath(path);
-}
-
-void MyDocument::showExportRoutesPane(unsigned long mode)
-{
-    _panelHost->showExportRoutesPane(mode);
-}
-
-void MyDocument::showDocumentSettings(QObject *sender)
-{
-    _panelHost->showDocumentSettings(sender);
-}
-
-void MyDocument::showInfoPane(QObject *sender)
-{
-    _panelHost->showInfoPane(sender);
-}
-
 std::shared_ptr<MRRouteItemBrowser> MyDocument::activeWorkoutImportController() const
 {
     return _panelHost->activeWorkoutImportController();
-}
-
-std::shared_ptr<WorkoutCourseImportController> MyDocument::installImportWorkoutsCourseImportController(
-    const std::shared_ptr<WorkoutCourseImportController> &controller)
-{
-    return _panelHost->installImportWorkoutsCourseImportController(controller);
 }
 
 const std::shared_ptr<DocumentSourceController> &MyDocument::sourceController() const
@@ -958,4 +676,10 @@ const std::shared_ptr<DocumentSourceController> &MyDocument::sourceController() 
 bool MyDocument::openWorkoutCourseImportPane(const std::shared_ptr<WorkoutCourseImportController> &panel)
 {
     return _panelHost->openWorkoutCourseImportPane(panel);
+}
+
+void MyDocument::mapViewDraggedWayPoint(MapView *mapView, const std::shared_ptr<MRWayPoint> &wayPoint,
+                                        const std::shared_ptr<MRWayPoint> &toWayPoint, bool didEnd)
+{
+    selection().mapViewDraggedWayPoint(mapView, wayPoint, toWayPoint, didEnd);
 }

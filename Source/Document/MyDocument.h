@@ -354,21 +354,6 @@ public:
 
     // forwards to messages(): callers still in other seams
     void showAssistanceMessage(const QString &key);
-    void showAlertWithMessage(const QString &key);
-    void setStatusText(const QString &text, unsigned long state);
-    void updateStatusText();
-    void setStatusTextForWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint);
-    void setStatusTextForSection(const std::shared_ptr<MRSection> &section);
-    void setStatusTextForRoute(const std::shared_ptr<MRRoute> &route);
-    void setStatusTextForRouteCheckPoint(const std::shared_ptr<MRRouteCheckPoint> &checkPoint);
-    void setStatusTextField(QLabel *textField);
-    void setStatusImageView(QLabel *imageView);
-    void showProgressIndication(bool show, const QString &statusKey);
-    platform::ProgressSheet *progressIndicatorWindow() const;
-    QString localizedDistanceForFloat(double metres);
-    QString localizedHeightForFloat(double metres);
-    QString longStringForDirection(const QString &key) const;
-    QString defaultStringForName(const QString &name);
     // The map view's delegate and the map export's document: the view and the export controller
     // are given the document, so their messages pass through it.
     void showAssistanceMessage(const QString &key, bool alwaysShow) override;
@@ -394,36 +379,11 @@ public:
     void windowControllerDidClose(HVWindowController *controller) override;
     void showEditorPane(QWidget *view) override;
 
-    bool canCloseActivePanelController(); // forwards to panelHost(): callers still in other seams
-    bool installEditorPanelController(const std::shared_ptr<MRPanelEditorController> &panel); // forwards to panelHost(): callers still in other seams
-    void willOpenPanelController(const std::shared_ptr<MRPanelController> &panel); // forwards to panelHost(): callers still in other seams
-    void didOpenPanelController(const std::shared_ptr<MRPanelController> &panel); // forwards to panelHost(): callers still in other seams
-    void showMapModelMergePanelController(QObject *sender); // forwards to panelHost(): callers still in other seams
-    void showRoutesBrowser(QObject *sender); // forwards to panelHost(): callers still in other seams
-    void showActivitiesBrowser(QObject *sender); // forwards to panelHost(): callers still in other seams
-    void showActivityInBrowser(const std::shared_ptr<ASActivity> &activity); // forwards to panelHost(): callers still in other seams
-    void showPersonalPreferences(QObject *sender); // forwards to panelHost(): callers still in other seams
-    void showLocationsBrowser(QObject *sender); // forwards to panelHost(): callers still in other seams
-    void showCourseImportExportPane(QObject *sender); // forwards to panelHost(): callers still in other seams
-    void showBonjourRouteExchangePane(QObject *sender); // forwards to panelHost(): callers still in other seams
-    std::shared_ptr<WorkoutImportController> showImportWorkoutWithMergePaneWithFilePath(const QString &path); // forwards to panelHost(): callers still in other seams
-    std::shared_ptr<WorkoutCourseImportController> showImportWorkoutCoursePaneWithFilePath(const QString &path); // forwards to panelHost(): callers still in other seams
     std::shared_ptr<WorkoutCourseImportController> showImportWorkoutCoursePaneWithImportDict(const MRImportResult &importDict) override; // forwards to panelHost(): callers still in other seams
-    std::shared_ptr<RouteCourseImportController> showImportRouteCoursePaneWithFilePath(const QString &path); // forwards to panelHost(): callers still in other seams
-    void showExportRoutesPane(unsigned long mode); // forwards to panelHost(): callers still in other seams
-    void showDocumentSettings(QObject *sender); // forwards to panelHost(): callers still in other seams
-    void showInfoPane(QObject *sender); // forwards to panelHost(): callers still in other seams
-    std::shared_ptr<MRRouteItemBrowser> activeWorkoutImportController() const override; // forwards to panelHost(): callers still in other seams
-    std::shared_ptr<WorkoutCourseImportController> installImportWorkoutsCourseImportController(const std::shared_ptr<WorkoutCourseImportController> &controller); // forwards to panelHost(): callers still in other seams
-
-    // ---- Export, devices and helper programs, answered by exchange() ----
-
-    void exportWithSaveFileName(const QString &name, const QByteArray &data, const QString &type,
-                                const std::function<void()> &completion)
-    {
-        _exchange->exportWithSaveFileName(name, data, type, completion);
-    }
-    void sendGPXToGPSUnit(QObject *sender) { _exchange->sendGPXToGPSUnit(sender); }
+    std::shared_ptr<MRRouteItemBrowser> activeWorkoutImportController() const override;
+    // The map view reports a dragged way point; the selection answers.
+    void mapViewDraggedWayPoint(MapView *mapView, const std::shared_ptr<MRWayPoint> &wayPoint,
+                                const std::shared_ptr<MRWayPoint> &toWayPoint, bool didEnd) override;
     bool exportObject(const std::shared_ptr<platform::Object> &object, QClipboard *pasteboard) override
     {
         return _exchange->exportObject(object, pasteboard);
@@ -437,10 +397,6 @@ public:
     {
         _exchange->warnUserForMissingHelperApplication(applicationName, detailKey);
     }
-    void launchHelperApplication(QObject *sender) { _exchange->launchHelperApplication(sender); }
-    void sendRouteToGoogleEarth(const std::shared_ptr<MRRoute> &route) { _exchange->sendRouteToGoogleEarth(route); }
-    void sendKMLToGoogleEarth(QObject *sender) { _exchange->sendKMLToGoogleEarth(sender); }
-    void sendCourseToGoogleEarth(QObject *sender) { _exchange->sendCourseToGoogleEarth(sender); }
     // forwards to exchange(): callers still in other seams
     bool validateSynchronizeEnabled() const { return _exchange->validateSynchronizeEnabled(); }
 
@@ -450,49 +406,13 @@ public:
 
     // ---- Selection (MRDocumentSelection), whose callers are still in other seams ----
 
-    // forwards to selection(): callers still in other seams
-    std::shared_ptr<MRWayPoint> selectedWayPoint() const;
-    // forwards to selection(): callers still in other seams
-    std::shared_ptr<MRSection> selectedSection() const;
-    // forwards to selection(): callers still in other seams
-    void selectWayPointWithNameBeginningWith(const QString &prefix);
-    // forwards to selection(): callers still in other seams
-    void setSelectedRoute(const std::shared_ptr<MRRoute> &route);
-    // forwards to selection(): callers still in other seams
-    std::shared_ptr<MRRouteCheckPoint> selectedRouteCheckPoint() const;
-    // forwards to selection(): callers still in other seams
-    bool isInInteractiveLookupRouteMode() const;
-    // forwards to selection(): callers still in other seams
-    bool canRemoveFromActiveTrackController() const;
     // The map view's notifications, registered by the window set-up; each forwards to selection().
-    void wayPointDoubleClicked(const platform::Notification &notification);
-    void sectionDoubleClicked(const platform::Notification &notification);
-    void routesChanged(const platform::Notification &notification);
-    void routeAdded(const platform::Notification &notification);
     // The interfaces of other seams the selection's code answers; each forwards to selection().
-    std::shared_ptr<MRRoute> activeSelectedRoute() const;
-    void editRoute(QObject *sender);
-    void mapViewDraggedWayPoint(MapView *mapView, const std::shared_ptr<MRWayPoint> &wayPoint,
-                                const std::shared_ptr<MRWayPoint> &toWayPoint, bool didEnd) override;
 
     // ---- Map display (MRDocumentMap), whose callers are still in other seams ----
 
-    // forwards to map(): callers still in other seams
-    void setPreviewRoute(const std::shared_ptr<MRRoute> &route);
-    // forwards to map(): callers still in other seams
-    void updateArrangedRoutePointsForActiveRoute();
-    // forwards to map(): callers still in other seams
-    bool hasRoutePointsTrackContainer() const;
-    // forwards to map(): callers still in other seams
-    std::shared_ptr<ASActivity> selectedActivity() const;
-    // forwards to map(): callers still in other seams
-    void updateSliderZoomLevel();
-    // forwards to map(): callers still in other seams
-    void setSelectionsForCheckPoint(const std::shared_ptr<MRRouteCheckPoint> &checkPoint);
     // The interfaces of other seams the map's code answers; each forwards to map().
     std::shared_ptr<MRRoute> activeRouteFromTrackContainer() override;
-    QList<std::shared_ptr<MRRouteCheckPoint>> localizedArrangedCheckPointsForRoute(const std::shared_ptr<MRRoute> &route,
-                                                                                  bool compact);
     std::shared_ptr<MRSection> followingRouteSectionForWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint) override;
     bool mapViewSplitSectionsAtLocation(MapView *mapView, const GeoPoint &location) override;
 
@@ -522,26 +442,12 @@ public:
 
     // The views of the window layout the toolbar and the tools work with. Setting the tool
     // control binds its selected segment to "selectedTool".
-    platform::SegmentedControl *mapViewModeTools() const;
     void setMapViewModeTools(platform::SegmentedControl *control);
-    QSlider *mapViewScaleSliderView() const;
-    void setMapViewScaleSliderView(QSlider *slider);
-    QLineEdit *wayPointSearchFieldView() const;
-    void setWayPointSearchFieldView(QLineEdit *field);
 
     // The document's key "selectedTool", which the tool control is bound to.
     unsigned long selectedTool() const;
     void setSelectedTool(unsigned long tool);
-    // forwards to documentToolbar(): callers still in other seams
-    void setupToolbar();
-    platform::Toolbar *toolbar() const;
-    platform::ToolbarItem *toolbarSearchItem() const;
-    void mapViewDidChangeInteractionMode(const platform::Notification &notification);
-    void selectedToolWillChange(const platform::Notification &notification);
-    void updateForMapViewInteractionModeChange(const platform::KeyValueChange &change);
     // The window panels' requests.
-    void setModeForMapViewTools(unsigned long flag);
-    void showDiaryWindow(QObject *sender);
 
     // ---- Window set-up, bindings and change reactions (MRDocumentWindowSetup) ----
 
@@ -558,7 +464,6 @@ public:
     void makeWindowControllers() override;
     QString localizedStringForKey(const QString &key) override;
     void showWindows() override;
-    void setUpdateOnObserve(bool update); // forwards to windowSetup(): callers still in other seams
 
     // ---- Save, revert, close and disposal (MyDocument+Closing.cpp) ----
 
@@ -643,8 +548,6 @@ private:
     void restoreSelectionOrImport(const std::optional<QVariantMap> &archive);
     void backUpBeforeRepair();
     void queueOnMainTaskQueue(const QString &operation, std::function<void(MyDocument &)> work);
-    // forwards to messages(): callers still in other seams
-    QWidget *sheetWindow() const;
 
     // ---- Parts of the document ----
     // Declared first, so that they go last: what the other members do as they go may still

@@ -176,7 +176,7 @@ void BM_GPXRouteIntoTheNetwork(benchmark::State &state)
 
         QPushButton *importButton = nullptr;
         const bool isListed = runUntil([&] {
-            const auto pane = document->routeCourseImportController();
+            const auto pane = document->panelHost().routeCourseImportController();
             const auto items = pane ? pane->routeItems() : QList<std::shared_ptr<MRImportItem>>();
             QWidget *filePane = pane ? pane->importFilePane() : nullptr;
             importButton = filePane ? filePane->findChild<QPushButton *>(QStringLiteral("importButton")) : nullptr;
@@ -192,7 +192,7 @@ void BM_GPXRouteIntoTheNetwork(benchmark::State &state)
         const auto importStart = std::chrono::steady_clock::now();
         importButton->click();
         const bool isStored = runUntil([&] {
-            return document->modelController()->routes().size() == 1 && !document->routeCourseImportController();
+            return document->modelController()->routes().size() == 1 && !document->panelHost().routeCourseImportController();
         });
         imports.push_back(plaincomparison::secondsSince(importStart));
         walls.push_back(plaincomparison::secondsSince(start));

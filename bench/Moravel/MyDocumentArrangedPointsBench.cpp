@@ -5,6 +5,7 @@
 // same run; both the refill alone and the whole announced update are reported.
 
 #include "PlainComparison.h"
+#include "Document/MRDocumentMap.h"
 
 #include "Document/MyDocument.h"
 #include "MRModelController.h"
@@ -54,29 +55,29 @@ std::shared_ptr<MyDocument> documentShowingRoute(int points)
     document->modelController()->setWayPoints(wayPoints);
     document->modelController()->setSections(sections);
     document->modelController()->setRoutes({route});
-    document->setPreviewRoute(route);
+    document->map().setPreviewRoute(route);
     return document;
 }
 
 void BM_ArrangedRoutePointsRefill(benchmark::State &state)
 {
     const auto document = documentShowingRoute(int(state.range(0)));
-    const qsizetype count = document->arrangedRoutePointsForActiveRoute().size();
+    const qsizetype count = document->map().arrangedRoutePointsForActiveRoute().size();
     // The reference: the same number of shared points copied into a fresh list.
     QList<std::shared_ptr<platform::Object>> source;
-    for (const auto &point : document->arrangedRoutePointsForActiveRoute())
+    for (const auto &point : document->map().arrangedRoutePointsForActiveRoute())
         source.append(point);
     std::vector<double> refills;
     std::vector<double> updates;
     std::vector<double> plainTimes;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(document->arrangedRoutePointsForActiveRoute().size());
+        benchmark::DoNotOptimize(document->map().arrangedRoutePointsForActiveRoute().size());
         refills.push_back(plaincomparison::secondsSince(start));
 
         start = std::chrono::steady_clock::now();
-        document->updateArrangedRoutePointsForActiveRoute();
-        benchmark::DoNotOptimize(document->arrangedRoutePointsForActiveRoute().size());
+        document->map().updateArrangedRoutePointsForActiveRoute();
+        benchmark::DoNotOptimize(document->map().arrangedRoutePointsForActiveRoute().size());
         updates.push_back(plaincomparison::secondsSince(start));
 
         start = std::chrono::steady_clock::now();

@@ -5,6 +5,7 @@
 // and paints its rows as on screen.
 
 #include "Document/MyDocument.h"
+#include "Document/MRDocumentMap.h"
 #include "GeoViewPackage/MapView.h"
 
 #include "Platform/Foundation/Bundle.h"
@@ -28,7 +29,7 @@ public:
     }
     ~PanelDocument()
     {
-        document->setPreviewRoute(nullptr);
+        document->map().setPreviewRoute(nullptr);
         document->setMapView(nullptr);
         document->dispose();
         platform::Bundle::setMainBundleName({});

@@ -123,7 +123,7 @@ TEST_F(CommandReachTest, TheEditingToolButtonsWorkWhileTheActivitiesPanelShows)
     ASSERT_TRUE(waitUntil([&] { return document->panelHost().sourceController() && document->panelHost().sourceController()->diaryBrowser(); }));
     ASSERT_TRUE(waitForWindowToSettle(document));
 
-    platform::SegmentedControl *tools = document->mapViewModeTools();
+    platform::SegmentedControl *tools = document->windowSetup().mapViewModeTools();
     ASSERT_NE(tools, nullptr);
     for (const unsigned long tool : {MyDocument::PlaceWayPointsTool, MyDocument::LayoutSectionsTool}) {
         SCOPED_TRACE(tool);

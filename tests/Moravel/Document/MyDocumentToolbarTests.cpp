@@ -125,8 +125,8 @@ public:
         layout->addWidget(searchHolder);
         into.setCentralWidget(content);
         made->setDocumentWindow(&into);
-        made->setMapViewScaleSliderView(slider);
-        made->setWayPointSearchFieldView(field);
+        made->windowSetup().setMapViewScaleSliderView(slider);
+        made->windowSetup().setWayPointSearchFieldView(field);
         return made;
     }
 
@@ -371,13 +371,13 @@ TEST_F(MyDocumentToolbarTest, TheViewItemsShowTheSearchFieldAndTheScaleSlidersHo
     platform::ToolbarItem *search = document->documentToolbar().toolbarSearchItem();
     ASSERT_NE(search, nullptr);
     EXPECT_EQ(search, toolbar->itemWithIdentifier(MRDocumentToolbar::WayPointSearchToolbarItemIdentifier));
-    EXPECT_EQ(search->view(), document->wayPointSearchFieldView());
+    EXPECT_EQ(search->view(), document->windowSetup().wayPointSearchFieldView());
     EXPECT_EQ(search->minSize(), QSize(150, 22));
     EXPECT_EQ(search->maxSize(), QSize(160, 22));
     EXPECT_EQ(search->itemAction(), QStringLiteral("searchWayPointUsingToolbarSearchField:"));
     EXPECT_EQ(search->target().object(), static_cast<platform::Object *>(document.get()));
 
-    QSlider *slider = document->mapViewScaleSliderView();
+    QSlider *slider = document->windowSetup().mapViewScaleSliderView();
     QWidget *holder = slider->parentWidget();
     platform::ToolbarItem *scale = toolbar->insertItemWithItemIdentifier(MRDocumentToolbar::ScaleSliderToolbarItemIdentifier, 0);
     ASSERT_NE(scale, nullptr);
@@ -400,12 +400,12 @@ TEST_F(MyDocumentToolbarTest, TheSearchItemAddedAgainShowsTheSameFieldAndSendsIt
 {
     document->documentToolbar().setupToolbar();
     platform::Toolbar *toolbar = document->documentToolbar().toolbar();
-    QLineEdit *field = document->wayPointSearchFieldView();
+    QLineEdit *field = document->windowSetup().wayPointSearchFieldView();
     EXPECT_EQ(field->parentWidget(), toolbar);
 
     toolbar->removeItemAtIndex(int(toolbar->itemIdentifiers().indexOf(MRDocumentToolbar::WayPointSearchToolbarItemIdentifier)));
     EXPECT_EQ(document->documentToolbar().toolbarSearchItem(), nullptr);
-    ASSERT_EQ(document->wayPointSearchFieldView(), field) << "the field outlives its item";
+    ASSERT_EQ(document->windowSetup().wayPointSearchFieldView(), field) << "the field outlives its item";
     EXPECT_NE(field->parentWidget(), toolbar);
     EXPECT_TRUE(field->isHidden());
 
@@ -420,7 +420,7 @@ TEST_F(MyDocumentToolbarTest, TheSearchItemAddedAgainShowsTheSameFieldAndSendsIt
 
 TEST_F(MyDocumentToolbarTest, WithoutASearchFieldTheToolbarGoesWithoutTheSearchItem)
 {
-    document->setWayPointSearchFieldView(nullptr);
+    document->windowSetup().setWayPointSearchFieldView(nullptr);
     EXPECT_EQ(document->documentToolbar().toolbarItemForItemIdentifier(nullptr, MRDocumentToolbar::WayPointSearchToolbarItemIdentifier, true),
               nullptr);
     EXPECT_EQ(document->documentToolbar().toolbarItemForItemIdentifier(nullptr, QStringLiteral("NoSuchItem"), true), nullptr);
@@ -446,12 +446,12 @@ TEST_F(MyDocumentToolbarTest, TheUsersToolbarSurvivesARestart)
     // The next start: a new window and document read the arrangement back.
     QMainWindow nextWindow;
     auto next = makeDocument(nextWindow);
-    next->setupToolbar();
-    EXPECT_EQ(next->toolbar()->itemIdentifiers(), arranged);
-    EXPECT_NE(next->toolbarSearchItem(), nullptr);
-    EXPECT_EQ(next->toolbar()->widgetForAction(next->toolbar()->itemWithIdentifier(
+    next->documentToolbar().setupToolbar();
+    EXPECT_EQ(next->documentToolbar().toolbar()->itemIdentifiers(), arranged);
+    EXPECT_NE(next->documentToolbar().toolbarSearchItem(), nullptr);
+    EXPECT_EQ(next->documentToolbar().toolbar()->widgetForAction(next->documentToolbar().toolbar()->itemWithIdentifier(
                   MRDocumentToolbar::ScaleSliderToolbarItemIdentifier)),
-              next->mapViewScaleSliderView()->parentWidget());
+              next->windowSetup().mapViewScaleSliderView()->parentWidget());
 }
 
 } // namespace MyDocumentToolbarTests

@@ -264,14 +264,14 @@ TEST_F(MyDocumentWebLinksTest, TheSearchFieldSelectsTheFirstWayPointByName)
     model->addWayPoints({summit, swamp});
     model->setSelectionToNone();
     QLineEdit field;
-    document->setWayPointSearchFieldView(&field);
+    document->windowSetup().setWayPointSearchFieldView(&field);
     field.setText(QStringLiteral("Sum"));
     document->exchange().searchWayPointUsingToolbarSearchField(&field);
     EXPECT_EQ(document->selection().selectedWayPoint(), summit);
     field.setText(QStringLiteral("Sump"));
     document->exchange().searchWayPointUsingToolbarSearchField(&field);
     EXPECT_EQ(document->selection().selectedWayPoint(), swamp);
-    document->setWayPointSearchFieldView(nullptr);
+    document->windowSetup().setWayPointSearchFieldView(nullptr);
 }
 
 } // namespace MyDocumentWebLinksTestsFile

@@ -233,7 +233,7 @@ TEST_F(MyDocumentWindowTest, SetUpWiresTheWindowAndAppliesTheFileWithoutMarkingI
 
     // Toolbar, tools and the sources pane.
     ASSERT_TRUE(doc->documentToolbar().toolbar());
-    EXPECT_EQ(doc->mapViewModeTools(), window->mapViewModeTools());
+    EXPECT_EQ(doc->windowSetup().mapViewModeTools(), window->mapViewModeTools());
     EXPECT_EQ(doc->documentToolbar().selectedTool(), MyDocument::SelectionTool);
     EXPECT_EQ(window->mapViewModeTools()->selectedSegment(), 0);
     ASSERT_TRUE(doc->panelHost().paneController());

@@ -100,7 +100,7 @@ protected:
         document->setMapView(map.get());
         slider = new QSlider(Qt::Horizontal, window.get());
         slider->setRange(7, 18);
-        document->setMapViewScaleSliderView(slider);
+        document->windowSetup().setMapViewScaleSliderView(slider);
         buttons = std::make_shared<HVButtonArray>();
         buttons->addButtonWithImage(dotIcon());
         locationButton = buttons->addButtonWithImage(dotIcon());
@@ -157,7 +157,7 @@ TEST_F(MyDocumentZoomTest, TheSliderFollowsTheMapAndNeedsToExist)
     document->map().zoomToMaximum(nullptr);
     EXPECT_EQ(map->zoomLevel(), 0);
 
-    document->setMapViewScaleSliderView(nullptr);
+    document->windowSetup().setMapViewScaleSliderView(nullptr);
     EXPECT_THROW(document->map().updateSliderZoomLevel(), platform::InternalInconsistencyException);
 }
 
