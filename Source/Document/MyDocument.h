@@ -197,8 +197,6 @@ public:
     MRDocumentWindowSetup &windowSetup() const;
 
 private:
-    std::unique_ptr<MRDocumentPanelHost> _panelHost;
-    std::unique_ptr<MRDocumentWindowSetup> _windowSetup;
     // The window set-up wires the document's own views and observations.
     friend class MRDocumentWindowSetup;
 
@@ -1230,6 +1228,10 @@ private:
     std::shared_ptr<LocalizedDistanceFormatter> _localizedDistanceFormatter;
     std::shared_ptr<LocalizedLengthFormatter> _localizedLengthFormatter;
 
+    // panels: declared where the panel fields were, so that the panels still go before the
+    // model and its controllers when the document is destroyed
+    std::unique_ptr<MRDocumentPanelHost> _panelHost;
+
     // selection
     QString _lastSelectedRouteIdentifier;
     QString _lastSelectedActivityIdentifier;
@@ -1239,7 +1241,9 @@ private:
     // "arrangedRoutePointsForActiveRoute".
     bool _activeTrackContentBound = false;
 
-    // observation
+    // observation; the window set-up holds the observers of the window's bindings and goes, as
+    // they went, before the panels
+    std::unique_ptr<MRDocumentWindowSetup> _windowSetup;
     std::shared_ptr<HVKeyValueObserver> _previewRouteObserver;
     std::optional<QVariantMap> _lastUserDefaults;
 
