@@ -222,8 +222,6 @@ public:
     MRDocumentWindowSetup &windowSetup() const;
 
 private:
-    std::unique_ptr<MRDocumentPanelHost> _panelHost;
-    std::unique_ptr<MRDocumentWindowSetup> _windowSetup;
     // The window set-up wires the document's own views and observations.
     friend class MRDocumentWindowSetup;
 
@@ -584,6 +582,12 @@ private:
     std::shared_ptr<LocalizedLengthTransformer> _distanceTransformer;
 
     std::unique_ptr<MRDocumentExchange> _exchange;
+    // panels: declared where the panel fields were, so that the panels still go before the
+    // model and its controllers when the document is destroyed
+    std::unique_ptr<MRDocumentPanelHost> _panelHost;
+    // the window set-up holds the observers of the window's bindings and goes, as they went,
+    // before the panels
+    std::unique_ptr<MRDocumentWindowSetup> _windowSetup;
     std::optional<QVariantMap> _lastUserDefaults;
 
     // other: published, never assigned by the document
