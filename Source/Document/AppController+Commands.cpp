@@ -1,4 +1,5 @@
 #include "AppController.h"
+#include "MRDocumentMessages.h"
 
 #include "HVApplication.h"
 #include "HVApplicationLocalizer.h"
@@ -149,7 +150,7 @@ void AppController::showWindowNotAvailable(const QString &window)
     platform::systemLog(QStringLiteral("no %1 in this build").arg(window));
     // Told as the document's panels tell it, on the document the user works on.
     if (auto *document = dynamic_cast<MyDocument *>(frontDocument().get())) {
-        document->showAssistanceMessage(MyDocument::PanelNotAvailableMessageKey);
+        document->messages().showAssistanceMessage(MyDocument::PanelNotAvailableMessageKey);
         return;
     }
     const QString key = MyDocument::PanelNotAvailableMessageKey;

@@ -229,7 +229,7 @@ bool MRDocumentController::importFile(const QString &path, const std::shared_ptr
 
     // Asked only for the extensions that need it: the check tells the user when the document
     // cannot take imports.
-    const auto acceptsImports = [&front] { return front && front->validateCanImportXML(); };
+    const auto acceptsImports = [&front] { return front && front->model().validateCanImportXML(); };
     platform::Error typeError;
     platform::Error importError;
     const auto logType = [&] {

@@ -201,7 +201,7 @@ void importWorkoutsFromSource(MyDocument &document, unsigned long source)
     const auto factory = MRSidePanelFactory::factory();
     const auto pane = factory ? factory->workoutImportControllerWithDelegate(&document) : nullptr;
     if (!pane) {
-        document.showAssistanceMessage(MyDocument::PanelNotAvailableMessageKey);
+        document.messages().showAssistanceMessage(MyDocument::PanelNotAvailableMessageKey);
         return;
     }
     pane->setImportSource(source);
@@ -240,7 +240,7 @@ void MRDocumentExchange::importWorkoutsFromNikePlus(QObject *)
     const auto factory = MRSidePanelFactory::factory();
     const auto pane = factory ? factory->workoutImportControllerWithDelegate(&_document) : nullptr;
     if (!pane) {
-        _document.showAssistanceMessage(MyDocument::PanelNotAvailableMessageKey);
+        _document.messages().showAssistanceMessage(MyDocument::PanelNotAvailableMessageKey);
         return;
     }
     _document.panelHost().willOpenPanelController(pane);
@@ -256,7 +256,7 @@ void MRDocumentExchange::importWorkoutsFromGarminConnect(QObject *)
     const auto factory = MRSidePanelFactory::factory();
     const auto pane = factory ? factory->workoutCourseImportControllerWithDelegate(&_document) : nullptr;
     if (!pane) {
-        _document.showAssistanceMessage(MyDocument::PanelNotAvailableMessageKey);
+        _document.messages().showAssistanceMessage(MyDocument::PanelNotAvailableMessageKey);
         return;
     }
     if (!_document.panelHost().installEditorPanelController(pane)) {

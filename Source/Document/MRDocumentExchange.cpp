@@ -148,7 +148,7 @@ void MRDocumentExchange::exportWithSaveFileName(const QString &name, const QByte
             completion();
         } catch (...) {
             if (self)
-                self->showAlertWithException(std::current_exception());
+                self->messages().showAlertWithException(std::current_exception());
         }
     });
     panel->open();
@@ -173,7 +173,7 @@ void MRDocumentExchange::exportRouteAsType(const QString &type)
     if (!_document.commitEditing())
         return;
     try {
-        const auto route = _document.activeRouteFromTrackContainer();
+        const auto route = _document.map().activeRouteFromTrackContainer();
         if (!route) {
             HVRunAlert(MRDocumentExchangeFile::NoSelectionAlertKey, _document.windowNibName(), _document.messages().sheetWindow());
             return;
@@ -200,7 +200,7 @@ void MRDocumentExchange::exportRouteAsType(const QString &type)
         }
         exportWithSaveFileName(baseName, text.toUtf8(), extension, {});
     } catch (...) {
-        _document.showAlertWithException(std::current_exception());
+        _document.messages().showAlertWithException(std::current_exception());
     }
 }
 
@@ -248,7 +248,7 @@ void MRDocumentExchange::exportActivityAsTCX(const std::shared_ptr<ASActivity> &
             LocalizedShortDateFormatter::stringForFileNameWithShortDateTimeFormatForDate(activity->date()),
             document.XMLData(platform::XMLDocument::Layout::Pretty), QStringLiteral("tcx"), {});
     } catch (...) {
-        _document.showAlertWithException(std::current_exception());
+        _document.messages().showAlertWithException(std::current_exception());
     }
 }
 
@@ -269,13 +269,13 @@ void MRDocumentExchange::exportWayPointsAsGPX(QObject *)
             LocalizedShortDateFormatter::stringForFileNameWithShortDateTimeFormatForDate(platform::Date::now()),
             text.toUtf8(), QStringLiteral("gpx"), {});
     } catch (...) {
-        _document.showAlertWithException(std::current_exception());
+        _document.messages().showAlertWithException(std::current_exception());
     }
 }
 
 void MRDocumentExchange::exportRouteAsPDF(QObject *)
 {
-    const auto route = _document.activeRouteFromTrackContainer();
+    const auto route = _document.map().activeRouteFromTrackContainer();
     if (!route) {
         HVRunAlert(MRDocumentExchangeFile::NoSelectionAlertKey, _document.windowNibName(), _document.messages().sheetWindow());
         return;
@@ -332,7 +332,7 @@ void MRDocumentExchange::exportRouteCheckpointsAsText(QObject *)
     if (!_document.commitEditing())
         return;
     try {
-        const auto route = _document.activeRouteFromTrackContainer();
+        const auto route = _document.map().activeRouteFromTrackContainer();
         if (!route) {
             HVRunAlert(MRDocumentExchangeFile::NoSelectionAlertKey, _document.windowNibName(), _document.messages().sheetWindow());
             return;
@@ -341,7 +341,7 @@ void MRDocumentExchange::exportRouteCheckpointsAsText(QObject *)
             MRDocumentExchangeFile::isPresent(route->name()) ? route->name() : MRDocumentExchangeFile::UnnamedRouteBaseName;
         exportWithSaveFileName(name, checkPointListForRoute(route).toUtf8(), QStringLiteral("txt"), {});
     } catch (...) {
-        _document.showAlertWithException(std::current_exception());
+        _document.messages().showAlertWithException(std::current_exception());
     }
 }
 

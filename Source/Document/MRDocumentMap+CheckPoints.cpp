@@ -57,7 +57,7 @@ QList<std::shared_ptr<MRRouteCheckPoint>> MRDocumentMap::localizedArrangedCheckP
                 MRStringWithFormat(bundle.localizedStringForKey(key), {_document.messages().longStringForDirection(checkPoint->directionSign())}));
         }
     } catch (...) {
-        _document.showAlertWithException(std::current_exception());
+        _document.messages().showAlertWithException(std::current_exception());
     }
     return checkPoints;
 }

@@ -260,7 +260,7 @@ void MRDocumentMap::updateWorkoutForSelectedRoute()
 
 void MRDocumentMap::debugGenerateRoutes(QObject *)
 {
-    _document.showAssistanceMessage(QStringLiteral("This method is not implemented"));
+    _document.messages().showAssistanceMessage(QStringLiteral("This method is not implemented"));
 }
 
 void MRDocumentMap::debugTestProofOfConcept(QObject *)

@@ -209,6 +209,6 @@ void MRDocumentMap::zoomToCurrentLocation(QObject *)
             // Nothing to go to: the user asked and is told why the map stayed where it is.
             if (!location && !*moved)
                 if (const auto self = weakSelf.lock())
-                    self->showAssistanceMessage(MyDocument::CurrentLocationUnknownMessageKey);
+                    self->messages().showAssistanceMessage(MyDocument::CurrentLocationUnknownMessageKey);
         });
 }

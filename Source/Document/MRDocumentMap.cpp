@@ -313,3 +313,26 @@ void MRDocumentMap::removeRedundant(QObject *)
     const auto merger = std::make_shared<MRModelMergeController>(_document.modelController());
     merger->joinSectionsAtWayPoints(wayPoints);
 }
+
+void MRDocumentMap::resetMapDisplayLocation()
+{
+    if (_document._ibMapView)
+        _document._ibMapView->setCenterOnUserLocation();
+}
+
+void MRDocumentMap::reloadBackgroundMaps()
+{
+    if (_document.modelController())
+        _document.modelController()->flushCaches();
+    if (_document._ibMapView) {
+        _document._ibMapView->deleteBackgoundMapsForAllZoomLevels();
+        _document._ibMapView->reloadBackgoundMapsForAllZoomLevels();
+    }
+}
+
+void MRDocumentMap::mapViewZoomOrCenterChanged()
+{
+    if (const auto &history = _selectionHistoryController)
+        history->saveState();
+}
+

@@ -41,6 +41,12 @@ class Object;
 class MRDocumentMap : public MRDocumentMapDisplay, public MRSelectionHistoryControllerDelegate
 {
 public:
+    // The map centres on the user's location.
+    void resetMapDisplayLocation();
+    // The background maps of every zoom level are fetched again.
+    void reloadBackgroundMaps();
+    // A zoom or a move of the map is a step of the selection history.
+    void mapViewZoomOrCenterChanged();
     explicit MRDocumentMap(MyDocument &document);
     ~MRDocumentMap() override;
 

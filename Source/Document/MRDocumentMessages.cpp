@@ -467,7 +467,7 @@ void MRDocumentMessages::updateStatusText()
         setStatusTextForActivity(activity);
         return;
     }
-    if (const auto route = _document.activeRouteFromTrackContainer()) {
+    if (const auto route = _document.map().activeRouteFromTrackContainer()) {
         if (const auto checkPoint = _document.selection().selectedRouteCheckPoint())
             setStatusTextForRouteCheckPoint(checkPoint);
         else

@@ -59,7 +59,7 @@ bool showSourcesSwitchPaneForCommand(MRDocumentPanelHost &panels, MyDocument &do
     if (panels.showSourcesSwitchPane())
         return true;
     if (!refused)
-        document.showAssistanceMessage(MRDocumentMessaging::PanelNotAvailableMessageKey);
+        document.messages().showAssistanceMessage(MRDocumentMessaging::PanelNotAvailableMessageKey);
     return false;
 }
 
@@ -69,7 +69,7 @@ using namespace MRDocumentPanelHostFile;
 
 // initWithDocument: the export controller makes its off-screen map view on first use.
 MRDocumentPanelHost::MRDocumentPanelHost(MyDocument &document)
-    : _document(document), _mapExportController(std::make_unique<MapExportController>(&document))
+    : _document(document), _mapExportController(std::make_unique<MapExportController>(&document.mapViewDelegate()))
 {
 }
 
@@ -399,7 +399,7 @@ void MRDocumentPanelHost::updateSelectedToolbarItemForSourceController()
 bool MRDocumentPanelHost::showSourcesSwitchPane()
 {
     if (!canCloseActivePanelController()) {
-        _document.showAssistanceMessage(MRDocumentMessaging::CannotCloseEditorMessageKey);
+        _document.messages().showAssistanceMessage(MRDocumentMessaging::CannotCloseEditorMessageKey);
         if (_document.documentToolbar().toolbar())
             _document.documentToolbar().toolbar()->setSelectedItemIdentifier(QString());
         return false;
@@ -486,7 +486,7 @@ void MRDocumentPanelHost::showLocationsBrowser(QObject *)
     const auto made = factory();
     const auto browser = made ? made->locationsBrowserWithDelegate(&_document) : nullptr;
     if (!browser) {
-        _document.showAssistanceMessage(MRDocumentMessaging::PanelNotAvailableMessageKey);
+        _document.messages().showAssistanceMessage(MRDocumentMessaging::PanelNotAvailableMessageKey);
         return;
     }
     // A refused browser is dropped, so that the next command tries again.
@@ -504,7 +504,7 @@ void MRDocumentPanelHost::showCourseImportExportPane(QObject *)
     const auto made = factory();
     const auto panel = made ? made->routeExchangeSwitchPanelWithNibName(RouteExchangeSwitchPanel::NibName) : nullptr;
     if (!panel) {
-        _document.showAssistanceMessage(MRDocumentMessaging::PanelNotAvailableMessageKey);
+        _document.messages().showAssistanceMessage(MRDocumentMessaging::PanelNotAvailableMessageKey);
         return;
     }
     panel->setDocument(&_document);
@@ -533,7 +533,7 @@ void MRDocumentPanelHost::installRouteEditorPane()
     const auto made = factory();
     const auto panel = made ? made->routeEditorSwitchPaneWithNibName(RouteEditorSwitchPane::NibName) : nullptr;
     if (!panel) {
-        _document.showAssistanceMessage(MRDocumentMessaging::PanelNotAvailableMessageKey);
+        _document.messages().showAssistanceMessage(MRDocumentMessaging::PanelNotAvailableMessageKey);
         return;
     }
     panel->setDocument(&_document);
@@ -574,7 +574,7 @@ void MRDocumentPanelHost::showBonjourRouteExchangePane(QObject *)
     const auto made = factory();
     const auto panel = made ? made->bonjourImportControllerWithDelegate(&_document, forTrailsApp) : nullptr;
     if (!panel) {
-        _document.showAssistanceMessage(MRDocumentMessaging::PanelNotAvailableMessageKey);
+        _document.messages().showAssistanceMessage(MRDocumentMessaging::PanelNotAvailableMessageKey);
         return;
     }
     panel->setDelegate(&_document);
@@ -609,7 +609,7 @@ std::shared_ptr<WorkoutImportController> MRDocumentPanelHost::showImportWorkoutW
     const auto made = factory();
     const auto panel = made ? made->workoutImportControllerWithDelegate(&_document) : nullptr;
     if (!panel) {
-        _document.showAssistanceMessage(MRDocumentMessaging::PanelNotAvailableMessageKey);
+        _document.messages().showAssistanceMessage(MRDocumentMessaging::PanelNotAvailableMessageKey);
         return nullptr;
     }
     panel->setImportType(WorkoutImportController::FileImportType);
@@ -630,7 +630,7 @@ std::shared_ptr<WorkoutCourseImportController> MRDocumentPanelHost::showImportWo
     const auto made = factory();
     const auto panel = made ? made->workoutCourseImportControllerWithDelegate(&_document) : nullptr;
     if (!panel) {
-        _document.showAssistanceMessage(MRDocumentMessaging::PanelNotAvailableMessageKey);
+        _document.messages().showAssistanceMessage(MRDocumentMessaging::PanelNotAvailableMessageKey);
         return nullptr;
     }
     panel->setImportType(WorkoutImportController::FileImportType);
@@ -648,7 +648,7 @@ std::shared_ptr<WorkoutCourseImportController> MRDocumentPanelHost::showImportWo
     const auto made = factory();
     const auto panel = made ? made->routeImportControllerForImportDict(importDict, &_document) : nullptr;
     if (!panel) {
-        _document.showAssistanceMessage(MRDocumentMessaging::PanelNotAvailableMessageKey);
+        _document.messages().showAssistanceMessage(MRDocumentMessaging::PanelNotAvailableMessageKey);
         return nullptr;
     }
     if (installImportPane(panel, MyDocument::ActivitiesToolbarItemIdentifier))
@@ -665,7 +665,7 @@ std::shared_ptr<RouteCourseImportController> MRDocumentPanelHost::showImportRout
     const auto made = factory();
     const auto panel = made ? made->routeCourseImportControllerWithDelegate(&_document) : nullptr;
     if (!panel) {
-        _document.showAssistanceMessage(MRDocumentMessaging::PanelNotAvailableMessageKey);
+        _document.messages().showAssistanceMessage(MRDocumentMessaging::PanelNotAvailableMessageKey);
         return nullptr;
     }
     panel->setImportContext(path);
@@ -682,13 +682,13 @@ void MRDocumentPanelHost::showExportRoutesPane(unsigned long mode)
     const auto made = factory();
     const auto panel = made ? made->routeExportControllerWithDelegate(&_document, mode) : nullptr;
     if (!panel) {
-        _document.showAssistanceMessage(MRDocumentMessaging::PanelNotAvailableMessageKey);
+        _document.messages().showAssistanceMessage(MRDocumentMessaging::PanelNotAvailableMessageKey);
         return;
     }
     QList<std::shared_ptr<MRRoute>> routes;
     if (const auto browser = _sourceController ? _sourceController->routesBrowser() : nullptr)
         routes = browser->selectedRoutes();
-    else if (const auto route = _document.activeRouteFromTrackContainer())
+    else if (const auto route = _document.map().activeRouteFromTrackContainer())
         routes.append(route);
     panel->setExportRoutes(routes);
     if (installEditorPanelController(panel))
@@ -709,7 +709,7 @@ void MRDocumentPanelHost::showDocumentSettings(QObject *)
         const auto made = factory();
         const auto pane = made ? made->mapSettingsPaneControllerWithDelegate(&_document) : nullptr;
         if (!pane) {
-            _document.showAssistanceMessage(MRDocumentMessaging::PanelNotAvailableMessageKey);
+            _document.messages().showAssistanceMessage(MRDocumentMessaging::PanelNotAvailableMessageKey);
             return;
         }
         pane->setDocument(&_document);
@@ -728,7 +728,7 @@ void MRDocumentPanelHost::showInfoPane(QObject *)
 {
     const auto inspector = ModelInspectorController::sharedController();
     if (!inspector) {
-        _document.showAssistanceMessage(MRDocumentMessaging::PanelNotAvailableMessageKey);
+        _document.messages().showAssistanceMessage(MRDocumentMessaging::PanelNotAvailableMessageKey);
         return;
     }
     inspector->showInspectorForDocument(&_document);

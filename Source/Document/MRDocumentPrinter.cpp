@@ -123,7 +123,7 @@ MapView *MRDocumentPrinter::printView()
         return nullptr;
 
     GeoRect printRect = screen->visibleGeoRect();
-    std::shared_ptr<MRRoute> printedRoute = _document.activeRouteFromTrackContainer();
+    std::shared_ptr<MRRoute> printedRoute = _document.map().activeRouteFromTrackContainer();
     if (printedRoute)
         printRect = printedRoute->geoBounds();
     else
@@ -519,4 +519,24 @@ QString MRDocumentPrinter::selectionInfoText() const
         addLine(report, QStringLiteral("activityIdentifier: %1").arg(textOf(workout->activityIdentifier())));
     }
     return report;
+}
+
+void MRDocumentPrinter::selectionInfo(QObject *)
+{
+    auto alert = UXDispatchingAlertView::alertViewWithTitle(_document.localizedStringForKey(QStringLiteral("Selection Details")),
+                                                            selectionInfoText());
+    alert->addDefaultButtonWithTitle(_document.localizedStringForKey(QStringLiteral("OK")));
+    alert->show();
+}
+
+void MRDocumentPrinter::writeSelectionSnapshot(QObject *)
+{
+    if (_document.modelController())
+        _document.modelController()->writeModelSnapshotForSelection();
+}
+
+void MRDocumentPrinter::writeModelSnapshot(QObject *)
+{
+    if (_document.modelController())
+        _document.modelController()->writeModelSnapshot();
 }

@@ -59,6 +59,11 @@ public:
 
     // The report on the selected route, workout, activity, way point and section.
     QString selectionInfoText() const;
+    // The report shown in a modal alert titled "Selection Details".
+    void selectionInfo(QObject *sender);
+    // The developer's snapshots of the selection and of the whole network, written to the log.
+    void writeSelectionSnapshot(QObject *sender);
+    void writeModelSnapshot(QObject *sender);
 
 private:
     MyDocument &_document;

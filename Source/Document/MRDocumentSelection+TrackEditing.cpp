@@ -129,11 +129,11 @@ void MRDocumentSelection::splitAtSelectionFromActiveTrackController(QObject *)
                 ok = splitAtShownPoint(indexes.last()) || ok;
         }
     } catch (const platform::Exception &) {
-        _document.showAlertWithException(std::current_exception());
+        _document.messages().showAlertWithException(std::current_exception());
         return;
     }
     if (!ok)
-        _document.showAssistanceMessage(CanNotModifySelectionMessageKey);
+        _document.messages().showAssistanceMessage(CanNotModifySelectionMessageKey);
     HVUsageStatistic::addSharedCountForCategory(MRDocumentSelectionTrackEditing::SplitUsageCategory);
 }
 
@@ -156,11 +156,11 @@ void MRDocumentSelection::trimSelectionFromActiveTrackController(QObject *)
                           ? workout->trimmedWorkoutAtIndex(std::size_t(last), 0)
                           : workout->trimmedWorkoutAtIndex(std::size_t(first), 1);
         } catch (const platform::Exception &) {
-            _document.showAlertWithException(std::current_exception());
+            _document.messages().showAlertWithException(std::current_exception());
             return;
         }
         if (!trimmed) {
-            _document.showAssistanceMessage(CanNotModifySelectionMessageKey);
+            _document.messages().showAssistanceMessage(CanNotModifySelectionMessageKey);
             return;
         }
         importer->undoableSetPropertiesForRouteItem(MRDocumentSelectionTrackEditing::routeItemProperties(trimmed), importer->selectedRouteItem());
@@ -172,7 +172,7 @@ void MRDocumentSelection::trimSelectionFromActiveTrackController(QObject *)
     const auto &track = _document.hiliteTrackController()->contentTrack();
     const qsizetype count = track ? qsizetype(track->count()) : 0;
     if (!route || !route->modelController() || count == 0) {
-        _document.showAssistanceMessage(CanNotModifySelectionMessageKey);
+        _document.messages().showAssistanceMessage(CanNotModifySelectionMessageKey);
         return;
     }
     // The selection lies nearer the start: the route starts after it; otherwise it ends before it.
@@ -189,12 +189,12 @@ void MRDocumentSelection::trimSelectionFromActiveTrackController(QObject *)
     try {
         trimmed = MRModelMutationController::modelMutationController()->trimRoute(route, std::size_t(index), edge);
     } catch (const platform::Exception &) {
-        _document.showAlertWithException(std::current_exception());
+        _document.messages().showAlertWithException(std::current_exception());
         return;
     }
     // A trim the network refused changed nothing; saying so beats a silent no-op.
     if (!trimmed)
-        _document.showAssistanceMessage(CanNotModifySelectionMessageKey);
+        _document.messages().showAssistanceMessage(CanNotModifySelectionMessageKey);
     HVUsageStatistic::addSharedCountForCategory(MRDocumentSelectionTrackEditing::TrimUsageCategory);
 }
 
@@ -219,7 +219,7 @@ void MRDocumentSelection::removeSelectedTrackPointsFromActiveTrackController(QOb
 
     const auto route = std::dynamic_pointer_cast<MRRoute>(_document.map().activeRoutePointsTrackContainer());
     if (!route || !route->modelController()) {
-        _document.showAssistanceMessage(CanNotModifySelectionMessageKey);
+        _document.messages().showAssistanceMessage(CanNotModifySelectionMessageKey);
         return;
     }
     bool removed = false;
@@ -227,7 +227,7 @@ void MRDocumentSelection::removeSelectedTrackPointsFromActiveTrackController(QOb
         removed = MRModelMutationController::modelMutationController()->removeTrackPointsWithRoute(route,
                                                                                                    MRDocumentSelectionTrackEditing::indexSetOf(selection));
     } catch (const platform::Exception &) {
-        _document.showAlertWithException(std::current_exception());
+        _document.messages().showAlertWithException(std::current_exception());
         return;
     }
     if (!removed)

@@ -188,7 +188,7 @@ void MRDocumentSelection::editRoute(QObject *)
     const auto factory = MRSidePanelFactory::factory();
     const auto panel = factory ? factory->layoutRoutePanelControllerWithDelegate(&_document) : nullptr;
     if (!panel) {
-        _document.showAssistanceMessage(MyDocument::PanelNotAvailableMessageKey);
+        _document.messages().showAssistanceMessage(MyDocument::PanelNotAvailableMessageKey);
         return;
     }
     _document.panelHost().willOpenPanelController(panel);
@@ -205,7 +205,7 @@ void MRDocumentSelection::duplicateAndEditRoute(QObject *sender)
     const auto route = activeSelectedRoute();
     if (!route || !_document.modelController())
         return;
-    const auto copy = _document.duplicateRoute(route);
+    const auto copy = _document.model().duplicateRoute(route);
     if (!copy)
         return;
     _document.modelController()->setSelectedRoute(copy);
@@ -231,7 +231,7 @@ void MRDocumentSelection::addRunLogEntry(QObject *)
         return;
     const auto diaryWindow = runLogController();
     if (!diaryWindow) {
-        _document.showAssistanceMessage(MyDocument::PanelNotAvailableMessageKey);
+        _document.messages().showAssistanceMessage(MyDocument::PanelNotAvailableMessageKey);
         return;
     }
     const auto diary = diaryWindow->selectedDiary();

@@ -106,7 +106,7 @@ bool MRDocumentToolbar::validateAction(const QString &action, bool *result) cons
         decided = false;
     } else if (MRDocumentToolbarValidation::isOneOf(action, {"sendGPXToGPSUnit:", "exportWayPointsAsGPX:", "importFromFile:",
                                                       "showLocationsBrowser:", "showNearbyTracks:"})) {
-        enabled = _document.canImportXML();
+        enabled = _document.model().canImportXML();
     } else if (MRDocumentToolbarValidation::isOneOf(
                    action, {"trimSelectionFromActiveTrackController:", "removeSelectionFromActiveTrackController:"})) {
         enabled = _document.selection().canRemoveFromActiveTrackController();
@@ -196,7 +196,7 @@ bool MRDocumentToolbar::validateMenuItem(QAction *item)
         return action == u"delete:" && map && map->canDeleteSelection();
     }
     if (action == u"synchronize:")
-        return _document.validateSynchronizeEnabled();
+        return _document.exchange().validateSynchronizeEnabled();
     if (action == u"takeSelectedToolFrom:") {
         // The tool items show which tool is selected, as the tool control does.
         MRDocumentToolbarValidation::setChecked(item, HVKitAdditions::tag(item) == qint64(_selectedTool));

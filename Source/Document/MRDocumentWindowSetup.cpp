@@ -228,8 +228,8 @@ void MRDocumentWindowSetup::windowControllerDidLoadNib(MyDocumentWindow *windowC
     _document.setupRouteSynchronizer();
     DiaryWindowController::openDiaryWindowIfNeeded();
     windowController->setFrameAutosaveName(MyDocument::WindowFrameAutosaveName);
-    _document.updateDataRepresentation();
-    if (_document.emptyDocument()) {
+    _document.loader().updateDataRepresentation();
+    if (_document.model().emptyDocument()) {
         if (_document.map().workoutGraphViewController())
             _document.map().workoutGraphViewController()->collaseSplitView();
         windowController->setWorkoutGraphCollapsed(true);
@@ -281,7 +281,8 @@ void MRDocumentWindowSetup::setupViews()
     if (_document._ibMapView) {
         _document._ibMapView->setShouldShowEmptyMessageView(platform::debugEnabled());
         _document._ibMapView->setModelController(_document.modelController());
-        _document._ibMapView->setUserDelegate(std::static_pointer_cast<MyDocument>(_document.shared_from_this()));
+        _document._ibMapView->setUserDelegate(
+            std::shared_ptr<MapViewUserDelegate>(_document.shared_from_this(), &_document.mapViewDelegate()));
         _document._ibMapView->setIdentifier(MyDocument::MainDocumentMapViewIdentifier);
         _document._ibMapView->awake();
     }
@@ -445,10 +446,11 @@ void MRDocumentWindowSetup::setupBindings()
         for (const QString &name : {GeoView::CenterGeoPointChangedNotification, GeoView::ZoomLevelChangedNotification}) {
             center.addObserver(&_document, name, mapView, [weakSelf](const platform::Notification &) {
                 if (const auto self = weakSelf.lock())
-                    self->mapViewZoomOrCenterChanged();
+                    self->map().mapViewZoomOrCenterChanged();
             });
         }
-        _document._ibMapView->setModelMutationDelegate(std::static_pointer_cast<MyDocument>(_document.shared_from_this()));
+        _document._ibMapView->setModelMutationDelegate(
+            std::shared_ptr<MapViewModelMutationDelegate>(_document.shared_from_this(), &_document.mapViewDelegate()));
         center.addObserver(&_document, MapView::WayPointDoubleClickedNotification, mapView,
                            handler(&MyDocument::selection, &MRDocumentSelection::wayPointDoubleClicked));
         center.addObserver(&_document, MapView::SectionDoubleClickedNotification, mapView,

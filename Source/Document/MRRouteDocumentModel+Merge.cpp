@@ -284,7 +284,7 @@ bool MRRouteDocumentModel::importAndMergeElementsWithDict(const MRImportResult &
         if (snapshot)
             restoreNetworkSnapshot(*model, *snapshot);
         last.reset();
-        _document.showAlertWithException(exception);
+        _document.messages().showAlertWithException(exception);
         if (_undoManager)
             _undoManager->removeAllActions();
         freeNetworkSnapshot(snapshot);

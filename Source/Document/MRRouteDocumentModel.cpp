@@ -195,8 +195,8 @@ bool MRRouteDocumentModel::isClosedOrCanceled() const
 
 void MRRouteDocumentModel::importFromFile(QObject *)
 {
-    if (!_document.canImportXML()) {
-        _document.showAssistanceMessage(QStringLiteral("needsCalibratedMap"));
+    if (!_document.model().canImportXML()) {
+        _document.messages().showAssistanceMessage(QStringLiteral("needsCalibratedMap"));
         return;
     }
     auto *panel = new QFileDialog(_document.messages().sheetWindow());
@@ -537,8 +537,8 @@ bool MRRouteDocumentModel::importFromPasteboard(const QMimeData *pasteboard, pla
         // The user has been told; callers show nothing more.
         return platform::setError(error, platform::Error(platform::Error::CocoaDomain, MyDocument::UserCancelledError));
     }
-    if (!_document.canImportXML()) {
-        _document.showAssistanceMessage(QStringLiteral("needsCalibratedMap"));
+    if (!_document.model().canImportXML()) {
+        _document.messages().showAssistanceMessage(QStringLiteral("needsCalibratedMap"));
         // The user has been told; callers show nothing more.
         return platform::setError(error, platform::Error(platform::Error::CocoaDomain, MyDocument::UserCancelledError));
     }
@@ -592,7 +592,7 @@ bool MRRouteDocumentModel::openImportWorkoutsPane(const QList<std::shared_ptr<MR
     const auto made = MRSidePanelFactory::factory();
     const auto panel = made ? made->workoutImportControllerWithDelegate(&_document) : nullptr;
     if (!panel) {
-        _document.showAssistanceMessage(MyDocument::PanelNotAvailableMessageKey);
+        _document.messages().showAssistanceMessage(MyDocument::PanelNotAvailableMessageKey);
         return false;
     }
     _document.panelHost().willOpenPanelController(panel);
@@ -641,7 +641,7 @@ void MRRouteDocumentModel::importWorkoutsWithDeviceSync(QObject *sender)
     const auto made = MRSidePanelFactory::factory();
     const auto panel = made ? made->workoutCourseImportControllerWithDelegate(&_document) : nullptr;
     if (!panel) {
-        _document.showAssistanceMessage(MyDocument::PanelNotAvailableMessageKey);
+        _document.messages().showAssistanceMessage(MyDocument::PanelNotAvailableMessageKey);
         return;
     }
     _document.panelHost().installImportWorkoutsCourseImportController(panel);
@@ -665,4 +665,27 @@ void MRRouteDocumentModel::reportRefusedWayPoints(qsizetype count)
         title, HVStringLocalizer::localize(key + QStringLiteral("Detail"), &_document));
     alert->addDefaultButtonWithTitle(HVApplicationLocalizer::localize(QStringLiteral("OK")));
     alert->showModalForWindow(_document.messages().sheetWindow());
+}
+
+bool MRRouteDocumentModel::emptyDocument() const
+{
+    return !_document.modelController() || _document.modelController()->isEmpty();
+}
+
+bool MRRouteDocumentModel::canImportXML() const
+{
+    return (_document.modelController() && _document.modelController()->hasCoordinates()) || emptyDocument();
+}
+
+bool MRRouteDocumentModel::validateCanImportXML()
+{
+    if (canImportXML())
+        return true;
+    _document.messages().showAssistanceMessage(QStringLiteral("needsCalibratedMap"));
+    return false;
+}
+
+bool MRRouteDocumentModel::canDownloadGeographicInformation() const
+{
+    return canImportXML() && !emptyDocument();
 }

@@ -46,6 +46,13 @@ class UndoManager;
 class MRRouteDocumentModel : public MRDocumentModelAccess, public MRModelMergeControllerUIDelegate
 {
 public:
+    // No way point in the network.
+    bool emptyDocument() const;
+    // Tracks can be placed: the network has coordinates, or it is empty.
+    bool canImportXML() const;
+    // canImportXML; when NO the assistance message "needsCalibratedMap" is shown.
+    bool validateCanImportXML();
+    bool canDownloadGeographicInformation() const;
     // Makes the undo manager, the array controllers and the model controller bound to them.
     explicit MRRouteDocumentModel(MyDocument &document);
     ~MRRouteDocumentModel() override;

@@ -182,7 +182,7 @@ bool MyDocument::readFromData(const QByteArray &data, const QString &typeName, p
     const bool reverting = _ibMapView != nullptr;
     if (reverting) {
         HVTrace(QStringLiteral("loadDataRepresentation release: assuming revert to saved"));
-        releaseDataRepresentation();
+        loader().releaseDataRepresentation();
     }
     const bool undoWasEnabled = hvUndoManager()->isUndoRegistrationEnabled();
     if (undoWasEnabled)
@@ -195,7 +195,7 @@ bool MyDocument::readFromData(const QByteArray &data, const QString &typeName, p
 
     if (reverting) {
         HVTrace(QStringLiteral("loadDataRepresentation update: assuming revert to saved"));
-        updateDataRepresentation();
+        loader().updateDataRepresentation();
     }
     if (undoWasEnabled && !hvUndoManager()->isUndoRegistrationEnabled())
         hvUndoManager()->enableUndoRegistration();

@@ -227,7 +227,7 @@ void MyDocument::dispose()
     if (modelController())
         modelController()->dispose();
 
-    releaseDataRepresentation();
+    loader().releaseDataRepresentation();
 
     // The tool control's binding keeps the document alive.
     setMapViewModeTools(nullptr);

@@ -29,23 +29,3 @@ void MyDocument::unitTestWMSServicesAvailability(std::function<void(const QStrin
 {
     MRDocumentTestCases::unitTestWMSServicesAvailability(std::move(completion));
 }
-
-void MyDocument::selectionInfo(QObject *)
-{
-    auto alert = UXDispatchingAlertView::alertViewWithTitle(localizedStringForKey(QStringLiteral("Selection Details")),
-                                                            printer().selectionInfoText());
-    alert->addDefaultButtonWithTitle(localizedStringForKey(QStringLiteral("OK")));
-    alert->show();
-}
-
-void MyDocument::writeSelectionSnapshot(QObject *)
-{
-    if (modelController())
-        modelController()->writeModelSnapshotForSelection();
-}
-
-void MyDocument::writeModelSnapshot(QObject *)
-{
-    if (modelController())
-        modelController()->writeModelSnapshot();
-}

@@ -96,6 +96,13 @@ void performExchangeCommand(MyDocument &self, const QVariant &sender)
     (self.exchange().*Command)(sender.value<QObject *>());
 }
 
+// A developer command of the printer's selection report.
+template<void (MRDocumentPrinter::*Command)(QObject *)>
+void performPrinterCommand(MyDocument &self, const QVariant &sender)
+{
+    (self.printer().*Command)(sender.value<QObject *>());
+}
+
 // A command of the side panels, which the panel host carries out.
 template<void (MRDocumentPanelHost::*Command)(QObject *)>
 void performPanelCommand(MyDocument &self, const QVariant &sender)
@@ -272,11 +279,11 @@ static const auto registration =
                    [](MyDocument &self, const QVariant &context) { self.map().routeCheckPointAnimationDidEnd(context.toMap()); })
         .operation(QStringLiteral("lookupRouteDebugMode:"),
                    &MyDocumentRegistry::performSelectionCommand<&MRDocumentSelection::lookupRouteDebugMode>)
-        .operation(QStringLiteral("selectionInfo:"), &MyDocumentRegistry::performCommand<&MyDocument::selectionInfo>)
+        .operation(QStringLiteral("selectionInfo:"), &MyDocumentRegistry::performPrinterCommand<&MRDocumentPrinter::selectionInfo>)
         .operation(QStringLiteral("writeSelectionSnapshot:"),
-                   &MyDocumentRegistry::performCommand<&MyDocument::writeSelectionSnapshot>)
+                   &MyDocumentRegistry::performPrinterCommand<&MRDocumentPrinter::writeSelectionSnapshot>)
         .operation(QStringLiteral("writeModelSnapshot:"),
-                   &MyDocumentRegistry::performCommand<&MyDocument::writeModelSnapshot>)
+                   &MyDocumentRegistry::performPrinterCommand<&MRDocumentPrinter::writeModelSnapshot>)
         .operation(QStringLiteral("debugGenerateRoutes:"),
                    &MyDocumentRegistry::performMapCommand<&MRDocumentMap::debugGenerateRoutes>)
         .operation(QStringLiteral("debugTestProofOfConcept:"),
@@ -302,6 +309,8 @@ void MyDocument::init()
     // The network with its undo manager and controllers; the window's views bind to these.
     _model = makeModel();
     _exchange = std::make_unique<MRDocumentExchange>(*this);
+    _mapViewDelegate = std::make_unique<MRDocumentMapViewDelegate>(*this);
+    _loader = std::make_unique<MRDocumentLoader>(*this);
     // The panel host makes the map export controller.
     _panelHost = std::make_unique<MRDocumentPanelHost>(*this);
     _windowSetup = std::make_unique<MRDocumentWindowSetup>(*this);
@@ -364,20 +373,6 @@ MRDocumentSelection &MyDocument::selection() const
 
 // ---- Map display forwards ----
 
-std::shared_ptr<MRRoute> MyDocument::activeRouteFromTrackContainer()
-{
-    return map().activeRouteFromTrackContainer();
-}
-
-std::shared_ptr<MRSection> MyDocument::followingRouteSectionForWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint)
-{
-    return map().followingRouteSectionForWayPoint(wayPoint);
-}
-
-bool MyDocument::mapViewSplitSectionsAtLocation(MapView *mapView, const GeoPoint &location)
-{
-    return map().mapViewSplitSectionsAtLocation(mapView, location);
-}
 // ---- Parts of the document ----
 
 MRDocumentMessages &MyDocument::messages() const
@@ -401,21 +396,7 @@ std::unique_ptr<MRDocumentMessages> MyDocument::makeMessages()
 }
 
 // forwards to messages(): callers still in other seams
-void MyDocument::showAssistanceMessage(const QString &key) { messages().showAssistanceMessage(key); }
 // The map view's delegate and the map export's document
-void MyDocument::showAssistanceMessage(const QString &key, bool alwaysShow)
-{
-    messages().showAssistanceMessage(key, alwaysShow);
-}
-void MyDocument::showAlertWithException(std::exception_ptr exception) { messages().showAlertWithException(exception); }
-void MyDocument::showAlertWithErrorMessage(const QString &message) { messages().showAlertWithErrorMessage(message); }
-void MyDocument::showStatusMessageForRoute(const std::shared_ptr<MRRoute> &route)
-{
-    messages().showStatusMessageForRoute(route);
-}
-void MyDocument::showWarningStatusMessage(const QString &key) { messages().showWarningStatusMessage(key); }
-void MyDocument::showAssistanceStatusMessage(const QString &key) { messages().showAssistanceStatusMessage(key); }
-void MyDocument::removeWarningStatusMessage(const QString &key) { messages().removeWarningStatusMessage(key); }
 
 bool MyDocument::presentError(const platform::Error &error) { return messages().presentError_v5(error); }
 
@@ -475,11 +456,6 @@ MapView *MyDocument::mapView() const
     return _ibMapView;
 }
 
-MapView *MyDocument::mainMapView()
-{
-    return _ibMapView;
-}
-
 void MyDocument::setMapView(MapView *mapView)
 {
     _ibMapView = mapView;
@@ -512,52 +488,12 @@ bool MyDocument::commitEditingOfController(const std::shared_ptr<HVExtendedArray
     return true;
 }
 
-bool MyDocument::emptyDocument() const
-{
-    return !modelController() || modelController()->isEmpty();
-}
-
-bool MyDocument::canImportXML() const
-{
-    return (modelController() && modelController()->hasCoordinates()) || emptyDocument();
-}
-
-bool MyDocument::validateCanImportXML()
-{
-    if (canImportXML())
-        return true;
-    messages().showAssistanceMessage(QStringLiteral("needsCalibratedMap"));
-    return false;
-}
-
 void MyDocument::baseUpdateChangeCount(platform::DocumentChangeType change)
 {
     platform::Document::updateChangeCount(change);
 }
 
 // ---- Commands and reactions ----
-
-void MyDocument::resetMapDisplayLocation()
-{
-    if (_ibMapView)
-        _ibMapView->setCenterOnUserLocation();
-}
-
-void MyDocument::reloadBackgroundMaps()
-{
-    if (modelController())
-        modelController()->flushCaches();
-    if (_ibMapView) {
-        _ibMapView->deleteBackgoundMapsForAllZoomLevels();
-        _ibMapView->reloadBackgoundMapsForAllZoomLevels();
-    }
-}
-
-void MyDocument::mapViewZoomOrCenterChanged()
-{
-    if (const auto &history = map().selectionHistoryController())
-        history->saveState();
-}
 
 void MyDocument::queueOnMainTaskQueue(const QString &operation, std::function<void(MyDocument &)> work)
 {
@@ -678,8 +614,3 @@ bool MyDocument::openWorkoutCourseImportPane(const std::shared_ptr<WorkoutCourse
     return _panelHost->openWorkoutCourseImportPane(panel);
 }
 
-void MyDocument::mapViewDraggedWayPoint(MapView *mapView, const std::shared_ptr<MRWayPoint> &wayPoint,
-                                        const std::shared_ptr<MRWayPoint> &toWayPoint, bool didEnd)
-{
-    selection().mapViewDraggedWayPoint(mapView, wayPoint, toWayPoint, didEnd);
-}

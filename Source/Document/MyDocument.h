@@ -9,6 +9,8 @@
 #include "MRRouteDocumentModel.h"
 #include "MRDocumentPanelHost.h"
 #include "MRDocumentWindowSetup.h"
+#include "MRDocumentMapViewDelegate.h"
+#include "MRDocumentLoader.h"
 #include "Diary/MRDocumentSourcePane.h"
 #include "ImportExport/MRDocumentWorkoutImportPanes.h"
 #include "MRRouteDocumentInterfaces.h"
@@ -124,14 +126,11 @@ struct Notification;
 // The file is a keyed archive whose root is a dictionary (see MyDocument+Archive.cpp). Reading
 // keeps that dictionary until the window exists; updateDataRepresentation then checks and
 // repairs it, fills the model controller and the map settings, and checks the loaded network
-// again (MyDocument+Loading.cpp). Damaged networks are repaired, never refused; a file that
+// again (MRDocumentLoader). Damaged networks are repaired, never refused; a file that
 // is not a route document at all, or one of a newer version, is refused and left as it is.
 //
 // Main thread only.
 class MyDocument : public HVDocument,
-                   public MapExportDocument,
-                   public MapViewUserDelegate,
-                   public MapViewModelMutationDelegate,
                    public HVWindowControllerDelegate,
                    public MREditorPaneHost,
                    public platform::MenuItemValidation,
@@ -220,8 +219,14 @@ public:
 
     // The window's making, its views' set-up, bindings and change reactions.
     MRDocumentWindowSetup &windowSetup() const;
+    // Applies a read file to the document once its window exists, checking and repairing it.
+    MRDocumentLoader &loader() const { return *_loader; }
+    // What the map view and the map export ask of the document.
+    MRDocumentMapViewDelegate &mapViewDelegate() const { return *_mapViewDelegate; }
 
 private:
+    std::unique_ptr<MRDocumentMapViewDelegate> _mapViewDelegate;
+    std::unique_ptr<MRDocumentLoader> _loader;
     // The window set-up wires the document's own views and observations.
     friend class MRDocumentWindowSetup;
 
@@ -238,12 +243,11 @@ public:
     const std::shared_ptr<HVExtendedArrayController> &sectionsController() const { return _model->sectionsController(); }
     const std::shared_ptr<HVExtendedArrayController> &routesController() const { return _model->routesController(); }
     const std::shared_ptr<MRModelController> &modelController() const { return std::as_const(*_model).modelController(); }
-    std::shared_ptr<MRModelController> modelController() override { return _model->modelController(); }
+    std::shared_ptr<MRModelController> modelController() { return _model->modelController(); }
     const std::shared_ptr<MRTrackController> &hiliteTrackController() const { return _model->hiliteTrackController(); }
     MapView *mapView() const;
     // The window set-up hands the document its map view, with the identifier already set.
     void setMapView(MapView *mapView);
-    MapView *mainMapView() override;
     // The application object's delegate.
     static std::shared_ptr<platform::Object> appController();
     const std::shared_ptr<HVUndoManager> &hvUndoManager() const { return _model->hvUndoManager(); }
@@ -265,15 +269,9 @@ public:
     // Asks the way-point, section and route controllers, in this order and all three, to
     // commit their pending edits; YES when all three did.
     bool commitEditing();
-    // No way point in the network.
-    bool emptyDocument() const;
     bool isBeingOpened() const { return _duringDocumentOpenStack > 0; }
     bool isClosed() const { return _isDocumentClosed || platform::Document::isClosed(); }
     bool isClosedOrCanceled() const { return _isDocumentClosed || _duringDocumentClose; }
-    bool canImportXML() const;
-    // canImportXML; when NO the assistance message "needsCalibratedMap" is shown.
-    bool validateCanImportXML();
-    bool canDownloadGeographicInformation() const { return canImportXML() && !emptyDocument(); }
 
     // The change count. The document ignores done changes while it is being opened or once it
     // is closed; baseUpdateChangeCount is the plain count, which the archive repair uses to
@@ -283,18 +281,13 @@ public:
 
     // ---- Commands and reactions ----
 
-    void resetMapDisplayLocation();
-    void reloadBackgroundMaps();
     // The map-quality menu shows the sources that can show tiles, the map in use checked.
     virtual void updateCheckedMapSource();
-    void mapViewZoomOrCenterChanged();
     // Follows changes of the user defaults, made on any thread, on the main thread (one
     // registration however often it is called).
     void observeUserDefaults();
     void userDefaultsDidChange();
     void performUserDefaultsDidChange();
-    void reloadBitmapsFromStore() {}
-    void fetchBitmapsFromStore() override {}
 
     // ---- File (MyDocument+Archive.cpp) ----
 
@@ -325,19 +318,6 @@ public:
     // The "version" of the last file read (0 for a file without one).
     long archiveVersion() const { return _archiveVersion; }
 
-    // ---- Loading (MyDocument+Loading.cpp) ----
-
-    void updateDataRepresentation();
-    bool checkIntegrityOfArchive();
-    void checkIntegrityOfModel();
-    void releaseDataRepresentation();
-    // The report lines of the last archive check.
-    const QString &integrityReport() const { return _integrityReport; }
-
-    // A position that counts as invalid in both checks: the missing-point sentinel, a latitude
-    // or longitude of exactly 0, or one that is not a number.
-    static bool isInvalidWayPointPosition(const GeoPoint &position);
-
     // ---- Editing ----
 
     // Commits the pending edits of one of the document's array controllers.
@@ -351,16 +331,8 @@ public:
     static inline const QString &MissingGPSLoaderDetailKey = MRDocumentMessaging::MissingGPSLoaderDetailKey;
 
     // forwards to messages(): callers still in other seams
-    void showAssistanceMessage(const QString &key);
     // The map view's delegate and the map export's document: the view and the export controller
     // are given the document, so their messages pass through it.
-    void showAssistanceMessage(const QString &key, bool alwaysShow) override;
-    void showAlertWithException(std::exception_ptr exception) override;
-    void showAlertWithErrorMessage(const QString &message) override;
-    void showStatusMessageForRoute(const std::shared_ptr<MRRoute> &route) override;
-    void showWarningStatusMessage(const QString &key) override;
-    void showAssistanceStatusMessage(const QString &key) override;
-    void removeWarningStatusMessage(const QString &key) override;
     // The platform presents errors through the document; MRDocumentMessages::presentError_v5
     // decides.
     bool presentError(const platform::Error &error) override;
@@ -379,24 +351,11 @@ public:
 
     std::shared_ptr<WorkoutCourseImportController> showImportWorkoutCoursePaneWithImportDict(const MRImportResult &importDict) override; // forwards to panelHost(): callers still in other seams
     std::shared_ptr<MRRouteItemBrowser> activeWorkoutImportController() const override;
-    // The map view reports a dragged way point; the selection answers.
-    void mapViewDraggedWayPoint(MapView *mapView, const std::shared_ptr<MRWayPoint> &wayPoint,
-                                const std::shared_ptr<MRWayPoint> &toWayPoint, bool didEnd) override;
-    bool exportObject(const std::shared_ptr<platform::Object> &object, QClipboard *pasteboard) override
-    {
-        return _exchange->exportObject(object, pasteboard);
-    }
-    bool exportObjects(const QList<std::shared_ptr<platform::Object>> &objects, QClipboard *pasteboard) override
-    {
-        return _exchange->exportObjects(objects, pasteboard);
-    }
     // A test's document may stand in for the alert.
     virtual void warnUserForMissingHelperApplication(const QString &applicationName, const QString &detailKey)
     {
         _exchange->warnUserForMissingHelperApplication(applicationName, detailKey);
     }
-    // forwards to exchange(): callers still in other seams
-    bool validateSynchronizeEnabled() const { return _exchange->validateSynchronizeEnabled(); }
 
     // ---- Panes of the map export, the settings and the model inspector (MyDocument+Panels.cpp) ----
 
@@ -410,9 +369,6 @@ public:
     // ---- Map display (MRDocumentMap), whose callers are still in other seams ----
 
     // The interfaces of other seams the map's code answers; each forwards to map().
-    std::shared_ptr<MRRoute> activeRouteFromTrackContainer() override;
-    std::shared_ptr<MRSection> followingRouteSectionForWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint) override;
-    bool mapViewSplitSectionsAtLocation(MapView *mapView, const GeoPoint &location) override;
 
 
     // ---- Menu and toolbar validation, answered by documentToolbar() ----
@@ -492,14 +448,6 @@ public:
 
     // ---- The map view's imports and deletion, answered by model() ----
 
-    bool importFiles(const QList<QString> &paths) override { return _model->importFiles(paths); }
-    bool importFromPasteboard(const QMimeData *pasteboard, platform::Error *error) override
-    {
-        return _model->importFromPasteboard(pasteboard, error);
-    }
-    void handleDeleteSelection(MapView *mapView) override { _model->handleDeleteSelection(mapView); }
-    // forwards to model(): callers still in other seams
-    std::shared_ptr<MRRoute> duplicateRoute(const std::shared_ptr<MRRoute> &route) { return _model->duplicateRoute(route); }
 
     // ---- Developer tests (MRDocumentTestCases), handed over from the debug menu and the
     // application controller (MyDocument+TestRunner.cpp) ----
@@ -511,11 +459,6 @@ public:
     void runUnitTest(const QString &selector);
     // The developer action's test: testCrash, its exception shown in the document's alert.
     void runTest();
-    // The report on the selected route, workout, activity, way point and section
-    // (MRDocumentPrinter::selectionInfoText), shown in a modal alert titled "Selection Details".
-    void selectionInfo(QObject *sender);
-    void writeSelectionSnapshot(QObject *sender);
-    void writeModelSnapshot(QObject *sender);
     // Asks every WMS service of the shared WMS server for a map of its area, one after another
     // and without blocking; the completion gets the names of the services that failed.
     void unitTestWMSServicesAvailability(std::function<void(const QStringList &failedServices)> completion = {});
@@ -541,10 +484,8 @@ private:
     friend class MRDocumentExchange;
     friend class MRRouteDocumentModel;
     friend class MRDocumentPanelHost;
+    friend class MRDocumentLoader;
     QVariantMap buildArchiveDictionary();
-    void applyMapSettings(const QVariantMap &archive);
-    void restoreSelectionOrImport(const std::optional<QVariantMap> &archive);
-    void backUpBeforeRepair();
     void queueOnMainTaskQueue(const QString &operation, std::function<void(MyDocument &)> work);
 
     // ---- Parts of the document ----
@@ -567,9 +508,6 @@ private:
     // file
     std::optional<QVariantMap> _archiveDict;
     long _archiveVersion = ClassVersion;
-    QString _integrityReport;
-    // Elements the last model check removed.
-    long _modelCheckRemovals = 0;
     QByteArray _importDocumentData;
     QString _importDocumentType;
     platform::Date _lastSaveDate;

@@ -130,7 +130,7 @@ std::shared_ptr<MyDocument> openDocument(const QString &path)
 {
     auto document = MyDocument::create();
     document->initWithContentsOfURL(QUrl::fromLocalFile(path), MRDefaultDocumentType, nullptr);
-    document->updateDataRepresentation();
+    document->loader().updateDataRepresentation();
     return document;
 }
 

@@ -164,7 +164,7 @@ protected:
             return reopened && reopened->documentWindow() && reopened->documentWindow()->isVisible();
         }));
         if (reopened) {
-            EXPECT_TRUE(reopened->integrityReport().isEmpty()) << reopened->integrityReport().toStdString();
+            EXPECT_TRUE(reopened->loader().integrityReport().isEmpty()) << reopened->loader().integrityReport().toStdString();
         }
         return reopened;
     }

@@ -224,7 +224,7 @@ TEST_F(MapEditingTest, ASectionRedoneFromTheEditMenuIsSavedAndOpenedWhole)
             MRDocumentController::sharedMRDocumentController()->documentForURL(QUrl::fromLocalFile(path)));
         return reopened && reopened->documentWindow() && reopened->documentWindow()->isVisible();
     }));
-    EXPECT_TRUE(reopened->integrityReport().isEmpty()) << reopened->integrityReport().toStdString();
+    EXPECT_TRUE(reopened->loader().integrityReport().isEmpty()) << reopened->loader().integrityReport().toStdString();
     EXPECT_FALSE(reopened->isDocumentEdited());
     const auto opened = reopened->modelController();
     ASSERT_EQ(opened->wayPoints().size(), 2);

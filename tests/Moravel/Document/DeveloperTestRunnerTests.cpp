@@ -189,7 +189,7 @@ TEST_F(RunnerTest, TheReportOfNothingSelectedIsEmptyAndShowsInAnAlertTitledSelec
     document->modelController()->setSelectionToNone();
     EXPECT_EQ(document->printer().selectionInfoText(), QString());
     const int before = UXDispatchingAlertView::presentedAlertCount();
-    document->selectionInfo(nullptr);
+    document->printer().selectionInfo(nullptr);
     clock.advanceSeconds(0.2);
     HVTaskQueue::defaultMainQueue()->updateFromTimer();
     ASSERT_TRUE(runMainLoopUntil([&] { return UXDispatchingAlertView::presentedAlertCount() > before; }));

@@ -248,7 +248,7 @@ public:
         platform::Error error;
         EXPECT_TRUE(made->initWithContentsOfURL(QUrl::fromLocalFile(path), MRDefaultDocumentType, &error))
             << error.localizedDescription().toStdString();
-        made->updateDataRepresentation();
+        made->loader().updateDataRepresentation();
         return made;
     }
 

@@ -292,7 +292,7 @@ TEST_F(MyDocumentHistoryTest, MapChangesSettleIntoOneIdleStatePerViewOnTheClock)
     // A burst of zoom changes, as the map announces them, is one settled view 3 s after the last.
     for (long level : {3, 4, 5}) {
         map->primitiveSetZoomLevel(level);
-        document->mapViewZoomOrCenterChanged();
+        document->map().mapViewZoomOrCenterChanged();
         advance(0.3);
     }
     advance(2.6);

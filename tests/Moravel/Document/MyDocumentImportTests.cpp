@@ -709,7 +709,7 @@ TEST_F(MyDocumentImportTest, AWayPointCopiedFromOneDocumentIsPastedIntoAnother)
     hut->setName(QStringLiteral("Hut"));
     source->modelController()->undoableAddWayPoints({hut});
     QClipboard *clipboard = QGuiApplication::clipboard();
-    ASSERT_TRUE(source->exportObject(hut, clipboard));
+    ASSERT_TRUE(source->exchange().exportObject(hut, clipboard));
 
     platform::Error error;
     EXPECT_TRUE(document->model().importFromPasteboard(clipboard->mimeData(), &error)) << error.description().toStdString();
@@ -726,7 +726,7 @@ TEST_F(MyDocumentImportTest, PastingIntoANetworkWithoutCoordinatesAsksForACalibr
     // A document whose network has way points but no coordinates cannot place geographic data.
     const auto model = document->modelController();
     addUncalibratedWayPoint(model);
-    ASSERT_FALSE(document->canImportXML());
+    ASSERT_FALSE(document->model().canImportXML());
     QMimeData pasted;
     pasted.setText(QString::fromUtf8(WayPointGPX));
     platform::Error error;

@@ -188,7 +188,7 @@ public:
             return made;
         // A revert applies at once; a first read waits for the window.
         if (!mapView)
-            made->updateDataRepresentation();
+            made->loader().updateDataRepresentation();
         return made;
     }
 
@@ -503,7 +503,7 @@ public:
         auto made = document();
         made->initWithContentsOfURL(QUrl::fromLocalFile(path), MRDefaultDocumentType, nullptr);
         made->setMapView(view.get());
-        made->updateDataRepresentation();
+        made->loader().updateDataRepresentation();
         return made;
     }
 
@@ -628,7 +628,7 @@ TEST_F(MyDocumentTest, RepairCases)
         const auto doc = open(path);
 
         for (const QString &line : c.reportLines)
-            EXPECT_TRUE(doc->integrityReport().contains(line)) << doc->integrityReport().toStdString();
+            EXPECT_TRUE(doc->loader().integrityReport().contains(line)) << doc->loader().integrityReport().toStdString();
         ASSERT_EQ(doc->errorAlerts.size(), c.alerts.size()) << doc->errorAlerts.join(QLatin1Char('\n')).toStdString();
         for (qsizetype i = 0; i < c.alerts.size(); ++i) {
             const QString &alert = doc->errorAlerts.at(i);
@@ -696,7 +696,7 @@ TEST_F(MyDocumentTest, AnImportKeepsNoFileAndRunsAfterLoading)
     file.close();
     const auto doc = document();
     ASSERT_TRUE(doc->initWithContentsOfURL(QUrl::fromLocalFile(path), MRGPXDocumentType, nullptr));
-    doc->updateDataRepresentation();
+    doc->loader().updateDataRepresentation();
     EXPECT_TRUE(doc->fileURL().isEmpty());
     EXPECT_TRUE(moraveltest::runMainLoopUntil([&doc]() { return doc->importDocumentData().isNull(); }));
 }
@@ -706,18 +706,18 @@ TEST_F(MyDocumentTest, AnImportKeepsNoFileAndRunsAfterLoading)
 TEST_F(MyDocumentTest, StateQueries)
 {
     const auto doc = document();
-    EXPECT_TRUE(doc->emptyDocument());
-    EXPECT_TRUE(doc->canImportXML());
-    EXPECT_FALSE(doc->canDownloadGeographicInformation());
-    EXPECT_TRUE(doc->validateCanImportXML());
+    EXPECT_TRUE(doc->model().emptyDocument());
+    EXPECT_TRUE(doc->model().canImportXML());
+    EXPECT_FALSE(doc->model().canDownloadGeographicInformation());
+    EXPECT_TRUE(doc->model().validateCanImportXML());
     EXPECT_FALSE(doc->isBeingOpened());
     EXPECT_FALSE(doc->isClosedOrCanceled());
     EXPECT_EQ(doc->windowNibName(), QStringLiteral("MyDocument"));
     EXPECT_EQ(doc->documentToolbar().selectedTool(), static_cast<unsigned long>(std::numeric_limits<long>::max()));
 
     const auto loaded = open(fixture(network()));
-    EXPECT_FALSE(loaded->emptyDocument());
-    EXPECT_TRUE(loaded->canDownloadGeographicInformation());
+    EXPECT_FALSE(loaded->model().emptyDocument());
+    EXPECT_TRUE(loaded->model().canDownloadGeographicInformation());
 }
 
 TEST_F(MyDocumentTest, CommitEditingAsksAllThreeControllers)

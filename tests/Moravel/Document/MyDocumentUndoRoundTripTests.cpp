@@ -181,7 +181,7 @@ public:
         platform::Error error;
         EXPECT_TRUE(made->initWithContentsOfURL(QUrl::fromLocalFile(path), MRDefaultDocumentType, &error))
             << error.localizedDescription().toStdString();
-        made->updateDataRepresentation();
+        made->loader().updateDataRepresentation();
         return made;
     }
 
@@ -568,7 +568,7 @@ TEST_F(UndoRoundTripTest, EveryCommandComesBackWholeThroughUndoRedoSaveAndOpen)
         const auto reopened = open(saved);
         EXPECT_EQ(dump(*reopened->modelController()), after);
         EXPECT_TRUE(reopened->alerts.isEmpty()) << reopened->alerts.join(QLatin1Char('\n')).toStdString();
-        EXPECT_TRUE(reopened->integrityReport().isEmpty()) << reopened->integrityReport().toStdString();
+        EXPECT_TRUE(reopened->loader().integrityReport().isEmpty()) << reopened->loader().integrityReport().toStdString();
         EXPECT_TRUE(document->alerts.isEmpty()) << document->alerts.join(QLatin1Char('\n')).toStdString();
         EXPECT_TRUE(user->alerts.isEmpty()) << user->alerts.join(QLatin1Char('\n')).toStdString();
         user->alerts.clear();

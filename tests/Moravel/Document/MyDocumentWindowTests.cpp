@@ -242,8 +242,8 @@ TEST_F(MyDocumentWindowTest, SetUpWiresTheWindowAndAppliesTheFileWithoutMarkingI
     MapView *map = doc->mapView();
     ASSERT_EQ(map, window->mapView());
     EXPECT_EQ(map->identifier(), MyDocument::MainDocumentMapViewIdentifier);
-    EXPECT_EQ(map->userDelegate().get(), static_cast<MapViewUserDelegate *>(doc.get()));
-    EXPECT_EQ(map->modelMutationDelegate().get(), static_cast<MapViewModelMutationDelegate *>(doc.get()));
+    EXPECT_EQ(map->userDelegate().get(), static_cast<MapViewUserDelegate *>(&doc->mapViewDelegate()));
+    EXPECT_EQ(map->modelMutationDelegate().get(), static_cast<MapViewModelMutationDelegate *>(&doc->mapViewDelegate()));
     EXPECT_EQ(map->wayPoints().size(), 3);
     EXPECT_EQ(map->sections().size(), 2);
     EXPECT_EQ(doc->modelController()->routes().size(), 1);

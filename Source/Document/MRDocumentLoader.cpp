@@ -5,6 +5,8 @@
 // a bracketed key, the elements by their place in memory) go to the log only. Before a repaired network can be saved over the file, the file is copied into the
 // "Archive" folder beside it.
 
+#include "MRDocumentLoader.h"
+
 #include "MyDocument.h"
 #include "MRDocumentMessages.h"
 
@@ -114,7 +116,9 @@ bool removeRepetitions(QVariantMap &archive, const QString &key, const QString &
 
 using namespace MyDocumentLoading;
 
-bool MyDocument::isInvalidWayPointPosition(const GeoPoint &position)
+MRDocumentLoader::MRDocumentLoader(MyDocument &document) : _document(document) {}
+
+bool MRDocumentLoader::isInvalidWayPointPosition(const GeoPoint &position)
 {
     if (std::isnan(position.lat) || std::isnan(position.lon))
         return true;
@@ -123,11 +127,11 @@ bool MyDocument::isInvalidWayPointPosition(const GeoPoint &position)
     return position.lat == 0 || position.lon == 0;
 }
 
-void MyDocument::updateDataRepresentation()
+void MRDocumentLoader::updateDataRepresentation()
 {
-    ++_duringDocumentOpenStack;
-    if (_ibMapView)
-        _ibMapView->setUpdateOnObserve(false);
+    ++_document._duringDocumentOpenStack;
+    if (_document._ibMapView)
+        _document._ibMapView->setUpdateOnObserve(false);
     // Undone however the method is left.
     struct OpenGuard
     {
@@ -138,52 +142,52 @@ void MyDocument::updateDataRepresentation()
             if (document->_ibMapView)
                 document->_ibMapView->setUpdateOnObserve(true);
         }
-    } guard{this};
+    } guard{&_document};
 
-    selection().setShowCompactRouteDescription(false);
+    _document.selection().setShowCompactRouteDescription(false);
     _integrityReport.clear();
     _modelCheckRemovals = 0;
     bool repaired = false;
     bool failed = false;
     try {
-        const bool filled = _archiveDict && !_archiveDict->isEmpty();
+        const bool filled = _document._archiveDict && !_document._archiveDict->isEmpty();
         if (filled) {
             repaired = checkIntegrityOfArchive();
             // On revert the network in place goes first, routes before the sections and
             // sections before the way points they use, as the model's removal rules need.
-            modelController()->setRoutes({});
-            modelController()->setSections({});
-            modelController()->setWayPoints(typedList<MRWayPoint>(_archiveDict->value(WayPointsKey)));
-            modelController()->setSections(typedList<MRSection>(_archiveDict->value(SectionsKey)));
-            if (!modelController()->hasCoordinates()) {
+            _document.modelController()->setRoutes({});
+            _document.modelController()->setSections({});
+            _document.modelController()->setWayPoints(typedList<MRWayPoint>(_document._archiveDict->value(_document.WayPointsKey)));
+            _document.modelController()->setSections(typedList<MRSection>(_document._archiveDict->value(_document.SectionsKey)));
+            if (!_document.modelController()->hasCoordinates()) {
                 long trackPoints = 0;
-                for (const auto &section : modelController()->sections())
+                for (const auto &section : _document.modelController()->sections())
                     trackPoints += long(section->trackPointCount());
                 HVTrace(QStringLiteral("# model has no coordinates"));
-                HVTrace(QStringLiteral("# wayPoints: %1").arg(modelController()->wayPoints().size()));
-                HVTrace(QStringLiteral("# sections: %1").arg(modelController()->sections().size()));
+                HVTrace(QStringLiteral("# wayPoints: %1").arg(_document.modelController()->wayPoints().size()));
+                HVTrace(QStringLiteral("# sections: %1").arg(_document.modelController()->sections().size()));
                 HVTrace(QStringLiteral("# trackpoints: %1").arg(trackPoints));
-                messages().runModalAlert(localizedStringForKey(QStringLiteral("uncalibratedDocument")),
-                              localizedStringForKey(QStringLiteral("uncalibratedDocumentDetail")),
+                _document.messages().runModalAlert(_document.localizedStringForKey(QStringLiteral("uncalibratedDocument")),
+                              _document.localizedStringForKey(QStringLiteral("uncalibratedDocumentDetail")),
                               HVApplicationLocalizer::localize(QStringLiteral("OK"), QString()));
             }
         }
-        for (const auto &section : modelController()->sections())
+        for (const auto &section : _document.modelController()->sections())
             section->updateTrackEdges();
-        MRTrack::setUsesAltitudeNoiseFilter(platform::UserDefaults::standard().boolForKey(SectionUseAltitudeFilterDefault));
+        MRTrack::setUsesAltitudeNoiseFilter(platform::UserDefaults::standard().boolForKey(_document.SectionUseAltitudeFilterDefault));
 
-        applyMapSettings(_archiveDict.value_or(QVariantMap()));
+        applyMapSettings(_document._archiveDict.value_or(QVariantMap()));
 
         if (filled) {
-            routesController()->willChangeValueForKey(QStringLiteral("arrangedObjects"));
-            modelController()->setRoutes(typedList<MRRoute>(_archiveDict->value(RoutesKey)));
-            routesController()->didChangeValueForKey(QStringLiteral("arrangedObjects"));
+            _document.routesController()->willChangeValueForKey(QStringLiteral("arrangedObjects"));
+            _document.modelController()->setRoutes(typedList<MRRoute>(_document._archiveDict->value(_document.RoutesKey)));
+            _document.routesController()->didChangeValueForKey(QStringLiteral("arrangedObjects"));
             checkIntegrityOfModel();
         }
-        restoreSelectionOrImport(_archiveDict);
+        restoreSelectionOrImport(_document._archiveDict);
     } catch (...) {
         failed = true;
-        messages().showAlertWithException(std::current_exception());
+        _document.messages().showAlertWithException(std::current_exception());
     }
 
     // A network that was repaired, or that could not be loaded whole, must not replace the
@@ -191,87 +195,87 @@ void MyDocument::updateDataRepresentation()
     if (repaired || failed || _modelCheckRemovals > 0)
         backUpBeforeRepair();
 
-    _archiveDict.reset();
-    if (fileURL().isLocalFile()) {
+    _document._archiveDict.reset();
+    if (_document.fileURL().isLocalFile()) {
         platform::UserDefaults &defaults = platform::UserDefaults::standard();
-        defaults.setString(fileURL().toLocalFile(), PathToLastOpenedDocumentDefault);
+        defaults.setString(_document.fileURL().toLocalFile(), _document.PathToLastOpenedDocumentDefault);
         defaults.synchronize();
     }
 }
 
-void MyDocument::backUpBeforeRepair()
+void MRDocumentLoader::backUpBeforeRepair()
 {
-    if (!fileURL().isLocalFile() || !QFileInfo(fileURL().toLocalFile()).isFile())
+    if (!_document.fileURL().isLocalFile() || !QFileInfo(_document.fileURL().toLocalFile()).isFile())
         return;
-    const QString folder = QFileInfo(QFileInfo(fileURL().toLocalFile()).absolutePath()).fileName();
+    const QString folder = QFileInfo(QFileInfo(_document.fileURL().toLocalFile()).absolutePath()).fileName();
     if (folder == MigrationUtilities::ArchiveFolderName)
         return;
-    if (MigrationUtilities::backupFileAtURL(fileURL(), _archiveVersion))
+    if (MigrationUtilities::backupFileAtURL(_document.fileURL(), _document._archiveVersion))
         return;
     // Without a copy the repaired network may not overwrite the only one there is: the
     // document forgets its file, so saving asks for a new place.
     HVTrace(QStringLiteral("# no archive copy of the repaired document, it becomes untitled: %1")
-                .arg(fileURL().toLocalFile()));
-    setFileURL(QUrl());
+                .arg(_document.fileURL().toLocalFile()));
+    _document.setFileURL(QUrl());
 }
 
-void MyDocument::applyMapSettings(const QVariantMap &archive)
+void MRDocumentLoader::applyMapSettings(const QVariantMap &archive)
 {
-    if (!_ibMapView)
+    if (!_document._ibMapView)
         return;
-    const QVariant settings = archive.value(_ibMapView->identifier());
+    const QVariant settings = archive.value(_document._ibMapView->identifier());
     if (settings.typeId() == QMetaType::QVariantMap && !settings.toMap().isEmpty()) {
-        _ibMapView->updateFromSettingsDictionary(settings.toMap());
+        _document._ibMapView->updateFromSettingsDictionary(settings.toMap());
         return;
     }
-    if (!_archiveDict || archive.isEmpty())
+    if (!_document._archiveDict || archive.isEmpty())
         return;
     const auto value = [&archive](const QString &key, const QVariant &fallback) {
         const QVariant stored = archive.value(key);
         return stored.isValid() && !platform::isNull(stored) ? stored : fallback;
     };
-    _ibMapView->setMapsSnapToGrid(value(MapsSnapToGridKey, false).toBool());
-    _ibMapView->setMapsBrightness(value(MapsBrightnessKey, 0.5).toDouble());
-    _ibMapView->setBackgroundHilite(value(BackgroundHiliteKey, 1.0).toDouble());
-    _ibMapView->setSectionLabelDisplayType(static_cast<unsigned long>(value(SectionLabelDisplayTypeKey, 0).toLongLong()));
+    _document._ibMapView->setMapsSnapToGrid(value(_document.MapsSnapToGridKey, false).toBool());
+    _document._ibMapView->setMapsBrightness(value(_document.MapsBrightnessKey, 0.5).toDouble());
+    _document._ibMapView->setBackgroundHilite(value(_document.BackgroundHiliteKey, 1.0).toDouble());
+    _document._ibMapView->setSectionLabelDisplayType(static_cast<unsigned long>(value(_document.SectionLabelDisplayTypeKey, 0).toLongLong()));
 }
 
-void MyDocument::restoreSelectionOrImport(const std::optional<QVariantMap> &archive)
+void MRDocumentLoader::restoreSelectionOrImport(const std::optional<QVariantMap> &archive)
 {
-    if (_importDocumentData.isNull()) {
+    if (_document._importDocumentData.isNull()) {
         if (archive && !archive->isEmpty()) {
-            const QVariant identifier = archive->value(LastSelectedRouteIdentifierKey);
-            _model->setLastSelectedRouteIdentifier(
+            const QVariant identifier = archive->value(_document.LastSelectedRouteIdentifierKey);
+            _document._model->setLastSelectedRouteIdentifier(
                 identifier.typeId() == QMetaType::QString ? identifier.toString() : QString());
-            if (_model->lastSelectedRouteIdentifier().isNull()) {
-                const QVariant name = archive->value(LastSelectedRouteNameKey);
+            if (_document._model->lastSelectedRouteIdentifier().isNull()) {
+                const QVariant name = archive->value(_document.LastSelectedRouteNameKey);
                 if (name.typeId() == QMetaType::QString) {
-                    if (const auto route = modelController()->routeWithName(name.toString()))
-                        _model->setLastSelectedRouteIdentifier(route->identifier());
+                    if (const auto route = _document.modelController()->routeWithName(name.toString()))
+                        _document._model->setLastSelectedRouteIdentifier(route->identifier());
                 }
             }
         } else {
-            queueOnMainTaskQueue(QStringLiteral("resetMapDisplayLocation"),
-                                 [](MyDocument &document) { document.resetMapDisplayLocation(); });
+            _document.queueOnMainTaskQueue(QStringLiteral("resetMapDisplayLocation"),
+                                 [](MyDocument &document) { document.map().resetMapDisplayLocation(); });
         }
         return;
     }
-    queueOnMainTaskQueue(QStringLiteral("performHandleImportData"),
+    _document.queueOnMainTaskQueue(QStringLiteral("performHandleImportData"),
                          [](MyDocument &document) { document.performHandleImportData(); });
     // The imported file is not the document's file: the window shows an untitled document.
-    setFileURL(QUrl());
+    _document.setFileURL(QUrl());
 }
 
-bool MyDocument::checkIntegrityOfArchive()
+bool MRDocumentLoader::checkIntegrityOfArchive()
 {
-    if (!_archiveDict)
+    if (!_document._archiveDict)
         return false;
-    QVariantMap &archive = *_archiveDict;
+    QVariantMap &archive = *_document._archiveDict;
     QString &report = _integrityReport;
     bool removed = false;
 
     // 1. Loops without a track inside routes.
-    for (const auto &route : typedList<MRRoute>(archive.value(RoutesKey))) {
+    for (const auto &route : typedList<MRRoute>(archive.value(_document.RoutesKey))) {
         const MRRoute::Sections sections = route->sections();
         MRRoute::Sections kept;
         for (const auto &section : sections) {
@@ -287,12 +291,12 @@ bool MyDocument::checkIntegrityOfArchive()
     }
 
     // 2. Way points listed twice.
-    removeRepetitions<MRWayPoint>(archive, WayPointsKey, QStringLiteral("duplicate waypoint in archive: %1\n"), report);
+    removeRepetitions<MRWayPoint>(archive, _document.WayPointsKey, QStringLiteral("duplicate waypoint in archive: %1\n"), report);
 
     // 3. Way points without a usable position, and entries that are not way points.
     QSet<const MRWayPoint *> validWayPoints;
-    if (archive.contains(WayPointsKey)) {
-        const QVariantList items = archive.value(WayPointsKey).toList();
+    if (archive.contains(_document.WayPointsKey)) {
+        const QVariantList items = archive.value(_document.WayPointsKey).toList();
         QVariantList kept;
         bool changed = false;
         for (const QVariant &item : items) {
@@ -311,18 +315,18 @@ bool MyDocument::checkIntegrityOfArchive()
             kept.append(item);
         }
         if (changed) {
-            archive.insert(WayPointsKey, kept);
+            archive.insert(_document.WayPointsKey, kept);
             removed = true;
         }
     }
 
     // 4. Sections listed twice.
-    removeRepetitions<MRSection>(archive, SectionsKey, QStringLiteral("duplicate section in archive: %1\n"), report);
+    removeRepetitions<MRSection>(archive, _document.SectionsKey, QStringLiteral("duplicate section in archive: %1\n"), report);
 
     // 5. Sections without a track or with a missing end.
     QSet<const MRSection *> validSections;
-    if (archive.contains(SectionsKey)) {
-        const QVariantList items = archive.value(SectionsKey).toList();
+    if (archive.contains(_document.SectionsKey)) {
+        const QVariantList items = archive.value(_document.SectionsKey).toList();
         QVariantList kept;
         bool changed = false;
         for (const QVariant &item : items) {
@@ -365,14 +369,14 @@ bool MyDocument::checkIntegrityOfArchive()
             kept.append(item);
         }
         if (changed) {
-            archive.insert(SectionsKey, kept);
+            archive.insert(_document.SectionsKey, kept);
             removed = true;
         }
     }
 
     // 6. Routes whose ends or sections did not survive.
-    if (archive.contains(RoutesKey)) {
-        const QVariantList items = archive.value(RoutesKey).toList();
+    if (archive.contains(_document.RoutesKey)) {
+        const QVariantList items = archive.value(_document.RoutesKey).toList();
         QVariantList kept;
         bool changed = false;
         for (const QVariant &item : items) {
@@ -408,7 +412,7 @@ bool MyDocument::checkIntegrityOfArchive()
             kept.append(item);
         }
         if (changed) {
-            archive.insert(RoutesKey, kept);
+            archive.insert(_document.RoutesKey, kept);
             removed = true;
         }
     }
@@ -416,16 +420,16 @@ bool MyDocument::checkIntegrityOfArchive()
     // 7. Removals are the user's to accept: the document counts as changed and says why.
     if (!removed)
         return false;
-    baseUpdateChangeCount(ChangeDone);
+    _document.baseUpdateChangeCount(_document.ChangeDone);
     HVTrace(QStringLiteral("# [errIntegrityAny] elements removed while loading:\n%1").arg(report));
-    messages().showAlertWithErrorMessage(QStringLiteral("The Integrity of your document was broken. Some elements had to be "
+    _document.messages().showAlertWithErrorMessage(QStringLiteral("The Integrity of your document was broken. Some elements had to be "
                                              "removed. Please check what's missing."));
     return true;
 }
 
-void MyDocument::checkIntegrityOfModel()
+void MRDocumentLoader::checkIntegrityOfModel()
 {
-    const auto &model = modelController();
+    const auto &model = _document.modelController();
     QList<std::shared_ptr<MRWayPoint>> invalidWayPoints;
     QList<std::shared_ptr<MRSection>> removedSections;
     QList<std::shared_ptr<MRSection>> emptyLoopSections;
@@ -436,7 +440,7 @@ void MyDocument::checkIntegrityOfModel()
     for (const auto &wayPoint : model->wayPoints()) {
         if (isInvalidWayPointPosition(wayPoint->geoPosition())) {
             if (invalidWayPoints.isEmpty())
-                messages().showAlertWithErrorMessage(QStringLiteral("Invalid wayPoints:\nSorry, some way-points, including %1, "
+                _document.messages().showAlertWithErrorMessage(QStringLiteral("Invalid wayPoints:\nSorry, some way-points, including %1, "
                                                          "where invalid and had to be removed, please check what's "
                                                          "missing.")
                                               .arg(shownName(wayPoint->name())));
@@ -472,7 +476,7 @@ void MyDocument::checkIntegrityOfModel()
                     }
                 }
             } catch (...) {
-                messages().showAlertWithException(std::current_exception());
+                _document.messages().showAlertWithException(std::current_exception());
                 remove = true;
             }
             if (!remove) {
@@ -486,7 +490,7 @@ void MyDocument::checkIntegrityOfModel()
             HVTrace(QStringLiteral("# Removing section from dataRepresentation: %1").arg(section->description()));
             removedSections.append(section);
             // Ignored while the document is being opened: the model check leaves the count alone.
-            updateChangeCount(ChangeDone);
+            _document.updateChangeCount(_document.ChangeDone);
         }
     }
 
@@ -591,14 +595,14 @@ void MyDocument::checkIntegrityOfModel()
                 if (!route->primitiveDate())
                     route->setDate(platform::Date::now());
                 if (route->name().isEmpty())
-                    _exchange->setDefaultNamesForRoutes({route});
+                    _document._exchange->setDefaultNamesForRoutes({route});
             }
         } catch (...) {
             HVTrace(QStringLiteral("# invalid route"));
             invalid = true;
         }
         if (invalid) {
-            messages().showAlertWithErrorMessage(QStringLiteral("Invalid route: %1.\nSorry, the route and any corrupt tracks had "
+            _document.messages().showAlertWithErrorMessage(QStringLiteral("Invalid route: %1.\nSorry, the route and any corrupt tracks had "
                                                      "to be removed. Please check what's missing.")
                                           .arg(shownName(route->name())));
             HVTrace(QStringLiteral("# [errIntegrityRoute] Deleting Route %1").arg(described(route->name())));
@@ -655,13 +659,13 @@ void MyDocument::checkIntegrityOfModel()
     }
 }
 
-void MyDocument::releaseDataRepresentation()
+void MRDocumentLoader::releaseDataRepresentation()
 {
     HVTrace(QStringLiteral("releaseDataRepresentation"));
-    for (const auto &controller : {wayPointsController(), sectionsController(), routesController()}) {
+    for (const auto &controller : {_document.wayPointsController(), _document.sectionsController(), _document.routesController()}) {
         if (controller)
             controller->setSelectionIndexes({});
     }
-    if (hvUndoManager())
-        hvUndoManager()->removeAllActions();
+    if (_document.hvUndoManager())
+        _document.hvUndoManager()->removeAllActions();
 }
