@@ -80,10 +80,16 @@ class ArrayController;
 //
 // The class is one cluster of operations spread over several sources: this file's core (model
 // binding, settings, life cycle, modes, hit testing, editing, scrolling to elements, the visible
-// area) and the drawing, route-slider and export files. What a press, a release, a change of the
+// area) and the drawing, preview-route and export files. What a press, a release, a change of the
 // modifier keys and the cursor do in the static, scroll, zoom and way-point placing modes is in a
 // class per mode (MapViewMode and its subclasses), to which the view hands those events; the
 // selection, layout and panel modes are still handled here.
+//
+// The parts of the view that hold state of their own are objects it owns, each handed the view:
+// the route slider (MapViewRouteSlider), the markers (MapViewMarkers), the recorded sketches
+// (MapViewSketches), the route and check-point images (MapViewRouteImages), the painting of each
+// layer (MapViewPainter, called from drawRect in the order the view decides) and the track
+// animations (MapViewTrackAnimations).
 class MapView : public GeoView, public platform::UserInterfaceValidations
 {
     Q_OBJECT
@@ -500,7 +506,7 @@ public:
         SketchLabelled = 16,
     };
 
-    // ==== Preview route, route slider and track animation ====
+    // ==== Preview route and animations ====
 
     std::shared_ptr<MRRoute> previewRoute() const;
     void setPreviewRoute(const std::shared_ptr<MRRoute> &route);
@@ -522,7 +528,7 @@ public:
 
     // ==== Map export ====
 
-    // The mode setters drop the check points' images through this.
+    // Drops the check points' images; the mode setters and the editing call it on the view.
     void clearDirectionsMapImageCache() { _routeImages.clearDirectionsMapImageCache(); }
     // Hides the slider, attribution and empty message while the base renders, then restores
     // each as it was.
