@@ -1,10 +1,10 @@
-// Which way points and sections of the network are visible, the cached drawings ("sketches")
-// of way points, sections and tracks, and the drawing of everything in a fixed layer order over
-// the background the base classes draw.
+// Which way points and sections of the network are visible, and the paint: the layers in a
+// fixed order over the background the base classes draw, each painted by the view's painter
+// (MapViewPainter), the markers and the route slider's marker between them.
 //
-// Sketches are recorded once and replayed: a scroll moves them by its offset, only a new grid or
-// zoom level rebuilds them. The visible sets, and with them the sections' interaction states,
-// are computed by updateVisibleElements(); a drawing pass only reads them.
+// Sketches (MapViewSketches) are recorded once and replayed: a scroll moves them by its offset,
+// only a new grid or zoom level rebuilds them. The visible sets, and with them the sections'
+// interaction states, are computed by updateVisibleElements(); a drawing pass only reads them.
 
 #include "MapView.h"
 

@@ -87,6 +87,12 @@ class ArrayController;
 // per mode (MapViewMode and its subclasses), to which the view hands those events; the edits the
 // modes make to the network (moving elements, joining sections, drops and links) are a
 // MapViewEditor's, which the view owns and the modes share.
+//
+// The parts of the view that hold state of their own are objects it owns, each handed the view:
+// the route slider (MapViewRouteSlider), the markers (MapViewMarkers), the recorded sketches
+// (MapViewSketches), the route and check-point images (MapViewRouteImages), the painting of each
+// layer (MapViewPainter, called from drawRect in the order the view decides) and the track
+// animations (MapViewTrackAnimations).
 class MapView : public GeoView, public platform::UserInterfaceValidations
 {
     Q_OBJECT
@@ -491,7 +497,7 @@ public:
         SketchLabelled = 16,
     };
 
-    // ==== Preview route, route slider and track animation ====
+    // ==== Preview route and animations ====
 
     std::shared_ptr<MRRoute> previewRoute() const;
     void setPreviewRoute(const std::shared_ptr<MRRoute> &route);
@@ -513,7 +519,7 @@ public:
 
     // ==== Map export ====
 
-    // The mode setters drop the check points' images through this.
+    // Drops the check points' images; the mode setters and the editing call it on the view.
     void clearDirectionsMapImageCache() { _routeImages.clearDirectionsMapImageCache(); }
     // Hides the slider, attribution and empty message while the base renders, then restores
     // each as it was.

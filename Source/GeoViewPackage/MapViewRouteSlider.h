@@ -1,13 +1,13 @@
 #pragma once
 
 #include "GeoUtils.h"
+#include "HUDSlider.h"
 
 #include <QPointer>
 
 #include <memory>
 #include <mutex>
 
-class HUDSlider;
 class MapView;
 class MRRoute;
 class MRTrack;

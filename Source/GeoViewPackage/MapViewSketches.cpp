@@ -17,14 +17,6 @@
 
 // ---- Way points and sections ----
 
-std::shared_ptr<HVBezierPathSketch> MapViewSketches::sketchForWayPoint(const MRWayPoint *wayPoint) const
-{
-    const auto found = _wayPointDrawSketches.find(wayPoint);
-    if (found == _wayPointDrawSketches.end() || found->second.wayPoint.expired())
-        return nullptr;
-    return found->second.sketch;
-}
-
 void MapViewSketches::setSketchForWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint,
                                            const std::shared_ptr<HVBezierPathSketch> &sketch)
 {
@@ -48,12 +40,6 @@ void MapViewSketches::setSketchForWayPoint(const std::shared_ptr<MRWayPoint> &wa
 void MapViewSketches::forgetWayPoint(const MRWayPoint *wayPoint)
 {
     _wayPointDrawSketches.erase(wayPoint);
-}
-
-std::shared_ptr<HVBezierPathSketch> MapViewSketches::sketchForSection(const std::shared_ptr<MRSection> &section) const
-{
-    const auto found = _sectionDrawSketches.constFind(section.get());
-    return found == _sectionDrawSketches.constEnd() ? nullptr : found->sketch;
 }
 
 void MapViewSketches::setSketchForSection(const std::shared_ptr<MRSection> &section,

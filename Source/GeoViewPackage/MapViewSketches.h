@@ -31,11 +31,22 @@ public:
     MapViewSketches(const MapViewSketches &) = delete;
     MapViewSketches &operator=(const MapViewSketches &) = delete;
 
-    std::shared_ptr<HVBezierPathSketch> sketchForWayPoint(const MRWayPoint *wayPoint) const;
+    // Inline: the visible-set update and every drawing pass look up thousands of sketches.
+    std::shared_ptr<HVBezierPathSketch> sketchForWayPoint(const MRWayPoint *wayPoint) const
+    {
+        const auto found = _wayPointDrawSketches.find(wayPoint);
+        if (found == _wayPointDrawSketches.end() || found->second.wayPoint.expired())
+            return nullptr;
+        return found->second.sketch;
+    }
     void setSketchForWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint,
                               const std::shared_ptr<HVBezierPathSketch> &sketch);
     void forgetWayPoint(const MRWayPoint *wayPoint);
-    std::shared_ptr<HVBezierPathSketch> sketchForSection(const std::shared_ptr<MRSection> &section) const;
+    std::shared_ptr<HVBezierPathSketch> sketchForSection(const std::shared_ptr<MRSection> &section) const
+    {
+        const auto found = _sectionDrawSketches.constFind(section.get());
+        return found == _sectionDrawSketches.constEnd() ? nullptr : found->sketch;
+    }
     void setSketchForSection(const std::shared_ptr<MRSection> &section, const std::shared_ptr<HVBezierPathSketch> &sketch);
     // The section's sketch, and those of its track.
     void forgetSection(const std::shared_ptr<MRSection> &section);
