@@ -298,7 +298,7 @@ void MyDocument::setupModeToolTips()
         QToolButton *button = tools->segmentButton(segment);
         if (!button || segment == int(TrackEditorTool))
             continue;
-        const QChar key = segment < int(TrackEditorTool) ? MapView::keycharForInteractionMode(segment + 1) : QLatin1Char('?');
+        const QChar key = segment < int(TrackEditorTool) ? MapViewKeyboard::keycharForInteractionMode(segment + 1) : QLatin1Char('?');
         button->setToolTip(QStringLiteral("%1 [%2]").arg(button->toolTip(), key));
     }
 }

@@ -300,24 +300,6 @@ void MapView::flagsChanged(QKeyEvent *event)
         mode->flagsChanged(event);
 }
 
-QChar MapView::keycharForInteractionMode(unsigned long mode)
-{
-    switch (mode) {
-    case MVSelectionMode:
-        return QLatin1Char('s');
-    case MVScrollMode:
-        return QLatin1Char('h');
-    case MVZoomMode:
-        return QLatin1Char('z');
-    case MVPlaceWaypointsMode:
-        return QLatin1Char('w');
-    case MVLayoutSectionMode:
-        return QLatin1Char('t');
-    default:
-        return QLatin1Char('?');
-    }
-}
-
 // ---- Status messages ----
 
 void MapView::displayStatusMessageForRoute(const std::shared_ptr<MRRoute> &route)

@@ -10,7 +10,7 @@ unsigned long MapViewDelegateMode::identifier() const
 bool MapViewDelegateMode::mouseUp(QMouseEvent *event)
 {
     // The release ends what the press started also when the panel has gone meanwhile.
-    view().deliverMouseUpToPanel(event);
+    view().deferredPress().deliverMouseUpToPanel(event);
     return true;
 }
 
