@@ -192,36 +192,18 @@ void MapView::focusOutEvent(QFocusEvent *event)
     GeoView::focusOutEvent(event);
 }
 
-// ---- Scroll lock ----
-
-void MapView::setLockScroll(bool lock)
-{
-    if (lock)
-        ++_lockScroll;
-    else if (_lockScroll > 0)
-        --_lockScroll;
-}
-
-bool MapView::isLockedScroll() const
-{
-    return _lockScroll != 0 || (_editor->duringDragMouseMode() && _editor->mayDragElementMode());
-}
-
-void MapView::resetLockScroll()
-{
-    _lockScroll = 0;
-}
+// ---- Scrolling while locked ----
 
 void MapView::setCenterGeoPoint(const GeoPoint &geoPoint)
 {
-    if (isLockedScroll())
+    if (_scrollLock.isLockedScroll())
         return;
     GeoView::setCenterGeoPoint(geoPoint);
 }
 
 void MapView::scrollToCenterGeoPoint(const GeoPoint &geoPoint, bool animated)
 {
-    if (isLockedScroll())
+    if (_scrollLock.isLockedScroll())
         return;
     GeoView::scrollToCenterGeoPoint(geoPoint, animated);
 }

@@ -1,5 +1,5 @@
 // The map view's interaction modes: entering and leaving them, the panel that may drive them,
-// the cursors and the single-key switches, and the status messages passed to the user delegate.
+// the cursors, and cancelling the layout under way.
 
 #include "MapView.h"
 
@@ -124,7 +124,7 @@ void MapView::resetInteractionMode()
     _alternateInteractionMode = MVStaticMode;
     setDragInteractionMode(DragNothing);
     _editor->setDuringDragMouseMode(false);
-    resetLockScroll();
+    _scrollLock.resetLockScroll();
     clearDirectionsMapImageCache();
     // closeInteractionMode must have ended a layout first.
     if (layoutElementController())
@@ -298,32 +298,6 @@ void MapView::flagsChanged(QKeyEvent *event)
 {
     if (MapViewMode *mode = modeFor(interactionMode()))
         mode->flagsChanged(event);
-}
-
-// ---- Status messages ----
-
-void MapView::displayStatusMessageForRoute(const std::shared_ptr<MRRoute> &route)
-{
-    if (const auto delegate = userDelegate())
-        delegate->showStatusMessageForRoute(route);
-}
-
-void MapView::displayWarningMessage(const QString &messageKey)
-{
-    if (const auto delegate = userDelegate())
-        delegate->showWarningStatusMessage(messageKey);
-}
-
-void MapView::removeWarningMessage(const QString &messageKey)
-{
-    if (const auto delegate = userDelegate())
-        delegate->removeWarningStatusMessage(messageKey);
-}
-
-void MapView::displayAssistanceMessage(const QString &messageKey)
-{
-    if (const auto delegate = userDelegate())
-        delegate->showAssistanceStatusMessage(messageKey);
 }
 
 void MapView::cancelOperation(QObject *)

@@ -119,7 +119,7 @@ void MapView::setupMapView()
     _visibleSections.reserve(100);
     _currentPoint = CGPointZero;
     _updateOnObserve = true;
-    _lockScroll = 0;
+    _scrollLock.resetLockScroll();
     resetInteractionMode();
     _interactionMode = MVStaticMode;
     _alternateInteractionMode = MVStaticMode;

@@ -11,7 +11,9 @@
 #include "MapViewRouteFollower.h"
 #include "MapViewRouteImages.h"
 #include "MapViewRouteSlider.h"
+#include "MapViewScrollLock.h"
 #include "MapViewSketches.h"
+#include "MapViewStatusMessages.h"
 #include "MapViewTrackAnimations.h"
 #include "MapViewInteractionDelegate.h"
 #include "MapViewModelMutationDelegate.h"
@@ -333,10 +335,8 @@ public:
     virtual void flagsChanged(QKeyEvent *event);
     // The document cursor is shown again over the view (the base's cursor rects).
     virtual void cursorUpdate(QEvent *event);
-    void displayStatusMessageForRoute(const std::shared_ptr<MRRoute> &route);
-    void displayWarningMessage(const QString &messageKey);
-    void removeWarningMessage(const QString &messageKey);
-    void displayAssistanceMessage(const QString &messageKey);
+    // The route figures, warnings and hints shown through the user delegate.
+    MapViewStatusMessages &statusMessages() { return _statusMessages; }
     void cancelOperation(QObject *sender);
 
     // ==== Hit testing and selection ====
@@ -400,9 +400,8 @@ public:
     // The edits the modes make to the network, and the drops and links the map takes.
     MapViewEditor &editor() const { return *_editor; }
 
-    void setLockScroll(bool lock);
-    bool isLockedScroll() const;
-    void resetLockScroll();
+    // Holds the map still while something else places it.
+    MapViewScrollLock &scrollLock() { return _scrollLock; }
     void setCenterGeoPoint(const GeoPoint &geoPoint) override;
     void scrollToCenterGeoPoint(const GeoPoint &geoPoint, bool animated) override;
 
@@ -575,7 +574,6 @@ protected:
     bool _highlighted = false;
     QPainterPath _moveBitmapGuides;
     std::optional<QVariantMap> _lastUserDefaults;
-    unsigned long _lockScroll = 0;
     bool _updateOnObserve = true;
     QPointer<QWidget> _emptyMessageView;
     bool _shouldShowEmptyMessageView = true;
@@ -620,6 +618,8 @@ private:
     MapViewDeferredPress _deferredPress{*this};
     MapViewKeyboard _keyboard{*this};
     MapViewRouteFollower _routeFollower{*this};
+    MapViewStatusMessages _statusMessages{*this};
+    MapViewScrollLock _scrollLock{*this};
     // 2 for the press of a double click and the release after it, else 1.
     int _clickCount = 1;
 };

@@ -254,7 +254,7 @@ TEST_F(MapViewTest, StartsWithItsDefaults)
     EXPECT_EQ(fresh.interactionMode(), MapView::MVStaticMode);
     EXPECT_TRUE(fresh.updateOnObserve());
     EXPECT_TRUE(fresh.routeSlider().displaysRouteSlider());
-    EXPECT_FALSE(fresh.isLockedScroll());
+    EXPECT_FALSE(fresh.scrollLock().isLockedScroll());
     EXPECT_TRUE(CGPointEqualToPoint(fresh.hiliteScreenPoint(), HVNotFoundPoint));
     EXPECT_EQ(fresh.description(),
               QStringLiteral("MapView %1  interactionMode:0").arg(QString::asprintf("%p", static_cast<void *>(&fresh))));
@@ -717,7 +717,7 @@ TEST_F(MapViewTest, CtrlClickOnASectionSplitsThroughTheDocument)
     EXPECT_NE(selected, net.at(QStringLiteral("A")));
     EXPECT_NE(selected, net.at(QStringLiteral("B")));
     EXPECT_TRUE(user->warnings.isEmpty());
-    EXPECT_FALSE(view->isLockedScroll()) << "the lock around the split is released";
+    EXPECT_FALSE(view->scrollLock().isLockedScroll()) << "the lock around the split is released";
 }
 
 TEST_F(MapViewTest, AnExceptionWhilePlacingIsShownAndTheDragStateStillEnds)
@@ -927,14 +927,14 @@ TEST_F(MapViewTest, GeoPointFromAMapLinkReadsLatitudeFirst)
 TEST_F(MapViewTest, ScrollLockCountsAndKeepsTheCentre)
 {
     const GeoPoint centre = view->centerGeoPoint();
-    view->setLockScroll(true);
-    view->setLockScroll(true);
-    view->setLockScroll(false);
-    EXPECT_TRUE(view->isLockedScroll());
+    view->scrollLock().setLockScroll(true);
+    view->scrollLock().setLockScroll(true);
+    view->scrollLock().setLockScroll(false);
+    EXPECT_TRUE(view->scrollLock().isLockedScroll());
     view->setCenterGeoPoint(modeltest::geoPoint(8.7, 47.4));
     EXPECT_EQ(view->centerGeoPoint().lon, centre.lon);
-    view->resetLockScroll();
-    EXPECT_FALSE(view->isLockedScroll());
+    view->scrollLock().resetLockScroll();
+    EXPECT_FALSE(view->scrollLock().isLockedScroll());
 }
 
 TEST_F(MapViewTest, MoveKeysAndEscapeReachTheirOperations)
@@ -955,9 +955,9 @@ TEST_F(MapViewTest, ScrollRectToVisibleAnswersWhetherTheRectLeavesTheActiveArea)
     const CGRect active = view->activeVisibleRect();
     EXPECT_FALSE(view->scrollRectToVisible(active));
     EXPECT_TRUE(view->scrollRectToVisible(CGRectOffset(active, 1, 0)));
-    view->setLockScroll(true);
+    view->scrollLock().setLockScroll(true);
     EXPECT_FALSE(view->scrollRectToVisible(CGRectOffset(active, 1, 0)));
-    view->resetLockScroll();
+    view->scrollLock().resetLockScroll();
 
     const CGRect viewRect = view->activeViewRect();
     EXPECT_FALSE(view->viewRectFitsInView(CGRectMake(0, 0, 10, viewRect.size.height)));
@@ -978,7 +978,7 @@ TEST_F(MapViewTest, ATrackPointIsBroughtIntoViewAndBecomesTheLastPoint)
 
     // While locked nothing moves.
     const auto other = wayPointAt(8.2, 47.1, QStringLiteral("other"));
-    view->setLockScroll(true);
+    view->scrollLock().setLockScroll(true);
     view->scrollTrackPointToVisible(other.get());
     EXPECT_NEAR(view->targetGeoPoint().lon, 8.9, 1e-9);
 }
