@@ -419,7 +419,7 @@ void MyDocument::setSelectedTool(unsigned long tool)
     const unsigned long mode = mapViewInteractionModeForTool(tool);
     const unsigned long currentMode = _ibMapView ? _ibMapView->interactionMode() : MapView::MVStaticMode;
     if (mode != currentMode) {
-        if (_ibMapView && !_ibMapView->canEndInteractionModeWithNewMode(mode)) {
+        if (_ibMapView && !_ibMapView->modeSwitch().canEndInteractionModeWithNewMode(mode)) {
             // The control has already shown the refused tool: it is told to show the kept one.
             HVTaskQueue::defaultMainQueue()->performSelector(QStringLiteral("notifyDidChangeSelectedTool"),
                                                              shared_from_this(), QVariant());

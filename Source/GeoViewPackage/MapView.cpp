@@ -120,7 +120,7 @@ void MapView::setupMapView()
     _currentPoint = CGPointZero;
     _updateOnObserve = true;
     _scrollLock.resetLockScroll();
-    resetInteractionMode();
+    _modeSwitch.resetInteractionMode();
     _interactionMode = MVStaticMode;
     _alternateInteractionMode = MVStaticMode;
     _hiliteScreenPoint = HVNotFoundPoint;

@@ -7,6 +7,7 @@
 #include "MapViewDeferredPress.h"
 #include "MapViewKeyboard.h"
 #include "MapViewMarkers.h"
+#include "MapViewModeSwitch.h"
 #include "MapViewPainter.h"
 #include "MapViewRouteFollower.h"
 #include "MapViewRouteImages.h"
@@ -310,15 +311,8 @@ public:
         return _interactionModeDelegate;
     }
     void setInteractionModeDelegate(const std::shared_ptr<MapViewInteractionDelegate> &delegate);
-    bool canEndInteractionModeWithNewMode(unsigned long mode);
-    void resetInteractionMode();
-    void closeInteractionMode();
-    void setSelectionMode();
-    void setScrollMode();
-    void setZoomMode();
-    void setPlaceWaypointsMode();
-    void setLayoutSectionMode();
-    void setLayoutRouteMode();
+    // Asking the driving panel, closing the old mode and entering the new one.
+    MapViewModeSwitch &modeSwitch() { return _modeSwitch; }
     bool isInZoomInteractionMode() const;
     bool isInScrollInteractionMode() const;
     bool isInLayoutElementMode() const;
@@ -615,11 +609,13 @@ private:
     // the main mode and the deferred-task key.
     friend class MapViewDeferredPress;
     friend class MapViewKeyboard;
+    friend class MapViewModeSwitch;
     MapViewDeferredPress _deferredPress{*this};
     MapViewKeyboard _keyboard{*this};
     MapViewRouteFollower _routeFollower{*this};
     MapViewStatusMessages _statusMessages{*this};
     MapViewScrollLock _scrollLock{*this};
+    MapViewModeSwitch _modeSwitch{*this};
     // 2 for the press of a double click and the release after it, else 1.
     int _clickCount = 1;
 };
