@@ -18,3 +18,8 @@ bool MapViewDelegateMode::canDeleteOwnStep() const
 {
     return view().interactionModeDelegate() != nullptr;
 }
+
+bool MapViewDelegateMode::hilitesObjectClass(const QString &) const
+{
+    return view().hilitesModelElements();
+}

@@ -103,3 +103,8 @@ std::shared_ptr<MRWayPoint> MapViewPlaceWayPointsMode::performPlaceWayPointOpera
     map.setLastGeoPoint(wayPoint->geoPosition());
     return wayPoint;
 }
+
+bool MapViewPlaceWayPointsMode::hilitesObjectClass(const QString &className) const
+{
+    return className == QLatin1String("MRSection");
+}
