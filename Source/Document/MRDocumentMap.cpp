@@ -193,7 +193,7 @@ void MRDocumentMap::updateArrangedRoutePointsForActiveRoute()
     if (_workoutGraphViewController)
         _workoutGraphViewController->setLockViewUpdate(true);
     if (_document._ibMapView)
-        _document._ibMapView->setLockScroll(true);
+        _document._ibMapView->scrollLock().setLockScroll(true);
     _document.willChangeValueForKey(ArrangedRoutePointsForActiveRouteKey);
     _document.didChangeValueForKey(ArrangedRoutePointsForActiveRouteKey);
     updateActiveTrackControllerContent();
@@ -205,7 +205,7 @@ void MRDocumentMap::updateArrangedRoutePointsForActiveRoute()
         _document.hiliteTrackController()->setSelectionPercent(selectionPercent);
     }
     if (_document._ibMapView)
-        _document._ibMapView->setLockScroll(false);
+        _document._ibMapView->scrollLock().setLockScroll(false);
     if (_workoutGraphViewController) {
         _workoutGraphViewController->reloadData();
         _workoutGraphViewController->setRepresentedObject(activeRoutePointsTrackContainer());

@@ -391,7 +391,7 @@ void MRDocumentToolbar::setSelectedTool(unsigned long tool)
     MapView *map = _document.mapView();
     const unsigned long currentMode = map ? map->interactionMode() : MapView::MVStaticMode;
     if (mode != currentMode) {
-        if (map && !map->canEndInteractionModeWithNewMode(mode)) {
+        if (map && !map->modeSwitch().canEndInteractionModeWithNewMode(mode)) {
             // The control has already shown the refused tool: it is told to show the kept one.
             HVTaskQueue::defaultMainQueue()->performSelector(QStringLiteral("notifyDidChangeSelectedTool"),
                                                              _document.shared_from_this(), QVariant());

@@ -308,7 +308,7 @@ void MRDocumentWindowSetup::setupModeToolTips()
         QToolButton *button = tools->segmentButton(segment);
         if (!button || segment == int(MyDocument::TrackEditorTool))
             continue;
-        const QChar key = segment < int(MyDocument::TrackEditorTool) ? MapView::keycharForInteractionMode(segment + 1) : QLatin1Char('?');
+        const QChar key = segment < int(MyDocument::TrackEditorTool) ? MapViewKeyboard::keycharForInteractionMode(segment + 1) : QLatin1Char('?');
         button->setToolTip(QStringLiteral("%1 [%2]").arg(button->toolTip(), key));
     }
 }

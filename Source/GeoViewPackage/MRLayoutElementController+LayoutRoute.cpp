@@ -100,7 +100,7 @@ void MRLayoutElementController::openLayoutRouteWith(const std::shared_ptr<MRWayP
     HVAssertNotNil(wayPoint);
     installRouteControllerWithRoute(MRRoute::routeFromWayPoint(wayPoint));
     modelController()->undoableSetSelectedWayPoint(wayPoint);
-    mapView()->displayAssistanceMessage(QStringLiteral("layoutRouteChangedStart"));
+    mapView()->statusMessages().displayAssistanceMessage(QStringLiteral("layoutRouteChangedStart"));
     postDidChangeLayoutRoute();
 }
 
@@ -300,7 +300,7 @@ void MRLayoutElementController::mouseDownForRouteMode(QInputEvent *event, const 
     if (W && !L) {
         if (single && click.wayPoint != route->lastWayPoint()) {
             if (appendPathToWayPointToLayoutRoute(click.wayPoint))
-                mapView()->displayStatusMessageForRoute(layoutRoute());
+                mapView()->statusMessages().displayStatusMessageForRoute(layoutRoute());
             else
                 warn(QStringLiteral("layoutRouteCannotExtendRoute"));
         } else {
@@ -317,7 +317,7 @@ void MRLayoutElementController::mouseDownForRouteMode(QInputEvent *event, const 
                 return;
             }
             if (_routeController->undobalePerformLayoutRouteOperationToWayPoint(wayPoint))
-                mapView()->displayStatusMessageForRoute(layoutRoute());
+                mapView()->statusMessages().displayStatusMessageForRoute(layoutRoute());
             else
                 warn(QStringLiteral("layoutRouteCannotExtendRoute"));
             return;
@@ -341,7 +341,7 @@ void MRLayoutElementController::mouseDownForRouteMode(QInputEvent *event, const 
     if (S && !W && !L) {
         if (single) {
             if (appendSectionToLayoutRoute(click.section))
-                mapView()->displayStatusMessageForRoute(layoutRoute());
+                mapView()->statusMessages().displayStatusMessageForRoute(layoutRoute());
             else
                 warn(QStringLiteral("layoutRouteCannotExtendRoute"));
         } else {
@@ -423,7 +423,7 @@ void MRLayoutElementController::mouseDraggedForDetourRoute(QInputEvent *event, b
     setLayoutRoute(detour);
 
     if (detour) {
-        view->displayStatusMessageForRoute(detour);
+        view->statusMessages().displayStatusMessageForRoute(detour);
         if (didEnd) {
             const bool hadDefaultName = MRRouteController::routeHasDefaultName(route);
             const int answer = confirmConnectedWorkoutForRoute(route);
@@ -444,7 +444,7 @@ void MRLayoutElementController::mouseDraggedForDetourRoute(QInputEvent *event, b
             }
         }
     } else {
-        view->displayStatusMessageForRoute(route);
+        view->statusMessages().displayStatusMessageForRoute(route);
     }
 
     view->setPreviewRoute(didEnd ? nullptr : detour);

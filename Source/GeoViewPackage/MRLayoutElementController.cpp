@@ -202,7 +202,7 @@ void MRLayoutElementController::redraw()
 
 void MRLayoutElementController::warn(const QString &key)
 {
-    mapView()->displayWarningMessage(key);
+    mapView()->statusMessages().displayWarningMessage(key);
 }
 
 void MRLayoutElementController::postDidChangeLayoutRoute()

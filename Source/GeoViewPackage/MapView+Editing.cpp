@@ -1,23 +1,18 @@
 // Pointer and keyboard editing on the map: selecting, placing way points (splitting a section
 // with Command), moving way points and track points with one undo per drag, deleting, copy and
-// paste, drops and map-service links, and keeping the map on the selected route.
+// paste, drops and map-service links.
 
 #include "MapView.h"
 
 #include "Error+TBExtensions.h"
 #include "Event+HVKitAdditions.h"
 #include "HVDebug.h"
-#include "HVKeyValueObserver.h"
-#include "HVKeyValueObserverHelper.h"
-#include "HVTaskQueue.h"
-#include "HVTraceLog.h"
 #include "MRLayoutElementController.h"
 #include "MRModelController.h"
 #include "MRModelMergeController.h"
 #include "MRPositionable.h"
 #include "MRRoute.h"
 #include "MRSection.h"
-#include "MRSequence.h"
 #include "MRWayPoint.h"
 #include "MapViewEditor.h"
 #include "MapViewLayoutMode.h"
@@ -29,7 +24,6 @@
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Error.h"
 #include "Platform/Foundation/Exception.h"
-#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/UndoManager.h"
 
 #include <QApplication>
@@ -39,60 +33,11 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QTextEdit>
 
 #include <cmath>
 #include <optional>
 
 using namespace HVKitAdditions;
-
-namespace MapViewEditingFile {
-constexpr int escapeCharacter = 27;
-constexpr int deleteCharacter = 127;
-constexpr int forwardDeleteCharacter = 0xF728;
-
-// A key that only changes the modifiers: the view hears of it as a change of flags.
-bool isModifierKey(int key)
-{
-    return key == Qt::Key_Alt || key == Qt::Key_Control || key == Qt::Key_Meta || key == Qt::Key_Shift;
-}
-} // namespace MapViewEditingFile
-
-using namespace MapViewEditingFile;
-
-// ---- Helpers ----
-
-void MapView::scheduleDeferredMouseDown()
-{
-    cancelDeferredMouseDown();
-    QPointer<MapView> weakSelf(this);
-    HVTaskQueue::defaultMainQueue()->dispatchTaskMain(taskKey(QStringLiteral("deferredMouseDown")), face(),
-                                                      DeferredMouseDownDelay, [weakSelf] {
-                                                          if (weakSelf && !weakSelf->isDisposed())
-                                                              weakSelf->deferredMouseDown(nullptr);
-                                                      });
-    _didScheduleDeferredMouseDown = true;
-}
-
-void MapView::cancelDeferredMouseDown()
-{
-    if (!_didScheduleDeferredMouseDown)
-        return;
-    HVTaskQueue::defaultMainQueue()->cancelPerformSelectorsWithSignature(taskKey(QStringLiteral("deferredMouseDown")));
-    _didScheduleDeferredMouseDown = false;
-}
-
-void MapView::deferredMouseDown(QMouseEvent *event)
-{
-    _didScheduleDeferredMouseDown = false;
-    const std::unique_ptr<QMouseEvent> press = std::move(_deferredMouseDownEvent);
-    if (_editor->duringDragMouseMode() || !HVIsValidGeoPoint(_mouseDownGeoPoint))
-        return;
-    if (MapViewMode *mode = modeFor(_interactionMode))
-        mode->deferredMouseDown(event ? event : press.get(), _mouseDownGeoPoint);
-    if (const auto delegate = _interactionModeDelegate)
-        delegate->mapViewDidMouseDown(this, MapViewTouch::mapViewTouchWithLocation(_mouseDownGeoPoint, event));
-}
 
 std::shared_ptr<HVUndoManager> MapView::hvUndoManager() const
 {
@@ -135,19 +80,13 @@ void MapView::mouseDown(QMouseEvent *event)
     if (MapViewMode *modeObject = modeFor(_interactionMode); modeObject && modeObject->mouseDown(event))
         return;
     if (_interactionModeDelegate)
-        deferMouseDown(event);
-}
-
-void MapView::deferMouseDown(QMouseEvent *event)
-{
-    scheduleDeferredMouseDown();
-    _deferredMouseDownEvent.reset(static_cast<QMouseEvent *>(event->clone()));
+        _deferredPress.deferMouseDown(event);
 }
 
 void MapView::mouseDragged(QMouseEvent *event)
 {
     GeoView::mouseDragged(event);
-    cancelDeferredMouseDown();
+    _deferredPress.cancelDeferredMouseDown();
     if (!HVIsValidGeoPoint(_mouseDownGeoPoint))
         return;
     const CGPoint dragPoint = viewPointFromWidgetPoint(event->position());
@@ -187,24 +126,7 @@ void MapView::handleMouseUp(QMouseEvent *event)
     if (MapViewMode *modeObject = modeFor(_interactionMode); modeObject && modeObject->mouseUp(event))
         return;
     if (_interactionModeDelegate)
-        deliverMouseUpToPanel(event);
-}
-
-void MapView::deliverMouseUpToPanel(QMouseEvent *event)
-{
-    const GeoPoint location = geoPointForScreenPoint(_currentPoint);
-    if (!_editor->duringDragMouseMode()) {
-        if (_didScheduleDeferredMouseDown) {
-            cancelDeferredMouseDown();
-            deferredMouseDown(nullptr);
-        }
-        if (const auto delegate = _interactionModeDelegate)
-            delegate->mapViewDidMouseUp(this, MapViewTouch::mapViewTouchWithLocation(location, event));
-    } else {
-        if (const auto delegate = _interactionModeDelegate)
-            delegate->mapViewDidDragToLocation(this, location);
-        _editor->setDuringDragMouseMode(false);
-    }
+        _deferredPress.deliverMouseUpToPanel(event);
 }
 
 void MapView::mouseMoved(QMouseEvent *event)
@@ -223,7 +145,7 @@ void MapView::mouseMoved(QMouseEvent *event)
 
 void MapView::trackForScroll(QInputEvent *event)
 {
-    cancelDeferredMouseDown();
+    _deferredPress.cancelDeferredMouseDown();
     if (isTrackingForScroll())
         return;
     _alternateInteractionMode = MVScrollMode;
@@ -238,11 +160,9 @@ void MapView::trackForScroll(QInputEvent *event)
 void MapView::scrollTrackingDidEnd(QInputEvent *endEvent)
 {
     _alternateInteractionMode = MVStaticMode;
-    if (_modeBeforeSpaceScroll) {
-        _interactionMode = *_modeBeforeSpaceScroll;
-        _modeBeforeSpaceScroll.reset();
-    }
-    cancelDeferredMouseDown();
+    if (const auto mode = _keyboard.takeModeBeforeSpaceScroll())
+        _interactionMode = *mode;
+    _deferredPress.cancelDeferredMouseDown();
     setCursorForInteractionMode(nullptr);
     if (endEvent && endEvent->type() == QEvent::MouseButtonRelease
         && static_cast<QMouseEvent *>(endEvent)->button() == Qt::LeftButton && _clickCount >= 2) {
@@ -258,158 +178,32 @@ void MapView::scrollTrackingDidEnd(QInputEvent *endEvent)
 
 void MapView::keyPressEvent(QKeyEvent *event)
 {
-    if (!event->isAutoRepeat())
-        _keysDownInView.insert(event->key());
-    if (performKeyEquivalent(event)) {
-        event->accept();
-        return;
-    }
-    if (isModifierKey(event->key())) {
-        flagsChanged(event);
-        event->accept();
-        return;
-    }
-    keyDown(event);
-    event->accept();
+    _keyboard.keyPressEvent(event);
 }
 
 void MapView::keyReleaseEvent(QKeyEvent *event)
 {
-    const bool pressedHere = event->isAutoRepeat() || _keysDownInView.remove(event->key());
-    if (isTrackingForScroll() && !event->isAutoRepeat()) {
-        GeoView::keyReleaseEvent(event);
-        return;
-    }
-    if (isModifierKey(event->key())) {
-        flagsChanged(event);
-        event->accept();
-        return;
-    }
-    if (!pressedHere) {
-        event->ignore();
-        return;
-    }
-    keyUp(event);
-    event->accept();
+    _keyboard.keyReleaseEvent(event);
 }
 
 void MapView::focusOutEvent(QFocusEvent *event)
 {
-    // Keys held while the focus leaves are released elsewhere.
-    _keysDownInView.clear();
+    _keyboard.forgetKeysDown();
     GeoView::focusOutEvent(event);
 }
 
-void MapView::keyDown(QKeyEvent *event)
-{
-    if (event->isAutoRepeat())
-        return;
-    if (event->key() == Qt::Key_Space && _interactionMode != MVScrollMode && !isTrackingForScroll()) {
-        _modeBeforeSpaceScroll = _interactionMode;
-        _interactionMode = MVScrollMode;
-        trackForScroll(event);
-        return;
-    }
-    if (event->key() == Qt::Key_Tab) {
-        insertTab(nullptr);
-        return;
-    }
-    if (event->key() == Qt::Key_Backtab) {
-        insertBackTab(nullptr);
-        return;
-    }
-}
-
-void MapView::keyUp(QKeyEvent *event)
-{
-    if (event->isAutoRepeat())
-        return;
-    QWidget *responder = QApplication::focusWidget();
-    if (responder && responder != this) {
-        // A text field being edited keeps its keys.
-        if (qobject_cast<QTextEdit *>(responder))
-            return;
-        HVTrace(QStringLiteral("%1 %2 %3")
-                    .arg(QStringLiteral("responder"), QString::asprintf("%p", static_cast<void *>(responder)),
-                         QString::fromLatin1(responder->metaObject()->className())));
-    }
-    const quint16 character = keyCodeIgnoringModifiers(event);
-    if (character == HVEventNoCharacter)
-        return;
-    if (character == escapeCharacter) {
-        cancelOperation(nullptr);
-        return;
-    }
-    if (character == deleteCharacter || character == forwardDeleteCharacter) {
-        deleteSelection();
-        return;
-    }
-    const quint64 held = HVKitAdditions::modifierFlags(event)
-                         & (HVEventModifierFlagShift | HVEventModifierFlagControl | HVEventModifierFlagOption
-                            | HVEventModifierFlagCommand);
-    if (held != 0)
-        return;
-    for (const unsigned long mode : {MVSelectionMode, MVZoomMode, MVScrollMode, MVPlaceWaypointsMode,
-                                     MVLayoutSectionMode}) {
-        if (character == keycharForInteractionMode(mode).unicode()) {
-            setInteractionMode(mode);
-            platform::NotificationCenter::defaultCenter().post(DidChangeInteractionModeNotification,
-                                                               static_cast<const void *>(this));
-            return;
-        }
-    }
-}
-
-void MapView::deleteForward(QObject *)
-{
-    deleteSelection();
-}
-
-void MapView::deleteBackward(QObject *)
-{
-    deleteSelection();
-}
-
-void MapView::insertTab(QObject *)
-{
-    focusNextPrevChild(true);
-}
-
-void MapView::insertBackTab(QObject *)
-{
-    focusNextPrevChild(false);
-}
-
-// ---- Scroll lock ----
-
-void MapView::setLockScroll(bool lock)
-{
-    if (lock)
-        ++_lockScroll;
-    else if (_lockScroll > 0)
-        --_lockScroll;
-}
-
-bool MapView::isLockedScroll() const
-{
-    return _lockScroll != 0 || (_editor->duringDragMouseMode() && _editor->mayDragElementMode());
-}
-
-void MapView::resetLockScroll()
-{
-    _lockScroll = 0;
-}
+// ---- Scrolling while locked ----
 
 void MapView::setCenterGeoPoint(const GeoPoint &geoPoint)
 {
-    if (isLockedScroll())
+    if (_scrollLock.isLockedScroll())
         return;
     GeoView::setCenterGeoPoint(geoPoint);
 }
 
 void MapView::scrollToCenterGeoPoint(const GeoPoint &geoPoint, bool animated)
 {
-    if (isLockedScroll())
+    if (_scrollLock.isLockedScroll())
         return;
     GeoView::scrollToCenterGeoPoint(geoPoint, animated);
 }
@@ -581,91 +375,4 @@ void MapView::dropEvent(QDropEvent *event)
         event->acceptProposedAction();
     else
         event->ignore();
-}
-
-// ---- Following the selected route ----
-
-void MapView::focusOnRoute(const std::shared_ptr<MRRoute> &route)
-{
-    if (!route)
-        return;
-    if (!_useZoomToFitSelectedRoute || duringLayoutRouteOperation()) {
-        const auto wayPoint = anySelectedWayPoint();
-        if (wayPoint && route->arrangedWayPoints().contains(wayPoint))
-            scrollTrackPointToVisible(wayPoint.get());
-        else
-            scrollRouteToVisible(route, true);
-    } else {
-        zoomToFitRoute(route, false);
-    }
-}
-
-void MapView::updateForSelectedRoute(bool force)
-{
-    if (isDisposed() || (!force && !_updateOnObserve))
-        return;
-    const auto oldRoute = _currentSelectedRoute;
-    if (oldRoute)
-        HVEnsure(oldRoute->validateForConsistency());
-    const auto newRoute = previewRoute();
-    if (oldRoute && oldRoute != newRoute) {
-        if (_modelController)
-            _modelController->setSectionsToState(oldRoute->sections(), 1);
-        setNeedsDisplaySections(oldRoute->sections());
-        unobserveRoute(oldRoute);
-    }
-    if (newRoute && newRoute != oldRoute) {
-        if (_modelController)
-            _modelController->setSectionsStateForRoute(newRoute);
-        observeRoute(newRoute);
-        setNeedsDisplay();
-        setSelectedSection(nullptr);
-        _currentSelectedRoute = newRoute;
-    } else {
-        _currentSelectedRoute = newRoute;
-    }
-    clearDirectionsMapImageCache();
-}
-
-void MapView::observeRoute(const std::shared_ptr<MRRoute> &route)
-{
-    if (!route)
-        return;
-    for (const auto &[observed, observer] : std::as_const(_observedRoutes))
-        if (observed.lock() == route)
-            return;
-    auto observer = HVKeyValueObserver::observerOnObject(route);
-    QPointer<MapView> weakSelf(this);
-    observer->observeKeyPath(MRSectionSequenceKeyPath, HVKeyValueObserverTriggerChange,
-                             [weakSelf](const platform::ObjectPtr &, const QString &, const QVariant &oldValue,
-                                        const QVariant &newValue) {
-                                 if (!weakSelf)
-                                     return;
-                                 const bool bothPresent = oldValue.isValid() && !oldValue.isNull() && newValue.isValid()
-                                                          && !newValue.isNull();
-                                 if (bothPresent) {
-                                     if (HVEnsure(platform::isList(oldValue))) {
-                                         const auto old = platform::objectListFromVariant<MRSection>(oldValue);
-                                         if (!old.isEmpty()) {
-                                             if (weakSelf->_modelController)
-                                                 weakSelf->_modelController->setSectionsToState(old, 1);
-                                             weakSelf->setNeedsDisplaySections(old);
-                                         }
-                                     }
-                                 }
-                                 weakSelf->updateForSelectedRoute(false);
-                             });
-    _observedRoutes.append({route, observer});
-}
-
-void MapView::unobserveRoute(const std::shared_ptr<MRRoute> &route)
-{
-    for (qsizetype i = _observedRoutes.size() - 1; i >= 0; --i) {
-        const auto observed = _observedRoutes.at(i).first.lock();
-        if (observed == route || !observed) {
-            if (const auto &observer = _observedRoutes.at(i).second)
-                observer->dispose();
-            _observedRoutes.removeAt(i);
-        }
-    }
 }

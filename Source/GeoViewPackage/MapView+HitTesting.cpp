@@ -11,6 +11,7 @@
 #include "MRTrack.h"
 #include "MRWayPoint.h"
 #include "MapViewEditor.h"
+#include "MapViewMode.h"
 
 #include "Platform/AppKit/ArrayController.h"
 
@@ -142,22 +143,15 @@ bool MapView::duringDragSelection() const
 
 bool MapView::canHiliteObjectClass(const QString &className) const
 {
-    const unsigned long mode = _interactionMode;
+    // A value that names no mode highlights nothing.
+    const MapViewMode *mode = modeFor(_interactionMode);
+    if (!mode)
+        return false;
     const bool isSection = className == QLatin1String("MRSection");
     const bool isWayPoint = className == QLatin1String("MRWayPoint");
-    if (mode == MVStaticMode)
-        return false;
     if ((isSection || isWayPoint) && !isTrackNetworkVisible())
         return false;
-    if (mode == MVSelectionMode)
-        return true;
-    if (mode == MVDelegateMode)
-        return hilitesModelElements();
-    if (isSection)
-        return mode == MVPlaceWaypointsMode || mode == MVLayoutSectionMode || mode == MVLayoutRouteMode;
-    if (isWayPoint)
-        return mode == MVLayoutSectionMode || mode == MVLayoutRouteMode;
-    return false;
+    return mode->hilitesObjectClass(className);
 }
 
 void MapView::hiliteForMouse(CGPoint point, const QInputEvent *event)

@@ -46,7 +46,7 @@ void MapView::updateWhileWaitingForImages(const platform::Notification &notifica
         HVTaskQueue::defaultMainQueue()->dispatchTaskMain(taskKey(QStringLiteral("displayWarningMessage:")), face(), 0.1,
                                                           [weakSelf] {
                                                               if (weakSelf && !weakSelf->isDisposed())
-                                                                  weakSelf->displayWarningMessage(
+                                                                  weakSelf->statusMessages().displayWarningMessage(
                                                                       CanNotDisplaySelectedMapQuality);
                                                           });
     }
@@ -59,6 +59,6 @@ void MapView::updateAfterWaitingForImages(const platform::Notification &notifica
     HVTaskQueue::defaultMainQueue()->dispatchTaskMain(taskKey(QStringLiteral("removeWarningMessage:")), face(), 2.0,
                                                       [weakSelf] {
                                                           if (weakSelf && !weakSelf->isDisposed())
-                                                              weakSelf->removeWarningMessage(CanNotDisplaySelectedMapQuality);
+                                                              weakSelf->statusMessages().removeWarningMessage(CanNotDisplaySelectedMapQuality);
                                                       });
 }

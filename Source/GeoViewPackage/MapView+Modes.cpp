@@ -1,5 +1,5 @@
 // The map view's interaction modes: entering and leaving them, the panel that may drive them,
-// the cursors and the single-key switches, and the status messages passed to the user delegate.
+// the cursors, and cancelling the layout under way.
 
 #include "MapView.h"
 
@@ -48,43 +48,12 @@ unsigned long MapView::interactionMode() const
 
 void MapView::setInteractionMode(unsigned long mode)
 {
-    if (mode == interactionMode() || !canEndInteractionModeWithNewMode(mode))
-        return;
-    const unsigned long oldMode = _interactionMode;
-    closeInteractionMode();
-    switch (mode) {
-    case MVSelectionMode:
-        setSelectionMode();
-        break;
-    case MVScrollMode:
-        setScrollMode();
-        break;
-    case MVZoomMode:
-        setZoomMode();
-        break;
-    case MVPlaceWaypointsMode:
-        setPlaceWaypointsMode();
-        break;
-    case MVLayoutSectionMode:
-        setLayoutSectionMode();
-        break;
-    case MVLayoutRouteMode:
-        setLayoutRouteMode();
-        break;
-    default:
-        resetInteractionMode();
-        _interactionMode = mode;
-        break;
-    }
-    if (const auto delegate = _interactionModeDelegate) {
-        delegate->mapViewDidEndInteractionMode(this, oldMode);
-        delegate->mapViewDidStartInteractionMode(this, mode);
-    }
+    _modeSwitch.setInteractionMode(mode);
 }
 
 void MapView::setInteractionMode(unsigned long mode, const std::shared_ptr<MapViewInteractionDelegate> &delegate)
 {
-    if (!canEndInteractionModeWithNewMode(mode))
+    if (!_modeSwitch.canEndInteractionModeWithNewMode(mode))
         return;
     setInteractionModeDelegate(delegate);
     setInteractionMode(mode);
@@ -98,94 +67,6 @@ void MapView::setInteractionModeDelegate(const std::shared_ptr<MapViewInteractio
     if (delegate && _interactionModeDelegate && platform::debugEnabled())
         HVEnsure(!(delegate && _interactionModeDelegate));
     _interactionModeDelegate = delegate;
-}
-
-bool MapView::canEndInteractionModeWithNewMode(unsigned long mode)
-{
-    if (const auto delegate = _interactionModeDelegate)
-        return delegate->mapViewCanEndInteractionMode(this, _interactionMode, mode);
-    return true;
-}
-
-void MapView::closeInteractionMode()
-{
-    for (const auto &mode : _modes)
-        mode->close();
-    resetSelection();
-}
-
-void MapView::resetInteractionMode()
-{
-    if (_interactionMode != MVStaticMode)
-        setShouldShowEmptyMessageView(false);
-    setDocumentCursor(QCursor(Qt::ArrowCursor));
-    setHilitesModelElements(false);
-    _interactionMode = MVStaticMode;
-    _alternateInteractionMode = MVStaticMode;
-    setDragInteractionMode(DragNothing);
-    _editor->setDuringDragMouseMode(false);
-    resetLockScroll();
-    clearDirectionsMapImageCache();
-    // closeInteractionMode must have ended a layout first.
-    if (layoutElementController())
-        HVDebugBreak(QStringLiteral("#ensure failed for %1").arg(QStringLiteral("_layoutElementController == ((void *)0)")));
-}
-
-void MapView::setSelectionMode()
-{
-    if (_interactionMode == MVSelectionMode)
-        return;
-    resetInteractionMode();
-    _interactionMode = MVSelectionMode;
-    modeFor(MVSelectionMode)->didEnter();
-}
-
-void MapView::setScrollMode()
-{
-    if (_interactionMode == MVScrollMode)
-        return;
-    HVEnsure(_alternateInteractionMode == MVStaticMode);
-    resetInteractionMode();
-    _interactionMode = MVScrollMode;
-    modeFor(MVScrollMode)->didEnter();
-}
-
-void MapView::setZoomMode()
-{
-    if (_interactionMode == MVZoomMode)
-        return;
-    HVEnsure(_alternateInteractionMode == MVStaticMode);
-    resetInteractionMode();
-    _interactionMode = MVZoomMode;
-    modeFor(MVZoomMode)->didEnter();
-}
-
-void MapView::setPlaceWaypointsMode()
-{
-    if (_interactionMode == MVPlaceWaypointsMode)
-        return;
-    resetInteractionMode();
-    _interactionMode = MVPlaceWaypointsMode;
-    modeFor(MVPlaceWaypointsMode)->didEnter();
-}
-
-void MapView::setLayoutSectionMode()
-{
-    if (_interactionMode == MVLayoutSectionMode)
-        return;
-    resetInteractionMode();
-    setSelectedSection(nullptr);
-    _interactionMode = MVLayoutSectionMode;
-    modeFor(MVLayoutSectionMode)->didEnter();
-}
-
-void MapView::setLayoutRouteMode()
-{
-    if (_interactionMode == MVLayoutRouteMode)
-        return;
-    resetInteractionMode();
-    _interactionMode = MVLayoutRouteMode;
-    modeFor(MVLayoutRouteMode)->didEnter();
 }
 
 MapViewLayoutMode *MapView::layoutModeInEffect() const
@@ -298,50 +179,6 @@ void MapView::flagsChanged(QKeyEvent *event)
 {
     if (MapViewMode *mode = modeFor(interactionMode()))
         mode->flagsChanged(event);
-}
-
-QChar MapView::keycharForInteractionMode(unsigned long mode)
-{
-    switch (mode) {
-    case MVSelectionMode:
-        return QLatin1Char('s');
-    case MVScrollMode:
-        return QLatin1Char('h');
-    case MVZoomMode:
-        return QLatin1Char('z');
-    case MVPlaceWaypointsMode:
-        return QLatin1Char('w');
-    case MVLayoutSectionMode:
-        return QLatin1Char('t');
-    default:
-        return QLatin1Char('?');
-    }
-}
-
-// ---- Status messages ----
-
-void MapView::displayStatusMessageForRoute(const std::shared_ptr<MRRoute> &route)
-{
-    if (const auto delegate = userDelegate())
-        delegate->showStatusMessageForRoute(route);
-}
-
-void MapView::displayWarningMessage(const QString &messageKey)
-{
-    if (const auto delegate = userDelegate())
-        delegate->showWarningStatusMessage(messageKey);
-}
-
-void MapView::removeWarningMessage(const QString &messageKey)
-{
-    if (const auto delegate = userDelegate())
-        delegate->removeWarningStatusMessage(messageKey);
-}
-
-void MapView::displayAssistanceMessage(const QString &messageKey)
-{
-    if (const auto delegate = userDelegate())
-        delegate->showAssistanceStatusMessage(messageKey);
 }
 
 void MapView::cancelOperation(QObject *)

@@ -64,7 +64,7 @@ void MapView::setPreviewRoute(const std::shared_ptr<MRRoute> &route)
         });
     }
     _hiliteSection.reset();
-    updateForSelectedRoute(false);
+    _routeFollower.updateForSelectedRoute(false);
 }
 
 void MapView::updateHiliteTrackWithTrack(const std::shared_ptr<MRTrack> &track)

@@ -30,7 +30,7 @@ using namespace MapViewScrollingFile;
 
 bool MapView::scrollRectToVisible(const CGRect &rect)
 {
-    if (isLockedScroll())
+    if (_scrollLock.isLockedScroll())
         return false;
     const CGRect active = activeVisibleRect();
     if (CGRectGetMinX(rect) >= CGRectGetMinX(active) && CGRectGetMinY(rect) >= CGRectGetMinY(active)
@@ -42,7 +42,7 @@ bool MapView::scrollRectToVisible(const CGRect &rect)
 
 void MapView::scrollRectToVisibleWithAnimation(const CGRect &rect, bool animated)
 {
-    if (hasNoArea(rect) || isLockedScroll())
+    if (hasNoArea(rect) || _scrollLock.isLockedScroll())
         return;
     if (animated)
         animatedScrollToRect(rect);
@@ -73,7 +73,7 @@ void MapView::scrollRouteToVisible(const std::shared_ptr<MRRoute> &route, bool a
 
 void MapView::scrollSectionToVisible(const std::shared_ptr<MRSection> &section, bool animated)
 {
-    if (!section || isLockedScroll())
+    if (!section || _scrollLock.isLockedScroll())
         return;
     const GeoRect bounds = section->geoBounds();
     const CGRect rect = screenRectForGeoRect(bounds);
@@ -115,7 +115,7 @@ void MapView::scrollSectionsToVisible(const QList<std::shared_ptr<MRSection>> &s
 
 void MapView::scrollTrackPointToVisible(const MRTrackPoint *trackPoint)
 {
-    if (!trackPoint || isLockedScroll())
+    if (!trackPoint || _scrollLock.isLockedScroll())
         return;
     const GeoPoint position = trackPoint->geoPosition();
     scrollGeoPointToVisible(position, true);

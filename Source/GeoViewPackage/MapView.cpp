@@ -119,8 +119,8 @@ void MapView::setupMapView()
     _visibleSections.reserve(100);
     _currentPoint = CGPointZero;
     _updateOnObserve = true;
-    _lockScroll = 0;
-    resetInteractionMode();
+    _scrollLock.resetLockScroll();
+    _modeSwitch.resetInteractionMode();
     _interactionMode = MVStaticMode;
     _alternateInteractionMode = MVStaticMode;
     _hiliteScreenPoint = HVNotFoundPoint;
@@ -146,10 +146,7 @@ MapView::~MapView()
     disposeSelectedSectionObserver();
     if (_selectedWayPointObserver)
         _selectedWayPointObserver->dispose();
-    for (const auto &[route, observer] : std::as_const(_observedRoutes))
-        if (observer)
-            observer->dispose();
-    _observedRoutes.clear();
+    _routeFollower.unobserveAllRoutes();
     if (_previewRouteObserver)
         _previewRouteObserver->dispose();
     _previewRouteObserver.reset();
@@ -162,7 +159,7 @@ MapView::~MapView()
     _routeSlider.setRouteSliderTrack(nullptr);
     for (const auto &mode : _modes)
         mode->dispose();
-    _deferredMouseDownEvent.reset();
+    _deferredPress.forgetPress();
     _sketches.clearRotateImageCache();
     _painter.releaseLabelAttributes();
     platform::NotificationCenter::defaultCenter().removeObserver(this);
@@ -229,7 +226,7 @@ void MapView::setLayoutRouteController(const std::shared_ptr<MRRouteController> 
     }
     _layoutRouteController = controller;
     if (!_layoutRouteController)
-        updateForSelectedRoute(false);
+        _routeFollower.updateForSelectedRoute(false);
 }
 
 void MapView::setSectionLabelDisplayType(unsigned long type)

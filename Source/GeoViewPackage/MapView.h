@@ -4,11 +4,17 @@
 #include "HUDSlider.h"
 #include "HVShape.h"
 #include "MapMarker.h"
+#include "MapViewDeferredPress.h"
+#include "MapViewKeyboard.h"
 #include "MapViewMarkers.h"
+#include "MapViewModeSwitch.h"
 #include "MapViewPainter.h"
+#include "MapViewRouteFollower.h"
 #include "MapViewRouteImages.h"
 #include "MapViewRouteSlider.h"
+#include "MapViewScrollLock.h"
 #include "MapViewSketches.h"
+#include "MapViewStatusMessages.h"
 #include "MapViewTrackAnimations.h"
 #include "MapViewInteractionDelegate.h"
 #include "MapViewModelMutationDelegate.h"
@@ -311,15 +317,8 @@ public:
         return _interactionModeDelegate;
     }
     void setInteractionModeDelegate(const std::shared_ptr<MapViewInteractionDelegate> &delegate);
-    bool canEndInteractionModeWithNewMode(unsigned long mode);
-    void resetInteractionMode();
-    void closeInteractionMode();
-    void setSelectionMode();
-    void setScrollMode();
-    void setZoomMode();
-    void setPlaceWaypointsMode();
-    void setLayoutSectionMode();
-    void setLayoutRouteMode();
+    // Asking the driving panel, closing the old mode and entering the new one.
+    MapViewModeSwitch &modeSwitch() { return _modeSwitch; }
     bool isInZoomInteractionMode() const;
     bool isInScrollInteractionMode() const;
     bool isInLayoutElementMode() const;
@@ -336,11 +335,8 @@ public:
     virtual void flagsChanged(QKeyEvent *event);
     // The document cursor is shown again over the view (the base's cursor rects).
     virtual void cursorUpdate(QEvent *event);
-    static QChar keycharForInteractionMode(unsigned long mode);
-    void displayStatusMessageForRoute(const std::shared_ptr<MRRoute> &route);
-    void displayWarningMessage(const QString &messageKey);
-    void removeWarningMessage(const QString &messageKey);
-    void displayAssistanceMessage(const QString &messageKey);
+    // The route figures, warnings and hints shown through the user delegate.
+    MapViewStatusMessages &statusMessages() { return _statusMessages; }
     void cancelOperation(QObject *sender);
 
     // ==== Hit testing and selection ====
@@ -387,21 +383,11 @@ public:
     void mouseDragged(QMouseEvent *event) override;
     void mouseUp(QMouseEvent *event) override;
     virtual void mouseMoved(QMouseEvent *event);
-    void deferredMouseDown(QMouseEvent *event);
-    // Holds the press back until a double click could have followed (deferredMouseDown).
-    void deferMouseDown(QMouseEvent *event);
-    // Tells a panel driving the map of the release: the held-back press first, or the end of
-    // its drag.
-    void deliverMouseUpToPanel(QMouseEvent *event);
-    void cancelDeferredMouseDown();
-    bool didScheduleDeferredMouseDown() const { return _didScheduleDeferredMouseDown; }
+    // The press held back until a double click could have followed.
+    MapViewDeferredPress &deferredPress() { return _deferredPress; }
     void trackForScroll(QInputEvent *event) override;
-    virtual void keyDown(QKeyEvent *event);
-    virtual void keyUp(QKeyEvent *event);
-    void deleteForward(QObject *sender);
-    void deleteBackward(QObject *sender);
-    void insertTab(QObject *sender);
-    void insertBackTab(QObject *sender);
+    // The mode letters, the space bar, Delete and Tab.
+    MapViewKeyboard &keyboard() { return _keyboard; }
     // The press, drag and release as the modes read them: the view point of the last event, the
     // press's view and geographic points, and 2 for the press of a double click and its release.
     CGPoint currentPoint() const { return _currentPoint; }
@@ -414,9 +400,8 @@ public:
     // The edits the modes make to the network, and the drops and links the map takes.
     MapViewEditor &editor() const { return *_editor; }
 
-    void setLockScroll(bool lock);
-    bool isLockedScroll() const;
-    void resetLockScroll();
+    // Holds the map still while something else places it.
+    MapViewScrollLock &scrollLock() { return _scrollLock; }
     void setCenterGeoPoint(const GeoPoint &geoPoint) override;
     void scrollToCenterGeoPoint(const GeoPoint &geoPoint, bool animated) override;
 
@@ -431,11 +416,8 @@ public:
     bool validateUserInterfaceItem(QObject *item) override;
     void setFrameHilight(bool hilight);
 
-    void focusOnRoute(const std::shared_ptr<MRRoute> &route);
-    void updateForSelectedRoute(bool force);
-    void observeRoute(const std::shared_ptr<MRRoute> &route);
-    void unobserveRoute(const std::shared_ptr<MRRoute> &route);
-    const std::shared_ptr<MRRoute> &currentSelectedRoute() const { return _currentSelectedRoute; }
+    // Keeps the map on the selected route.
+    MapViewRouteFollower &routeFollower() { return _routeFollower; }
 
     // ==== Scrolling and zooming to elements ====
 
@@ -557,7 +539,6 @@ private:
     QString taskKey(const QString &operation) const;
     void handleMouseUp(QMouseEvent *event);
     bool handleDelete();
-    void scheduleDeferredMouseDown();
     // The object that handles the events of the mode; nothing for a value that names no mode.
     MapViewMode *modeFor(unsigned long mode) const
     {
@@ -593,12 +574,9 @@ protected:
     bool _highlighted = false;
     QPainterPath _moveBitmapGuides;
     std::optional<QVariantMap> _lastUserDefaults;
-    unsigned long _lockScroll = 0;
     bool _updateOnObserve = true;
     QPointer<QWidget> _emptyMessageView;
     bool _shouldShowEmptyMessageView = true;
-    bool _didScheduleDeferredMouseDown = false;
-    std::shared_ptr<MRRoute> _currentSelectedRoute;
     std::shared_ptr<MRSection> _hiliteSection;
     std::shared_ptr<MRWayPoint> _hiliteWayPoint;
     CGPoint _hiliteScreenPoint;
@@ -633,17 +611,17 @@ private:
     // One object per interaction mode, at the index of the mode's value; see modeFor.
     std::vector<std::unique_ptr<MapViewMode>> _modes;
     std::unique_ptr<MapViewEditor> _editor;
-    // The main mode a space-bar scroll replaced, restored when the scroll ends.
-    std::optional<unsigned long> _modeBeforeSpaceScroll;
+    // The parts of the pointer and keyboard handling that are objects of their own; they read
+    // the main mode and the deferred-task key.
+    friend class MapViewDeferredPress;
+    friend class MapViewKeyboard;
+    friend class MapViewModeSwitch;
+    MapViewDeferredPress _deferredPress{*this};
+    MapViewKeyboard _keyboard{*this};
+    MapViewRouteFollower _routeFollower{*this};
+    MapViewStatusMessages _statusMessages{*this};
+    MapViewScrollLock _scrollLock{*this};
+    MapViewModeSwitch _modeSwitch{*this};
     // 2 for the press of a double click and the release after it, else 1.
     int _clickCount = 1;
-    // The keys whose press reached the view. A key whose press went to a shortcut of the
-    // window (Ctrl+Z of Undo) still has its release sent here, without the modifiers when they
-    // were let go first: that release is no key of the map's own.
-    QSet<int> _keysDownInView;
-    // The press whose delivery waits for the double click (route layout): the layout element
-    // controller reads its click count and modifiers when it is delivered.
-    std::unique_ptr<QMouseEvent> _deferredMouseDownEvent;
-    // Routes whose section sequence is observed, with their observers.
-    QList<std::pair<std::weak_ptr<MRRoute>, std::shared_ptr<HVKeyValueObserver>>> _observedRoutes;
 };

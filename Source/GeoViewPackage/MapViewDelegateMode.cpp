@@ -10,11 +10,16 @@ unsigned long MapViewDelegateMode::identifier() const
 bool MapViewDelegateMode::mouseUp(QMouseEvent *event)
 {
     // The release ends what the press started also when the panel has gone meanwhile.
-    view().deliverMouseUpToPanel(event);
+    view().deferredPress().deliverMouseUpToPanel(event);
     return true;
 }
 
 bool MapViewDelegateMode::canDeleteOwnStep() const
 {
     return view().interactionModeDelegate() != nullptr;
+}
+
+bool MapViewDelegateMode::hilitesObjectClass(const QString &) const
+{
+    return view().hilitesModelElements();
 }

@@ -168,7 +168,7 @@ void MapViewEditor::moveDraggedElements()
         return;
     if (!_mayDragElementMode || _draggedElements.size() >= 2)
         return;
-    _view.setLockScroll(true);
+    _view.scrollLock().setLockScroll(true);
     if (const auto wayPoint = _view.anySelectedWayPoint())
         moveWayPoint(wayPoint, _view.currentPoint());
     if (const auto section = _view.selectedSection())
@@ -177,7 +177,7 @@ void MapViewEditor::moveDraggedElements()
     HVTaskQueue::defaultMainQueue()->dispatchTaskMain(resetLockScrollTaskKey(_view), _view.face(),
                                                       MapView::ResetLockScrollDelay, [weakSelf] {
                                                           if (weakSelf)
-                                                              weakSelf->resetLockScroll();
+                                                              weakSelf->scrollLock().resetLockScroll();
                                                       });
 }
 
@@ -335,7 +335,7 @@ bool MapViewEditor::importFromURLString(const QString &string)
     geoPoint.lon = position->second;
     // Like a click, a link adds no second way point where one already stands.
     if (!_view.modelController()->canAddWayPointAtGeoPoint(geoPoint)) {
-        _view.displayWarningMessage(MapView::CanNotPlaceWayPointMessage);
+        _view.statusMessages().displayWarningMessage(MapView::CanNotPlaceWayPointMessage);
         return false;
     }
     const auto wayPoint = MRWayPoint::wayPointWithGeoPoint(geoPoint);

@@ -70,3 +70,8 @@ void MapViewLayoutMode::layoutMouseDown(QMouseEvent *event)
     if (const auto delegate = map.interactionModeDelegate())
         delegate->mapViewDidMouseDown(&map, MapViewTouch::mapViewTouchWithLocation(map.mouseDownGeoPoint(), event));
 }
+
+bool MapViewLayoutMode::hilitesObjectClass(const QString &className) const
+{
+    return className == QLatin1String("MRSection") || className == QLatin1String("MRWayPoint");
+}

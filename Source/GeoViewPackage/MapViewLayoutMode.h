@@ -30,6 +30,8 @@ public:
     void dispose() override;
     bool canDeleteOwnStep() const override;
     bool isLayoutElementMode() const override { return true; }
+    // The way points and sections a layout runs through.
+    bool hilitesObjectClass(const QString &className) const override;
 
 protected:
     // Makes the controller for the mode's kind of layout (MRLayoutElementController's modes).

@@ -32,7 +32,7 @@ bool MapViewLayoutRouteMode::mouseDown(QMouseEvent *event)
         return true;
     }
     // The press waits: a double click ends the route rather than picking an element.
-    view().deferMouseDown(event);
+    view().deferredPress().deferMouseDown(event);
     return true;
 }
 

@@ -8,6 +8,7 @@ class MapView;
 class QInputEvent;
 class QKeyEvent;
 class QMouseEvent;
+class QString;
 
 // One interaction mode of the map: what a press, a drag, a release, a change of the modifier keys
 // and Delete do while it is the view's mode, how the view is set up when the mode starts, and the
@@ -60,6 +61,9 @@ public:
     // Whether Delete has a step of the mode's own to take back (the last point laid out, a
     // panel's last step), whatever is selected.
     virtual bool canDeleteOwnStep() const { return false; }
+    // Whether the pointer highlights elements of the class ("MRWayPoint", "MRSection") in this
+    // mode; the view has ruled out way points and sections while the track network is hidden.
+    virtual bool hilitesObjectClass(const QString &) const { return false; }
     // The layout modes and the panel's: a panel or the layout element controller leads them.
     virtual bool isLayoutElementMode() const { return false; }
     // The view ends its interaction mode: what the mode holds for it is let go. Called on every

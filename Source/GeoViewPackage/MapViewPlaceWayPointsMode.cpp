@@ -59,20 +59,20 @@ std::shared_ptr<MRWayPoint> MapViewPlaceWayPointsMode::performInteractionForPlac
     if (!section)
         return performPlaceWayPointOperation(point);
     if (!isInDirectSelectionMode(event)) {
-        map.displayWarningMessage(MapView::CanNotPlaceWayPointWithoutSplitMessage);
+        map.statusMessages().displayWarningMessage(MapView::CanNotPlaceWayPointWithoutSplitMessage);
         return nullptr;
     }
     if (!section->canSplitAtGeoPoint(geoPoint)) {
-        map.displayWarningMessage(MapView::CanNotSplitSectionMessage);
+        map.statusMessages().displayWarningMessage(MapView::CanNotSplitSectionMessage);
         return nullptr;
     }
     std::shared_ptr<MRWayPoint> result;
     // The document's split must not scroll the map away from the click.
-    map.setLockScroll(true);
+    map.scrollLock().setLockScroll(true);
     const auto delegate = map.modelMutationDelegate();
     if (delegate && delegate->mapViewSplitSectionsAtLocation(&map, geoPoint) && map.modelController())
         result = map.modelController()->wayPointNearGeoPoint(geoPoint, splitWayPointAccuracy);
-    map.setLockScroll(false);
+    map.scrollLock().setLockScroll(false);
     return result;
 }
 
@@ -82,12 +82,12 @@ std::shared_ptr<MRWayPoint> MapViewPlaceWayPointsMode::performPlaceWayPointOpera
     const GeoPoint geoPoint = map.geoPointForScreenPoint(point);
     const auto &controller = map.modelController();
     if (!controller || !controller->canAddWayPointAtGeoPoint(geoPoint)) {
-        map.displayWarningMessage(MapView::CanNotPlaceWayPointMessage);
+        map.statusMessages().displayWarningMessage(MapView::CanNotPlaceWayPointMessage);
         return nullptr;
     }
     const auto wayPoint = MRWayPoint::wayPointWithGeoPoint(geoPoint);
     if (!wayPoint) {
-        map.displayWarningMessage(MapView::CanNotPlaceWayPointMessage);
+        map.statusMessages().displayWarningMessage(MapView::CanNotPlaceWayPointMessage);
         return nullptr;
     }
     const double perimeter = platform::UserDefaults::standard().doubleForKey(MapView::WayPointDefaultPerimeterKey);
@@ -102,4 +102,9 @@ std::shared_ptr<MRWayPoint> MapViewPlaceWayPointsMode::performPlaceWayPointOpera
     controller->setSelectedWayPoint(wayPoint);
     map.setLastGeoPoint(wayPoint->geoPosition());
     return wayPoint;
+}
+
+bool MapViewPlaceWayPointsMode::hilitesObjectClass(const QString &className) const
+{
+    return className == QLatin1String("MRSection");
 }

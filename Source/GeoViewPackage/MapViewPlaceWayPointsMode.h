@@ -20,6 +20,8 @@ public:
     bool mouseUp(QMouseEvent *event) override;
     void updateCursor(const QInputEvent *event) override;
     bool joinsSectionsOnDelete() const override { return true; }
+    // Sections only: a click on one places a way point on it, a way point is never taken.
+    bool hilitesObjectClass(const QString &className) const override;
 
     // The way point the click at the view point placed (splitting a section with Command), or
     // nothing with the user warned why.

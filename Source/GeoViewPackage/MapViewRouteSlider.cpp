@@ -85,9 +85,9 @@ void MapViewRouteSlider::updateForRouteSliderTrackObservationContext()
     setRouteSliderTrack(track);
     if (_slider)
         _slider->setHidden(!(_displaysRouteSlider && track));
-    _view.setLockScroll(true);
+    _view.scrollLock().setLockScroll(true);
     updateForRouteSliderProgressObservationContext();
-    _view.setLockScroll(false);
+    _view.scrollLock().setLockScroll(false);
 }
 
 void MapViewRouteSlider::updateForRouteSliderProgressObservationContext()
@@ -143,7 +143,7 @@ GeoPoint MapViewRouteSlider::locationOnTrack(const std::shared_ptr<MRTrack> &tra
 
 void MapViewRouteSlider::updateMarkerForTrack(const std::shared_ptr<MRTrack> &track, double progress)
 {
-    if (!track || _view.isLockedScroll())
+    if (!track || _view.scrollLock().isLockedScroll())
         return;
     if (!HVEnsure(!std::isnan(progress)) || isNoValue(progress))
         return;

@@ -133,8 +133,8 @@ bool MapViewSelectionMode::mouseUp(QMouseEvent *event)
         map.setSectionLabelDisplayType(5);
     if (const auto delegate = map.interactionModeDelegate()) {
         const GeoPoint location = map.geoPointForScreenPoint(map.currentPoint());
-        if (map.didScheduleDeferredMouseDown()) {
-            map.cancelDeferredMouseDown();
+        if (map.deferredPress().didScheduleDeferredMouseDown()) {
+            map.deferredPress().cancelDeferredMouseDown();
             delegate->mapViewDidMouseDown(&map, MapViewTouch::mapViewTouchWithLocation(location, event));
         }
         if (editor.duringDragMouseMode())

@@ -23,6 +23,8 @@ public:
     bool mouseUp(QMouseEvent *event) override;
     bool deleteOwnStep() override;
     bool joinsSectionsOnDelete() const override { return true; }
+    // Every class: a selection can take anything under the pointer.
+    bool hilitesObjectClass(const QString &) const override { return true; }
     void forgetNetworkElements() override { _downWayPoint.reset(); }
 
     // Command held now, with or without an event at hand.

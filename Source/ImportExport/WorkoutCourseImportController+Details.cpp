@@ -608,7 +608,7 @@ void WorkoutCourseImportController::deferredUpdateForSelectedActivityRouteChange
     if (const MRRouteDocumentInterfaces document = routeDocument()) {
         document.map->setPreviewRoute(route);
         if (MapView *map = document.map->mapView(); map && route)
-            map->focusOnRoute(route);
+            map->routeFollower().focusOnRoute(route);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "HVCGGeometry.h"
 #include "HVDebug.h"
 #include "HVTraceLog.h"
+#include "MRModelShared.h"
 
 #include "Platform/Foundation/Exception.h"
 

@@ -395,8 +395,8 @@ void RoutesBrowserController::deferredUpdateForSelectedRoute()
     MapView *map = mapView();
     if (!map)
         return;
-    map->updateForSelectedRoute(true);
-    map->focusOnRoute(selectedRoute());
+    map->routeFollower().updateForSelectedRoute(true);
+    map->routeFollower().focusOnRoute(selectedRoute());
 }
 
 void RoutesBrowserController::updateForRouteCheckPointSelectionChange(const std::shared_ptr<HVKeyValueObserverChange> &)

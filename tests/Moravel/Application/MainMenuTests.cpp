@@ -198,7 +198,7 @@ TEST_F(MainMenuTest, TheMapToolsShowTheKeysTheMapTakesAndTheSelectedTool)
         SCOPED_TRACE(tool);
         QAction *item = menuItem(QStringLiteral("takeSelectedToolFrom:"), tool);
         ASSERT_NE(item, nullptr);
-        EXPECT_EQ(item->shortcut(), QKeySequence(QString(MapView::keycharForInteractionMode(mode)).toUpper()));
+        EXPECT_EQ(item->shortcut(), QKeySequence(QString(MapViewKeyboard::keycharForInteractionMode(mode)).toUpper()));
         // The key stays with the map, which takes it itself.
         EXPECT_EQ(item->shortcutContext(), Qt::WidgetShortcut);
         ASSERT_TRUE(choose(item));

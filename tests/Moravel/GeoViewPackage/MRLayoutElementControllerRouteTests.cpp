@@ -60,11 +60,11 @@ public:
                 sendMouse(QEvent::MouseButtonDblClick, point, modifiers);
                 sendMouse(QEvent::MouseButtonRelease, point, modifiers);
             }
-            if (view->didScheduleDeferredMouseDown()) {
+            if (view->deferredPress().didScheduleDeferredMouseDown()) {
                 // The loop takes the waiting call in before the clock moves past its time.
                 moraveltest::runMainLoopFor(0);
                 clock->advanceSeconds(0.6);
-                ASSERT_TRUE(moraveltest::runMainLoopUntil([&] { return !view->didScheduleDeferredMouseDown(); }));
+                ASSERT_TRUE(moraveltest::runMainLoopUntil([&] { return !view->deferredPress().didScheduleDeferredMouseDown(); }));
             }
         });
     }

@@ -254,7 +254,7 @@ TEST_F(MapViewTest, StartsWithItsDefaults)
     EXPECT_EQ(fresh.interactionMode(), MapView::MVStaticMode);
     EXPECT_TRUE(fresh.updateOnObserve());
     EXPECT_TRUE(fresh.routeSlider().displaysRouteSlider());
-    EXPECT_FALSE(fresh.isLockedScroll());
+    EXPECT_FALSE(fresh.scrollLock().isLockedScroll());
     EXPECT_TRUE(CGPointEqualToPoint(fresh.hiliteScreenPoint(), HVNotFoundPoint));
     EXPECT_EQ(fresh.description(),
               QStringLiteral("MapView %1  interactionMode:0").arg(QString::asprintf("%p", static_cast<void *>(&fresh))));
@@ -427,8 +427,8 @@ TEST_F(MapViewTest, UnknownModesAreStoredAndAnswerAQuestionMark)
 {
     view->setInteractionMode(9);
     EXPECT_EQ(view->interactionMode(), 9u);
-    EXPECT_EQ(MapView::keycharForInteractionMode(9), QLatin1Char('?'));
-    EXPECT_EQ(MapView::keycharForInteractionMode(MapView::MVPlaceWaypointsMode), QLatin1Char('w'));
+    EXPECT_EQ(MapViewKeyboard::keycharForInteractionMode(9), QLatin1Char('?'));
+    EXPECT_EQ(MapViewKeyboard::keycharForInteractionMode(MapView::MVPlaceWaypointsMode), QLatin1Char('w'));
     EXPECT_FALSE(view->canHiliteObjectClass(QStringLiteral("MRSection")));
 }
 
@@ -717,7 +717,7 @@ TEST_F(MapViewTest, CtrlClickOnASectionSplitsThroughTheDocument)
     EXPECT_NE(selected, net.at(QStringLiteral("A")));
     EXPECT_NE(selected, net.at(QStringLiteral("B")));
     EXPECT_TRUE(user->warnings.isEmpty());
-    EXPECT_FALSE(view->isLockedScroll()) << "the lock around the split is released";
+    EXPECT_FALSE(view->scrollLock().isLockedScroll()) << "the lock around the split is released";
 }
 
 TEST_F(MapViewTest, AnExceptionWhilePlacingIsShownAndTheDragStateStillEnds)
@@ -927,14 +927,14 @@ TEST_F(MapViewTest, GeoPointFromAMapLinkReadsLatitudeFirst)
 TEST_F(MapViewTest, ScrollLockCountsAndKeepsTheCentre)
 {
     const GeoPoint centre = view->centerGeoPoint();
-    view->setLockScroll(true);
-    view->setLockScroll(true);
-    view->setLockScroll(false);
-    EXPECT_TRUE(view->isLockedScroll());
+    view->scrollLock().setLockScroll(true);
+    view->scrollLock().setLockScroll(true);
+    view->scrollLock().setLockScroll(false);
+    EXPECT_TRUE(view->scrollLock().isLockedScroll());
     view->setCenterGeoPoint(modeltest::geoPoint(8.7, 47.4));
     EXPECT_EQ(view->centerGeoPoint().lon, centre.lon);
-    view->resetLockScroll();
-    EXPECT_FALSE(view->isLockedScroll());
+    view->scrollLock().resetLockScroll();
+    EXPECT_FALSE(view->scrollLock().isLockedScroll());
 }
 
 TEST_F(MapViewTest, MoveKeysAndEscapeReachTheirOperations)
@@ -955,9 +955,9 @@ TEST_F(MapViewTest, ScrollRectToVisibleAnswersWhetherTheRectLeavesTheActiveArea)
     const CGRect active = view->activeVisibleRect();
     EXPECT_FALSE(view->scrollRectToVisible(active));
     EXPECT_TRUE(view->scrollRectToVisible(CGRectOffset(active, 1, 0)));
-    view->setLockScroll(true);
+    view->scrollLock().setLockScroll(true);
     EXPECT_FALSE(view->scrollRectToVisible(CGRectOffset(active, 1, 0)));
-    view->resetLockScroll();
+    view->scrollLock().resetLockScroll();
 
     const CGRect viewRect = view->activeViewRect();
     EXPECT_FALSE(view->viewRectFitsInView(CGRectMake(0, 0, 10, viewRect.size.height)));
@@ -978,7 +978,7 @@ TEST_F(MapViewTest, ATrackPointIsBroughtIntoViewAndBecomesTheLastPoint)
 
     // While locked nothing moves.
     const auto other = wayPointAt(8.2, 47.1, QStringLiteral("other"));
-    view->setLockScroll(true);
+    view->scrollLock().setLockScroll(true);
     view->scrollTrackPointToVisible(other.get());
     EXPECT_NEAR(view->targetGeoPoint().lon, 8.9, 1e-9);
 }
@@ -1054,7 +1054,7 @@ TEST_F(MapViewTest, AClickForAPanelWaitsForTheDoubleClickOrTheRelease)
     auto panel = std::make_shared<TouchRecorder>();
     view->setInteractionMode(MapView::MVDelegateMode, panel);
     sendMouse(QEvent::MouseButtonPress, {400, 300});
-    EXPECT_TRUE(view->didScheduleDeferredMouseDown());
+    EXPECT_TRUE(view->deferredPress().didScheduleDeferredMouseDown());
     moraveltest::runMainLoopFor(10);
     EXPECT_TRUE(panel->events.isEmpty());
     clock.advanceSeconds(0.6);
@@ -1073,7 +1073,7 @@ TEST_F(MapViewTest, AClickForAPanelWaitsForTheDoubleClickOrTheRelease)
     sendMouse(QEvent::MouseMove, {440, 300});
     sendMouse(QEvent::MouseButtonRelease, {440, 300});
     EXPECT_EQ(panel->events, (QStringList{QStringLiteral("will drag"), QStringLiteral("drag"), QStringLiteral("dragged")}));
-    EXPECT_FALSE(view->didScheduleDeferredMouseDown());
+    EXPECT_FALSE(view->deferredPress().didScheduleDeferredMouseDown());
 
     // The panel decides about deleting.
     view->deleteSelection();
@@ -1106,7 +1106,7 @@ TEST_F(MapViewTest, APanelHearsTheClicksOfTheModesThatLeaveThemToIt)
         click({400, 300});
         EXPECT_EQ(panel->events, c.heard) << c.mode;
         EXPECT_EQ(model->wayPoints().size() - before, c.wayPointsPlaced) << c.mode;
-        EXPECT_FALSE(view->didScheduleDeferredMouseDown()) << c.mode;
+        EXPECT_FALSE(view->deferredPress().didScheduleDeferredMouseDown()) << c.mode;
     }
 }
 
@@ -1247,13 +1247,13 @@ TEST_F(MapViewTest, TheSelectedRouteFollowsThePreviewRouteAndMarksItsSections)
     model->addSections(route->sections());
     model->addRoute(route);
     view->setPreviewRoute(route);
-    view->updateForSelectedRoute(true);
-    EXPECT_EQ(view->currentSelectedRoute(), route);
+    view->routeFollower().updateForSelectedRoute(true);
+    EXPECT_EQ(view->routeFollower().currentSelectedRoute(), route);
     for (const auto &section : route->sections())
         EXPECT_NE(section->interactionState(), 1) << "the route's sections are marked";
     view->setPreviewRoute(nullptr);
-    view->updateForSelectedRoute(true);
-    EXPECT_EQ(view->currentSelectedRoute(), nullptr);
+    view->routeFollower().updateForSelectedRoute(true);
+    EXPECT_EQ(view->routeFollower().currentSelectedRoute(), nullptr);
     for (const auto &section : route->sections())
         EXPECT_EQ(section->interactionState(), 1);
 }
@@ -1266,7 +1266,7 @@ TEST_F(MapViewTest, AChangedSectionSequenceOfTheSelectedRouteMovesItsMarks)
     model->addSections(route->sections());
     model->addRoute(route);
     view->setPreviewRoute(route);
-    view->updateForSelectedRoute(true);
+    view->routeFollower().updateForSelectedRoute(true);
     ASSERT_EQ(bc->interactionState(), MRSectionInteractionStateUsed);
 
     // The document shortens the route to A-B: the dropped section loses its mark, the kept one
@@ -1275,7 +1275,7 @@ TEST_F(MapViewTest, AChangedSectionSequenceOfTheSelectedRouteMovesItsMarks)
     EXPECT_EQ(route->sections().size(), 1);
     EXPECT_EQ(bc->interactionState(), MRSectionInteractionStateIdle);
     EXPECT_EQ(ab->interactionState(), MRSectionInteractionStateUsed);
-    EXPECT_EQ(view->currentSelectedRoute(), route);
+    EXPECT_EQ(view->routeFollower().currentSelectedRoute(), route);
 
     model->undoManager()->undo();
     EXPECT_EQ(route->sections().size(), 2);
