@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QPointer>
+#include <QWidget>
 #include <QString>
 
 #include <functional>
@@ -15,7 +16,6 @@ class MRWorkout;
 class MyDocument;
 class QClipboard;
 class QObject;
-class QWidget;
 class WorkoutImportController;
 
 namespace platform {
