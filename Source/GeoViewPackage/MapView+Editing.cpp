@@ -149,7 +149,7 @@ void MapView::trackForScroll(QInputEvent *event)
     if (isTrackingForScroll())
         return;
     _alternateInteractionMode = MVScrollMode;
-    setScrollCursor();
+    _cursors.setScrollCursor();
     GeoView::trackForScroll(event);
     if (!isTrackingForScroll()) {
         // The base did not start (no event): nothing to wait for.
@@ -163,7 +163,7 @@ void MapView::scrollTrackingDidEnd(QInputEvent *endEvent)
     if (const auto mode = _keyboard.takeModeBeforeSpaceScroll())
         _interactionMode = *mode;
     _deferredPress.cancelDeferredMouseDown();
-    setCursorForInteractionMode(nullptr);
+    _cursors.setCursorForInteractionMode(nullptr);
     if (endEvent && endEvent->type() == QEvent::MouseButtonRelease
         && static_cast<QMouseEvent *>(endEvent)->button() == Qt::LeftButton && _clickCount >= 2) {
         // A double click while the hand holds the map zooms one step there.

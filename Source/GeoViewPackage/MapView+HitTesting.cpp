@@ -191,7 +191,7 @@ void MapView::hiliteForMouse(CGPoint point, const QInputEvent *event)
             _hiliteSection.reset();
         }
     }
-    setCursorForInteractionMode(event);
+    _cursors.setCursorForInteractionMode(event);
 }
 
 // ---- Selection ----

@@ -1,5 +1,6 @@
 // The map view's interaction modes: entering and leaving them, the panel that may drive them,
-// the cursors, and cancelling the layout under way.
+// the document cursor over the view, and cancelling the layout under way; the cursors are
+// MapViewCursors.
 
 #include "MapView.h"
 
@@ -10,36 +11,12 @@
 #include "MapViewLayoutMode.h"
 #include "MapViewMode.h"
 
-#include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Exception.h"
 
 #include <QApplication>
 #include <QKeyEvent>
-#include <QPainter>
-#include <QPixmap>
 
 using namespace HVKitAdditions;
-
-namespace MapViewModesFile {
-// A magnifier with a plus or a minus, hot spot (8, 8) in its glass.
-QPixmap zoomCursorPixmap(bool zoomIn)
-{
-    QPixmap pixmap(24, 24);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(Qt::white, 4));
-    painter.drawEllipse(QRectF(2, 2, 12, 12));
-    painter.drawLine(QPointF(13, 13), QPointF(21, 21));
-    painter.setPen(QPen(Qt::black, 2));
-    painter.drawEllipse(QRectF(2, 2, 12, 12));
-    painter.drawLine(QPointF(13, 13), QPointF(21, 21));
-    painter.drawLine(QPointF(5, 8), QPointF(11, 8));
-    if (zoomIn)
-        painter.drawLine(QPointF(8, 5), QPointF(8, 11));
-    return pixmap;
-}
-} // namespace MapViewModesFile
 
 unsigned long MapView::interactionMode() const
 {
@@ -140,39 +117,9 @@ bool MapView::hilitesModelElements() const
 
 // ---- Cursors ----
 
-void MapView::setScrollCursor()
-{
-    setDocumentCursor(QCursor(Qt::OpenHandCursor));
-}
-
-QCursor MapView::zoomCursor(bool zoomIn)
-{
-    // The application's artwork when it has some, else the magnifier drawn here.
-    const QString path = platform::Bundle::named(QStringLiteral("Moravel"))
-                             .pathForResource(zoomIn ? QStringLiteral("ZoomInCursor") : QStringLiteral("ZoomOutCursor"),
-                                              QStringLiteral("png"));
-    QPixmap pixmap;
-    if (path.isEmpty() || !pixmap.load(path))
-        pixmap = MapViewModesFile::zoomCursorPixmap(zoomIn);
-    return QCursor(pixmap, 8, 8);
-}
-
 void MapView::cursorUpdate(QEvent *)
 {
     resetCursorRects();
-}
-
-void MapView::setZoomCursor(bool zoomIn)
-{
-    setDocumentCursor(zoomCursor(zoomIn));
-}
-
-void MapView::setCursorForInteractionMode(const QInputEvent *event)
-{
-    if (MapViewMode *mode = modeFor(interactionMode()))
-        mode->updateCursor(event);
-    else
-        setDocumentCursor(QCursor(Qt::ArrowCursor));
 }
 
 void MapView::flagsChanged(QKeyEvent *event)

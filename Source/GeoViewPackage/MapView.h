@@ -7,6 +7,7 @@
 #include "MapViewDeferredPress.h"
 #include "MapViewKeyboard.h"
 #include "MapViewMarkers.h"
+#include "MapViewCursors.h"
 #include "MapViewModeSwitch.h"
 #include "MapViewPainter.h"
 #include "MapViewRouteFollower.h"
@@ -328,10 +329,8 @@ public:
     bool sectionIsDuringLayout(const MRSection *section) const;
     void setHilitesModelElements(bool hilites);
     bool hilitesModelElements() const;
-    void setScrollCursor();
-    static QCursor zoomCursor(bool zoomIn);
-    void setZoomCursor(bool zoomIn);
-    void setCursorForInteractionMode(const QInputEvent *event);
+    // The open hand, the magnifier, and the current mode's cursor.
+    MapViewCursors &cursors() { return _cursors; }
     virtual void flagsChanged(QKeyEvent *event);
     // The document cursor is shown again over the view (the base's cursor rects).
     virtual void cursorUpdate(QEvent *event);
@@ -613,6 +612,7 @@ private:
     std::unique_ptr<MapViewEditor> _editor;
     // The parts of the pointer and keyboard handling that are objects of their own; they read
     // the main mode and the deferred-task key.
+    friend class MapViewCursors;
     friend class MapViewDeferredPress;
     friend class MapViewKeyboard;
     friend class MapViewModeSwitch;
@@ -622,6 +622,7 @@ private:
     MapViewStatusMessages _statusMessages{*this};
     MapViewScrollLock _scrollLock{*this};
     MapViewModeSwitch _modeSwitch{*this};
+    MapViewCursors _cursors{*this};
     // 2 for the press of a double click and the release after it, else 1.
     int _clickCount = 1;
 };

@@ -17,7 +17,7 @@ unsigned long MapViewLayoutRouteMode::identifier() const
 void MapViewLayoutRouteMode::didEnter()
 {
     MapView &map = view();
-    map.setCursorForInteractionMode(nullptr);
+    map.cursors().setCursorForInteractionMode(nullptr);
     map.setHilitesModelElements(true);
     map.setSelectedSection(nullptr);
     map.setSelectedWayPoint(nullptr);
@@ -51,7 +51,7 @@ void MapViewLayoutRouteMode::mouseDragged(QMouseEvent *, CGPoint dragPoint)
 void MapViewLayoutRouteMode::flagsChanged(QKeyEvent *event)
 {
     // Command shows the cross over an element too.
-    view().setCursorForInteractionMode(event);
+    view().cursors().setCursorForInteractionMode(event);
 }
 
 void MapViewLayoutRouteMode::updateCursor(const QInputEvent *event)

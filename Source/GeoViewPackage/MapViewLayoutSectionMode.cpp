@@ -12,7 +12,7 @@ unsigned long MapViewLayoutSectionMode::identifier() const
 
 void MapViewLayoutSectionMode::didEnter()
 {
-    view().setCursorForInteractionMode(nullptr);
+    view().cursors().setCursorForInteractionMode(nullptr);
     view().setHilitesModelElements(true);
     startLayout(MRLayoutElementController::MRLayoutSectionMode);
     // The section is traced between the network's way points, so the network is shown.

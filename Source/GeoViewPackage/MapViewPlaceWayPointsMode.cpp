@@ -28,7 +28,7 @@ unsigned long MapViewPlaceWayPointsMode::identifier() const
 
 void MapViewPlaceWayPointsMode::didEnter()
 {
-    view().setCursorForInteractionMode(nullptr);
+    view().cursors().setCursorForInteractionMode(nullptr);
     view().setHilitesModelElements(true);
     // A way point is placed into the network, so the network is shown.
     view().setTrackNetworkVisible(true);

@@ -11,7 +11,7 @@ unsigned long MapViewScrollMode::identifier() const
 
 void MapViewScrollMode::didEnter()
 {
-    view().setScrollCursor();
+    view().cursors().setScrollCursor();
 }
 
 bool MapViewScrollMode::mouseDown(QMouseEvent *event)
@@ -22,5 +22,5 @@ bool MapViewScrollMode::mouseDown(QMouseEvent *event)
 
 void MapViewScrollMode::updateCursor(const QInputEvent *)
 {
-    view().setScrollCursor();
+    view().cursors().setScrollCursor();
 }

@@ -17,12 +17,12 @@ void MapViewZoomMode::didEnter()
 {
     // The base view tracks the drag as the rectangle to zoom to.
     view().setDragInteractionMode(GeoView::DragZoomRectangle);
-    view().setZoomCursor(true);
+    view().cursors().setZoomCursor(true);
 }
 
 bool MapViewZoomMode::mouseDown(QMouseEvent *event)
 {
-    view().setZoomCursor(!modifiersDown(event, HVEventModifierFlagOption));
+    view().cursors().setZoomCursor(!modifiersDown(event, HVEventModifierFlagOption));
     return true;
 }
 
@@ -34,10 +34,10 @@ bool MapViewZoomMode::mouseUp(QMouseEvent *)
 
 void MapViewZoomMode::flagsChanged(QKeyEvent *event)
 {
-    view().setZoomCursor(!modifiersDown(event, HVEventModifierFlagOption));
+    view().cursors().setZoomCursor(!modifiersDown(event, HVEventModifierFlagOption));
 }
 
 void MapViewZoomMode::updateCursor(const QInputEvent *)
 {
-    view().setZoomCursor(true);
+    view().cursors().setZoomCursor(true);
 }

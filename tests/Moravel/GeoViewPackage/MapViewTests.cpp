@@ -467,8 +467,8 @@ TEST_F(MapViewTest, ASpaceBarScrollOverPlacingReturnsToIt)
 TEST_F(MapViewTest, ZoomModeCursorFollowsTheOptionKey)
 {
     view->setInteractionMode(MapView::MVZoomMode);
-    const QImage zoomIn = MapView::zoomCursor(true).pixmap().toImage();
-    const QImage zoomOut = MapView::zoomCursor(false).pixmap().toImage();
+    const QImage zoomIn = MapViewCursors::zoomCursor(true).pixmap().toImage();
+    const QImage zoomOut = MapViewCursors::zoomCursor(false).pixmap().toImage();
     ASSERT_NE(zoomIn, zoomOut);
     EXPECT_EQ(view->documentCursor()->pixmap().toImage(), zoomIn);
     sendKey(QEvent::KeyPress, Qt::Key_Alt, QString(), Qt::AltModifier);
