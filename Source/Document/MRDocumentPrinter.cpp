@@ -169,7 +169,7 @@ MapView *MRDocumentPrinter::printView()
 
     auto *view = new MapView(frame.toQRectF());
     view->setIdentifier(PrintMapViewIdentifier);
-    view->setShouldShowEmptyMessageView(false);
+    view->emptyMessage().setShouldShowEmptyMessageView(false);
     view->setModelController(_document.modelController());
     view->updateFromSettingsDictionary(screen->settingsAsDictionary());
     view->setCenterGeoPoint(centre);

@@ -279,7 +279,7 @@ void MRDocumentWindowSetup::setupViews()
     }
 
     if (_document._ibMapView) {
-        _document._ibMapView->setShouldShowEmptyMessageView(platform::debugEnabled());
+        _document._ibMapView->emptyMessage().setShouldShowEmptyMessageView(platform::debugEnabled());
         _document._ibMapView->setModelController(_document.modelController());
         _document._ibMapView->setUserDelegate(
             std::shared_ptr<MapViewUserDelegate>(_document.shared_from_this(), &_document.mapViewDelegate()));

@@ -338,6 +338,6 @@ void MapView::drawRect(const QRectF &dirtyRect)
         painter->restore();
     }
     drawOverlaysRect(dirty);
-    drawEmptyMessageView(dirty);
+    _emptyMessage.drawEmptyMessageView(dirty);
 }
 

@@ -67,8 +67,8 @@ void MapView::mouseDown(QMouseEvent *event)
     GeoView::mouseDown(event);
     if (isTrackingForScroll() && _alternateInteractionMode == MVScrollMode)
         return; // a press while the space bar holds the map only grabs it
-    if (_emptyMessageView)
-        setShouldShowEmptyMessageView(false);
+    if (_emptyMessage.emptyMessageView())
+        _emptyMessage.setShouldShowEmptyMessageView(false);
     _windowDownPoint = windowPointOfEvent(event->scenePosition());
     _currentPoint = viewPointFromWidgetPoint(event->position());
     _mouseDownGeoPoint = geoPointForScreenPoint(_currentPoint);

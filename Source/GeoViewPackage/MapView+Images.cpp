@@ -21,7 +21,7 @@ using namespace MapViewImages;
 QByteArray MapView::dataWithPDFInsideRect(const CGRect &rect)
 {
     // The overlay controls do not belong on paper; each comes back as it was.
-    QWidget *overlays[] = {_routeSlider.slider(), serviceInfoField(), _emptyMessageView.data()};
+    QWidget *overlays[] = {_routeSlider.slider(), serviceInfoField(), _emptyMessage.emptyMessageView()};
     bool wasHidden[3] = {};
     for (int i = 0; i < 3; ++i) {
         if (!overlays[i])

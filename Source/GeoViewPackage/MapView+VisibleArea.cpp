@@ -1,41 +1,14 @@
 // The map view's bottom bars (toolbar, scale bracket, route slider), the active area above them
-// that scrolling into view and zoom-to-fit work in, the welcome message over an empty document,
-// and the frame operations the map view adapts from its bases.
+// that scrolling into view and zoom-to-fit work in, and the frame operations the map view adapts
+// from its bases. The welcome message over an empty document is MapViewEmptyMessage.
 
 #include "MapView.h"
 
 #include "HUDSlider.h"
-#include "HVBackgroundView.h"
 #include "HVUsageStatistic.h"
 #include "MRModelController.h"
 
-#include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/UserDefaults.h"
-
-#include <QFile>
-#include <QLabel>
-#include <QVBoxLayout>
-
-namespace MapViewVisibleAreaFile {
-// The panel of the welcome message: its preferred size, the margins it keeps from the map's
-// edges and the inset of its text.
-constexpr double messageWidth = 640;
-constexpr double messageHeight = 200;
-constexpr double messageTopMargin = 50;
-constexpr double messageSideMargin = 15;
-constexpr int messageTextInset = 20;
-
-QString welcomeText()
-{
-    const QString path = platform::Bundle::named(QStringLiteral("Moravel")).pathForResource(QStringLiteral("Welcome"), QStringLiteral("html"));
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll());
-}
-} // namespace MapViewVisibleAreaFile
-
-using namespace MapViewVisibleAreaFile;
 
 // ---- Bars ----
 
@@ -108,76 +81,6 @@ CGRect MapView::activeViewRect() const
     if (rect.size.width == 0 || rect.size.height == 0)
         return CGRectZero;
     return rect;
-}
-
-// ---- Welcome message ----
-
-bool MapView::shouldShowEmptyMessageView() const
-{
-    return _shouldShowEmptyMessageView && !(_modelController && _modelController->containsElements())
-           && !previewRoute() && isEditable();
-}
-
-void MapView::setShouldShowEmptyMessageView(bool show)
-{
-    if (show == _shouldShowEmptyMessageView)
-        return;
-    _shouldShowEmptyMessageView = show;
-    setNeedsDisplay();
-}
-
-CGRect MapView::rectForEmptyMessageView() const
-{
-    const CGRect b = CGRect::fromQRectF(bounds());
-    return CGRectMake(b.origin.x + (b.size.width - messageWidth) / 2, b.origin.y + (b.size.height - messageHeight) / 2 + 50,
-                      messageWidth, messageHeight);
-}
-
-void MapView::drawEmptyMessageView(const CGRect &)
-{
-    if (isZeroGeoRect(_displayGeoRect) || !_updateOnObserve || _isDrawingToPDF)
-        return;
-    if (!shouldShowEmptyMessageView()) {
-        if (_emptyMessageView) {
-            _emptyMessageView->hide();
-            _emptyMessageView->setParent(nullptr);
-            _emptyMessageView->deleteLater();
-        }
-        _emptyMessageView = nullptr;
-        return;
-    }
-    if (_emptyMessageView)
-        return;
-    auto *panel = new HVBackgroundView(this);
-    panel->setBackgroundColor(_hudColor);
-    panel->setCornerRadius(10);
-    panel->setBorderColor(Qt::white);
-    panel->setBorderWidth(3);
-    auto *layout = new QVBoxLayout(panel);
-    layout->setContentsMargins(messageTextInset, messageTextInset, messageTextInset, messageTextInset);
-    auto *text = new QLabel(panel);
-    text->setObjectName(QStringLiteral("EmptyMessageText"));
-    text->setTextFormat(Qt::RichText);
-    text->setWordWrap(true);
-    text->setEnabled(false);
-    text->setFocusPolicy(Qt::NoFocus);
-    text->setAutoFillBackground(false);
-    QPalette palette = text->palette();
-    palette.setColor(QPalette::Disabled, QPalette::WindowText, Qt::white);
-    palette.setColor(QPalette::Active, QPalette::WindowText, Qt::white);
-    palette.setColor(QPalette::Inactive, QPalette::WindowText, Qt::white);
-    text->setPalette(palette);
-    text->setText(welcomeText());
-    layout->addWidget(text);
-    _emptyMessageView = panel;
-    // Centred horizontally at its preferred size, narrower when the map is, below the top margin.
-    const CGRect preferred = rectForEmptyMessageView();
-    const double available = std::max(0.0, double(width()) - 2 * messageSideMargin);
-    const double panelWidth = std::min(preferred.size.width, available);
-    const double panelHeight =
-        std::min(preferred.size.height, std::max(0.0, double(height()) - messageTopMargin - messageSideMargin));
-    panel->setGeometry(int((width() - panelWidth) / 2), int(messageTopMargin), int(panelWidth), int(panelHeight));
-    panel->show();
 }
 
 // ---- Frame operations ----

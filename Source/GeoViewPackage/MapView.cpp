@@ -114,7 +114,6 @@ void MapView::setupMapView()
     _scale = 1.0;
     _brightness = 0.5;
     _sectionLabelDisplayType = 0;
-    _shouldShowEmptyMessageView = true;
     _visibleWayPoints.reserve(100);
     _visibleSections.reserve(100);
     _currentPoint = CGPointZero;

@@ -5,6 +5,7 @@
 #include "HVShape.h"
 #include "MapMarker.h"
 #include "MapViewDeferredPress.h"
+#include "MapViewEmptyMessage.h"
 #include "MapViewKeyboard.h"
 #include "MapViewMarkers.h"
 #include "MapViewCursors.h"
@@ -437,11 +438,7 @@ public:
     void installToolbar(QWidget *toolbar);
     CGRect activeVisibleRect() const;
     CGRect activeViewRect() const override;
-    bool shouldShowEmptyMessageView() const;
-    void setShouldShowEmptyMessageView(bool show);
-    void drawEmptyMessageView(const CGRect &dirtyRect);
-    CGRect rectForEmptyMessageView() const;
-    QWidget *emptyMessageView() const { return _emptyMessageView; }
+    MapViewEmptyMessage &emptyMessage() { return _emptyMessage; }
     GeoRect boundsGeoRect() const override;
     void setLastGeoPoint(const GeoPoint &geoPoint) override;
     void setLastGeoPointWithScroll(const GeoPoint &geoPoint, bool scroll);
@@ -574,8 +571,6 @@ protected:
     QPainterPath _moveBitmapGuides;
     std::optional<QVariantMap> _lastUserDefaults;
     bool _updateOnObserve = true;
-    QPointer<QWidget> _emptyMessageView;
-    bool _shouldShowEmptyMessageView = true;
     std::shared_ptr<MRSection> _hiliteSection;
     std::shared_ptr<MRWayPoint> _hiliteWayPoint;
     CGPoint _hiliteScreenPoint;
@@ -623,6 +618,7 @@ private:
     MapViewScrollLock _scrollLock{*this};
     MapViewModeSwitch _modeSwitch{*this};
     MapViewCursors _cursors{*this};
+    MapViewEmptyMessage _emptyMessage{*this};
     // 2 for the press of a double click and the release after it, else 1.
     int _clickCount = 1;
 };

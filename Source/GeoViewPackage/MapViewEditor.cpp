@@ -282,7 +282,7 @@ CGPoint MapViewEditor::constrainedPointForMoveWayPoint(const QInputEvent *) cons
 
 Qt::DropAction MapViewEditor::draggingEntered(const QMimeData *pasteboard, bool fromThisView)
 {
-    _view.setShouldShowEmptyMessageView(false);
+    _view.emptyMessage().setShouldShowEmptyMessageView(false);
     if (fromThisView || !pasteboard)
         return Qt::IgnoreAction;
     for (const QString &type : std::as_const(_draggableTypes)) {

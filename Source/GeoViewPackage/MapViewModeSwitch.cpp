@@ -60,7 +60,7 @@ void MapViewModeSwitch::closeInteractionMode()
 void MapViewModeSwitch::resetInteractionMode()
 {
     if (_view._interactionMode != MapView::MVStaticMode)
-        _view.setShouldShowEmptyMessageView(false);
+        _view.emptyMessage().setShouldShowEmptyMessageView(false);
     _view.setDocumentCursor(QCursor(Qt::ArrowCursor));
     _view.setHilitesModelElements(false);
     _view._interactionMode = MapView::MVStaticMode;

@@ -633,18 +633,18 @@ TEST_F(MapViewTest, ATinyViewHasNoActiveViewRect)
 TEST_F(MapViewTest, TheWelcomeMessageShowsOverAnEmptyEditableDocumentOnly)
 {
     view->setEditable(true);
-    view->setShouldShowEmptyMessageView(true);
-    view->drawEmptyMessageView(CGRectZero);
-    ASSERT_NE(view->emptyMessageView(), nullptr);
-    const auto *text = view->emptyMessageView()->findChild<QLabel *>(QStringLiteral("EmptyMessageText"));
+    view->emptyMessage().setShouldShowEmptyMessageView(true);
+    view->emptyMessage().drawEmptyMessageView(CGRectZero);
+    ASSERT_NE(view->emptyMessage().emptyMessageView(), nullptr);
+    const auto *text = view->emptyMessage().emptyMessageView()->findChild<QLabel *>(QStringLiteral("EmptyMessageText"));
     ASSERT_NE(text, nullptr);
     EXPECT_TRUE(text->text().contains(QLatin1String("Welcome"))) << text->text().toStdString();
     model->addWayPoint(net.at(QStringLiteral("A")));
-    view->drawEmptyMessageView(CGRectZero);
-    EXPECT_EQ(view->emptyMessageView(), nullptr);
+    view->emptyMessage().drawEmptyMessageView(CGRectZero);
+    EXPECT_EQ(view->emptyMessage().emptyMessageView(), nullptr);
     model->removeWayPoint(net.at(QStringLiteral("A")));
-    view->drawEmptyMessageView(CGRectZero);
-    EXPECT_NE(view->emptyMessageView(), nullptr);
+    view->emptyMessage().drawEmptyMessageView(CGRectZero);
+    EXPECT_NE(view->emptyMessage().emptyMessageView(), nullptr);
 }
 
 TEST_F(MapViewTest, SetLastPointWithoutAGridTouchesNothing)
