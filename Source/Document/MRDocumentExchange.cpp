@@ -104,6 +104,23 @@ MRDocumentExchange::MRDocumentExchange(MyDocument &document)
 {
 }
 
+QFileDialog *MRDocumentExchange::makeSaveSheet(const QString &typeTitle, const QString &suffix)
+{
+    auto *panel = new QFileDialog(_document.messages().sheetWindow());
+    panel->setObjectName(QStringLiteral("exportSavePanel"));
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    // Qt's own dialog: the same on every desktop, and reachable by tests off screen.
+    panel->setOption(QFileDialog::DontUseNativeDialog);
+    panel->setAcceptMode(QFileDialog::AcceptSave);
+    panel->setFileMode(QFileDialog::AnyFile);
+    panel->setWindowModality(panel->parentWidget() ? Qt::WindowModal : Qt::ApplicationModal);
+    panel->setNameFilter(QStringLiteral("%1 (*.%2)").arg(typeTitle, suffix));
+    panel->setDefaultSuffix(suffix);
+    panel->setDirectory(QDir::homePath());
+    _exportSavePanel = panel;
+    return panel;
+}
+
 void MRDocumentExchange::exportWithSaveFileName(const QString &name, const QByteArray &data, const QString &type,
                                                 const std::function<void()> &completion)
 {
@@ -114,19 +131,8 @@ void MRDocumentExchange::exportWithSaveFileName(const QString &name, const QByte
     }
     const QString proposed = proposedExportFileName(name, type);
 
-    auto *panel = new QFileDialog(_document.messages().sheetWindow());
-    panel->setObjectName(QStringLiteral("exportSavePanel"));
-    panel->setAttribute(Qt::WA_DeleteOnClose);
-    // Qt's own dialog: the same on every desktop, and reachable by tests off screen.
-    panel->setOption(QFileDialog::DontUseNativeDialog);
-    panel->setAcceptMode(QFileDialog::AcceptSave);
-    panel->setFileMode(QFileDialog::AnyFile);
-    panel->setWindowModality(panel->parentWidget() ? Qt::WindowModal : Qt::ApplicationModal);
-    panel->setNameFilter(QStringLiteral("%1 (*.%2)").arg(type.toUpper(), type));
-    panel->setDefaultSuffix(type);
-    panel->setDirectory(QDir::homePath());
+    QFileDialog *panel = makeSaveSheet(type.toUpper(), type);
     panel->selectFile(proposed);
-    _exportSavePanel = panel;
 
     const std::weak_ptr<MyDocument> weakSelf = std::static_pointer_cast<MyDocument>(_document.shared_from_this());
     QObject::connect(panel, &QDialog::finished, panel, [panel, weakSelf, data, completion](int result) {
@@ -282,19 +288,9 @@ void MRDocumentExchange::exportRouteAsPDF(QObject *)
     }
     const QString name =
         MRDocumentExchangeFile::isPresent(route->name()) ? route->name() : MRDocumentExchangeFile::UnnamedRouteBaseName;
-    auto *panel = new QFileDialog(_document.messages().sheetWindow());
-    panel->setObjectName(QStringLiteral("exportSavePanel"));
-    panel->setAttribute(Qt::WA_DeleteOnClose);
-    panel->setOption(QFileDialog::DontUseNativeDialog);
-    panel->setAcceptMode(QFileDialog::AcceptSave);
-    panel->setFileMode(QFileDialog::AnyFile);
-    panel->setWindowModality(panel->parentWidget() ? Qt::WindowModal : Qt::ApplicationModal);
-    panel->setNameFilter(QStringLiteral("PDF (*.pdf)"));
-    panel->setDefaultSuffix(QStringLiteral("pdf"));
-    panel->setDirectory(QDir::homePath());
+    QFileDialog *panel = makeSaveSheet(QStringLiteral("PDF"), QStringLiteral("pdf"));
     // Only the folder part of a name could lead elsewhere; the dialog takes the rest as it is.
     panel->selectFile(QString(name).replace(QLatin1Char('/'), QLatin1Char('_')) + QStringLiteral(".pdf"));
-    _exportSavePanel = panel;
     const std::weak_ptr<MyDocument> weakSelf = std::static_pointer_cast<MyDocument>(_document.shared_from_this());
     QObject::connect(panel, &QDialog::finished, panel, [panel, weakSelf](int result) {
         const auto self = weakSelf.lock();

@@ -15,6 +15,7 @@ class MRWayPoint;
 class MRWorkout;
 class MyDocument;
 class QClipboard;
+class QFileDialog;
 class QObject;
 class WorkoutImportController;
 
@@ -139,5 +140,7 @@ public:
 
 private:
     MyDocument &_document;
+    // A save sheet on the document window that allows only the one type; the sheet while shown.
+    QFileDialog *makeSaveSheet(const QString &typeTitle, const QString &suffix);
     QPointer<QWidget> _exportSavePanel;
 };
