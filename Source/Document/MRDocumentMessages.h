@@ -86,7 +86,7 @@ public:
     virtual void showAlertWithErrorMessage(const QString &message);
     // An alert with one button on the document window.
     virtual void runModalAlert(const QString &title, const QString &message, const QString &button);
-    // The warning itself is the document's export commands' (MyDocument+Export.cpp).
+    // The warning itself is the document's exchange's (MRDocumentExchange).
     void warnUserForMissingHelperApplication(const QString &applicationName, const QString &detailKey) override;
     // Every error is presented on the document window; only the platform's "user cancelled"
     // error, which the user caused and has seen, shows nothing. The answer is NO unless the

@@ -330,9 +330,6 @@ public:
     static inline const QString &PanelNotAvailableMessageKey = MRDocumentMessaging::PanelNotAvailableMessageKey;
     static inline const QString &MissingGPSLoaderDetailKey = MRDocumentMessaging::MissingGPSLoaderDetailKey;
 
-    // forwards to messages(): callers still in other seams
-    // The map view's delegate and the map export's document: the view and the export controller
-    // are given the document, so their messages pass through it.
     // The platform presents errors through the document; MRDocumentMessages::presentError_v5
     // decides.
     bool presentError(const platform::Error &error) override;
@@ -349,7 +346,7 @@ public:
     void windowControllerDidClose(HVWindowController *controller) override;
     void showEditorPane(QWidget *view) override;
 
-    std::shared_ptr<WorkoutCourseImportController> showImportWorkoutCoursePaneWithImportDict(const MRImportResult &importDict) override; // forwards to panelHost(): callers still in other seams
+    std::shared_ptr<WorkoutCourseImportController> showImportWorkoutCoursePaneWithImportDict(const MRImportResult &importDict) override;
     std::shared_ptr<MRRouteItemBrowser> activeWorkoutImportController() const override;
     // A test's document may stand in for the alert.
     virtual void warnUserForMissingHelperApplication(const QString &applicationName, const QString &detailKey)
@@ -357,18 +354,6 @@ public:
         _exchange->warnUserForMissingHelperApplication(applicationName, detailKey);
     }
 
-    // ---- Panes of the map export, the settings and the model inspector (MyDocument+Panels.cpp) ----
-
-    void windowDidClose(QObject *sender) { Q_UNUSED(sender); }
-
-    // ---- Selection (MRDocumentSelection), whose callers are still in other seams ----
-
-    // The map view's notifications, registered by the window set-up; each forwards to selection().
-    // The interfaces of other seams the selection's code answers; each forwards to selection().
-
-    // ---- Map display (MRDocumentMap), whose callers are still in other seams ----
-
-    // The interfaces of other seams the map's code answers; each forwards to map().
 
 
     // ---- Menu and toolbar validation, answered by documentToolbar() ----
