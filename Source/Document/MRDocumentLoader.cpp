@@ -131,7 +131,7 @@ void MRDocumentLoader::updateDataRepresentation()
 {
     ++_document._duringDocumentOpenStack;
     if (_document._ibMapView)
-        _document._ibMapView->setUpdateOnObserve(false);
+        _document._ibMapView->bindings().setUpdateOnObserve(false);
     // Undone however the method is left.
     struct OpenGuard
     {
@@ -140,7 +140,7 @@ void MRDocumentLoader::updateDataRepresentation()
         {
             --document->_duringDocumentOpenStack;
             if (document->_ibMapView)
-                document->_ibMapView->setUpdateOnObserve(true);
+                document->_ibMapView->bindings().setUpdateOnObserve(true);
         }
     } guard{&_document};
 

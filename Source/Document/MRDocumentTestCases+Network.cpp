@@ -363,13 +363,13 @@ void MRDocumentTestCases::testRouteMergePerformance()
     platform::systemLog(QStringLiteral("------------------ start ------------------ "));
     MapView *view = _document.map->mapView();
     if (view)
-        view->setUpdateOnObserve(false);
+        view->bindings().setUpdateOnObserve(false);
     _document.model->hvUndoManager()->disableUndoRegistration();
     // Both come back on however the merge ends, so the map and undo keep working afterwards.
     const auto restore = qScopeGuard([this, view] {
         _document.model->hvUndoManager()->enableUndoRegistration();
         if (view)
-            view->setUpdateOnObserve(true);
+            view->bindings().setUpdateOnObserve(true);
     });
     modelController()->undoableAddRoute(route);
     QElapsedTimer timer;

@@ -588,7 +588,7 @@ void MRDocumentWindowSetup::teardownBindings()
 void MRDocumentWindowSetup::setUpdateOnObserve(bool update)
 {
     if (_document._ibMapView)
-        _document._ibMapView->setUpdateOnObserve(update);
+        _document._ibMapView->bindings().setUpdateOnObserve(update);
 }
 
 // ---- Reactions ----

@@ -221,8 +221,8 @@ void MapView::setSelectedSection(const std::shared_ptr<MRSection> &section)
 {
     if (section == selectedSection())
         return;
-    if (_sectionsContainer)
-        for (const auto &object : _sectionsContainer->selectedObjects())
+    if (_bindings.sectionsContainer())
+        for (const auto &object : _bindings.sectionsContainer()->selectedObjects())
             if (auto selected = std::dynamic_pointer_cast<MRSection>(object))
                 selected->setSelectedTrackPointIndex(NSNotFound);
     if (_modelController)
@@ -235,9 +235,9 @@ bool MapView::isSelectedsection(const std::shared_ptr<MRSection> &section) const
     // A drawing pass looks the selection up once.
     if (const auto &passSelected = _painter.passSelectedSections())
         return section && passSelected->contains(section.get());
-    if (!_sectionsContainer || !section)
+    if (!_bindings.sectionsContainer() || !section)
         return false;
-    for (const auto &object : _sectionsContainer->selectedObjects())
+    for (const auto &object : _bindings.sectionsContainer()->selectedObjects())
         if (object == section)
             return true;
     return false;

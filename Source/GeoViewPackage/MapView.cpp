@@ -42,46 +42,15 @@
 // The observation contexts are the addresses of these numbers, so that no other observer's
 // context can be mistaken for one of the view's.
 namespace MapViewFile {
-const int wayPointsContext = MapView::WayPointsContext;
-const int wayPointSelectionContext = MapView::WayPointSelectionContext;
-const int selectedWayPointPositionContext = MapView::SelectedWayPointPositionContext;
-const int sectionsContext = MapView::SectionsContext;
-const int sectionSelectionContext = MapView::SectionSelectionContext;
 const int hiliteTrackContext = MapView::HiliteTrackContext;
 const int routeSliderTrackContext = MapView::RouteSliderTrackContext;
 const int routeSliderProgressContext = MapView::RouteSliderProgressContext;
-// "selection.name" is observed without context of its own.
-const int selectionNameContext = 0;
 
 void *contextPointer(const int &context)
 {
     return const_cast<int *>(&context);
 }
 
-// The selected way point's keys that move it on the map, with the selection key paths they are
-// reported under.
-const QList<std::pair<QString, QString>> selectedWayPointPositionKeys = {
-    {QStringLiteral("latitude"), QStringLiteral("selection.latitude")},
-    {QStringLiteral("longitude"), QStringLiteral("selection.longitude")},
-    {QStringLiteral("geoBounds"), QStringLiteral("selection.bounds")},
-};
-const QString selectionIndexesKey = QStringLiteral("selectionIndexes");
-const QString selectionNameKeyPath = QStringLiteral("selection.name");
-// The keys of a section that change its drawing: its label texts, its place, and the colours and
-// frame width its sketch is drawn with (the map keeps the drawn network as one picture, so a
-// change nobody announces would not show).
-const QStringList sectionDisplayKeys = {
-    QStringLiteral("comment"),
-    QStringLiteral("rating"),
-    QStringLiteral("geoBounds"),
-    QStringLiteral("labelColor"),
-    QStringLiteral("multiuse"),
-};
-
-platform::ObjectList objectsOfChangeValue(const QVariant &value)
-{
-    return platform::objectListFromVariant(value);
-}
 } // namespace MapViewFile
 
 using namespace MapViewFile;
@@ -117,7 +86,6 @@ void MapView::setupMapView()
     _visibleWayPoints.reserve(100);
     _visibleSections.reserve(100);
     _currentPoint = CGPointZero;
-    _updateOnObserve = true;
     _scrollLock.resetLockScroll();
     _modeSwitch.resetInteractionMode();
     _interactionMode = MVStaticMode;
@@ -136,15 +104,7 @@ MapView::~MapView()
     unobserveUserDefaults();
     // The document unbinds before it lets the view go; a container still set would keep
     // observations on a view that is gone. Destructors report and never throw.
-    if (_wayPointsContainer || _sectionsContainer) {
-        HVDebugBreak(QStringLiteral("#ensure failed for %1").arg(
-            QStringLiteral("wayPointsContainer == nil && sectionsContainer == nil")));
-        removeWayPointsObservations();
-        removeSectionsObservations();
-    }
-    disposeSelectedSectionObserver();
-    if (_selectedWayPointObserver)
-        _selectedWayPointObserver->dispose();
+    _bindings.removeAllObservations();
     _routeFollower.unobserveAllRoutes();
     if (_previewRouteObserver)
         _previewRouteObserver->dispose();
@@ -243,174 +203,15 @@ void MapView::setSectionLabelDisplayType(unsigned long type)
     setNeedsDisplay();
 }
 
-void MapView::setWayPointsContainer(const platform::ObjectPtr &container)
-{
-    auto controller = std::dynamic_pointer_cast<platform::ArrayController>(container);
-    if (container && !controller) {
-        HVAssert(false && "invalid object of class");
-        return;
-    }
-    _wayPointsContainer = controller;
-}
-
-void MapView::setSectionsContainer(const platform::ObjectPtr &container)
-{
-    auto controller = std::dynamic_pointer_cast<HVExtendedArrayController>(container);
-    if (container && !controller) {
-        HVAssert(false && "invalid object of class");
-        return;
-    }
-    _sectionsContainer = controller;
-}
-
-platform::ObjectList MapView::wayPoints() const
-{
-    if (!_wayPointsContainer)
-        return {};
-    return objectsOfChangeValue(_wayPointsContainer->valueForKeyPath(_wayPointsKeyPath));
-}
-
-platform::ObjectList MapView::sections() const
-{
-    if (!_sectionsContainer)
-        return {};
-    return _sectionsContainer->content().value_or(platform::ObjectList());
-}
-
-QString MapView::selectedWayPointName() const
-{
-    const auto wayPoint = anySelectedWayPoint();
-    return wayPoint ? wayPoint->name() : QString();
-}
-
-void MapView::setSelectedWayPointName(const QString &name)
-{
-    if (const auto wayPoint = anySelectedWayPoint())
-        wayPoint->setName(name);
-}
-
 // ---- Model binding ----
-
-void MapView::addWayPointsObservations()
-{
-    auto *container = _wayPointsContainer.get();
-    container->addObserver(this, _wayPointsKeyPath,
-                           platform::KeyValueObservingOptionOld | platform::KeyValueObservingOptionNew,
-                           contextPointer(wayPointsContext));
-    container->addObserver(this, selectionIndexesKey, platform::KeyValueObservingOptionNew,
-                           contextPointer(wayPointSelectionContext));
-    observeSelectedWayPoint();
-}
-
-// The array controllers here have no selection proxy: the selected way point's own keys are
-// observed instead and reported under the proxy's key paths, re-registered with every change
-// of the selection.
-void MapView::observeSelectedWayPoint()
-{
-    if (_selectedWayPointObserver)
-        _selectedWayPointObserver->dispose();
-    _selectedWayPointObserver.reset();
-    if (!_wayPointsContainer)
-        return;
-    const platform::ObjectList selected = _wayPointsContainer->selectedObjects();
-    if (selected.size() != 1)
-        return;
-    const auto wayPoint = std::dynamic_pointer_cast<MRWayPoint>(selected.first());
-    if (!wayPoint)
-        return;
-    _selectedWayPointObserver = HVKeyValueObserver::observerOnObject(wayPoint);
-    QPointer<MapView> weakSelf(this);
-    _selectedWayPointObserver->observeKeyPath(
-        QStringLiteral("name"), HVKeyValueObserverTriggerChange,
-        [weakSelf](const platform::ObjectPtr &, const QString &, const QVariant &, const QVariant &) {
-            if (weakSelf)
-                weakSelf->selectedWayPointDidChange(selectionNameKeyPath, contextPointer(selectionNameContext));
-        });
-    for (const auto &entry : selectedWayPointPositionKeys) {
-        const auto reported = entry.second;
-        _selectedWayPointObserver->observeKeyPath(
-            entry.first, HVKeyValueObserverTriggerChange,
-            [weakSelf, reported](const platform::ObjectPtr &, const QString &, const QVariant &, const QVariant &) {
-                if (weakSelf)
-                    weakSelf->selectedWayPointDidChange(reported, contextPointer(selectedWayPointPositionContext));
-            });
-    }
-}
-
-void MapView::selectedWayPointDidChange(const QString &keyPath, void *context)
-{
-    if (!_wayPointsContainer)
-        return;
-    observeValueForKeyPath(keyPath, _wayPointsContainer.get(), platform::KeyValueChange(), context);
-}
-
-void MapView::removeWayPointsObservations()
-{
-    if (!_wayPointsContainer)
-        return;
-    auto *container = _wayPointsContainer.get();
-    container->removeObserver(this, _wayPointsKeyPath, contextPointer(wayPointsContext));
-    container->removeObserver(this, selectionIndexesKey, contextPointer(wayPointSelectionContext));
-    if (_selectedWayPointObserver)
-        _selectedWayPointObserver->dispose();
-    _selectedWayPointObserver.reset();
-}
-
-void MapView::addSectionsObservations()
-{
-    auto *container = _sectionsContainer.get();
-    container->addObserver(this, _sectionsKeyPath,
-                           platform::KeyValueObservingOptionOld | platform::KeyValueObservingOptionNew,
-                           contextPointer(sectionsContext));
-    container->addObserver(this, selectionIndexesKey, platform::KeyValueObservingOptionNew,
-                           contextPointer(sectionSelectionContext));
-    // The blocks reach the view through its life token: the container may report after the
-    // view is gone when the document unbinds late.
-    const std::weak_ptr<int> life = _mapLife;
-    QPointer<MapView> weakSelf(this);
-    for (const QString &key : sectionDisplayKeys)
-        container->addObserverContentObjectKeyPath(
-            this, key, HVKeyValueObserverTriggerInitial | HVKeyValueObserverTriggerChange,
-            [life, weakSelf](const platform::ObjectPtr &object, const QString &, const QVariant &, const QVariant &) {
-                if (life.expired() || !weakSelf)
-                    return;
-                if (auto section = std::dynamic_pointer_cast<MRSection>(object))
-                    weakSelf->updateForSectionDisplayChange(section);
-            });
-}
-
-void MapView::removeSectionsObservations()
-{
-    if (!_sectionsContainer)
-        return;
-    auto *container = _sectionsContainer.get();
-    container->removeObserver(this, _sectionsKeyPath, contextPointer(sectionsContext));
-    container->removeObserver(this, selectionIndexesKey, contextPointer(sectionSelectionContext));
-    for (const QString &key : sectionDisplayKeys)
-        container->removeObserverContentObjectKeyPath(this, key);
-}
 
 void MapView::bind(const QString &binding, const platform::ObjectPtr &object, const QString &keyPath,
                    const std::optional<QVariantMap> &options)
 {
     if (binding == WayPointsBinding) {
-        if (_wayPointsContainer)
-            unbind(WayPointsBinding);
-        setWayPointsContainer(object);
-        setWayPointsKeyPath(keyPath);
-        if (_wayPointsContainer) {
-            setOldWayPoints(wayPoints());
-            addWayPointsObservations();
-        }
+        _bindings.bindWayPoints(object, keyPath);
     } else if (binding == SectionsBinding) {
-        if (_sectionsContainer)
-            unbind(SectionsBinding);
-        setSectionsContainer(object);
-        setSectionsKeyPath(keyPath);
-        if (_sectionsContainer) {
-            setOldSections(objectsOfChangeValue(_sectionsContainer->valueForKeyPath(_sectionsKeyPath)));
-            addSectionsObservations();
-        }
+        _bindings.bindSections(object, keyPath);
     } else if (binding == RouteSliderTrackBinding || binding == HiliteTrackBinding) {
         GeoView::bind(binding, object, keyPath, options);
     } else if (binding == RouteSliderProgressBinding) {
@@ -428,20 +229,9 @@ void MapView::bind(const QString &binding, const platform::ObjectPtr &object, co
 void MapView::unbind(const QString &binding)
 {
     if (binding == WayPointsBinding) {
-        if (_wayPointsContainer) {
-            // The document's selection does not outlive the view's binding.
-            _wayPointsContainer->setValueForKey(QVariant(), selectionIndexesKey);
-            removeWayPointsObservations();
-        }
-        _wayPointsContainer.reset();
-        _wayPointsKeyPath.clear();
+        _bindings.unbindWayPoints();
     } else if (binding == SectionsBinding) {
-        if (_sectionsContainer) {
-            _sectionsContainer->setValueForKey(QVariant(), selectionIndexesKey);
-            removeSectionsObservations();
-        }
-        _sectionsContainer.reset();
-        _sectionsKeyPath.clear();
+        _bindings.unbindSections();
     } else if (binding == RouteSliderProgressBinding) {
         GeoView::unbind(binding);
     } else if (binding == RouteSliderTrackBinding || binding == HiliteTrackBinding) {
@@ -473,78 +263,14 @@ QMetaType MapView::valueClassForBinding(const QString &binding) const
     return GeoView::valueClassForBinding(binding);
 }
 
-void MapView::appendChangeEntry(const QString &keyPath, platform::Object *object)
-{
-    if (!_modelController)
-        return;
-    MRChangeNotificationEntry entry;
-    entry.insert(MRChangeNotificationContextKey, keyPath);
-    entry.insert(MRChangeNotificationTargetKey,
-                 QVariant::fromValue(object ? object->weak_from_this().lock() : platform::ObjectPtr()));
-    entry.insert(MRChangeNotificationCallerMethodKey,
-                 QStringLiteral("observeValueForKeyPath:ofObject:change:context:"));
-    _modelController->appendToChangeNotificationQueue(entry);
-}
-
 void MapView::observeValueForKeyPath(const QString &keyPath, platform::Object *object,
                                      const platform::KeyValueChange &change, void *context)
 {
-    // Which way point is selected is bookkeeping, kept also while changes are queued.
-    if (context == contextPointer(wayPointSelectionContext))
-        observeSelectedWayPoint();
-    if (!_updateOnObserve) {
-        appendChangeEntry(keyPath, object);
+    // The arrays, their selections and the selected way point are the bindings'; while changes
+    // are queued the bindings take every report.
+    if (_bindings.observeValueForKeyPath(keyPath, object, change, context))
         return;
-    }
-    if (context == contextPointer(wayPointSelectionContext)) {
-        setNeedsDisplay();
-    } else if (context == contextPointer(wayPointsContext)) {
-        setOldWayPoints(objectsOfChangeValue(change.newValue));
-        _hiliteWayPoint.reset();
-        for (const auto &mode : _modes)
-            mode->forgetNetworkElements();
-        _trackAnimations.cancelTrackAnimation();
-        setNeedsDisplay();
-        scheduleDeferredUpdateVisibleElements();
-    } else if (context == contextPointer(selectionNameContext) && _wayPointsContainer && object == _wayPointsContainer.get()
-               && keyPath == selectionNameKeyPath) {
-        setNeedsDisplayWayPoint(anySelectedWayPoint());
-    } else if (context == contextPointer(selectedWayPointPositionContext)) {
-        setNeedsDisplay();
-        updateScreenCoordinates();
-    } else if (context == contextPointer(sectionsContext)) {
-        const platform::ObjectList newSections = objectsOfChangeValue(change.newValue);
-        const QSet<platform::ObjectPtr> before(_oldSections.cbegin(), _oldSections.cend());
-        const QSet<platform::ObjectPtr> after(newSections.cbegin(), newSections.cend());
-        QList<std::shared_ptr<MRSection>> changed;
-        for (const auto &object : newSections)
-            if (!before.contains(object))
-                if (auto section = std::dynamic_pointer_cast<MRSection>(object))
-                    changed.append(section);
-        for (const auto &object : std::as_const(_oldSections))
-            if (!after.contains(object))
-                if (auto section = std::dynamic_pointer_cast<MRSection>(object))
-                    changed.append(section);
-        setNeedsDisplaySections(changed);
-        setOldSections(newSections);
-        _hiliteSection.reset();
-        disposeSelectedSectionObserver();
-        _trackAnimations.cancelTrackAnimation();
-        setNeedsDisplay();
-        scheduleDeferredUpdateVisibleElements();
-    } else if (context == contextPointer(sectionSelectionContext)) {
-        disposeSelectedSectionObserver();
-        if (const auto section = selectedSection()) {
-            _selectedSectionObserver = HVKeyValueObserver::observerOnObject(section);
-            QPointer<MapView> weakSelf(this);
-            _selectedSectionObserver->observeKeyPath(
-                QStringLiteral("geoBounds"), HVKeyValueObserverTriggerInitial | HVKeyValueObserverTriggerChange,
-                [weakSelf](const platform::ObjectPtr &, const QString &, const QVariant &, const QVariant &) {
-                    if (weakSelf)
-                        weakSelf->setNeedsDisplay();
-                });
-        }
-    } else if (context == contextPointer(hiliteTrackContext)) {
+    if (context == contextPointer(hiliteTrackContext)) {
         updateHiliteTrackWithTrack(platform::objectFromVariant<MRTrack>(valueForBinding(HiliteTrackBinding)));
         setNeedsDisplay();
     } else if (context == contextPointer(routeSliderTrackContext)) {
@@ -556,40 +282,6 @@ void MapView::observeValueForKeyPath(const QString &keyPath, platform::Object *o
     } else {
         GeoView::observeValueForKeyPath(keyPath, object, change, context);
     }
-}
-
-void MapView::disposeSelectedSectionObserver()
-{
-    if (_selectedSectionObserver)
-        _selectedSectionObserver->dispose();
-    _selectedSectionObserver.reset();
-}
-
-void MapView::setUpdateOnObserve(bool update)
-{
-    const bool wasOff = !_updateOnObserve;
-    _updateOnObserve = update;
-    if (update && wasOff) {
-        setNeedsDisplay();
-        clearChangeReferences();
-        clearDirectionsMapImageCache();
-    }
-}
-
-void MapView::clearChangeReferences()
-{
-    _hiliteSection.reset();
-    _hiliteWayPoint.reset();
-    for (const auto &mode : _modes)
-        mode->forgetNetworkElements();
-    setOldWayPoints(wayPoints());
-    setOldSections(_sectionsContainer ? objectsOfChangeValue(_sectionsContainer->valueForKeyPath(_sectionsKeyPath))
-                                      : platform::ObjectList());
-}
-
-void MapView::updateForSectionDisplayChange(const std::shared_ptr<MRSection> &section)
-{
-    setNeedsDisplaySection(section);
 }
 
 // ---- User defaults ----

@@ -5,6 +5,7 @@
 #include "HVShape.h"
 #include "MapMarker.h"
 #include "MapViewDeferredPress.h"
+#include "MapViewElementBindings.h"
 #include "MapViewEmptyMessage.h"
 #include "MapViewKeyboard.h"
 #include "MapViewMarkers.h"
@@ -49,7 +50,6 @@
 #include <vector>
 
 class HVBezierPathSketch;
-class HVExtendedArrayController;
 class HVImageBlitBatch;
 class HVUndoManager;
 class HVKeyValueCollectionObserver;
@@ -71,10 +71,6 @@ class MRTrack;
 class MRTrackPoint;
 class MRWayPoint;
 class QMimeData;
-
-namespace platform {
-class ArrayController;
-}
 
 // The interactive editor of a document's route network, the top of the map's three stacked
 // views (GeoBackgroundView, GeoView, MapView). It draws the way points and sections over the
@@ -99,8 +95,9 @@ class ArrayController;
 // The parts of the view that hold state of their own are objects it owns, each handed the view:
 // the route slider (MapViewRouteSlider), the markers (MapViewMarkers), the recorded sketches
 // (MapViewSketches), the route and check-point images (MapViewRouteImages), the painting of each
-// layer (MapViewPainter, called from drawRect in the order the view decides) and the track
-// animations (MapViewTrackAnimations).
+// layer (MapViewPainter, called from drawRect in the order the view decides), the track
+// animations (MapViewTrackAnimations) and the bound way points and sections with their
+// observation (MapViewElementBindings).
 class MapView : public GeoView, public platform::UserInterfaceValidations
 {
     Q_OBJECT
@@ -246,27 +243,10 @@ public:
     // The map fills its whole bounds in every paint, so nothing behind it need be drawn.
     bool isOpaque() const { return true; }
 
-    // Containers and key paths of the two array bindings.
-    const std::shared_ptr<platform::ArrayController> &wayPointsContainer() const { return _wayPointsContainer; }
-    // Requires an array controller (a failed assertion "invalid object of class %@" otherwise).
-    void setWayPointsContainer(const platform::ObjectPtr &container);
-    const QString &wayPointsKeyPath() const { return _wayPointsKeyPath; }
-    void setWayPointsKeyPath(const QString &keyPath) { _wayPointsKeyPath = keyPath; }
-    const std::shared_ptr<HVExtendedArrayController> &sectionsContainer() const { return _sectionsContainer; }
-    // Requires an HVExtendedArrayController.
-    void setSectionsContainer(const platform::ObjectPtr &container);
-    const QString &sectionsKeyPath() const { return _sectionsKeyPath; }
-    void setSectionsKeyPath(const QString &keyPath) { _sectionsKeyPath = keyPath; }
-    const platform::ObjectList &oldWayPoints() const { return _oldWayPoints; }
-    void setOldWayPoints(const platform::ObjectList &wayPoints) { _oldWayPoints = wayPoints; }
-    const platform::ObjectList &oldSections() const { return _oldSections; }
-    void setOldSections(const platform::ObjectList &sections) { _oldSections = sections; }
-
-    // The way-point container's array at the bound key path; the section container's content.
-    platform::ObjectList wayPoints() const;
-    platform::ObjectList sections() const;
-    QString selectedWayPointName() const;
-    void setSelectedWayPointName(const QString &name);
+    // The way points and sections the document binds, their containers and their observation;
+    // the binding overrides below hand the two arrays to it.
+    MapViewElementBindings &bindings() { return _bindings; }
+    const MapViewElementBindings &bindings() const { return _bindings; }
 
     void bind(const QString &binding, const platform::ObjectPtr &object, const QString &keyPath,
               const std::optional<QVariantMap> &options = std::nullopt) override;
@@ -275,13 +255,6 @@ public:
     QMetaType valueClassForBinding(const QString &binding) const override;
     void observeValueForKeyPath(const QString &keyPath, platform::Object *object, const platform::KeyValueChange &change,
                                 void *context) override;
-
-    bool updateOnObserve() const { return _updateOnObserve; }
-    // YES after NO redraws, forgets the change references and the check-point images.
-    void setUpdateOnObserve(bool update);
-    // Forgets highlight and pressed way point and re-reads both arrays.
-    void clearChangeReferences();
-    void updateForSectionDisplayChange(const std::shared_ptr<MRSection> &section);
 
     // "MRMapShowTracks".
     bool isTrackNetworkVisible() const;
@@ -523,14 +496,6 @@ protected:
 private:
     void setupMapView();
     void observeUserDefaults();
-    void addWayPointsObservations();
-    void removeWayPointsObservations();
-    void observeSelectedWayPoint();
-    void selectedWayPointDidChange(const QString &keyPath, void *context);
-    void addSectionsObservations();
-    void removeSectionsObservations();
-    void disposeSelectedSectionObserver();
-    void appendChangeEntry(const QString &keyPath, platform::Object *object);
     // The deferred-task key "%p_%@" of the operation.
     QString taskKey(const QString &operation) const;
     void handleMouseUp(QMouseEvent *event);
@@ -557,12 +522,7 @@ protected:
     bool _useZoomToFitSelectedRoute = false;
     QSet<std::shared_ptr<MRWayPoint>> _visibleWayPoints;
     QSet<std::shared_ptr<MRSection>> _visibleSections;
-    platform::ObjectList _oldWayPoints;
-    std::shared_ptr<platform::ArrayController> _wayPointsContainer;
-    QString _wayPointsKeyPath;
-    platform::ObjectList _oldSections;
-    std::shared_ptr<HVExtendedArrayController> _sectionsContainer;
-    QString _sectionsKeyPath;
+    MapViewElementBindings _bindings{*this};
     unsigned long _interactionMode = MVStaticMode;
     unsigned long _alternateInteractionMode = MVStaticMode;
     CGPoint _currentPoint = CGPointZero;
@@ -570,16 +530,12 @@ protected:
     bool _highlighted = false;
     QPainterPath _moveBitmapGuides;
     std::optional<QVariantMap> _lastUserDefaults;
-    bool _updateOnObserve = true;
     std::shared_ptr<MRSection> _hiliteSection;
     std::shared_ptr<MRWayPoint> _hiliteWayPoint;
     CGPoint _hiliteScreenPoint;
     std::shared_ptr<MRTrack> _hiliteTrack;
     QPointer<QWidget> _toolbar;
     std::shared_ptr<HVKeyValueObserver> _previewRouteObserver;
-    std::shared_ptr<HVKeyValueObserver> _selectedSectionObserver;
-    // The selected way point's name and position, standing in for the selection proxy.
-    std::shared_ptr<HVKeyValueObserver> _selectedWayPointObserver;
     std::shared_ptr<HVKeyValueCollectionObserver> _selectedRouteSectionsObservation;
     std::shared_ptr<HVUserDefaultsObserver> _userDefaultsObserver;
     std::weak_ptr<MapViewModelMutationDelegate> _modelMutationDelegate;
@@ -592,6 +548,9 @@ private:
     // same deferred reload as the view's own scrolling.
     friend class MapViewRouteImages;
     friend class MapViewRouteSlider;
+    // The arrays' observation forgets the highlight and the modes' elements when the network
+    // changes, and its blocks hold the view's life token.
+    friend class MapViewElementBindings;
 
     MapViewMarkers _markers{*this};
     MapViewSketches _sketches{*this};

@@ -367,7 +367,7 @@ GeoPoint MapViewEditor::geoPointFromURLString(const QString &string, long *)
 bool MapViewEditor::joinSectionsAtSelectedWayPoint()
 {
     const auto &controller = _view.modelController();
-    const auto &container = _view.wayPointsContainer();
+    const auto &container = _view.bindings().wayPointsContainer();
     if (!controller || !container || !container->canRemove())
         return false;
     const auto wayPoint = _view.anySelectedWayPoint();

@@ -57,7 +57,7 @@ void MapViewEmptyMessage::drawEmptyMessageView(const CGRect &)
 {
     // No grid yet (both corners zero): nothing to place the panel over.
     const GeoRect &display = _view.displayGeoRect();
-    if ((HVIsZeroGeoPoint(display.botLeft) && HVIsZeroGeoPoint(display.topRight)) || !_view.updateOnObserve() || _view.isDrawingToPDF())
+    if ((HVIsZeroGeoPoint(display.botLeft) && HVIsZeroGeoPoint(display.topRight)) || !_view.bindings().updateOnObserve() || _view.isDrawingToPDF())
         return;
     if (!shouldShowEmptyMessageView()) {
         if (_emptyMessageView) {

@@ -230,7 +230,7 @@ void MapViewPainter::drawSections(const CGRect &dirtyRect)
     const bool ownsSelection = !_passSelectedSections;
     if (ownsSelection) {
         // The selection is looked up once for the pass, not once per section.
-        _passSelectedSections = selectedSectionsOf(_view.sectionsContainer().get());
+        _passSelectedSections = selectedSectionsOf(_view.bindings().sectionsContainer().get());
     }
     for (const auto &section : order)
         drawSection(section, dirtyRect);
@@ -249,8 +249,8 @@ MapViewPainter::NetworkLayer::State MapViewPainter::networkLayerState() const
 {
     NetworkLayer::State state;
     state.selectedSection = _view.selectedSection().get();
-    if (_view.sectionsContainer())
-        for (const auto &object : _view.sectionsContainer()->selectedObjects()) {
+    if (_view.bindings().sectionsContainer())
+        for (const auto &object : _view.bindings().sectionsContainer()->selectedObjects()) {
             state.selectedSections.append(object.get());
             if (auto section = std::dynamic_pointer_cast<MRSection>(object))
                 state.selectedTrackPoint = state.selectedTrackPoint * 31 + section->selectedTrackPointIndex();
@@ -442,7 +442,7 @@ bool MapViewPainter::updateNetworkLayerAfterPan(const QTransform &layerTransform
     layerPainter.setRenderHints(port.painter->renderHints());
     {
         platform::GraphicsContext::Scope scope({&layerPainter, port.flipped, port.drawingToScreen});
-        _passSelectedSections = selectedSectionsOf(_view.sectionsContainer().get());
+        _passSelectedSections = selectedSectionsOf(_view.bindings().sectionsContainer().get());
         const auto visibleWayPointSet = _view.visibleWayPoints();
         _passVisibleWayPoints = visibleWayPointSet ? &*visibleWayPointSet : nullptr;
         for (const QRect &rect : damage) {

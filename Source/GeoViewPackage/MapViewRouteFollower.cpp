@@ -31,7 +31,7 @@ void MapViewRouteFollower::focusOnRoute(const std::shared_ptr<MRRoute> &route)
 
 void MapViewRouteFollower::updateForSelectedRoute(bool force)
 {
-    if (_view.isDisposed() || (!force && !_view.updateOnObserve()))
+    if (_view.isDisposed() || (!force && !_view.bindings().updateOnObserve()))
         return;
     const auto oldRoute = _currentSelectedRoute;
     if (oldRoute)

@@ -4,6 +4,7 @@
 // consistency check.
 
 #include "MRSection.h"
+#include "MRModelShared.h"
 #include "MRSequence.h"
 
 #include "BezierPath+HVKitAdditions.h"

@@ -244,8 +244,8 @@ TEST_F(MyDocumentWindowTest, SetUpWiresTheWindowAndAppliesTheFileWithoutMarkingI
     EXPECT_EQ(map->identifier(), MyDocument::MainDocumentMapViewIdentifier);
     EXPECT_EQ(map->userDelegate().get(), static_cast<MapViewUserDelegate *>(&doc->mapViewDelegate()));
     EXPECT_EQ(map->modelMutationDelegate().get(), static_cast<MapViewModelMutationDelegate *>(&doc->mapViewDelegate()));
-    EXPECT_EQ(map->wayPoints().size(), 3);
-    EXPECT_EQ(map->sections().size(), 2);
+    EXPECT_EQ(map->bindings().wayPoints().size(), 3);
+    EXPECT_EQ(map->bindings().sections().size(), 2);
     EXPECT_EQ(doc->modelController()->routes().size(), 1);
 
     // The zoom bar, in the order of its buttons.
@@ -416,7 +416,7 @@ TEST_F(MyDocumentWindowTest, AddingAWayPointIsShownAndMarkedAsChanged)
     point.lat = 47.31;
     doc->modelController()->addWayPoint(MRWayPoint::wayPointWithGeoPoint(point));
     EXPECT_EQ(doc->wayPointsController()->arrangedObjects().size(), 4);
-    EXPECT_EQ(doc->mapView()->wayPoints().size(), 4);
+    EXPECT_EQ(doc->mapView()->bindings().wayPoints().size(), 4);
     // The way-point count and the new way point's two observed keys each mark a change.
     EXPECT_EQ(doc->changeCount(), 3);
 }
@@ -517,7 +517,7 @@ TEST_F(MyDocumentWindowTest, RevertEmptiesTheControllersFirstAndSelectsTheFirstT
             button->click();
     }
     EXPECT_EQ(doc->wayPointsShownWhenRead, (QList<qsizetype>{0}));
-    EXPECT_EQ(doc->mapView()->wayPoints().size(), 3);
+    EXPECT_EQ(doc->mapView()->bindings().wayPoints().size(), 3);
     EXPECT_NE(doc->modelController()->wayPoints().at(0)->name(), QStringLiteral("Changed"));
     EXPECT_EQ(doc->documentToolbar().selectedTool(), MyDocument::SelectionTool);
     EXPECT_EQ(doc->changeCount(), 0);

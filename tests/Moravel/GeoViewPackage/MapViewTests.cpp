@@ -252,7 +252,7 @@ TEST_F(MapViewTest, StartsWithItsDefaults)
     EXPECT_EQ(fresh.sectionLabelDisplayType(), 0u);
     EXPECT_EQ(fresh.zoomLevel(), 4);
     EXPECT_EQ(fresh.interactionMode(), MapView::MVStaticMode);
-    EXPECT_TRUE(fresh.updateOnObserve());
+    EXPECT_TRUE(fresh.bindings().updateOnObserve());
     EXPECT_TRUE(fresh.routeSlider().displaysRouteSlider());
     EXPECT_FALSE(fresh.scrollLock().isLockedScroll());
     EXPECT_TRUE(CGPointEqualToPoint(fresh.hiliteScreenPoint(), HVNotFoundPoint));
@@ -340,7 +340,7 @@ TEST_F(MapViewTest, ANewSectionSchedulesOneVisibleUpdateOrQueuesOneChangeEntry)
     model->addSections({net.section(QStringLiteral("B"), QStringLiteral("C"))});
     moraveltest::runMainLoopFor(10);
     EXPECT_EQ(view->visibleUpdates, 0) << "the update waits 0.1 s after the last change";
-    EXPECT_EQ(view->oldSections().size(), 2);
+    EXPECT_EQ(view->bindings().oldSections().size(), 2);
     clock.advanceSeconds(0.11);
     ASSERT_TRUE(moraveltest::runMainLoopUntil([&] { return view->visibleUpdates > 0; }, 1000));
     moraveltest::runMainLoopFor(10);
@@ -348,7 +348,7 @@ TEST_F(MapViewTest, ANewSectionSchedulesOneVisibleUpdateOrQueuesOneChangeEntry)
 
     // Queued: the change is one entry on the model controller, the view does nothing.
     const auto queuedBefore = model->changeNotificationQueue().size();
-    view->setUpdateOnObserve(false);
+    view->bindings().setUpdateOnObserve(false);
     model->addSections({net.section(QStringLiteral("A"), QStringLiteral("C"))});
     EXPECT_EQ(model->changeNotificationQueue().size(), queuedBefore + 1);
     EXPECT_EQ(model->changeNotificationQueue().last().value(MRChangeNotificationContextKey).toString(),
@@ -356,8 +356,8 @@ TEST_F(MapViewTest, ANewSectionSchedulesOneVisibleUpdateOrQueuesOneChangeEntry)
     clock.advanceSeconds(1);
     moraveltest::runMainLoopFor(10);
     EXPECT_EQ(view->visibleUpdates, 1);
-    view->setUpdateOnObserve(true);
-    EXPECT_EQ(view->oldSections().size(), 3) << "switching back re-reads the arrays";
+    view->bindings().setUpdateOnObserve(true);
+    EXPECT_EQ(view->bindings().oldSections().size(), 3) << "switching back re-reads the arrays";
 }
 
 TEST_F(MapViewTest, UnbindingWayPointsClearsTheDocumentSelection)
@@ -367,7 +367,57 @@ TEST_F(MapViewTest, UnbindingWayPointsClearsTheDocumentSelection)
     ASSERT_FALSE(model->wayPointsController()->selectionIndexes().isEmpty());
     view->unbind(MapView::WayPointsBinding);
     EXPECT_TRUE(model->wayPointsController()->selectionIndexes().isEmpty());
-    EXPECT_EQ(view->wayPointsContainer(), nullptr);
+    EXPECT_EQ(view->bindings().wayPointsContainer(), nullptr);
+}
+
+// While changes are queued the view still follows which way point is selected: the newly
+// selected one's rename is queued under the selection's key path, the old one's no longer is.
+TEST_F(MapViewTest, WhileQueuingTheSelectedWayPointIsStillFollowed)
+{
+    const auto a = net.at(QStringLiteral("A"));
+    const auto b = net.at(QStringLiteral("B"));
+    model->addWayPoint(a);
+    model->addWayPoint(b);
+    model->setSelectedWayPoint(a);
+    view->bindings().setUpdateOnObserve(false);
+    model->setSelectedWayPoint(b);
+
+    const auto queuedBefore = model->changeNotificationQueue().size();
+    b->setName(QStringLiteral("Renamed"));
+    ASSERT_EQ(model->changeNotificationQueue().size(), queuedBefore + 1);
+    const auto entry = model->changeNotificationQueue().last();
+    EXPECT_EQ(entry.value(MRChangeNotificationContextKey).toString(), QStringLiteral("selection.name"));
+    EXPECT_EQ(entry.value(MRChangeNotificationTargetKey).value<platform::ObjectPtr>(), model->wayPointsController());
+
+    a->setName(QStringLiteral("Not Selected"));
+    EXPECT_EQ(model->changeNotificationQueue().size(), queuedBefore + 1);
+    view->bindings().setUpdateOnObserve(true);
+}
+
+// Binding another container lets go of the first: its selection is cleared and its changes no
+// longer reach the view, while the new one's do.
+TEST_F(MapViewTest, RebindingWayPointsMovesTheObservationToTheNewContainer)
+{
+    const auto first = model->wayPointsController();
+    model->addWayPoint(net.at(QStringLiteral("A")));
+    model->setSelectedWayPoint(net.at(QStringLiteral("A")));
+    const auto second = std::make_shared<platform::ArrayController>(
+        platform::ObjectList{net.at(QStringLiteral("B")), net.at(QStringLiteral("C"))});
+    view->bind(MapView::WayPointsBinding, second, QStringLiteral("arrangedObjects"));
+    EXPECT_TRUE(first->selectionIndexes().isEmpty());
+    EXPECT_EQ(view->bindings().wayPointsContainer(), second);
+    EXPECT_EQ(view->bindings().wayPoints().size(), 2);
+    EXPECT_EQ(view->bindings().oldWayPoints().size(), 2);
+
+    view->bindings().setUpdateOnObserve(false);
+    const auto queuedBefore = model->changeNotificationQueue().size();
+    first->addObject(net.add(QStringLiteral("D"), 8.53, 47.31));
+    EXPECT_EQ(model->changeNotificationQueue().size(), queuedBefore);
+    second->addObject(net.add(QStringLiteral("E"), 8.54, 47.31));
+    EXPECT_GT(model->changeNotificationQueue().size(), queuedBefore);
+    view->bindings().setUpdateOnObserve(true);
+    EXPECT_EQ(view->bindings().oldWayPoints().size(), 3);
+    view->unbind(MapView::WayPointsBinding);
 }
 
 TEST_F(MapViewTest, HidingTheTrackNetworkDropsSelectionAndHighlight)
