@@ -225,7 +225,7 @@ void MRDocumentLoader::applyMapSettings(const QVariantMap &archive)
         return;
     const QVariant settings = archive.value(_document._ibMapView->identifier());
     if (settings.typeId() == QMetaType::QVariantMap && !settings.toMap().isEmpty()) {
-        _document._ibMapView->updateFromSettingsDictionary(settings.toMap());
+        _document._ibMapView->settings().updateFromSettingsDictionary(settings.toMap());
         return;
     }
     if (!_document._archiveDict || archive.isEmpty())
@@ -234,10 +234,11 @@ void MRDocumentLoader::applyMapSettings(const QVariantMap &archive)
         const QVariant stored = archive.value(key);
         return stored.isValid() && !platform::isNull(stored) ? stored : fallback;
     };
-    _document._ibMapView->setMapsSnapToGrid(value(_document.MapsSnapToGridKey, false).toBool());
-    _document._ibMapView->setMapsBrightness(value(_document.MapsBrightnessKey, 0.5).toDouble());
+    _document._ibMapView->settings().setMapsSnapToGrid(value(_document.MapsSnapToGridKey, false).toBool());
+    _document._ibMapView->settings().setMapsBrightness(value(_document.MapsBrightnessKey, 0.5).toDouble());
     _document._ibMapView->setBackgroundHilite(value(_document.BackgroundHiliteKey, 1.0).toDouble());
-    _document._ibMapView->setSectionLabelDisplayType(static_cast<unsigned long>(value(_document.SectionLabelDisplayTypeKey, 0).toLongLong()));
+    _document._ibMapView->settings().setSectionLabelDisplayType(
+        static_cast<unsigned long>(value(_document.SectionLabelDisplayTypeKey, 0).toLongLong()));
 }
 
 void MRDocumentLoader::restoreSelectionOrImport(const std::optional<QVariantMap> &archive)

@@ -171,7 +171,7 @@ MapView *MRDocumentPrinter::printView()
     view->setIdentifier(PrintMapViewIdentifier);
     view->emptyMessage().setShouldShowEmptyMessageView(false);
     view->setModelController(_document.modelController());
-    view->updateFromSettingsDictionary(screen->settingsAsDictionary());
+    view->settings().updateFromSettingsDictionary(screen->settings().settingsAsDictionary());
     view->setCenterGeoPoint(centre);
     view->primitiveSetZoomLevel(zoomLevel);
     view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);

@@ -245,7 +245,7 @@ void MRDocumentToolbar::setSectionRating(QObject *sender)
     // Through key-value coding, so that undo and the observers of the section see the change.
     section->setValueForKey(QVariant::fromValue(MRDocumentToolbarValidation::tagOf(sender)), QStringLiteral("rating"));
     if (MapView *map = _document.mapView())
-        map->setSectionLabelDisplayType(1);
+        map->settings().setSectionLabelDisplayType(1);
 }
 
 // ---- Section label menu ----
@@ -263,7 +263,8 @@ void MRDocumentToolbar::setSectionLabelDisplay(QObject *sender)
         MRDocumentToolbarValidation::setChecked(item, true);
     }
     if (MapView *map = _document.mapView())
-        map->setSectionLabelDisplayType(static_cast<unsigned long>(MRDocumentToolbarValidation::tagOf(sender)));
+        map->settings().setSectionLabelDisplayType(
+            static_cast<unsigned long>(MRDocumentToolbarValidation::tagOf(sender)));
 }
 
 void MRDocumentToolbar::updateSectionLabelDisplayTypeForMenuItem(QAction *item)
@@ -271,8 +272,8 @@ void MRDocumentToolbar::updateSectionLabelDisplayTypeForMenuItem(QAction *item)
     if (!item)
         return;
     MapView *map = _document.mapView();
-    MRDocumentToolbarValidation::setChecked(item,
-                                            map && HVKitAdditions::tag(item) == qint64(map->sectionLabelDisplayType()));
+    MRDocumentToolbarValidation::setChecked(
+        item, map && HVKitAdditions::tag(item) == qint64(map->settings().sectionLabelDisplayType()));
 }
 
 // ---- Background map quality ----

@@ -657,10 +657,10 @@ void MRDocumentWindowSetup::updateForSectionAttributeChange(const std::shared_pt
     if (keyPath == QLatin1String("comment")) {
         _document.messages().setStatusTextForSection(section);
         if (_document._ibMapView)
-            _document._ibMapView->setSectionLabelDisplayType(3);
+            _document._ibMapView->settings().setSectionLabelDisplayType(3);
     } else if (keyPath == QLatin1String("rating")) {
         if (_document._ibMapView)
-            _document._ibMapView->setSectionLabelDisplayType(1);
+            _document._ibMapView->settings().setSectionLabelDisplayType(1);
     }
     _document.updateChangeCount(MyDocument::ChangeDone);
 }

@@ -237,12 +237,12 @@ void MRRouteDocumentModel::deleteSelectedObjectsWithCascade()
         const auto shown = activeSelectedRoute();
         if (!shown || !MRRouteDocumentModelDeleteFile::containsElement(routes, shown.get())) {
             MapView *mapView = _document.mapView();
-            const bool zoomsToFit = mapView && mapView->useZoomToFitSelectedRoute();
+            const bool zoomsToFit = mapView && mapView->settings().useZoomToFitSelectedRoute();
             if (mapView)
-                mapView->setUseZoomToFitSelectedRoute(false);
+                mapView->settings().setUseZoomToFitSelectedRoute(false);
             _ibModelController->setSelectedRoute(routes.first());
             if (mapView)
-                mapView->setUseZoomToFitSelectedRoute(zoomsToFit);
+                mapView->settings().setUseZoomToFitSelectedRoute(zoomsToFit);
         }
     }
 

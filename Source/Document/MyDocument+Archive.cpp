@@ -232,7 +232,7 @@ QVariantMap MyDocument::buildArchiveDictionary()
             hvdebug::fail(HV_CHECK_SITE(true),
                           "#ensure failed for (self.mapView.identifier == ((void*)0) || self.mapView.identifier == "
                           "(NSString*)[NSNull null] || [self.mapView.identifier isEqualToString:@\"\"]) == 0");
-        root.insert(identifier, _ibMapView->settingsAsDictionary());
+        root.insert(identifier, _ibMapView->settings().settingsAsDictionary());
     }
     return root;
 }

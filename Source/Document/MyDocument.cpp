@@ -517,7 +517,7 @@ void MyDocument::userDefaultsDidChange()
     if (changed(MRPreferenceValues::MeasurementUnitsKey))
         messages().updateStatusTextForUnits();
     if (changed(MapScaleToFitSelectedRouteDefault) && _ibMapView)
-        _ibMapView->setUseZoomToFitSelectedRoute(defaults.boolForKey(MapScaleToFitSelectedRouteDefault));
+        _ibMapView->settings().setUseZoomToFitSelectedRoute(defaults.boolForKey(MapScaleToFitSelectedRouteDefault));
     if (changed(MapShowContourQualityDefault) || changed(MapDownloadQualityDefault)) {
         updateCheckedMapSource();
         if (_ibMapView)

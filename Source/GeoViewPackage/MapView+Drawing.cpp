@@ -126,9 +126,10 @@ using namespace MapViewDrawing;
 
 double MapView::valueForScaleWithValue(double value, bool withZoom) const
 {
-    if (_scale == 1.0)
+    const double scale = _settings.scale();
+    if (scale == 1.0)
         return value;
-    return withZoom ? value * std::sqrt(_scale) : value * _scale;
+    return withZoom ? value * std::sqrt(scale) : value * scale;
 }
 
 // ---- Visible elements ----

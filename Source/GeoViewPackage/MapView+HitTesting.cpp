@@ -105,7 +105,7 @@ bool MapView::isSectionUnderScreenPoint(const MRSection *section, CGPoint point)
 
 std::optional<QSet<std::shared_ptr<MRWayPoint>>> MapView::visibleWayPoints()
 {
-    if (isTrackNetworkVisible())
+    if (_settings.isTrackNetworkVisible())
         return _visibleWayPoints;
     if (const auto route = previewRoute(); route && !route->isEmpty()) {
         const auto wayPoints = route->arrangedWayPoints();
@@ -116,7 +116,7 @@ std::optional<QSet<std::shared_ptr<MRWayPoint>>> MapView::visibleWayPoints()
 
 std::optional<QSet<std::shared_ptr<MRSection>>> MapView::visibleSections()
 {
-    if (isTrackNetworkVisible())
+    if (_settings.isTrackNetworkVisible())
         return _visibleSections;
     if (const auto route = previewRoute(); route && !route->isEmpty()) {
         const auto &sections = route->sections();
@@ -149,7 +149,7 @@ bool MapView::canHiliteObjectClass(const QString &className) const
         return false;
     const bool isSection = className == QLatin1String("MRSection");
     const bool isWayPoint = className == QLatin1String("MRWayPoint");
-    if ((isSection || isWayPoint) && !isTrackNetworkVisible())
+    if ((isSection || isWayPoint) && !_settings.isTrackNetworkVisible())
         return false;
     return mode->hilitesObjectClass(className);
 }

@@ -58,7 +58,8 @@ void MapView::animatedScrollToRect(const CGRect &rect)
 bool MapView::viewRectFitsInView(const CGRect &rect) const
 {
     const CGRect active = activeViewRect();
-    return active.size.height > _scale * rect.size.height && active.size.width > _scale * rect.size.width;
+    const double scale = _settings.scale();
+    return active.size.height > scale * rect.size.height && active.size.width > scale * rect.size.width;
 }
 
 void MapView::scrollRouteToVisible(const std::shared_ptr<MRRoute> &route, bool animated)

@@ -9,7 +9,6 @@
 #include "HVKeyValueObserverHelper.h"
 #include "HVTaskQueue.h"
 #include "HVTraceLog.h"
-#include "HVUserDefaultsObserver.h"
 #include "MRLayoutElementController.h"
 #include "MRModelController.h"
 #include "MRRouteController.h"
@@ -25,12 +24,10 @@
 #include "MapViewSelectionMode.h"
 #include "MapViewStaticMode.h"
 #include "MapViewZoomMode.h"
-#include "UserDefaults+HVKitAdditions.h"
 
 #include "Platform/AppKit/ArrayController.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/KeyValueChange.h"
-#include "Platform/Foundation/UserDefaults.h"
 
 #include <QMimeData>
 #include <QSignalBlocker>
@@ -80,9 +77,6 @@ void MapView::setupMapView()
     _modes.push_back(std::make_unique<MapViewDelegateMode>(*this));
     for (std::size_t index = 0; index < _modes.size(); ++index)
         HVEnsure(_modes[index]->identifier() == index);
-    _scale = 1.0;
-    _brightness = 0.5;
-    _sectionLabelDisplayType = 0;
     _visibleWayPoints.reserve(100);
     _visibleSections.reserve(100);
     _currentPoint = CGPointZero;
@@ -94,14 +88,14 @@ void MapView::setupMapView()
     _selectedRouteSectionsObservation = std::make_shared<HVKeyValueCollectionObserver>();
     setAcceptDrops(true);
     setAttribute(Qt::WA_OpaquePaintEvent, isOpaque());
-    observeUserDefaults();
+    _settings.observeUserDefaults();
     // The map view starts at level 4, without the side effects of setZoomLevel.
     _zoomLevel = 4;
 }
 
 MapView::~MapView()
 {
-    unobserveUserDefaults();
+    _settings.unobserveUserDefaults();
     // The document unbinds before it lets the view go; a container still set would keep
     // observations on a view that is gone. Destructors report and never throw.
     _bindings.removeAllObservations();
@@ -188,21 +182,6 @@ void MapView::setLayoutRouteController(const std::shared_ptr<MRRouteController> 
         _routeFollower.updateForSelectedRoute(false);
 }
 
-void MapView::setSectionLabelDisplayType(unsigned long type)
-{
-    if (type == _sectionLabelDisplayType)
-        return;
-    if (type == 5)
-        type = _sectionLabelDisplayType >= 4 ? 0 : _sectionLabelDisplayType + 1;
-    _sectionLabelDisplayType = type;
-    _painter.forgetSectionLabelAttributes();
-    // The labels are part of the section sketches, whose signatures do not name the label type:
-    // kept, they would go on showing the old texts.
-    _sketches.forgetSectionSketches();
-    _painter.invalidateNetworkLayer();
-    setNeedsDisplay();
-}
-
 // ---- Model binding ----
 
 void MapView::bind(const QString &binding, const platform::ObjectPtr &object, const QString &keyPath,
@@ -282,86 +261,6 @@ void MapView::observeValueForKeyPath(const QString &keyPath, platform::Object *o
     } else {
         GeoView::observeValueForKeyPath(keyPath, object, change, context);
     }
-}
-
-// ---- User defaults ----
-
-bool MapView::isTrackNetworkVisible() const
-{
-    return platform::UserDefaults::standard().boolForKey(ShowTracksKey);
-}
-
-void MapView::setTrackNetworkVisible(bool visible)
-{
-    platform::UserDefaults::standard().setBool(visible, ShowTracksKey);
-}
-
-void MapView::observeUserDefaults()
-{
-    _userDefaultsObserver = HVUserDefaultsObserver::userDefaultsObserver();
-    QPointer<MapView> weakSelf(this);
-    _userDefaultsObserver->observeKeyPaths(
-        {MarkMultiuseSegmentsKey, ShowTracksKey, MapDownloadQualityKey},
-        HVKeyValueObserverTriggerInitial | HVKeyValueObserverTriggerChange,
-        [weakSelf](const platform::ObjectPtr &, const QString &keyPath, const QVariant &, const QVariant &) {
-            if (weakSelf)
-                weakSelf->updateFromUserDefaults(keyPath);
-        });
-}
-
-void MapView::unobserveUserDefaults()
-{
-    if (_userDefaultsObserver)
-        _userDefaultsObserver->dispose();
-    _userDefaultsObserver.reset();
-}
-
-void MapView::updateFromUserDefaults(const QString &key)
-{
-    if (!HVKitAdditions::hasChangesToDefaults(_lastUserDefaults, key))
-        return;
-    _painter.invalidateNetworkLayer();
-    reloadData();
-    setLastUserDefaults(platform::UserDefaults::standard().dictionaryRepresentation());
-    if (!isTrackNetworkVisible()) {
-        setSelectedWayPoint(nullptr);
-        setSelectedSection(nullptr);
-        _hiliteSection.reset();
-        _hiliteWayPoint.reset();
-    }
-}
-
-// ---- Settings ----
-
-QVariantMap MapView::settingsAsDictionary()
-{
-    QVariantMap settings;
-    settings.insert(MapsSnapToGridKey, _snapToGrid);
-    settings.insert(MapsBrightnessKey, _brightness);
-    settings.insert(BackgroundHiliteKey, _backgroundHilite);
-    settings.insert(SectionLabelDisplayTypeKey, qulonglong(_sectionLabelDisplayType));
-    settings.insert(LastGeoPointKey, locationTextOfGeoPoint(lastGeoPoint()));
-    settings.insert(LastZoomLevelKey, qlonglong(_zoomLevel));
-    return settings;
-}
-
-void MapView::updateFromSettingsDictionary(const QVariantMap &settings)
-{
-    setMapsSnapToGrid(settings.value(MapsSnapToGridKey, false).toBool());
-    // Stored as doubles, read back in single precision as the archive always did.
-    setMapsBrightness(settings.contains(MapsBrightnessKey) ? double(settings.value(MapsBrightnessKey).toFloat()) : 0.5);
-    setBackgroundHilite(settings.contains(BackgroundHiliteKey) ? double(settings.value(BackgroundHiliteKey).toFloat())
-                                                                : 1.0);
-    setSectionLabelDisplayType(settings.contains(SectionLabelDisplayTypeKey)
-                                   ? static_cast<unsigned long>(settings.value(SectionLabelDisplayTypeKey).toLongLong())
-                                   : 0);
-    if (settings.contains(LastGeoPointKey)) {
-        // A text without two finite numbers in range is ignored: the centre stays.
-        if (const auto point = geoPointOfLocationText(settings.value(LastGeoPointKey).toString()))
-            setCenterGeoPoint(*point);
-    }
-    if (settings.contains(LastZoomLevelKey))
-        setZoomLevel(long(settings.value(LastZoomLevelKey).toLongLong()));
 }
 
 // ---- Map-kit style accessors ----

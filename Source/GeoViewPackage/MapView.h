@@ -16,6 +16,7 @@
 #include "MapViewRouteImages.h"
 #include "MapViewRouteSlider.h"
 #include "MapViewScrollLock.h"
+#include "MapViewSettings.h"
 #include "MapViewSketches.h"
 #include "MapViewStatusMessages.h"
 #include "MapViewTrackAnimations.h"
@@ -54,7 +55,6 @@ class HVImageBlitBatch;
 class HVUndoManager;
 class HVKeyValueCollectionObserver;
 class HVKeyValueObserver;
-class HVUserDefaultsObserver;
 class MapMarker;
 class MapMarkerDelegate;
 class MapViewEditor;
@@ -85,7 +85,7 @@ class QMimeData;
 // base classes'. Main thread only.
 //
 // The class is one cluster of operations spread over several sources: this file's core (model
-// binding, settings, life cycle, modes, hit testing, editing, scrolling to elements, the visible
+// binding, life cycle, modes, hit testing, editing, scrolling to elements, the visible
 // area) and the drawing, route-slider and export files. What a press, a drag, a move, a release,
 // a change of the modifier keys, Delete and the cursor do in each interaction mode is in a class
 // per mode (MapViewMode and its subclasses), to which the view hands those events; the edits the
@@ -96,8 +96,9 @@ class QMimeData;
 // the route slider (MapViewRouteSlider), the markers (MapViewMarkers), the recorded sketches
 // (MapViewSketches), the route and check-point images (MapViewRouteImages), the painting of each
 // layer (MapViewPainter, called from drawRect in the order the view decides), the track
-// animations (MapViewTrackAnimations) and the bound way points and sections with their
-// observation (MapViewElementBindings).
+// animations (MapViewTrackAnimations), the bound way points and sections with their
+// observation (MapViewElementBindings) and the settings with the user defaults the map follows
+// (MapViewSettings).
 class MapView : public GeoView, public platform::UserInterfaceValidations
 {
     Q_OBJECT
@@ -214,17 +215,9 @@ public:
     // selected route.
     void setLayoutRouteController(const std::shared_ptr<MRRouteController> &controller);
 
-    double scale() const { return _scale; }
-    void setScale(double scale) { _scale = scale; }
-    bool mapsSnapToGrid() const { return _snapToGrid; }
-    void setMapsSnapToGrid(bool snap) { _snapToGrid = snap; }
-    double mapsBrightness() const { return _brightness; }
-    void setMapsBrightness(double brightness) { _brightness = brightness; }
-    unsigned long sectionLabelDisplayType() const { return _sectionLabelDisplayType; }
-    // 5 advances the style cyclically (4 → 0); a change drops the label attributes and redraws.
-    void setSectionLabelDisplayType(unsigned long type);
-    bool useZoomToFitSelectedRoute() const { return _useZoomToFitSelectedRoute; }
-    void setUseZoomToFitSelectedRoute(bool use) { _useZoomToFitSelectedRoute = use; }
+    // The drawing scale, the stored map options and the user defaults the map follows.
+    MapViewSettings &settings() { return _settings; }
+    const MapViewSettings &settings() const { return _settings; }
     // The parts the view owns: the position along the followed track with its slider, the
     // side panels' markers, the recorded drawings and the rendered route images.
     MapViewRouteSlider &routeSlider() { return _routeSlider; }
@@ -255,20 +248,6 @@ public:
     QMetaType valueClassForBinding(const QString &binding) const override;
     void observeValueForKeyPath(const QString &keyPath, platform::Object *object, const platform::KeyValueChange &change,
                                 void *context) override;
-
-    // "MRMapShowTracks".
-    bool isTrackNetworkVisible() const;
-    void setTrackNetworkVisible(bool visible);
-    // Acts when the key differs from the last snapshot: reloads, takes a new snapshot, and drops
-    // selection and highlight when the track network is now hidden.
-    void updateFromUserDefaults(const QString &key);
-    void unobserveUserDefaults();
-    const std::optional<QVariantMap> &lastUserDefaults() const { return _lastUserDefaults; }
-    void setLastUserDefaults(const std::optional<QVariantMap> &defaults) { _lastUserDefaults = defaults; }
-
-    // Stored by the document under the view's identifier.
-    QVariantMap settingsAsDictionary();
-    void updateFromSettingsDictionary(const QVariantMap &settings);
 
     // Map-kit style accessors.
     platform::CoordinateRegion region() const;
@@ -315,7 +294,7 @@ public:
     // ==== Hit testing and selection ====
 
     // 10 points on screen, divided by the drawing scale.
-    double hitRadius() const { return HitRadius / _scale; }
+    double hitRadius() const { return HitRadius / _settings.scale(); }
     std::shared_ptr<MRWayPoint> wayPointUnderScreenPoint(CGPoint point, double accuracy);
     std::shared_ptr<MRSection> sectionUnderScreenPoint(CGPoint point, double accuracy);
     bool isSectionUnderScreenPoint(const MRSection *section, CGPoint point) const;
@@ -495,7 +474,6 @@ protected:
 
 private:
     void setupMapView();
-    void observeUserDefaults();
     // The deferred-task key "%p_%@" of the operation.
     QString taskKey(const QString &operation) const;
     void handleMouseUp(QMouseEvent *event);
@@ -515,11 +493,8 @@ protected:
     std::shared_ptr<MRModelController> _modelController;
     std::weak_ptr<MapViewUserDelegate> _userDelegate;
     std::shared_ptr<MapViewInteractionDelegate> _interactionModeDelegate;
-    double _scale = 1.0;
-    bool _snapToGrid = false;
-    double _brightness = 0.5;
-    unsigned long _sectionLabelDisplayType = 0;
-    bool _useZoomToFitSelectedRoute = false;
+    // Also holds the snapshot of the user defaults and their observer.
+    MapViewSettings _settings{*this};
     QSet<std::shared_ptr<MRWayPoint>> _visibleWayPoints;
     QSet<std::shared_ptr<MRSection>> _visibleSections;
     MapViewElementBindings _bindings{*this};
@@ -529,7 +504,6 @@ protected:
     GeoPoint _mouseDownGeoPoint = HVZeroGeoPoint;
     bool _highlighted = false;
     QPainterPath _moveBitmapGuides;
-    std::optional<QVariantMap> _lastUserDefaults;
     std::shared_ptr<MRSection> _hiliteSection;
     std::shared_ptr<MRWayPoint> _hiliteWayPoint;
     CGPoint _hiliteScreenPoint;
@@ -537,7 +511,6 @@ protected:
     QPointer<QWidget> _toolbar;
     std::shared_ptr<HVKeyValueObserver> _previewRouteObserver;
     std::shared_ptr<HVKeyValueCollectionObserver> _selectedRouteSectionsObservation;
-    std::shared_ptr<HVUserDefaultsObserver> _userDefaultsObserver;
     std::weak_ptr<MapViewModelMutationDelegate> _modelMutationDelegate;
 
     // ---- Drawing, route slider and export ----
@@ -551,6 +524,8 @@ private:
     // The arrays' observation forgets the highlight and the modes' elements when the network
     // changes, and its blocks hold the view's life token.
     friend class MapViewElementBindings;
+    // A hidden track network drops the highlighted elements.
+    friend class MapViewSettings;
 
     MapViewMarkers _markers{*this};
     MapViewSketches _sketches{*this};

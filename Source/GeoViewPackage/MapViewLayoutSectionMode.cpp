@@ -16,7 +16,7 @@ void MapViewLayoutSectionMode::didEnter()
     view().setHilitesModelElements(true);
     startLayout(MRLayoutElementController::MRLayoutSectionMode);
     // The section is traced between the network's way points, so the network is shown.
-    view().setTrackNetworkVisible(true);
+    view().settings().setTrackNetworkVisible(true);
 }
 
 bool MapViewLayoutSectionMode::mouseDown(QMouseEvent *event)

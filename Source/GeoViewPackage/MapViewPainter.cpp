@@ -278,7 +278,7 @@ bool MapViewPainter::drawNetworkThroughLayer()
         return false;
     // The route alone (network hidden) and a section being laid out, whose sketch is made anew
     // for every drawing, are drawn directly.
-    if (!_view.isTrackNetworkVisible() || _view.layoutSection())
+    if (!_view.settings().isTrackNetworkVisible() || _view.layoutSection())
         return false;
     const QTransform toDevice = painter->deviceTransform();
     if (toDevice.type() > QTransform::TxScale)
@@ -295,8 +295,9 @@ bool MapViewPainter::drawNetworkThroughLayer()
     // route recolours its sections and moves the way points out of the layer.
     const bool sameContext = !_networkLayer.stale && !_networkLayer.image.isNull()
                              && _networkLayer.image.size() == pixels.size() && _networkLayer.transform == layerTransform
-                             && _networkLayer.scale == _view.scale() && _networkLayer.zoomLevel == _view.zoomLevel()
-                             && _networkLayer.labelDisplayType == _view.sectionLabelDisplayType()
+                             && _networkLayer.scale == _view.settings().scale()
+                             && _networkLayer.zoomLevel == _view.zoomLevel()
+                             && _networkLayer.labelDisplayType == _view.settings().sectionLabelDisplayType()
                              && _networkLayer.drawingToBuffer == _view.isDrawingToBuffer()
                              && _networkLayer.withWayPoints == withWayPoints
                              && _networkLayer.state.previewRoute == state.previewRoute
@@ -326,9 +327,9 @@ void MapViewPainter::redrawNetworkLayer(const QTransform &layerTransform, const 
     image.fill(Qt::transparent);
     _networkLayer.image = std::move(image);
     _networkLayer.transform = layerTransform;
-    _networkLayer.scale = _view.scale();
+    _networkLayer.scale = _view.settings().scale();
     _networkLayer.zoomLevel = _view.zoomLevel();
-    _networkLayer.labelDisplayType = _view.sectionLabelDisplayType();
+    _networkLayer.labelDisplayType = _view.settings().sectionLabelDisplayType();
     _networkLayer.drawingToBuffer = _view.isDrawingToBuffer();
     _networkLayer.stale = false;
 
@@ -593,7 +594,7 @@ QString MapViewPainter::sectionLabelStringFor(const std::shared_ptr<MRSection> &
 {
     if (!section)
         return QString();
-    switch (_view.sectionLabelDisplayType()) {
+    switch (_view.settings().sectionLabelDisplayType()) {
     case 0:
         return LocalizedDistanceFormatter::stringForDouble(section->distance());
     case 1:
@@ -658,7 +659,7 @@ QTextCharFormat MapViewPainter::sectionLabelAttributes()
     if (cached.canConvert<QTextCharFormat>())
         return cached.value<QTextCharFormat>();
     QTextCharFormat format;
-    format.setFont(labelFont(_view.sectionLabelDisplayType() == 1 ? 15 : 11));
+    format.setFont(labelFont(_view.settings().sectionLabelDisplayType() == 1 ? 15 : 11));
     format.setForeground(QColor(Qt::white));
     _cachedSectionLabelAttributes.insert(FormatKey, QVariant::fromValue(format));
     return format;

@@ -31,7 +31,7 @@ void MapViewPlaceWayPointsMode::didEnter()
     view().cursors().setCursorForInteractionMode(nullptr);
     view().setHilitesModelElements(true);
     // A way point is placed into the network, so the network is shown.
-    view().setTrackNetworkVisible(true);
+    view().settings().setTrackNetworkVisible(true);
 }
 
 bool MapViewPlaceWayPointsMode::mouseUp(QMouseEvent *event)

@@ -166,7 +166,7 @@ QImage MapViewRouteImages::imageForCheckPoint(const std::shared_ptr<MRRouteCheck
     const double w = size.width(), h = size.height();
 
     const long savedZoom = _view.zoomLevel();
-    const double savedScale = _view.scale();
+    const double savedScale = _view.settings().scale();
     const GeoPoint savedCenter = _view.centerGeoPoint();
     const GeoPoint savedLast = _view.targetGeoPoint();
     const auto savedWayPoint = _view.anySelectedWayPoint();
@@ -174,7 +174,7 @@ QImage MapViewRouteImages::imageForCheckPoint(const std::shared_ptr<MRRouteCheck
     const auto wayPoint = checkPoint->wayPoint();
     _view.primitiveSetZoomLevel(3);
     _view.flushDisplayCaches();
-    _view.setScale(2.0);
+    _view.settings().setScale(2.0);
     const GeoPoint center = wayPoint ? wayPoint->geoPosition() : GeoPoint{};
     _view.setCenterGeoPoint(center);
     _view.updateDisplayGeoRect();
@@ -251,7 +251,7 @@ QImage MapViewRouteImages::imageForCheckPoint(const std::shared_ptr<MRRouteCheck
 
     _view.primitiveSetZoomLevel(savedZoom == 3 ? 4 : savedZoom);
     _view.setZoomLevel(savedZoom);
-    _view.setScale(savedScale);
+    _view.settings().setScale(savedScale);
     _view.setCenterGeoPoint(savedCenter);
     _view.setLastGeoPoint(savedLast);
     if (_view.modelController())

@@ -130,7 +130,7 @@ bool MapViewSelectionMode::mouseUp(QMouseEvent *event)
         map.setNeedsDisplay();
     }
     if (inRotateSectionLabelMode(event))
-        map.setSectionLabelDisplayType(5);
+        map.settings().setSectionLabelDisplayType(5);
     if (const auto delegate = map.interactionModeDelegate()) {
         const GeoPoint location = map.geoPointForScreenPoint(map.currentPoint());
         if (map.deferredPress().didScheduleDeferredMouseDown()) {

@@ -67,7 +67,7 @@ void MapExportController::prepareForExportToFile()
     }
     MapView *view = exportMapView();
     if (MapView *main = _document->mainMapView())
-        view->setSectionLabelDisplayType(main->sectionLabelDisplayType());
+        view->settings().setSectionLabelDisplayType(main->settings().sectionLabelDisplayType());
     const CGRect frame = CGRectStandardize(HVScreenRectFromGeoRect(_exportGeoRect));
     view->setFrame(QRectF(0, 0, std::max(1.0, frame.size.width), std::max(1.0, frame.size.height)));
     view->setCenterGeoPoint(reference);

@@ -929,7 +929,7 @@ void MapModelMergePanelController::mapViewWillDragFromLocation(MapView *mapView,
 
 void MapModelMergePanelController::mapViewDuringDragFromLocation(MapView *mapView, const GeoPoint &from, const GeoPoint &to)
 {
-    if (!mapView || !mapView->isTrackNetworkVisible())
+    if (!mapView || !mapView->settings().isTrackNetworkVisible())
         return;
     if (canModifyPerimeterRange()) {
         if (const auto wayPoint = perimeterWayPoint(_selectedWayPointMarkers)) {

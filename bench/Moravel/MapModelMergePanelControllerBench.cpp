@@ -49,8 +49,8 @@ void BM_MergePanelRectangleDragEvent(benchmark::State &state)
     fixture.map.setCenterGeoPoint(plane.at(side * Spacing / 2, side * Spacing / 2));
     // The panel selects on a map that shows the network; what a press on empty map ground leaves
     // for the drag is selecting by rectangle.
-    const bool wasVisible = fixture.map.isTrackNetworkVisible();
-    fixture.map.setTrackNetworkVisible(true);
+    const bool wasVisible = fixture.map.settings().isTrackNetworkVisible();
+    fixture.map.settings().setTrackNetworkVisible(true);
     fixture.map.setDragInteractionMode(2);
     sidepanelbench::settle();
 
@@ -113,7 +113,7 @@ void BM_MergePanelRectangleDragEvent(benchmark::State &state)
     state.counters["plainSections"] = double(plainSections);
     state.counters["rows"] = double(panel->modelItems().size());
     panel->close();
-    fixture.map.setTrackNetworkVisible(wasVisible);
+    fixture.map.settings().setTrackNetworkVisible(wasVisible);
 }
 BENCHMARK(BM_MergePanelRectangleDragEvent)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(32);
 

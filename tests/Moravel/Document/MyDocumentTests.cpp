@@ -519,31 +519,31 @@ TEST_F(MyDocumentMapTest, OlderFilesTakeTheFourMapKeysOrTheirDefaults)
                                                          {QStringLiteral("MapView backgroundHilite"), 0.75},
                                                          {QStringLiteral("MapView SectionLabelDisplayType"), 2}});
     openWithMap(fixture(withKeys, QStringLiteral("Keys.trail")));
-    EXPECT_TRUE(view->mapsSnapToGrid());
-    EXPECT_DOUBLE_EQ(view->mapsBrightness(), 0.25);
+    EXPECT_TRUE(view->settings().mapsSnapToGrid());
+    EXPECT_DOUBLE_EQ(view->settings().mapsBrightness(), 0.25);
     EXPECT_DOUBLE_EQ(view->backgroundHilite(), 0.75);
-    EXPECT_EQ(view->sectionLabelDisplayType(), 2u);
+    EXPECT_EQ(view->settings().sectionLabelDisplayType(), 2u);
 
     openWithMap(fixture(network(), QStringLiteral("Plain.trail")));
-    EXPECT_FALSE(view->mapsSnapToGrid());
-    EXPECT_DOUBLE_EQ(view->mapsBrightness(), 0.5);
+    EXPECT_FALSE(view->settings().mapsSnapToGrid());
+    EXPECT_DOUBLE_EQ(view->settings().mapsBrightness(), 0.5);
     EXPECT_DOUBLE_EQ(view->backgroundHilite(), 1.0);
-    EXPECT_EQ(view->sectionLabelDisplayType(), 0u);
+    EXPECT_EQ(view->settings().sectionLabelDisplayType(), 0u);
 }
 
 TEST_F(MyDocumentMapTest, TheMapSettingsTravelThroughTheFile)
 {
     const auto doc = openWithMap(fixture(network()));
-    view->setMapsBrightness(0.3);
+    view->settings().setMapsBrightness(0.3);
     view->setZoomLevel(4);
     const QString out = dir.filePath(QStringLiteral("Map.trail"));
     ASSERT_TRUE(doc->writeToURL(QUrl::fromLocalFile(out), MRDefaultDocumentType, nullptr));
     EXPECT_TRUE(describe(out).value(QStringLiteral("keys")).toArray().contains(QStringLiteral("MainDocumentMapView")));
 
-    view->setMapsBrightness(0.9);
+    view->settings().setMapsBrightness(0.9);
     view->setZoomLevel(8);
     openWithMap(out);
-    EXPECT_DOUBLE_EQ(view->mapsBrightness(), double(0.3f));
+    EXPECT_DOUBLE_EQ(view->settings().mapsBrightness(), double(0.3f));
     EXPECT_EQ(view->zoomLevel(), 4);
 }
 

@@ -409,7 +409,7 @@ TEST_F(MyDocumentValidationTest, TheRatingMenuChecksTheSelectedSectionsRating)
 
     document->documentToolbar().setSectionRating(ratings.actions().at(5));
     EXPECT_EQ(section->rating(), 5);
-    EXPECT_EQ(mapView->sectionLabelDisplayType(), 1u);
+    EXPECT_EQ(mapView->settings().sectionLabelDisplayType(), 1u);
     document->documentToolbar().updateRatingForMenu(&ratings);
     EXPECT_EQ(checkedTags(), QList<int>{5});
 
@@ -437,13 +437,13 @@ TEST_F(MyDocumentValidationTest, TheSectionLabelMenuChecksTheMapsLabelType)
         return tags;
     };
     document->documentToolbar().setSectionLabelDisplay(labels.actions().at(2));
-    EXPECT_EQ(mapView->sectionLabelDisplayType(), 2u);
+    EXPECT_EQ(mapView->settings().sectionLabelDisplayType(), 2u);
     EXPECT_EQ(checkedTags(), QList<int>{2});
     document->documentToolbar().setSectionLabelDisplay(labels.actions().at(3));
     EXPECT_EQ(checkedTags(), QList<int>{3});
 
     // The map changes its labels by itself; validating the items brings the marks in step.
-    mapView->setSectionLabelDisplayType(0);
+    mapView->settings().setSectionLabelDisplayType(0);
     for (QAction *item : labels.actions())
         EXPECT_TRUE(document->validateMenuItem(item));
     EXPECT_EQ(checkedTags(), QList<int>{0});

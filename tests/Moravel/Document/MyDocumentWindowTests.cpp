@@ -460,7 +460,7 @@ TEST_F(MyDocumentWindowTest, SectionEditsSwitchTheSectionLabels)
         SCOPED_TRACE(c.name);
         const int before = doc->changeCount();
         c.edit();
-        EXPECT_EQ(doc->mapView()->sectionLabelDisplayType(), c.labels);
+        EXPECT_EQ(doc->mapView()->settings().sectionLabelDisplayType(), c.labels);
         EXPECT_EQ(doc->changeCount(), before + 1);
     }
 }

@@ -292,7 +292,7 @@ TEST_F(MapViewDrawingTest, WayPointSymbolSizes)
     };
     for (const Case &c : cases)
         EXPECT_DOUBLE_EQ(view->drawingSizeForWayPoint(c.wayPoint.get(), c.hilite, c.active), c.size);
-    view->setScale(4);
+    view->settings().setScale(4);
     EXPECT_DOUBLE_EQ(view->drawingSizeForWayPoint(named.get(), false, false), 26);
     EXPECT_DOUBLE_EQ(view->valueForScaleWithValue(3, false), 12);
 }
@@ -330,7 +330,7 @@ TEST_F(MapViewDrawingTest, SectionStrokesByAttributes)
 
 TEST_F(MapViewDrawingTest, SlopeLabels)
 {
-    view->setSectionLabelDisplayType(2);
+    view->settings().setSectionLabelDisplayType(2);
     net.add(QStringLiteral("D"), 8.50, 47.30)->setAltitude(500);
     net.add(QStringLiteral("E"), 8.5086, 47.30)->setAltitude(475);
     const auto down = net.section(QStringLiteral("D"), QStringLiteral("E"));
@@ -345,7 +345,7 @@ TEST_F(MapViewDrawingTest, SlopeLabels)
     // 0.4 % rounds to plus-minus zero.
     net.at(QStringLiteral("E"))->setAltitude(500 + 0.004 * down->distance());
     EXPECT_EQ(view->painter().sectionLabelStringFor(down), QStringLiteral("\u00B10%"));
-    view->setSectionLabelDisplayType(4);
+    view->settings().setSectionLabelDisplayType(4);
     EXPECT_TRUE(view->painter().sectionLabelStringFor(down).isNull());
     view->setPreviewRoute(nullptr);
 }
@@ -354,7 +354,7 @@ TEST_F(MapViewDrawingTest, SectionLabelFontsAreDejaVu)
 {
     EXPECT_EQ(view->painter().sectionLabelAttributes().font().family(), QStringLiteral("DejaVu Sans"));
     EXPECT_EQ(view->painter().sectionLabelAttributes().font().pixelSize(), 11);
-    view->setSectionLabelDisplayType(1);
+    view->settings().setSectionLabelDisplayType(1);
     EXPECT_EQ(view->painter().sectionLabelAttributes().font().pixelSize(), 15);
     // The rating stars are in the font.
     EXPECT_TRUE(QFontMetricsF(view->painter().sectionLabelAttributes().font()).inFont(QChar(0x2605)));
@@ -541,8 +541,10 @@ TEST_F(MapViewDrawingTest, ChangesShowInTheKeptPictureAndInElementsPannedIntoVie
     // The view hears of a default's change from the main loop.
     const auto markMultiuse = [&](bool mark) {
         platform::UserDefaults::standard().setBool(mark, MapView::MarkMultiuseSegmentsKey);
-        ASSERT_TRUE(moraveltest::runMainLoopUntil(
-            [&] { return !HVKitAdditions::hasChangesToDefaults(view->lastUserDefaults(), MapView::MarkMultiuseSegmentsKey); }));
+        ASSERT_TRUE(moraveltest::runMainLoopUntil([&] {
+            return !HVKitAdditions::hasChangesToDefaults(view->settings().lastUserDefaults(),
+                                                         MapView::MarkMultiuseSegmentsKey);
+        }));
     };
     const auto selectInView = [&] { view->setSelectedSection(inView); };
     const auto unselect = [&] { view->setSelectedSection(nullptr); };
@@ -559,8 +561,8 @@ TEST_F(MapViewDrawingTest, ChangesShowInTheKeptPictureAndInElementsPannedIntoVie
          [&] { model->setSelectedWayPoint(nullptr); }},
         {"highlighted section", [&] { view->_hiliteSection = inView; }, [&] { view->_hiliteSection.reset(); }},
         {"highlighted way point", [&] { view->_hiliteWayPoint = wayPointInView; }, [&] { view->_hiliteWayPoint.reset(); }},
-        {"label type", [&] { view->setSectionLabelDisplayType(1); }, [&] { view->setSectionLabelDisplayType(0); },
-         selectInView, unselect},
+        {"label type", [&] { view->settings().setSectionLabelDisplayType(1); },
+         [&] { view->settings().setSectionLabelDisplayType(0); }, selectInView, unselect},
         {"section added in view", addSection(latticeName(4, 5), latticeName(6, 7)), [&] { model->removeSections({added}); }},
         {"section added outside", addSection(latticeName(4, 12), latticeName(6, 13)), [&] { model->removeSections({added}); }},
         {"section removed in view", [&] { model->removeSections({inView}); }, [&] { model->addSections({inView}); }},
@@ -925,7 +927,7 @@ TEST_F(MapViewDrawingTest, AFullRedrawFromKeptSketchesEqualsOneFromNewSketches)
              replaced = replacement;
              view->updateVisibleElements();
          }},
-        {"labels by rating", [&] { view->setSectionLabelDisplayType(1); }},
+        {"labels by rating", [&] { view->settings().setSectionLabelDisplayType(1); }},
     };
     paint();
     for (const Step &step : steps) {

@@ -247,9 +247,9 @@ using namespace MapViewTestsFile;
 TEST_F(MapViewTest, StartsWithItsDefaults)
 {
     TestMapView fresh;
-    EXPECT_EQ(fresh.scale(), 1.0);
-    EXPECT_EQ(fresh.mapsBrightness(), 0.5);
-    EXPECT_EQ(fresh.sectionLabelDisplayType(), 0u);
+    EXPECT_EQ(fresh.settings().scale(), 1.0);
+    EXPECT_EQ(fresh.settings().mapsBrightness(), 0.5);
+    EXPECT_EQ(fresh.settings().sectionLabelDisplayType(), 0u);
     EXPECT_EQ(fresh.zoomLevel(), 4);
     EXPECT_EQ(fresh.interactionMode(), MapView::MVStaticMode);
     EXPECT_TRUE(fresh.bindings().updateOnObserve());
@@ -264,17 +264,17 @@ TEST_F(MapViewTest, StartsWithItsDefaults)
 
 TEST_F(MapViewTest, EmptySettingsGiveTheDefaultsAndKeepCentreAndZoom)
 {
-    view->setMapsSnapToGrid(true);
-    view->setMapsBrightness(0.8);
+    view->settings().setMapsSnapToGrid(true);
+    view->settings().setMapsBrightness(0.8);
     view->setBackgroundHilite(0.4);
-    view->setSectionLabelDisplayType(3);
+    view->settings().setSectionLabelDisplayType(3);
     view->setZoomLevel(6);
     const GeoPoint centre = view->centerGeoPoint();
-    view->updateFromSettingsDictionary({});
-    EXPECT_FALSE(view->mapsSnapToGrid());
-    EXPECT_EQ(view->mapsBrightness(), 0.5);
+    view->settings().updateFromSettingsDictionary({});
+    EXPECT_FALSE(view->settings().mapsSnapToGrid());
+    EXPECT_EQ(view->settings().mapsBrightness(), 0.5);
     EXPECT_EQ(view->backgroundHilite(), 1.0);
-    EXPECT_EQ(view->sectionLabelDisplayType(), 0u);
+    EXPECT_EQ(view->settings().sectionLabelDisplayType(), 0u);
     EXPECT_EQ(view->zoomLevel(), 6);
     EXPECT_EQ(view->centerGeoPoint().lon, centre.lon);
     EXPECT_EQ(view->centerGeoPoint().lat, centre.lat);
@@ -282,12 +282,12 @@ TEST_F(MapViewTest, EmptySettingsGiveTheDefaultsAndKeepCentreAndZoom)
 
 TEST_F(MapViewTest, SettingsTravelThroughTheDictionary)
 {
-    view->setMapsSnapToGrid(true);
-    view->setMapsBrightness(0.3);
-    view->setSectionLabelDisplayType(2);
+    view->settings().setMapsSnapToGrid(true);
+    view->settings().setMapsBrightness(0.3);
+    view->settings().setSectionLabelDisplayType(2);
     view->setZoomLevel(5);
     view->setLastGeoPoint(modeltest::geoPoint(8.52, 47.31, 412.5));
-    const QVariantMap settings = view->settingsAsDictionary();
+    const QVariantMap settings = view->settings().settingsAsDictionary();
     EXPECT_EQ(settings.value(MapView::LastGeoPointKey).toString(), QStringLiteral("8.52000,47.31000,412.500"));
     EXPECT_EQ(settings.value(MapView::LastZoomLevelKey).toLongLong(), 5);
 
@@ -295,11 +295,11 @@ TEST_F(MapViewTest, SettingsTravelThroughTheDictionary)
     other.setFrame(QRectF(0, 0, 800, 600));
     other.setCenterGeoPoint(modeltest::geoPoint(7.0, 46.0));
     other.updateDisplayGeoRect();
-    other.updateFromSettingsDictionary(settings);
-    EXPECT_TRUE(other.mapsSnapToGrid());
+    other.settings().updateFromSettingsDictionary(settings);
+    EXPECT_TRUE(other.settings().mapsSnapToGrid());
     // The brightness comes back in single precision.
-    EXPECT_EQ(other.mapsBrightness(), double(0.3f));
-    EXPECT_EQ(other.sectionLabelDisplayType(), 2u);
+    EXPECT_EQ(other.settings().mapsBrightness(), double(0.3f));
+    EXPECT_EQ(other.settings().sectionLabelDisplayType(), 2u);
     EXPECT_EQ(other.zoomLevel(), 5);
     EXPECT_NEAR(other.centerGeoPoint().lon, 8.52, 1e-9);
     EXPECT_NEAR(other.centerGeoPoint().lat, 47.31, 1e-9);
@@ -308,12 +308,12 @@ TEST_F(MapViewTest, SettingsTravelThroughTheDictionary)
 
 TEST_F(MapViewTest, ATwoPartLastGeoPointCentresWithAltitudeZeroAndBrokenOnesAreRefused)
 {
-    view->updateFromSettingsDictionary({{MapView::LastGeoPointKey, QStringLiteral("8.12345,47.12345")}});
+    view->settings().updateFromSettingsDictionary({{MapView::LastGeoPointKey, QStringLiteral("8.12345,47.12345")}});
     EXPECT_NEAR(view->centerGeoPoint().lon, 8.12345, 1e-9);
     EXPECT_NEAR(view->centerGeoPoint().lat, 47.12345, 1e-9);
     EXPECT_EQ(view->centerGeoPoint().alt, 0);
     for (const char *text : {"8.2", "", "abc,47.1", "8.2,nan", "inf,47", "8.2,95", ","}) {
-        view->updateFromSettingsDictionary({{MapView::LastGeoPointKey, QString::fromLatin1(text)}});
+        view->settings().updateFromSettingsDictionary({{MapView::LastGeoPointKey, QString::fromLatin1(text)}});
         EXPECT_NEAR(view->centerGeoPoint().lon, 8.12345, 1e-9) << text;
         EXPECT_NEAR(view->centerGeoPoint().lat, 47.12345, 1e-9) << text;
     }
@@ -323,8 +323,8 @@ TEST_F(MapViewTest, SectionLabelStyleFiveCyclesAndTheSameValueChangesNothing)
 {
     QList<unsigned long> seen;
     for (int i = 0; i < 6; ++i) {
-        view->setSectionLabelDisplayType(5);
-        seen << view->sectionLabelDisplayType();
+        view->settings().setSectionLabelDisplayType(5);
+        seen << view->settings().sectionLabelDisplayType();
     }
     EXPECT_EQ(seen, (QList<unsigned long>{1, 2, 3, 4, 0, 1}));
 }
@@ -424,13 +424,13 @@ TEST_F(MapViewTest, HidingTheTrackNetworkDropsSelectionAndHighlight)
 {
     model->addSections({net.section(QStringLiteral("A"), QStringLiteral("B"))});
     model->setSelectedWayPoint(net.at(QStringLiteral("A")));
-    view->setLastUserDefaults(platform::UserDefaults::standard().dictionaryRepresentation());
-    view->setTrackNetworkVisible(false);
-    view->updateFromUserDefaults(MapView::ShowTracksKey);
+    view->settings().setLastUserDefaults(platform::UserDefaults::standard().dictionaryRepresentation());
+    view->settings().setTrackNetworkVisible(false);
+    view->settings().updateFromUserDefaults(MapView::ShowTracksKey);
     EXPECT_EQ(view->anySelectedWayPoint(), nullptr);
     EXPECT_EQ(view->selectedSection(), nullptr);
-    view->setTrackNetworkVisible(true);
-    view->updateFromUserDefaults(MapView::ShowTracksKey);
+    view->settings().setTrackNetworkVisible(true);
+    view->settings().updateFromUserDefaults(MapView::ShowTracksKey);
     EXPECT_EQ(view->anySelectedWayPoint(), nullptr) << "showing it again selects nothing";
 }
 
@@ -546,7 +546,7 @@ TEST_F(MapViewTest, HitRadiusIsTenPointsOverTheScale)
     EXPECT_EQ(view->wayPointUnderScreenPoint({at.x + 10, at.y}, 20), a);
     EXPECT_EQ(view->wayPointUnderScreenPoint({at.x, at.y - 10}, 20), a);
     EXPECT_EQ(view->wayPointUnderScreenPoint({at.x + 10.5, at.y}, 20), nullptr);
-    view->setScale(2);
+    view->settings().setScale(2);
     EXPECT_EQ(view->wayPointUnderScreenPoint({at.x + 5, at.y}, 20), a);
     EXPECT_EQ(view->wayPointUnderScreenPoint({at.x + 5.5, at.y}, 20), nullptr);
 }
@@ -607,7 +607,7 @@ TEST_F(MapViewTest, WhatEachModeHighlights)
         EXPECT_EQ(view->canHiliteObjectClass(QStringLiteral("MRSection")), c.sections) << c.mode;
     }
     view->setInteractionMode(MapView::MVSelectionMode);
-    view->setTrackNetworkVisible(false);
+    view->settings().setTrackNetworkVisible(false);
     EXPECT_FALSE(view->canHiliteObjectClass(QStringLiteral("MRSection")));
 }
 
@@ -799,7 +799,7 @@ TEST_F(MapViewTest, DraggingAWayPointPastTheThresholdMovesItWithOneUndo)
         const auto a = net.at(QStringLiteral("A"));
         if (!model->containsWayPoint(a.get()))
             model->addWayPoint(a);
-        view->setScale(scale);
+        view->settings().setScale(scale);
         view->setEditable(true);
         view->setInteractionMode(MapView::MVSelectionMode);
         model->setSelectedWayPoint(a);
@@ -1012,7 +1012,7 @@ TEST_F(MapViewTest, ScrollRectToVisibleAnswersWhetherTheRectLeavesTheActiveArea)
     const CGRect viewRect = view->activeViewRect();
     EXPECT_FALSE(view->viewRectFitsInView(CGRectMake(0, 0, 10, viewRect.size.height)));
     EXPECT_TRUE(view->viewRectFitsInView(CGRectMake(0, 0, 10, viewRect.size.height - 1)));
-    view->setScale(2);
+    view->settings().setScale(2);
     EXPECT_FALSE(view->viewRectFitsInView(CGRectMake(0, 0, 10, viewRect.size.height / 2)));
 }
 
@@ -1180,14 +1180,14 @@ TEST_F(MapViewTest, EachModeStartsWithItsCursorDragAndHighlighting)
     for (const auto &c : cases) {
         // Each mode is entered from another, so that nothing of the one before is left.
         view->setInteractionMode(c.mode == MapView::MVZoomMode ? MapView::MVSelectionMode : MapView::MVZoomMode);
-        view->setTrackNetworkVisible(false);
+        view->settings().setTrackNetworkVisible(false);
         view->setInteractionMode(c.mode);
         ASSERT_TRUE(view->documentCursor().has_value()) << c.mode;
         EXPECT_EQ(view->documentCursor()->shape(), c.cursor) << c.mode;
         EXPECT_EQ(view->dragInteractionMode(), c.drag) << c.mode;
         EXPECT_EQ(view->hilitesModelElements(), c.hilites) << c.mode;
         EXPECT_EQ(view->hasMouseTracking(), c.hilites) << c.mode;
-        EXPECT_EQ(view->isTrackNetworkVisible(), c.showsNetwork) << c.mode;
+        EXPECT_EQ(view->settings().isTrackNetworkVisible(), c.showsNetwork) << c.mode;
     }
 }
 
