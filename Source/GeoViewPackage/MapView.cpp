@@ -114,8 +114,6 @@ void MapView::setupMapView()
     _scale = 1.0;
     _brightness = 0.5;
     _sectionLabelDisplayType = 0;
-    _visibleWayPoints.reserve(100);
-    _visibleSections.reserve(100);
     _currentPoint = CGPointZero;
     _updateOnObserve = true;
     _scrollLock.resetLockScroll();
@@ -152,8 +150,7 @@ MapView::~MapView()
     if (_selectedRouteSectionsObservation)
         _selectedRouteSectionsObservation->dispose();
     _markers.removeAllMarkers();
-    _visibleWayPoints.clear();
-    _visibleSections.clear();
+    _visibleElements.clear();
     _sketches.forgetAll();
     _routeSlider.setRouteSliderTrack(nullptr);
     for (const auto &mode : _modes)
@@ -505,7 +502,7 @@ void MapView::observeValueForKeyPath(const QString &keyPath, platform::Object *o
             mode->forgetNetworkElements();
         _trackAnimations.cancelTrackAnimation();
         setNeedsDisplay();
-        scheduleDeferredUpdateVisibleElements();
+        _visibleElements.scheduleDeferredUpdateVisibleElements();
     } else if (context == contextPointer(selectionNameContext) && _wayPointsContainer && object == _wayPointsContainer.get()
                && keyPath == selectionNameKeyPath) {
         setNeedsDisplayWayPoint(anySelectedWayPoint());
@@ -531,7 +528,7 @@ void MapView::observeValueForKeyPath(const QString &keyPath, platform::Object *o
         disposeSelectedSectionObserver();
         _trackAnimations.cancelTrackAnimation();
         setNeedsDisplay();
-        scheduleDeferredUpdateVisibleElements();
+        _visibleElements.scheduleDeferredUpdateVisibleElements();
     } else if (context == contextPointer(sectionSelectionContext)) {
         disposeSelectedSectionObserver();
         if (const auto section = selectedSection()) {

@@ -18,6 +18,7 @@
 #include "MapViewSketches.h"
 #include "MapViewStatusMessages.h"
 #include "MapViewTrackAnimations.h"
+#include "MapViewVisibleElements.h"
 #include "MapViewInteractionDelegate.h"
 #include "MapViewModelMutationDelegate.h"
 #include "MapViewTouch.h"
@@ -346,9 +347,6 @@ public:
     std::shared_ptr<MRWayPoint> wayPointUnderScreenPoint(CGPoint point, double accuracy);
     std::shared_ptr<MRSection> sectionUnderScreenPoint(CGPoint point, double accuracy);
     bool isSectionUnderScreenPoint(const MRSection *section, CGPoint point) const;
-    // With the track network shown the visible sets; else the preview route's; else nothing.
-    std::optional<QSet<std::shared_ptr<MRWayPoint>>> visibleWayPoints();
-    std::optional<QSet<std::shared_ptr<MRSection>>> visibleSections();
     bool hasCoordinates() const;
     bool duringDragSelection() const override;
     bool canHiliteObjectClass(const QString &className) const;
@@ -448,18 +446,11 @@ public:
 
     // ==== Visible elements and drawing of the route network ====
 
-    using WayPointSet = QSet<std::shared_ptr<MRWayPoint>>;
-
+    // The base's update, then the visible way points and sections taken anew.
     void updateVisibleElements() override;
-    void scheduleDeferredUpdateVisibleElements();
-    void deferredUpdateVisibleElements();
-    // sv(v) with zoom (v·√scale), lv(v) without (v·scale); v itself at scale 1.
-    double valueForScaleWithValue(double value, bool withZoom) const;
-    double drawingSizeForWayPoint(const MRWayPoint *wayPoint, bool hilite, bool active) const;
-    CGRect drawingRectForWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint) const;
-    std::optional<WayPointSet> wayPointsIntersectingScreenRect(const CGRect &rect, const WayPointSet &set) const;
-    void addWayPointToNonOverlappingSet(const std::shared_ptr<MRWayPoint> &wayPoint, WayPointSet &set) const;
-    void addWayPointsToNonOverlappingSet(const QList<std::shared_ptr<MRWayPoint>> &wayPoints, WayPointSet &set) const;
+    // The way points and sections shown, their drawing sizes and the deferred update of both.
+    MapViewVisibleElements &visibleElements() { return _visibleElements; }
+    const MapViewVisibleElements &visibleElements() const { return _visibleElements; }
 
     void flushDisplayCaches();
     void updateScreenCoordinates() override;
@@ -555,8 +546,7 @@ protected:
     double _brightness = 0.5;
     unsigned long _sectionLabelDisplayType = 0;
     bool _useZoomToFitSelectedRoute = false;
-    QSet<std::shared_ptr<MRWayPoint>> _visibleWayPoints;
-    QSet<std::shared_ptr<MRSection>> _visibleSections;
+    MapViewVisibleElements _visibleElements{*this};
     platform::ObjectList _oldWayPoints;
     std::shared_ptr<platform::ArrayController> _wayPointsContainer;
     QString _wayPointsKeyPath;
@@ -592,6 +582,8 @@ private:
     // same deferred reload as the view's own scrolling.
     friend class MapViewRouteImages;
     friend class MapViewRouteSlider;
+    // The deferred update is queued under the view's task key.
+    friend class MapViewVisibleElements;
 
     MapViewMarkers _markers{*this};
     MapViewSketches _sketches{*this};

@@ -134,7 +134,7 @@ void MapViewPainter::drawGuidesForMovedBitmap()
     if (!painter || _view.moveBitmapGuides().elementCount() < 1)
         return;
     painter->save();
-    painter->setPen(QPen(platform::alternateSelectedControlColor(), _view.valueForScaleWithValue(1, true)));
+    painter->setPen(QPen(platform::alternateSelectedControlColor(), _view.visibleElements().valueForScaleWithValue(1, true)));
     painter->setBrush(Qt::NoBrush);
     painter->drawPath(_view.moveBitmapGuides());
     painter->restore();
@@ -156,7 +156,7 @@ void MapViewPainter::drawHiliteTrackInRect(const CGRect &dirtyRect)
 QList<std::shared_ptr<MRSection>> MapViewPainter::sectionsInDrawingOrder()
 {
     QList<std::shared_ptr<MRSection>> order;
-    const auto visible = _view.visibleSections();
+    const auto visible = _view.visibleElements().visibleSections();
     if (!visible)
         return order;
     const auto route = _view.previewRoute();
@@ -443,7 +443,7 @@ bool MapViewPainter::updateNetworkLayerAfterPan(const QTransform &layerTransform
     {
         platform::GraphicsContext::Scope scope({&layerPainter, port.flipped, port.drawingToScreen});
         _passSelectedSections = selectedSectionsOf(_view.sectionsContainer().get());
-        const auto visibleWayPointSet = _view.visibleWayPoints();
+        const auto visibleWayPointSet = _view.visibleElements().visibleWayPoints();
         _passVisibleWayPoints = visibleWayPointSet ? &*visibleWayPointSet : nullptr;
         for (const QRect &rect : damage) {
             layerPainter.resetTransform();
@@ -577,13 +577,13 @@ std::shared_ptr<HVBezierPathSketch> MapViewPainter::sectionSketchPath(const std:
     sketch->setLineCapStyle(Qt::RoundCap);
     sketch->setLineJoinStyle(Qt::RoundJoin);
     if (attributes & MapView::SketchTrackHilite) {
-        sketch->addBezierPath(path, std::nullopt, _view.valueForScaleWithValue(inner, true), innerColor);
+        sketch->addBezierPath(path, std::nullopt, _view.visibleElements().valueForScaleWithValue(inner, true), innerColor);
     } else if (attributes & MapView::SketchHilite) {
-        sketch->addBezierPath(path, std::nullopt, _view.valueForScaleWithValue(inner, true), withAlpha(innerColor, 0.7));
+        sketch->addBezierPath(path, std::nullopt, _view.visibleElements().valueForScaleWithValue(inner, true), withAlpha(innerColor, 0.7));
     } else {
-        sketch->addBezierPath(path, std::nullopt, _view.valueForScaleWithValue(halo, true), withAlpha(Qt::white, 0.5));
-        sketch->addBezierPath(path, std::nullopt, _view.valueForScaleWithValue(frame, true), frameColor);
-        sketch->addBezierPath(path, std::nullopt, _view.valueForScaleWithValue(inner, true), innerColor);
+        sketch->addBezierPath(path, std::nullopt, _view.visibleElements().valueForScaleWithValue(halo, true), withAlpha(Qt::white, 0.5));
+        sketch->addBezierPath(path, std::nullopt, _view.visibleElements().valueForScaleWithValue(frame, true), frameColor);
+        sketch->addBezierPath(path, std::nullopt, _view.visibleElements().valueForScaleWithValue(inner, true), innerColor);
     }
     return sketch;
 }
@@ -644,7 +644,7 @@ std::shared_ptr<HVBezierPathSketch> MapViewPainter::sectionLabelSketchPathFor(co
     const QRectF labelRect = QRectF(origin, QSizeF(w, h)).toAlignedRect().toRectF().adjusted(-h / 2, 0, h / 2, 0);
     auto sketch = HVBezierPathSketch::bezierPathSketch();
     auto shape = std::make_shared<QPainterPath>(HVRoundedRectPath(labelRect, h / 2));
-    sketch->addBezierPath(shape, color, _view.valueForScaleWithValue(1, false), QColor(Qt::white));
+    sketch->addBezierPath(shape, color, _view.visibleElements().valueForScaleWithValue(1, false), QColor(Qt::white));
     sketch->addString(text, origin, attributes);
     return sketch;
 }
@@ -678,7 +678,7 @@ void MapViewPainter::drawTrackPointAt(CGPoint point, double size, const QColor &
     QPainter *painter = platform::GraphicsContext::current().painter;
     if (!painter)
         return;
-    const double d = _view.valueForScaleWithValue(size, true);
+    const double d = _view.visibleElements().valueForScaleWithValue(size, true);
     const QRectF circle(point.x - d / 2, point.y - d / 2, d, d);
     painter->save();
     painter->setBrush(color);
@@ -715,7 +715,7 @@ void MapViewPainter::drawTrackPointsForSection(const std::shared_ptr<MRSection> 
 
 void MapViewPainter::drawWayPointsInRect(const CGRect &dirtyRect)
 {
-    const auto visible = _view.visibleWayPoints();
+    const auto visible = _view.visibleElements().visibleWayPoints();
     _drawnWayPoints.clear();
     if (!visible || !_view.modelController())
         return;
@@ -790,7 +790,7 @@ void MapViewPainter::drawWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint, c
         if (!_passVisibleWayPoints->contains(wayPoint))
             return;
     } else {
-        const auto visible = _view.visibleWayPoints();
+        const auto visible = _view.visibleElements().visibleWayPoints();
         if (!visible || !visible->contains(wayPoint))
             return;
     }
@@ -799,8 +799,8 @@ void MapViewPainter::drawWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint, c
         && !(route && (wayPoint == route->startWayPoint() || wayPoint == route->lastWayPoint())))
         return;
 
-    const double bigLabel = std::max(_view.valueForScaleWithValue(12, true), 1.25 * _view.valueForScaleWithValue(12, false));
-    double f = _view.valueForScaleWithValue(12, true);
+    const double bigLabel = std::max(_view.visibleElements().valueForScaleWithValue(12, true), 1.25 * _view.visibleElements().valueForScaleWithValue(12, false));
+    double f = _view.visibleElements().valueForScaleWithValue(12, true);
     int h = 0, a = 0, r = 0;
     QColor fill, frame;
     if (selected && _view.isDrawingToScreen()) {
@@ -825,8 +825,8 @@ void MapViewPainter::drawWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint, c
     }
 
     const CGPoint p = _view.screenPointForGeoPoint(wayPoint->geoPosition());
-    const double s = _view.drawingSizeForWayPoint(wayPoint.get(), h, a);
-    const double grow = _view.valueForScaleWithValue(1, true) * (a ? 1.5 : 1.0);
+    const double s = _view.visibleElements().drawingSizeForWayPoint(wayPoint.get(), h, a);
+    const double grow = _view.visibleElements().valueForScaleWithValue(1, true) * (a ? 1.5 : 1.0);
     const QRectF symbol(p.x - s / 2, p.y - s / 2, s, s);
     const QRectF halo = symbol.adjusted(-grow, -grow, grow, grow);
 
@@ -860,7 +860,7 @@ void MapViewPainter::drawWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint, c
             following = route->sectionFollowingWayPoint(wayPoint.get(), 9999);
         if (following && route->containsSection(following.get())) {
             _view.sketches().clearRotateImageCache();
-            const double side = _view.valueForScaleWithValue(13, true);
+            const double side = _view.visibleElements().valueForScaleWithValue(13, true);
             drawImage(whiteArrowImage(), CGRectMake(p.x, p.y, side, side),
                       following->arcToBaseVectorFromWayPoint(wayPoint) + 90);
         }
@@ -870,7 +870,7 @@ void MapViewPainter::drawWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint, c
     if (!wayPoint->isUnnamed() && !_view.isDrawingToBuffer()) {
         const QSizeF size = boundsForShadowString(wayPoint->name(), _wayPointLabelFormat, f);
         _hasWayPointLabelFormat = true;
-        const CGPoint at{p.x + s / 2 + _view.valueForScaleWithValue(6, true), p.y + 3 - size.height() / 2};
+        const CGPoint at{p.x + s / 2 + _view.visibleElements().valueForScaleWithValue(6, true), p.y + 3 - size.height() / 2};
         drawShadowString(wayPoint->name(), at, _wayPointLabelFormat);
         // The text runs up or down from its point depending on the orientation, its halo a
         // few units around it.
@@ -889,7 +889,7 @@ void MapViewPainter::drawWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint, c
 
 QSizeF MapViewPainter::boundsForShadowString(const QString &string, QTextCharFormat &attributes, double fontSize) const
 {
-    const double size = fontSize == 0 ? 1.25 * _view.valueForScaleWithValue(12, false) : fontSize;
+    const double size = fontSize == 0 ? 1.25 * _view.visibleElements().valueForScaleWithValue(12, false) : fontSize;
     attributes.setFont(labelFont(size, true));
     attributes.setForeground(QColor(Qt::black));
     const QSizeF text = QFontMetricsF(attributes.font()).size(0, string);
@@ -985,7 +985,7 @@ void MapViewPainter::drawPreviewRouteInRect(const CGRect &dirtyRect)
     QColor colour = platform::alternateSelectedControlColor();
     if (code != 111)
         colour = HVLabelColor::labelColor(code);
-    const auto visible = _view.visibleSections();
+    const auto visible = _view.visibleElements().visibleSections();
     const QString signature = QStringLiteral("previewRoute-%1-%2").arg(colour.name(QColor::HexArgb)).arg(code);
     for (const auto &section : route->sections()) {
         if (!section || (visible && visible->contains(section)) || _view.sectionIsDuringLayout(section.get()))

@@ -8,6 +8,7 @@
 
 #include "BezierPath+HVKitAdditions.h"
 #include "HVDebug.h"
+#include "MRModelShared.h"
 #include "Object+MRVAdditions.h"
 #include "Value+HVKitAdditions.h"
 

@@ -150,7 +150,7 @@ TEST_F(LayoutRouteWindowTest, EditRouteDragsTheEndPinOntoAnotherWayPoint)
     for (const auto &marker : map->markers().allMarkers())
         pins += panel->isOwnMarker(marker) ? 1 : 0;
     EXPECT_EQ(pins, 2);
-    ASSERT_TRUE(waitUntil([&] { return map->visibleSections() && map->visibleSections()->size() == sections.size(); }));
+    ASSERT_TRUE(waitUntil([&] { return map->visibleElements().visibleSections() && map->visibleElements().visibleSections()->size() == sections.size(); }));
     EXPECT_TRUE(waitUntil([&] { return map->previewRoute() == panel->layoutRoute(); }));
     map->repaint();
     moraveltest::saveShot(document->documentWindow(), QStringLiteral("layout-route-edit"));

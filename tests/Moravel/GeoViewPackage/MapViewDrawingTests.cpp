@@ -49,8 +49,6 @@ public:
     using MapView::MapView;
     using MapView::_hiliteSection;
     using MapView::_hiliteWayPoint;
-    using MapView::_visibleSections;
-    using MapView::_visibleWayPoints;
     using MapView::drawRect;
 };
 
@@ -291,10 +289,10 @@ TEST_F(MapViewDrawingTest, WayPointSymbolSizes)
         {named, true, false, 16.25},  {unnamed, true, false, 8.125},  {unnamed, true, true, 16.25},
     };
     for (const Case &c : cases)
-        EXPECT_DOUBLE_EQ(view->drawingSizeForWayPoint(c.wayPoint.get(), c.hilite, c.active), c.size);
+        EXPECT_DOUBLE_EQ(view->visibleElements().drawingSizeForWayPoint(c.wayPoint.get(), c.hilite, c.active), c.size);
     view->setScale(4);
-    EXPECT_DOUBLE_EQ(view->drawingSizeForWayPoint(named.get(), false, false), 26);
-    EXPECT_DOUBLE_EQ(view->valueForScaleWithValue(3, false), 12);
+    EXPECT_DOUBLE_EQ(view->visibleElements().drawingSizeForWayPoint(named.get(), false, false), 26);
+    EXPECT_DOUBLE_EQ(view->visibleElements().valueForScaleWithValue(3, false), 12);
 }
 
 TEST_F(MapViewDrawingTest, SectionStrokesByAttributes)
@@ -370,15 +368,15 @@ TEST_F(MapViewDrawingTest, OverlappingWayPointsShowTheHighlightedAndNamedFirst)
     const auto apart = net.add(QStringLiteral("C"), 8.52, 47.31);
     model->addWayPoints({unnamed, a, b, apart});
     view->updateVisibleElements();
-    EXPECT_TRUE(view->_visibleWayPoints.contains(a));
-    EXPECT_FALSE(view->_visibleWayPoints.contains(b));
-    EXPECT_FALSE(view->_visibleWayPoints.contains(unnamed));
-    EXPECT_TRUE(view->_visibleWayPoints.contains(apart));
+    EXPECT_TRUE(view->visibleElements().wayPoints().contains(a));
+    EXPECT_FALSE(view->visibleElements().wayPoints().contains(b));
+    EXPECT_FALSE(view->visibleElements().wayPoints().contains(unnamed));
+    EXPECT_TRUE(view->visibleElements().wayPoints().contains(apart));
 
     view->_hiliteWayPoint = b;
     view->updateVisibleElements();
-    EXPECT_TRUE(view->_visibleWayPoints.contains(b));
-    EXPECT_FALSE(view->_visibleWayPoints.contains(a));
+    EXPECT_TRUE(view->visibleElements().wayPoints().contains(b));
+    EXPECT_FALSE(view->visibleElements().wayPoints().contains(a));
     view->_hiliteWayPoint.reset();
 }
 
@@ -390,7 +388,7 @@ TEST_F(MapViewDrawingTest, SectionStatesAreSetWithTheVisibleSetAndPaintingOnlyRe
     model->addWayPoints({net.at(QStringLiteral("A")), net.at(QStringLiteral("B"))});
     model->addSections({section});
     view->updateVisibleElements();
-    EXPECT_TRUE(view->_visibleSections.contains(section));
+    EXPECT_TRUE(view->visibleElements().sections().contains(section));
     EXPECT_EQ(section->interactionState(), 1u);
     section->setInteractionState(0);
     paint();
@@ -506,8 +504,8 @@ TEST_F(MapViewDrawingTest, ChangesShowInTheKeptPictureAndInElementsPannedIntoVie
     // In view and kept through a pan to the left; outside the view on the right until that pan.
     const auto inView = net.section(latticeName(6, 6), latticeName(6, 7));
     const auto outside = net.section(latticeName(5, 12), latticeName(5, 13));
-    ASSERT_TRUE(view->_visibleSections.contains(inView));
-    ASSERT_FALSE(view->_visibleSections.contains(outside));
+    ASSERT_TRUE(view->visibleElements().sections().contains(inView));
+    ASSERT_FALSE(view->visibleElements().sections().contains(outside));
     const auto wayPointInView = net.at(latticeName(4, 6));
     const auto wayPointOutside = net.at(latticeName(4, 12));
     outside->setMultiuse(true);

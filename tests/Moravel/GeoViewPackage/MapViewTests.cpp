@@ -68,11 +68,13 @@ public:
         return rect;
     }
 
-    // What the drawing's visible-set update would find: every section of the model.
+    // Takes the visible sets as a paint after a scroll would, uncounted, and checks that the
+    // view shows every section of the model, as the tests that click on sections need.
     void showSectionsOf(const MRModelController &model)
     {
+        MapView::updateVisibleElements();
         for (const auto &section : model.sections())
-            _visibleSections.insert(section);
+            EXPECT_TRUE(visibleElements().sections().contains(section)) << "a section out of view";
     }
 
     int visibleUpdates = 0;
