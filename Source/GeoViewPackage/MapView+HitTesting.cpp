@@ -92,7 +92,7 @@ std::shared_ptr<MRSection> MapView::sectionUnderScreenPoint(CGPoint point, doubl
     if (const auto visible = _visibleElements.visibleSections())
         for (const auto &section : *visible)
             consider(section);
-    if (const auto route = previewRoute())
+    if (const auto route = _preview.previewRoute())
         for (const auto &section : route->sections())
             consider(section);
     return best;

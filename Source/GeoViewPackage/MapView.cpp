@@ -144,9 +144,7 @@ MapView::~MapView()
     if (_selectedWayPointObserver)
         _selectedWayPointObserver->dispose();
     _routeFollower.unobserveAllRoutes();
-    if (_previewRouteObserver)
-        _previewRouteObserver->dispose();
-    _previewRouteObserver.reset();
+    _preview.disposePreviewRouteObserver();
     if (_selectedRouteSectionsObservation)
         _selectedRouteSectionsObservation->dispose();
     _markers.removeAllMarkers();
@@ -179,11 +177,9 @@ void MapView::awake()
 
 void MapView::dispose()
 {
-    if (_previewRouteObserver)
-        _previewRouteObserver->dispose();
-    _previewRouteObserver.reset();
+    _preview.disposePreviewRouteObserver();
     GeoView::dispose();
-    setPreviewRoute(nullptr);
+    _preview.setPreviewRoute(nullptr);
 }
 
 QString MapView::description() const
@@ -542,7 +538,7 @@ void MapView::observeValueForKeyPath(const QString &keyPath, platform::Object *o
                 });
         }
     } else if (context == contextPointer(hiliteTrackContext)) {
-        updateHiliteTrackWithTrack(platform::objectFromVariant<MRTrack>(valueForBinding(HiliteTrackBinding)));
+        _preview.updateHiliteTrackWithTrack(platform::objectFromVariant<MRTrack>(valueForBinding(HiliteTrackBinding)));
         setNeedsDisplay();
     } else if (context == contextPointer(routeSliderTrackContext)) {
         _routeSlider.updateForRouteSliderTrackObservationContext();

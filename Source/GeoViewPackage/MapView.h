@@ -11,6 +11,7 @@
 #include "MapViewCursors.h"
 #include "MapViewModeSwitch.h"
 #include "MapViewPainter.h"
+#include "MapViewPreviewRoute.h"
 #include "MapViewRouteFollower.h"
 #include "MapViewRouteImages.h"
 #include "MapViewRouteSlider.h"
@@ -468,11 +469,9 @@ public:
 
     // ==== Preview route and animations ====
 
-    std::shared_ptr<MRRoute> previewRoute() const;
-    void setPreviewRoute(const std::shared_ptr<MRRoute> &route);
-    const std::shared_ptr<MRTrack> &hiliteTrack() const { return _hiliteTrack; }
-    void setHiliteTrack(const std::shared_ptr<MRTrack> &track) { _hiliteTrack = track; }
-    void updateHiliteTrackWithTrack(const std::shared_ptr<MRTrack> &track);
+    // The route a side panel shows and the marked stretch of a track.
+    MapViewPreviewRoute &preview() { return _preview; }
+    const MapViewPreviewRoute &preview() const { return _preview; }
 
     // The context of a running track animation, handed to its end handler.
     using AnimationContext = MapViewAnimationContext;
@@ -564,9 +563,8 @@ protected:
     std::shared_ptr<MRSection> _hiliteSection;
     std::shared_ptr<MRWayPoint> _hiliteWayPoint;
     CGPoint _hiliteScreenPoint;
-    std::shared_ptr<MRTrack> _hiliteTrack;
     QPointer<QWidget> _toolbar;
-    std::shared_ptr<HVKeyValueObserver> _previewRouteObserver;
+    MapViewPreviewRoute _preview{*this};
     std::shared_ptr<HVKeyValueObserver> _selectedSectionObserver;
     // The selected way point's name and position, standing in for the selection proxy.
     std::shared_ptr<HVKeyValueObserver> _selectedWayPointObserver;
@@ -582,7 +580,9 @@ private:
     // same deferred reload as the view's own scrolling.
     friend class MapViewRouteImages;
     friend class MapViewRouteSlider;
-    // The deferred update is queued under the view's task key.
+    // The deferred update is queued under the view's task key; a new preview route drops the
+    // highlighted section.
+    friend class MapViewPreviewRoute;
     friend class MapViewVisibleElements;
 
     MapViewMarkers _markers{*this};

@@ -143,9 +143,9 @@ void MapViewPainter::drawGuidesForMovedBitmap()
 
 void MapViewPainter::drawHiliteTrackInRect(const CGRect &dirtyRect)
 {
-    if (!_view.hiliteTrack() || _view.hiliteTrack()->count() <= 1)
+    if (!_view.preview().hiliteTrack() || _view.preview().hiliteTrack()->count() <= 1)
         return;
-    const auto path = _view.sketches().bezierPathFromTrack(_view.hiliteTrack());
+    const auto path = _view.sketches().bezierPathFromTrack(_view.preview().hiliteTrack());
     if (!path)
         return;
     if (const auto sketch = sectionSketchPath(path, MapView::SketchTrackHilite, Qt::white, withAlpha(Qt::black, 0.75)))
@@ -159,7 +159,7 @@ QList<std::shared_ptr<MRSection>> MapViewPainter::sectionsInDrawingOrder()
     const auto visible = _view.visibleElements().visibleSections();
     if (!visible)
         return order;
-    const auto route = _view.previewRoute();
+    const auto route = _view.preview().previewRoute();
     const auto layout = _view.layoutSection();
     const auto selected = _view.selectedSection();
     QList<std::shared_ptr<MRSection>> routeSections;
@@ -261,7 +261,7 @@ MapViewPainter::NetworkLayer::State MapViewPainter::networkLayerState() const
     state.hiliteSection = _view.hiliteSection().get();
     state.hiliteWayPoint = _view.hiliteWayPoint().get();
     state.layoutSection = _view.layoutSection().get();
-    state.previewRoute = _view.previewRoute().get();
+    state.previewRoute = _view.preview().previewRoute().get();
     return state;
 }
 
@@ -345,7 +345,7 @@ void MapViewPainter::redrawNetworkLayer(const QTransform &layerTransform, const 
         _networkLayer.recorder = &_networkLayer.items;
         _networkLayer.blits = &blits;
         drawSections(all);
-        if (!_view.previewRoute())
+        if (!_view.preview().previewRoute())
             drawWayPointsInRect(all);
         blits.flush();
         _networkLayer.blits = nullptr;
@@ -471,7 +471,7 @@ bool MapViewPainter::updateNetworkLayerAfterPan(const QTransform &layerTransform
 QString MapViewPainter::sectionSketchStyle(const std::shared_ptr<MRSection> &section, unsigned long &attributes, QColor &frame,
                                     QColor &fill)
 {
-    const auto route = _view.previewRoute();
+    const auto route = _view.preview().previewRoute();
     const bool isSelected = _view.isSelectedsection(section);
     const bool isHilite = section == _view.hiliteSection();
     const bool isLayout = _view.sectionIsDuringLayout(section.get());
@@ -599,7 +599,7 @@ QString MapViewPainter::sectionLabelStringFor(const std::shared_ptr<MRSection> &
     case 1:
         return MRSection::stringForRatingLabelWithSection(double(section->rating()));
     case 2: {
-        const auto route = _view.previewRoute();
+        const auto route = _view.preview().previewRoute();
         auto start = section->startWayPoint();
         if (route && _view.isSelectedsection(section)) {
             const auto selectedWayPoint = _view.anySelectedWayPoint();
@@ -720,7 +720,7 @@ void MapViewPainter::drawWayPointsInRect(const CGRect &dirtyRect)
     if (!visible || !_view.modelController())
         return;
     const auto selected = _view.modelController()->selectedWayPoints();
-    const auto route = _view.previewRoute();
+    const auto route = _view.preview().previewRoute();
     std::shared_ptr<MRWayPoint> hilite = _view.hiliteWayPoint();
     if (hilite && selected.contains(hilite))
         hilite = nullptr;
@@ -794,7 +794,7 @@ void MapViewPainter::drawWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint, c
         if (!visible || !visible->contains(wayPoint))
             return;
     }
-    const auto route = _view.previewRoute();
+    const auto route = _view.preview().previewRoute();
     if (_view.isDrawingToBuffer() && !selected
         && !(route && (wayPoint == route->startWayPoint() || wayPoint == route->lastWayPoint())))
         return;
@@ -966,7 +966,7 @@ QImage MapViewPainter::whiteArrowImage()
 
 std::shared_ptr<QPainterPath> MapViewPainter::bezierPathFromPreviewRoute()
 {
-    const auto route = _view.previewRoute();
+    const auto route = _view.preview().previewRoute();
     if (!route)
         return nullptr;
     if (auto track = route->track())
@@ -977,7 +977,7 @@ std::shared_ptr<QPainterPath> MapViewPainter::bezierPathFromPreviewRoute()
 
 void MapViewPainter::drawPreviewRouteInRect(const CGRect &dirtyRect)
 {
-    const auto route = _view.previewRoute();
+    const auto route = _view.preview().previewRoute();
     if (!route || !route->hasCoordinates())
         return;
     const auto first = route->firstSection();

@@ -121,7 +121,7 @@ void MapViewRouteSlider::setRouteSliderProgress(double progress)
     _routeSliderProgress = progress;
     updateMarkerForTrack(routeSliderTrack(), progress);
     _view.updateVisibleElements();
-    selectSectionForRoute(_view.previewRoute(), progress);
+    selectSectionForRoute(_view.preview().previewRoute(), progress);
 }
 
 void MapViewRouteSlider::selectSectionForRoute(const std::shared_ptr<MRRoute> &route, double progress)

@@ -207,7 +207,7 @@ void MapViewVisibleElements::updateVisibleElements()
         offer(hilite);
     for (const auto &wayPoint : modelController->selectedWayPoints())
         offer(wayPoint);
-    const auto route = _view.previewRoute();
+    const auto route = _view.preview().previewRoute();
     if (route) {
         offer(route->startWayPoint());
         offer(route->lastWayPoint());
@@ -258,7 +258,7 @@ std::optional<MapViewVisibleElements::WayPointSet> MapViewVisibleElements::visib
 {
     if (_view.isTrackNetworkVisible())
         return _visibleWayPoints;
-    if (const auto route = _view.previewRoute(); route && !route->isEmpty()) {
+    if (const auto route = _view.preview().previewRoute(); route && !route->isEmpty()) {
         const auto wayPoints = route->arrangedWayPoints();
         return WayPointSet(wayPoints.cbegin(), wayPoints.cend());
     }
@@ -269,7 +269,7 @@ std::optional<MapViewVisibleElements::SectionSet> MapViewVisibleElements::visibl
 {
     if (_view.isTrackNetworkVisible())
         return _visibleSections;
-    if (const auto route = _view.previewRoute(); route && !route->isEmpty()) {
+    if (const auto route = _view.preview().previewRoute(); route && !route->isEmpty()) {
         const auto &sections = route->sections();
         return SectionSet(sections.cbegin(), sections.cend());
     }

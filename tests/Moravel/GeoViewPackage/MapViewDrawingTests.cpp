@@ -337,7 +337,7 @@ TEST_F(MapViewDrawingTest, SlopeLabels)
     const auto formatter = LocalizedLengthFormatter::sharedFormatter();
     EXPECT_EQ(view->painter().sectionLabelStringFor(down),
               QStringLiteral("\u00B14% (%1)").arg(formatter->stringFromFloat(25)));
-    view->setPreviewRoute(net.route({QStringLiteral("D"), QStringLiteral("E")}));
+    view->preview().setPreviewRoute(net.route({QStringLiteral("D"), QStringLiteral("E")}));
     EXPECT_EQ(view->painter().sectionLabelStringFor(down), QStringLiteral("-4% (%1)").arg(formatter->stringFromFloat(-25)));
 
     // 0.4 % rounds to plus-minus zero.
@@ -345,7 +345,7 @@ TEST_F(MapViewDrawingTest, SlopeLabels)
     EXPECT_EQ(view->painter().sectionLabelStringFor(down), QStringLiteral("\u00B10%"));
     view->setSectionLabelDisplayType(4);
     EXPECT_TRUE(view->painter().sectionLabelStringFor(down).isNull());
-    view->setPreviewRoute(nullptr);
+    view->preview().setPreviewRoute(nullptr);
 }
 
 TEST_F(MapViewDrawingTest, SectionLabelFontsAreDejaVu)
