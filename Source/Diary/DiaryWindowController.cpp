@@ -758,7 +758,7 @@ void DiaryWindowController::setPreviewRoute(const std::shared_ptr<MRRoute> &rout
 {
     if (!_ibMapView)
         return;
-    _ibMapView->setPreviewRoute(route);
+    _ibMapView->preview().setPreviewRoute(route);
     if (route)
         _ibMapView->zoomToFitRoute(route, false);
     _ibMapView->update();

@@ -638,7 +638,7 @@ void MRWorkoutGraphViewController::updateForTrackSelectionChange()
     if (!_ibMapView || !_ibTrackController)
         return;
     const std::shared_ptr<MRTrack> track = _ibTrackController->selectionTrack();
-    _ibMapView->setHiliteTrack(track);
+    _ibMapView->preview().setHiliteTrack(track);
     _ibMapView->update();
     if (track && track->count() > 0) {
         const MRTrack::TrackPoints points = track->trackPoints();

@@ -127,10 +127,10 @@ void MRDocumentMap::updateForSelectedDisplayRouteChange(bool)
     }
     if (!_document._ibMapView)
         return;
-    if (_document._ibMapView->previewRoute() != route) {
+    if (_document._ibMapView->preview().previewRoute() != route) {
         // The map draws only a route it can place.
         const bool drawable = route && !route->isEmpty() && route->hasCoordinates();
-        _document._ibMapView->setPreviewRoute(drawable ? route : nullptr);
+        _document._ibMapView->preview().setPreviewRoute(drawable ? route : nullptr);
     }
     _document._ibMapView->update();
 }

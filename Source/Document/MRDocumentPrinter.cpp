@@ -127,7 +127,7 @@ MapView *MRDocumentPrinter::printView()
     if (printedRoute)
         printRect = printedRoute->geoBounds();
     else
-        printedRoute = screen->previewRoute();
+        printedRoute = screen->preview().previewRoute();
 
     const bool validCorners = hasValidCorners(printRect);
     if (validCorners) {
@@ -181,7 +181,7 @@ MapView *MRDocumentPrinter::printView()
     // Paper shows the map, not what the screen says of its loading.
     view->setShowsTilesMessage(false);
     view->reloadBackgroundMap(true);
-    view->setPreviewRoute(printedRoute);
+    view->preview().setPreviewRoute(printedRoute);
     view->updateVisibleElements();
     _printView = view;
     return view;

@@ -387,7 +387,7 @@ void MRDocumentTestCases::testDiaryBrowserWorkoutMerge()
     if (!workout)
         return;
     if (MapView *map = _document.map->mapView())
-        map->setPreviewRoute(nullptr);
+        map->preview().setPreviewRoute(nullptr);
     const auto route = MRRoute::routeWithWorkout(workout);
     if (!route)
         return;

@@ -447,7 +447,7 @@ void MRLayoutElementController::mouseDraggedForDetourRoute(QInputEvent *event, b
         view->statusMessages().displayStatusMessageForRoute(route);
     }
 
-    view->setPreviewRoute(didEnd ? nullptr : detour);
+    view->preview().setPreviewRoute(didEnd ? nullptr : detour);
     model->setSectionsState(MRSectionInteractionStateIdle);
     model->setSectionsStateForRoute(route);
     redraw();

@@ -273,7 +273,7 @@ void MapView::copy(QObject *sender)
         for (const auto &section : _modelController->selectedSections())
             objects.append(section);
     }
-    if (const auto route = previewRoute())
+    if (const auto route = _preview.previewRoute())
         objects.append(route);
     if (objects.isEmpty()) {
         GeoView::copy(sender);

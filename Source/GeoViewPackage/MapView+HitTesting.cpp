@@ -89,10 +89,10 @@ std::shared_ptr<MRSection> MapView::sectionUnderScreenPoint(CGPoint point, doubl
             bestDistance = distance;
         }
     };
-    if (const auto visible = visibleSections())
+    if (const auto visible = _visibleElements.visibleSections())
         for (const auto &section : *visible)
             consider(section);
-    if (const auto route = previewRoute())
+    if (const auto route = _preview.previewRoute())
         for (const auto &section : route->sections())
             consider(section);
     return best;
@@ -101,28 +101,6 @@ std::shared_ptr<MRSection> MapView::sectionUnderScreenPoint(CGPoint point, doubl
 bool MapView::isSectionUnderScreenPoint(const MRSection *section, CGPoint point) const
 {
     return section && section->distanceToScreenPoint(point, _displayGeoRect) <= hitRadius();
-}
-
-std::optional<QSet<std::shared_ptr<MRWayPoint>>> MapView::visibleWayPoints()
-{
-    if (_settings.isTrackNetworkVisible())
-        return _visibleWayPoints;
-    if (const auto route = previewRoute(); route && !route->isEmpty()) {
-        const auto wayPoints = route->arrangedWayPoints();
-        return QSet<std::shared_ptr<MRWayPoint>>(wayPoints.cbegin(), wayPoints.cend());
-    }
-    return std::nullopt;
-}
-
-std::optional<QSet<std::shared_ptr<MRSection>>> MapView::visibleSections()
-{
-    if (_settings.isTrackNetworkVisible())
-        return _visibleSections;
-    if (const auto route = previewRoute(); route && !route->isEmpty()) {
-        const auto &sections = route->sections();
-        return QSet<std::shared_ptr<MRSection>>(sections.cbegin(), sections.cend());
-    }
-    return std::nullopt;
 }
 
 bool MapView::hasCoordinates() const
@@ -341,7 +319,7 @@ void MapView::setNeedsDisplayRoute(const std::shared_ptr<MRRoute> &route)
         setNeedsDisplay();
         // The visible elements hold the route's sections and way points: a path it left stays
         // drawn until they are taken anew.
-        scheduleDeferredUpdateVisibleElements();
+        _visibleElements.scheduleDeferredUpdateVisibleElements();
     }
 }
 
@@ -360,6 +338,6 @@ void MapView::setNeedsDisplayGeoRect(const GeoRect &geoRect)
         setNeedsDisplayInRect(rect);
         return;
     }
-    const double margin = valueForScaleWithValue(geoRectInvalidationMargin, true);
+    const double margin = _visibleElements.valueForScaleWithValue(geoRectInvalidationMargin, true);
     setNeedsDisplayInRect(CGRectInset(rect, -margin, -margin));
 }

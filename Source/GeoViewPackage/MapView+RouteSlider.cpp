@@ -1,6 +1,6 @@
-// The preview route (drawn in its own colours, part of the visible elements) and the view's side
-// of the animations it delegates: a drag holds the map still, and the track animations
-// (MapViewTrackAnimations) get their progress marks and ends.
+// The view's side of the animations it delegates: a drag holds the map still, and the track
+// animations (MapViewTrackAnimations) get their progress marks and ends. The preview route is
+// MapViewPreviewRoute.
 
 #include "MapView.h"
 
@@ -27,53 +27,6 @@
 #include "Platform/Graphics/Color.h"
 
 #include <cmath>
-
-// ---- Preview route ----
-
-std::shared_ptr<MRRoute> MapView::previewRoute() const
-{
-    return _previewRouteObserver ? std::dynamic_pointer_cast<MRRoute>(_previewRouteObserver->observedObject()) : nullptr;
-}
-
-void MapView::setPreviewRoute(const std::shared_ptr<MRRoute> &route)
-{
-    if (route == previewRoute())
-        return;
-    if (route && !route->hasCoordinates()) {
-        HVTrace(QStringLiteral("%1 %2 %3")
-                    .arg(QStringLiteral("newPreviewRoute"), QString::asprintf("%p", static_cast<void *>(route.get())),
-                         route->name()));
-        hvdebug::fail(HV_CHECK_SITE(true),
-                      "#ensure failed for newPreviewRoute == ((void *)0) || [newPreviewRoute hasCoordinates]");
-    }
-    if (_previewRouteObserver) {
-        _previewRouteObserver->dispose();
-        _previewRouteObserver.reset();
-    }
-    if (route) {
-        if (!route->validateForConsistency())
-            hvdebug::fail(HV_CHECK_SITE(true), "#ensure failed for [newPreviewRoute validateForConsistency]");
-        _previewRouteObserver = HVKeyValueObserver::observerOnObject(route);
-        QPointer<MapView> weakSelf(this);
-        std::weak_ptr<MRRoute> weakRoute = route;
-        // Every change of the route's path announces its bounds: a new sequence of sections
-        // (an undoable replacement of the route among them), a changed workout or check point.
-        _previewRouteObserver->observeKeyPath(QStringLiteral("geoBounds"), 3, [weakSelf, weakRoute](auto &&...) {
-            if (weakSelf)
-                weakSelf->setNeedsDisplayRoute(weakRoute.lock());
-        });
-    }
-    _hiliteSection.reset();
-    _routeFollower.updateForSelectedRoute(false);
-}
-
-void MapView::updateHiliteTrackWithTrack(const std::shared_ptr<MRTrack> &track)
-{
-    if (track == _hiliteTrack)
-        return;
-    _sketches.setCachedBezierPath(nullptr, _hiliteTrack);
-    _hiliteTrack = track;
-}
 
 // ---- Animation ----
 

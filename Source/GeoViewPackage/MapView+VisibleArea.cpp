@@ -137,7 +137,7 @@ void MapView::updateBackgroundMap(bool force)
     if (!HVIsValidGeoRect(_displayGeoRect))
         return;
     if (force)
-        scheduleDeferredUpdateVisibleElements();
+        _visibleElements.scheduleDeferredUpdateVisibleElements();
     GeoView::updateBackgroundMap(force);
     if (HVIsZeroGeoPoint(_centerGeoPoint))
         setCenterGeoPoint(HVGeoRectGetCenter(_displayGeoRect));

@@ -77,8 +77,6 @@ void MapView::setupMapView()
     _modes.push_back(std::make_unique<MapViewDelegateMode>(*this));
     for (std::size_t index = 0; index < _modes.size(); ++index)
         HVEnsure(_modes[index]->identifier() == index);
-    _visibleWayPoints.reserve(100);
-    _visibleSections.reserve(100);
     _currentPoint = CGPointZero;
     _scrollLock.resetLockScroll();
     _modeSwitch.resetInteractionMode();
@@ -100,14 +98,11 @@ MapView::~MapView()
     // observations on a view that is gone. Destructors report and never throw.
     _bindings.removeAllObservations();
     _routeFollower.unobserveAllRoutes();
-    if (_previewRouteObserver)
-        _previewRouteObserver->dispose();
-    _previewRouteObserver.reset();
+    _preview.disposePreviewRouteObserver();
     if (_selectedRouteSectionsObservation)
         _selectedRouteSectionsObservation->dispose();
     _markers.removeAllMarkers();
-    _visibleWayPoints.clear();
-    _visibleSections.clear();
+    _visibleElements.clear();
     _sketches.forgetAll();
     _routeSlider.setRouteSliderTrack(nullptr);
     for (const auto &mode : _modes)
@@ -136,11 +131,9 @@ void MapView::awake()
 
 void MapView::dispose()
 {
-    if (_previewRouteObserver)
-        _previewRouteObserver->dispose();
-    _previewRouteObserver.reset();
+    _preview.disposePreviewRouteObserver();
     GeoView::dispose();
-    setPreviewRoute(nullptr);
+    _preview.setPreviewRoute(nullptr);
 }
 
 QString MapView::description() const
@@ -250,7 +243,7 @@ void MapView::observeValueForKeyPath(const QString &keyPath, platform::Object *o
     if (_bindings.observeValueForKeyPath(keyPath, object, change, context))
         return;
     if (context == contextPointer(hiliteTrackContext)) {
-        updateHiliteTrackWithTrack(platform::objectFromVariant<MRTrack>(valueForBinding(HiliteTrackBinding)));
+        _preview.updateHiliteTrackWithTrack(platform::objectFromVariant<MRTrack>(valueForBinding(HiliteTrackBinding)));
         setNeedsDisplay();
     } else if (context == contextPointer(routeSliderTrackContext)) {
         _routeSlider.updateForRouteSliderTrackObservationContext();

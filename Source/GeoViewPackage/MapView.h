@@ -12,6 +12,7 @@
 #include "MapViewCursors.h"
 #include "MapViewModeSwitch.h"
 #include "MapViewPainter.h"
+#include "MapViewPreviewRoute.h"
 #include "MapViewRouteFollower.h"
 #include "MapViewRouteImages.h"
 #include "MapViewRouteSlider.h"
@@ -20,6 +21,7 @@
 #include "MapViewSketches.h"
 #include "MapViewStatusMessages.h"
 #include "MapViewTrackAnimations.h"
+#include "MapViewVisibleElements.h"
 #include "MapViewInteractionDelegate.h"
 #include "MapViewModelMutationDelegate.h"
 #include "MapViewTouch.h"
@@ -298,9 +300,6 @@ public:
     std::shared_ptr<MRWayPoint> wayPointUnderScreenPoint(CGPoint point, double accuracy);
     std::shared_ptr<MRSection> sectionUnderScreenPoint(CGPoint point, double accuracy);
     bool isSectionUnderScreenPoint(const MRSection *section, CGPoint point) const;
-    // With the track network shown the visible sets; else the preview route's; else nothing.
-    std::optional<QSet<std::shared_ptr<MRWayPoint>>> visibleWayPoints();
-    std::optional<QSet<std::shared_ptr<MRSection>>> visibleSections();
     bool hasCoordinates() const;
     bool duringDragSelection() const override;
     bool canHiliteObjectClass(const QString &className) const;
@@ -400,18 +399,11 @@ public:
 
     // ==== Visible elements and drawing of the route network ====
 
-    using WayPointSet = QSet<std::shared_ptr<MRWayPoint>>;
-
+    // The base's update, then the visible way points and sections taken anew.
     void updateVisibleElements() override;
-    void scheduleDeferredUpdateVisibleElements();
-    void deferredUpdateVisibleElements();
-    // sv(v) with zoom (v·√scale), lv(v) without (v·scale); v itself at scale 1.
-    double valueForScaleWithValue(double value, bool withZoom) const;
-    double drawingSizeForWayPoint(const MRWayPoint *wayPoint, bool hilite, bool active) const;
-    CGRect drawingRectForWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint) const;
-    std::optional<WayPointSet> wayPointsIntersectingScreenRect(const CGRect &rect, const WayPointSet &set) const;
-    void addWayPointToNonOverlappingSet(const std::shared_ptr<MRWayPoint> &wayPoint, WayPointSet &set) const;
-    void addWayPointsToNonOverlappingSet(const QList<std::shared_ptr<MRWayPoint>> &wayPoints, WayPointSet &set) const;
+    // The way points and sections shown, their drawing sizes and the deferred update of both.
+    MapViewVisibleElements &visibleElements() { return _visibleElements; }
+    const MapViewVisibleElements &visibleElements() const { return _visibleElements; }
 
     void flushDisplayCaches();
     void updateScreenCoordinates() override;
@@ -429,11 +421,9 @@ public:
 
     // ==== Preview route and animations ====
 
-    std::shared_ptr<MRRoute> previewRoute() const;
-    void setPreviewRoute(const std::shared_ptr<MRRoute> &route);
-    const std::shared_ptr<MRTrack> &hiliteTrack() const { return _hiliteTrack; }
-    void setHiliteTrack(const std::shared_ptr<MRTrack> &track) { _hiliteTrack = track; }
-    void updateHiliteTrackWithTrack(const std::shared_ptr<MRTrack> &track);
+    // The route a side panel shows and the marked stretch of a track.
+    MapViewPreviewRoute &preview() { return _preview; }
+    const MapViewPreviewRoute &preview() const { return _preview; }
 
     // The context of a running track animation, handed to its end handler.
     using AnimationContext = MapViewAnimationContext;
@@ -495,8 +485,7 @@ protected:
     std::shared_ptr<MapViewInteractionDelegate> _interactionModeDelegate;
     // Also holds the snapshot of the user defaults and their observer.
     MapViewSettings _settings{*this};
-    QSet<std::shared_ptr<MRWayPoint>> _visibleWayPoints;
-    QSet<std::shared_ptr<MRSection>> _visibleSections;
+    MapViewVisibleElements _visibleElements{*this};
     MapViewElementBindings _bindings{*this};
     unsigned long _interactionMode = MVStaticMode;
     unsigned long _alternateInteractionMode = MVStaticMode;
@@ -507,9 +496,8 @@ protected:
     std::shared_ptr<MRSection> _hiliteSection;
     std::shared_ptr<MRWayPoint> _hiliteWayPoint;
     CGPoint _hiliteScreenPoint;
-    std::shared_ptr<MRTrack> _hiliteTrack;
     QPointer<QWidget> _toolbar;
-    std::shared_ptr<HVKeyValueObserver> _previewRouteObserver;
+    MapViewPreviewRoute _preview{*this};
     std::shared_ptr<HVKeyValueCollectionObserver> _selectedRouteSectionsObservation;
     std::weak_ptr<MapViewModelMutationDelegate> _modelMutationDelegate;
 
@@ -526,6 +514,10 @@ private:
     friend class MapViewElementBindings;
     // A hidden track network drops the highlighted elements.
     friend class MapViewSettings;
+    // The deferred update is queued under the view's task key; a new preview route drops the
+    // highlighted section.
+    friend class MapViewPreviewRoute;
+    friend class MapViewVisibleElements;
 
     MapViewMarkers _markers{*this};
     MapViewSketches _sketches{*this};

@@ -294,7 +294,7 @@ bool MapViewElementBindings::observeValueForKeyPath(const QString &keyPath, plat
             mode->forgetNetworkElements();
         _view._trackAnimations.cancelTrackAnimation();
         _view.setNeedsDisplay();
-        _view.scheduleDeferredUpdateVisibleElements();
+        _view.visibleElements().scheduleDeferredUpdateVisibleElements();
     } else if (context == elementContextPointer(selectionNameContext) && _wayPointsContainer
                && object == _wayPointsContainer.get() && keyPath == selectionNameKeyPath) {
         _view.setNeedsDisplayWayPoint(_view.anySelectedWayPoint());
@@ -320,7 +320,7 @@ bool MapViewElementBindings::observeValueForKeyPath(const QString &keyPath, plat
         disposeSelectedSectionObserver();
         _view._trackAnimations.cancelTrackAnimation();
         _view.setNeedsDisplay();
-        _view.scheduleDeferredUpdateVisibleElements();
+        _view.visibleElements().scheduleDeferredUpdateVisibleElements();
     } else if (context == elementContextPointer(sectionSelectionContext)) {
         disposeSelectedSectionObserver();
         if (const auto section = _view.selectedSection()) {

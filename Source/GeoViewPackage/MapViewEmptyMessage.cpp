@@ -34,7 +34,7 @@ using namespace MapViewEmptyMessageFile;
 
 bool MapViewEmptyMessage::shouldShowEmptyMessageView() const
 {
-    return _shouldShowEmptyMessageView && !(_view.modelController() && _view.modelController()->containsElements()) && !_view.previewRoute()
+    return _shouldShowEmptyMessageView && !(_view.modelController() && _view.modelController()->containsElements()) && !_view.preview().previewRoute()
            && _view.isEditable();
 }
 

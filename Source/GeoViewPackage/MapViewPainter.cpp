@@ -134,7 +134,7 @@ void MapViewPainter::drawGuidesForMovedBitmap()
     if (!painter || _view.moveBitmapGuides().elementCount() < 1)
         return;
     painter->save();
-    painter->setPen(QPen(platform::alternateSelectedControlColor(), _view.valueForScaleWithValue(1, true)));
+    painter->setPen(QPen(platform::alternateSelectedControlColor(), _view.visibleElements().valueForScaleWithValue(1, true)));
     painter->setBrush(Qt::NoBrush);
     painter->drawPath(_view.moveBitmapGuides());
     painter->restore();
@@ -143,9 +143,9 @@ void MapViewPainter::drawGuidesForMovedBitmap()
 
 void MapViewPainter::drawHiliteTrackInRect(const CGRect &dirtyRect)
 {
-    if (!_view.hiliteTrack() || _view.hiliteTrack()->count() <= 1)
+    if (!_view.preview().hiliteTrack() || _view.preview().hiliteTrack()->count() <= 1)
         return;
-    const auto path = _view.sketches().bezierPathFromTrack(_view.hiliteTrack());
+    const auto path = _view.sketches().bezierPathFromTrack(_view.preview().hiliteTrack());
     if (!path)
         return;
     if (const auto sketch = sectionSketchPath(path, MapView::SketchTrackHilite, Qt::white, withAlpha(Qt::black, 0.75)))
@@ -156,10 +156,10 @@ void MapViewPainter::drawHiliteTrackInRect(const CGRect &dirtyRect)
 QList<std::shared_ptr<MRSection>> MapViewPainter::sectionsInDrawingOrder()
 {
     QList<std::shared_ptr<MRSection>> order;
-    const auto visible = _view.visibleSections();
+    const auto visible = _view.visibleElements().visibleSections();
     if (!visible)
         return order;
-    const auto route = _view.previewRoute();
+    const auto route = _view.preview().previewRoute();
     const auto layout = _view.layoutSection();
     const auto selected = _view.selectedSection();
     QList<std::shared_ptr<MRSection>> routeSections;
@@ -261,7 +261,7 @@ MapViewPainter::NetworkLayer::State MapViewPainter::networkLayerState() const
     state.hiliteSection = _view.hiliteSection().get();
     state.hiliteWayPoint = _view.hiliteWayPoint().get();
     state.layoutSection = _view.layoutSection().get();
-    state.previewRoute = _view.previewRoute().get();
+    state.previewRoute = _view.preview().previewRoute().get();
     return state;
 }
 
@@ -346,7 +346,7 @@ void MapViewPainter::redrawNetworkLayer(const QTransform &layerTransform, const 
         _networkLayer.recorder = &_networkLayer.items;
         _networkLayer.blits = &blits;
         drawSections(all);
-        if (!_view.previewRoute())
+        if (!_view.preview().previewRoute())
             drawWayPointsInRect(all);
         blits.flush();
         _networkLayer.blits = nullptr;
@@ -444,7 +444,7 @@ bool MapViewPainter::updateNetworkLayerAfterPan(const QTransform &layerTransform
     {
         platform::GraphicsContext::Scope scope({&layerPainter, port.flipped, port.drawingToScreen});
         _passSelectedSections = selectedSectionsOf(_view.bindings().sectionsContainer().get());
-        const auto visibleWayPointSet = _view.visibleWayPoints();
+        const auto visibleWayPointSet = _view.visibleElements().visibleWayPoints();
         _passVisibleWayPoints = visibleWayPointSet ? &*visibleWayPointSet : nullptr;
         for (const QRect &rect : damage) {
             layerPainter.resetTransform();
@@ -472,7 +472,7 @@ bool MapViewPainter::updateNetworkLayerAfterPan(const QTransform &layerTransform
 QString MapViewPainter::sectionSketchStyle(const std::shared_ptr<MRSection> &section, unsigned long &attributes, QColor &frame,
                                     QColor &fill)
 {
-    const auto route = _view.previewRoute();
+    const auto route = _view.preview().previewRoute();
     const bool isSelected = _view.isSelectedsection(section);
     const bool isHilite = section == _view.hiliteSection();
     const bool isLayout = _view.sectionIsDuringLayout(section.get());
@@ -578,13 +578,13 @@ std::shared_ptr<HVBezierPathSketch> MapViewPainter::sectionSketchPath(const std:
     sketch->setLineCapStyle(Qt::RoundCap);
     sketch->setLineJoinStyle(Qt::RoundJoin);
     if (attributes & MapView::SketchTrackHilite) {
-        sketch->addBezierPath(path, std::nullopt, _view.valueForScaleWithValue(inner, true), innerColor);
+        sketch->addBezierPath(path, std::nullopt, _view.visibleElements().valueForScaleWithValue(inner, true), innerColor);
     } else if (attributes & MapView::SketchHilite) {
-        sketch->addBezierPath(path, std::nullopt, _view.valueForScaleWithValue(inner, true), withAlpha(innerColor, 0.7));
+        sketch->addBezierPath(path, std::nullopt, _view.visibleElements().valueForScaleWithValue(inner, true), withAlpha(innerColor, 0.7));
     } else {
-        sketch->addBezierPath(path, std::nullopt, _view.valueForScaleWithValue(halo, true), withAlpha(Qt::white, 0.5));
-        sketch->addBezierPath(path, std::nullopt, _view.valueForScaleWithValue(frame, true), frameColor);
-        sketch->addBezierPath(path, std::nullopt, _view.valueForScaleWithValue(inner, true), innerColor);
+        sketch->addBezierPath(path, std::nullopt, _view.visibleElements().valueForScaleWithValue(halo, true), withAlpha(Qt::white, 0.5));
+        sketch->addBezierPath(path, std::nullopt, _view.visibleElements().valueForScaleWithValue(frame, true), frameColor);
+        sketch->addBezierPath(path, std::nullopt, _view.visibleElements().valueForScaleWithValue(inner, true), innerColor);
     }
     return sketch;
 }
@@ -600,7 +600,7 @@ QString MapViewPainter::sectionLabelStringFor(const std::shared_ptr<MRSection> &
     case 1:
         return MRSection::stringForRatingLabelWithSection(double(section->rating()));
     case 2: {
-        const auto route = _view.previewRoute();
+        const auto route = _view.preview().previewRoute();
         auto start = section->startWayPoint();
         if (route && _view.isSelectedsection(section)) {
             const auto selectedWayPoint = _view.anySelectedWayPoint();
@@ -645,7 +645,7 @@ std::shared_ptr<HVBezierPathSketch> MapViewPainter::sectionLabelSketchPathFor(co
     const QRectF labelRect = QRectF(origin, QSizeF(w, h)).toAlignedRect().toRectF().adjusted(-h / 2, 0, h / 2, 0);
     auto sketch = HVBezierPathSketch::bezierPathSketch();
     auto shape = std::make_shared<QPainterPath>(HVRoundedRectPath(labelRect, h / 2));
-    sketch->addBezierPath(shape, color, _view.valueForScaleWithValue(1, false), QColor(Qt::white));
+    sketch->addBezierPath(shape, color, _view.visibleElements().valueForScaleWithValue(1, false), QColor(Qt::white));
     sketch->addString(text, origin, attributes);
     return sketch;
 }
@@ -679,7 +679,7 @@ void MapViewPainter::drawTrackPointAt(CGPoint point, double size, const QColor &
     QPainter *painter = platform::GraphicsContext::current().painter;
     if (!painter)
         return;
-    const double d = _view.valueForScaleWithValue(size, true);
+    const double d = _view.visibleElements().valueForScaleWithValue(size, true);
     const QRectF circle(point.x - d / 2, point.y - d / 2, d, d);
     painter->save();
     painter->setBrush(color);
@@ -716,12 +716,12 @@ void MapViewPainter::drawTrackPointsForSection(const std::shared_ptr<MRSection> 
 
 void MapViewPainter::drawWayPointsInRect(const CGRect &dirtyRect)
 {
-    const auto visible = _view.visibleWayPoints();
+    const auto visible = _view.visibleElements().visibleWayPoints();
     _drawnWayPoints.clear();
     if (!visible || !_view.modelController())
         return;
     const auto selected = _view.modelController()->selectedWayPoints();
-    const auto route = _view.previewRoute();
+    const auto route = _view.preview().previewRoute();
     std::shared_ptr<MRWayPoint> hilite = _view.hiliteWayPoint();
     if (hilite && selected.contains(hilite))
         hilite = nullptr;
@@ -791,17 +791,17 @@ void MapViewPainter::drawWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint, c
         if (!_passVisibleWayPoints->contains(wayPoint))
             return;
     } else {
-        const auto visible = _view.visibleWayPoints();
+        const auto visible = _view.visibleElements().visibleWayPoints();
         if (!visible || !visible->contains(wayPoint))
             return;
     }
-    const auto route = _view.previewRoute();
+    const auto route = _view.preview().previewRoute();
     if (_view.isDrawingToBuffer() && !selected
         && !(route && (wayPoint == route->startWayPoint() || wayPoint == route->lastWayPoint())))
         return;
 
-    const double bigLabel = std::max(_view.valueForScaleWithValue(12, true), 1.25 * _view.valueForScaleWithValue(12, false));
-    double f = _view.valueForScaleWithValue(12, true);
+    const double bigLabel = std::max(_view.visibleElements().valueForScaleWithValue(12, true), 1.25 * _view.visibleElements().valueForScaleWithValue(12, false));
+    double f = _view.visibleElements().valueForScaleWithValue(12, true);
     int h = 0, a = 0, r = 0;
     QColor fill, frame;
     if (selected && _view.isDrawingToScreen()) {
@@ -826,8 +826,8 @@ void MapViewPainter::drawWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint, c
     }
 
     const CGPoint p = _view.screenPointForGeoPoint(wayPoint->geoPosition());
-    const double s = _view.drawingSizeForWayPoint(wayPoint.get(), h, a);
-    const double grow = _view.valueForScaleWithValue(1, true) * (a ? 1.5 : 1.0);
+    const double s = _view.visibleElements().drawingSizeForWayPoint(wayPoint.get(), h, a);
+    const double grow = _view.visibleElements().valueForScaleWithValue(1, true) * (a ? 1.5 : 1.0);
     const QRectF symbol(p.x - s / 2, p.y - s / 2, s, s);
     const QRectF halo = symbol.adjusted(-grow, -grow, grow, grow);
 
@@ -861,7 +861,7 @@ void MapViewPainter::drawWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint, c
             following = route->sectionFollowingWayPoint(wayPoint.get(), 9999);
         if (following && route->containsSection(following.get())) {
             _view.sketches().clearRotateImageCache();
-            const double side = _view.valueForScaleWithValue(13, true);
+            const double side = _view.visibleElements().valueForScaleWithValue(13, true);
             drawImage(whiteArrowImage(), CGRectMake(p.x, p.y, side, side),
                       following->arcToBaseVectorFromWayPoint(wayPoint) + 90);
         }
@@ -871,7 +871,7 @@ void MapViewPainter::drawWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint, c
     if (!wayPoint->isUnnamed() && !_view.isDrawingToBuffer()) {
         const QSizeF size = boundsForShadowString(wayPoint->name(), _wayPointLabelFormat, f);
         _hasWayPointLabelFormat = true;
-        const CGPoint at{p.x + s / 2 + _view.valueForScaleWithValue(6, true), p.y + 3 - size.height() / 2};
+        const CGPoint at{p.x + s / 2 + _view.visibleElements().valueForScaleWithValue(6, true), p.y + 3 - size.height() / 2};
         drawShadowString(wayPoint->name(), at, _wayPointLabelFormat);
         // The text runs up or down from its point depending on the orientation, its halo a
         // few units around it.
@@ -890,7 +890,7 @@ void MapViewPainter::drawWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint, c
 
 QSizeF MapViewPainter::boundsForShadowString(const QString &string, QTextCharFormat &attributes, double fontSize) const
 {
-    const double size = fontSize == 0 ? 1.25 * _view.valueForScaleWithValue(12, false) : fontSize;
+    const double size = fontSize == 0 ? 1.25 * _view.visibleElements().valueForScaleWithValue(12, false) : fontSize;
     attributes.setFont(labelFont(size, true));
     attributes.setForeground(QColor(Qt::black));
     const QSizeF text = QFontMetricsF(attributes.font()).size(0, string);
@@ -967,7 +967,7 @@ QImage MapViewPainter::whiteArrowImage()
 
 std::shared_ptr<QPainterPath> MapViewPainter::bezierPathFromPreviewRoute()
 {
-    const auto route = _view.previewRoute();
+    const auto route = _view.preview().previewRoute();
     if (!route)
         return nullptr;
     if (auto track = route->track())
@@ -978,7 +978,7 @@ std::shared_ptr<QPainterPath> MapViewPainter::bezierPathFromPreviewRoute()
 
 void MapViewPainter::drawPreviewRouteInRect(const CGRect &dirtyRect)
 {
-    const auto route = _view.previewRoute();
+    const auto route = _view.preview().previewRoute();
     if (!route || !route->hasCoordinates())
         return;
     const auto first = route->firstSection();
@@ -986,7 +986,7 @@ void MapViewPainter::drawPreviewRouteInRect(const CGRect &dirtyRect)
     QColor colour = platform::alternateSelectedControlColor();
     if (code != 111)
         colour = HVLabelColor::labelColor(code);
-    const auto visible = _view.visibleSections();
+    const auto visible = _view.visibleElements().visibleSections();
     const QString signature = QStringLiteral("previewRoute-%1-%2").arg(colour.name(QColor::HexArgb)).arg(code);
     for (const auto &section : route->sections()) {
         if (!section || (visible && visible->contains(section)) || _view.sectionIsDuringLayout(section.get()))

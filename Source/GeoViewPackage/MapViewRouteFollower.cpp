@@ -36,7 +36,7 @@ void MapViewRouteFollower::updateForSelectedRoute(bool force)
     const auto oldRoute = _currentSelectedRoute;
     if (oldRoute)
         HVEnsure(oldRoute->validateForConsistency());
-    const auto newRoute = _view.previewRoute();
+    const auto newRoute = _view.preview().previewRoute();
     if (oldRoute && oldRoute != newRoute) {
         if (const auto &model = _view.modelController())
             model->setSectionsToState(oldRoute->sections(), 1);

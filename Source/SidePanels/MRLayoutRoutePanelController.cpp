@@ -1367,7 +1367,7 @@ void MRLayoutRoutePanelController::debug_routeStates()
         HVTrace(QString::asprintf("%s %p ", expression, static_cast<const void *>(route.get())) + describeRoute(route));
     };
     line("self.document.modelController.selectedRoute", model ? model->selectedRoute() : nullptr);
-    line("self.document.mapView.previewRoute", map ? map->previewRoute() : nullptr);
+    line("self.document.mapView.previewRoute", map ? map->preview().previewRoute() : nullptr);
     line("self.layoutRoute", layoutRoute());
     line("self.modifyRoute", modifyRoute());
 }

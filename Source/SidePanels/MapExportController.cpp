@@ -132,7 +132,7 @@ QImage MapExportController::nanoMapForRouteCheckPoint(const std::shared_ptr<MRRo
     MapView *view = exportMapView();
     view->setModelController(model);
     const auto route = checkPoint->route();
-    view->setPreviewRoute(route);
+    view->preview().setPreviewRoute(route);
     view->routeSlider().setRouteSliderTrack(route ? route->track() : nullptr);
     const double routeDistance = route ? route->distance() : 0;
     view->routeSlider().setRouteSliderProgress(std::fabs(routeDistance) < 1e-5 ? 0 : checkPoint->distance() / routeDistance);

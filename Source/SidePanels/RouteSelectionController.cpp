@@ -150,7 +150,7 @@ std::shared_ptr<MRRoute> RouteSelectionController::selectedRoute() const
 void RouteSelectionController::updateForRouteSelectionChange(const std::shared_ptr<HVKeyValueObserverChange> &)
 {
     if (MapView *map = mapView())
-        map->setPreviewRoute(selectedRoute());
+        map->preview().setPreviewRoute(selectedRoute());
 }
 
 void RouteSelectionController::chooseSelection(QObject *)

@@ -377,14 +377,14 @@ void RoutesBrowserController::updateForRouteSelectionChange(const std::shared_pt
         if (document)
             document.model->setLastSelectedRouteIdentifier(route->identifier());
         if (map)
-            map->setPreviewRoute(!route->isEmpty() && route->hasCoordinates() ? route : nullptr);
+            map->preview().setPreviewRoute(!route->isEmpty() && route->hasCoordinates() ? route : nullptr);
         if (document)
             document.map->setPreviewRoute(route);
     } else {
         if (document)
             document.map->setPreviewRoute(nullptr);
         if (map)
-            map->setPreviewRoute(nullptr);
+            map->preview().setPreviewRoute(nullptr);
     }
     if (document && document.model->routesController())
         document.model->routesController()->setSelectedObjects(ibRoutesArrayController->selectedObjects());

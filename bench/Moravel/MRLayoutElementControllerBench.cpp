@@ -230,7 +230,7 @@ void BM_DetourPreviewPerDragEvent(benchmark::State &state)
             times.push_back(plaincomparison::secondsSince(start));
 
             state.PauseTiming();
-            if (!view.previewRoute())
+            if (!view.preview().previewRoute())
                 state.SkipWithError("no detour previewed");
             const auto plainStart = std::chrono::steady_clock::now();
             plainMetres += network.plainShortestPath(originIndex, targets[which]);
@@ -241,7 +241,7 @@ void BM_DetourPreviewPerDragEvent(benchmark::State &state)
         plaincomparison::reportMedians(state, times, plainTimes);
         state.counters["wayPoints"] = double(network.wayPoints.size());
 
-        view.setPreviewRoute(nullptr);
+        view.preview().setPreviewRoute(nullptr);
         detour->closeView(nullptr);
         network.model->setSelectionToNone();
         network.model->removeRoute(route);

@@ -121,7 +121,7 @@ protected:
         const auto to = model->wayPoints().at(1);
         MapView *map = document->mapView();
         EXPECT_TRUE(waitUntil([&] {
-            const auto visible = map->visibleWayPoints();
+            const auto visible = map->visibleElements().visibleWayPoints();
             return visible && visible->contains(from) && visible->contains(to);
         }));
         EXPECT_TRUE(choose(QStringLiteral("takeSelectedToolFrom:"), 4));
@@ -171,7 +171,7 @@ protected:
 
     static bool showsSection(MapView *map, const std::shared_ptr<MRSection> &section)
     {
-        const auto visible = map->visibleSections();
+        const auto visible = map->visibleElements().visibleSections();
         return visible && visible->contains(section);
     }
 

@@ -150,8 +150,8 @@ TEST_F(LayoutRouteWindowTest, EditRouteDragsTheEndPinOntoAnotherWayPoint)
     for (const auto &marker : map->markers().allMarkers())
         pins += panel->isOwnMarker(marker) ? 1 : 0;
     EXPECT_EQ(pins, 2);
-    ASSERT_TRUE(waitUntil([&] { return map->visibleSections() && map->visibleSections()->size() == sections.size(); }));
-    EXPECT_TRUE(waitUntil([&] { return map->previewRoute() == panel->layoutRoute(); }));
+    ASSERT_TRUE(waitUntil([&] { return map->visibleElements().visibleSections() && map->visibleElements().visibleSections()->size() == sections.size(); }));
+    EXPECT_TRUE(waitUntil([&] { return map->preview().previewRoute() == panel->layoutRoute(); }));
     map->repaint();
     moraveltest::saveShot(document->documentWindow(), QStringLiteral("layout-route-edit"));
 
@@ -172,7 +172,7 @@ TEST_F(LayoutRouteWindowTest, EditRouteDragsTheEndPinOntoAnotherWayPoint)
     EXPECT_TRUE(detoured.startsWith(QLatin1Char('A')) && detoured.endsWith(QLatin1Char('H'))) << detoured.toStdString();
     EXPECT_EQ(walk(route), QStringLiteral("ABCDE"));
     // The map takes the new course as its preview a moment later.
-    EXPECT_TRUE(waitUntil([&] { return map->previewRoute() == panel->layoutRoute(); }));
+    EXPECT_TRUE(waitUntil([&] { return map->preview().previewRoute() == panel->layoutRoute(); }));
     map->repaint();
     moraveltest::saveShot(document->documentWindow(), QStringLiteral("layout-route-detoured"));
 

@@ -55,7 +55,7 @@ TEST_F(MapEditingTest, TheWarningOnASectionStaysUntilTheNextClickWhichSplitsWith
     ASSERT_NE(section, nullptr);
     // The map takes the section among its visible elements in its deferred update.
     ASSERT_TRUE(waitUntil([&] {
-        const auto visible = document->mapView()->visibleSections();
+        const auto visible = document->mapView()->visibleElements().visibleSections();
         return visible && visible->contains(section);
     }));
 
@@ -108,7 +108,7 @@ TEST_F(MapEditingTest, TheSectionToolDrawsASectionBetweenTwoWayPoints)
     const auto from = model->wayPoints().at(0);
     const auto to = model->wayPoints().at(1);
     ASSERT_TRUE(waitUntil([&] {
-        const auto visible = document->mapView()->visibleWayPoints();
+        const auto visible = document->mapView()->visibleElements().visibleWayPoints();
         return visible && visible->contains(from) && visible->contains(to);
     }));
 
@@ -140,7 +140,7 @@ TEST_F(MapEditingTest, TheSectionToolDrawsASectionBetweenTwoWayPoints)
     EXPECT_EQ(model->selectedSection(), section);
     // The map shows the new section after its deferred update.
     EXPECT_TRUE(waitUntil([&] {
-        const auto visible = map->visibleSections();
+        const auto visible = map->visibleElements().visibleSections();
         return visible && visible->contains(section);
     }));
     map->repaint();
@@ -171,7 +171,7 @@ TEST_F(MapEditingTest, ASectionRedoneFromTheEditMenuIsSavedAndOpenedWhole)
     const auto to = model->wayPoints().at(1);
     MapView *map = document->mapView();
     ASSERT_TRUE(waitUntil([&] {
-        const auto visible = map->visibleWayPoints();
+        const auto visible = map->visibleElements().visibleWayPoints();
         return visible && visible->contains(from) && visible->contains(to);
     }));
 
@@ -203,7 +203,7 @@ TEST_F(MapEditingTest, ASectionRedoneFromTheEditMenuIsSavedAndOpenedWhole)
     EXPECT_EQ(section->endWayPoint(), to);
     EXPECT_DOUBLE_EQ(section->distance(), length);
     EXPECT_TRUE(waitUntil([&] {
-        const auto visible = map->visibleSections();
+        const auto visible = map->visibleElements().visibleSections();
         return visible && visible->contains(section);
     }));
 

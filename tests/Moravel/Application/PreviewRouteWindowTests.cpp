@@ -71,7 +71,7 @@ TEST_F(PreviewRouteWindowTest, TheMapRedrawsThePreviewRouteWhenItsPathIsReplaced
     const auto route = addSelectedRoute(document, QStringLiteral("Ridge"));
     ASSERT_NE(route, nullptr);
     MapView *map = document->mapView();
-    ASSERT_EQ(map->previewRoute(), route);
+    ASSERT_EQ(map->preview().previewRoute(), route);
     ASSERT_TRUE(waitForWindowToSettle(document));
     const double distance = route->distance();
     // The route's own path runs across the middle of the map, the new one above it.

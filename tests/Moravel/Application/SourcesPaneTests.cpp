@@ -244,7 +244,7 @@ TEST_F(SourcesPaneTest, SelectingARoutePreviewsItAndTwoRoutesPreviewNone)
     EXPECT_EQ(browser->selectedRoutes().size(), 2);
     EXPECT_EQ(browser->selectedRoute(), nullptr);
     EXPECT_EQ(document->map().previewRoute(), nullptr);
-    EXPECT_EQ(document->mapView()->previewRoute(), nullptr);
+    EXPECT_EQ(document->mapView()->preview().previewRoute(), nullptr);
     EXPECT_EQ(browser->routeCheckPointsTableView()->model()->rowCount(), 0);
     EXPECT_EQ(document->routesController()->selectedObjects().size(), 2);
 

@@ -104,8 +104,8 @@ TEST_F(WorkoutGraphWindowTest, TheRoutesProfileShowsUnderTheMapAndItsStretchesAr
     std::sort(selected.begin(), selected.end());
     EXPECT_GT(selected.first(), 0);
     EXPECT_LT(selected.last(), 11);
-    ASSERT_NE(document->mapView()->hiliteTrack(), nullptr) << "the map marks the selected stretch";
-    EXPECT_EQ(qsizetype(document->mapView()->hiliteTrack()->count()), selected.size());
+    ASSERT_NE(document->mapView()->preview().hiliteTrack(), nullptr) << "the map marks the selected stretch";
+    EXPECT_EQ(qsizetype(document->mapView()->preview().hiliteTrack()->count()), selected.size());
     moraveltest::saveShot(graph->window(), QStringLiteral("workout-graph-selection"));
 
     // Shift-Right takes one more point into the stretch.

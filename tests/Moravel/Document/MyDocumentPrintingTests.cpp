@@ -216,7 +216,7 @@ TEST_F(MyDocumentPrintingTest, TheActiveRouteIsPrintedOverWholeTilesAskedForFirs
     MapView *printed = document->printer().printView();
     ASSERT_NE(printed, nullptr);
     EXPECT_EQ(printed->identifier(), QStringLiteral("DocumentPrintMapView"));
-    EXPECT_EQ(printed->previewRoute(), route);
+    EXPECT_EQ(printed->preview().previewRoute(), route);
     EXPECT_EQ(printed->zoomLevel(), 4);
 
     // The tiles of the print level were asked for, from the cache and then without placeholders,
@@ -243,7 +243,7 @@ TEST_F(MyDocumentPrintingTest, WithoutARouteTheVisibleMapIsPrinted)
     const GeoRect visible = view->visibleGeoRect();
     MapView *printed = document->printer().printView();
     ASSERT_NE(printed, nullptr);
-    EXPECT_EQ(printed->previewRoute(), nullptr);
+    EXPECT_EQ(printed->preview().previewRoute(), nullptr);
     EXPECT_NEAR(printed->centerGeoPoint().lon, (visible.botLeft.lon + visible.topRight.lon) / 2, 1e-9);
     EXPECT_NEAR(printed->centerGeoPoint().lat, (visible.botLeft.lat + visible.topRight.lat) / 2, 1e-9);
 }

@@ -308,7 +308,7 @@ TEST_F(MyDocumentSelectionTest, PreviewRouteUpdatesOncePerBurstAndReachesTheMap)
     EXPECT_EQ(graph->reloads, 0);
     advance(0.11);
     EXPECT_EQ(graph->reloads, 1);
-    EXPECT_EQ(view->previewRoute(), route);
+    EXPECT_EQ(view->preview().previewRoute(), route);
     EXPECT_EQ(graph->represented, route);
 
     // Setting it again changes nothing.
@@ -330,13 +330,13 @@ TEST_F(MyDocumentSelectionTest, PreviewRouteUpdatesOncePerBurstAndReachesTheMap)
 
     // No preview route: the map loses it at once.
     document->map().setPreviewRoute(nullptr);
-    EXPECT_EQ(view->previewRoute(), nullptr);
+    EXPECT_EQ(view->preview().previewRoute(), nullptr);
     EXPECT_EQ(graph->reloads, 3);
 
     // An empty route stays off the map.
     document->map().setPreviewRoute(MRRoute::route());
     advance(0.11);
-    EXPECT_EQ(view->previewRoute(), nullptr);
+    EXPECT_EQ(view->preview().previewRoute(), nullptr);
 }
 
 TEST_F(MyDocumentSelectionTest, ANewPreviewRouteClearsTheSelectedRouteAndMovesTheMapOnce)

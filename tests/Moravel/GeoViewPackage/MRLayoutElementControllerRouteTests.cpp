@@ -336,9 +336,9 @@ TEST_F(DetourTest, ADragPreviewsTheDetourAndTheReleaseAppliesItAsOneUndoStep)
 {
     const QStringList detoured = names({"P0", "P1", "Q1", "Q2", "P4", "P5"});
     dragTo({500, 380});
-    EXPECT_EQ(view->previewRoute(), nullptr);
+    EXPECT_EQ(view->preview().previewRoute(), nullptr);
     dragTo(pointOf(wp("Q2")));
-    const auto preview = view->previewRoute();
+    const auto preview = view->preview().previewRoute();
     ASSERT_NE(preview, nullptr);
     EXPECT_EQ(RouteNetwork::walk(*preview), detoured);
     EXPECT_EQ(RouteNetwork::walk(*route), names({"P0", "P1", "P2", "P3", "P4", "P5"}));
@@ -349,7 +349,7 @@ TEST_F(DetourTest, ADragPreviewsTheDetourAndTheReleaseAppliesItAsOneUndoStep)
 
     releaseAt(pointOf(wp("Q2")));
     EXPECT_EQ(RouteNetwork::walk(*route), detoured);
-    EXPECT_EQ(view->previewRoute(), nullptr);
+    EXPECT_EQ(view->preview().previewRoute(), nullptr);
     EXPECT_EQ(model->selectedWayPoint(), wp("Q2"));
     EXPECT_EQ(wp("Q1")->modelController().get(), model.get());
 
@@ -364,10 +364,10 @@ TEST_F(DetourTest, ADragPreviewsTheDetourAndTheReleaseAppliesItAsOneUndoStep)
 TEST_F(DetourTest, AReleaseOverNoWayPointChangesNothing)
 {
     dragTo(pointOf(wp("Q2")));
-    ASSERT_NE(view->previewRoute(), nullptr);
+    ASSERT_NE(view->preview().previewRoute(), nullptr);
     releaseAt({500, 380});
     EXPECT_EQ(RouteNetwork::walk(*route), names({"P0", "P1", "P2", "P3", "P4", "P5"}));
-    EXPECT_EQ(view->previewRoute(), nullptr);
+    EXPECT_EQ(view->preview().previewRoute(), nullptr);
     EXPECT_FALSE(undo->canUndo());
     ASSERT_FALSE(user->statusRoutes.isEmpty());
     EXPECT_EQ(user->statusRoutes.last(), route);
@@ -456,7 +456,7 @@ TEST_F(DetourTest, ARouteWithAWorkoutAsksFirst)
                           + std::fabs(workout->trackPointAtIndex(1)->geoPosition().lon - firstBefore.lon),
                       1e-6);
         }
-        EXPECT_EQ(view->previewRoute(), nullptr);
+        EXPECT_EQ(view->preview().previewRoute(), nullptr);
     }
 }
 

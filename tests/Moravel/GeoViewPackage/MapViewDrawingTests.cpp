@@ -49,8 +49,6 @@ public:
     using MapView::MapView;
     using MapView::_hiliteSection;
     using MapView::_hiliteWayPoint;
-    using MapView::_visibleSections;
-    using MapView::_visibleWayPoints;
     using MapView::drawRect;
 };
 
@@ -291,10 +289,10 @@ TEST_F(MapViewDrawingTest, WayPointSymbolSizes)
         {named, true, false, 16.25},  {unnamed, true, false, 8.125},  {unnamed, true, true, 16.25},
     };
     for (const Case &c : cases)
-        EXPECT_DOUBLE_EQ(view->drawingSizeForWayPoint(c.wayPoint.get(), c.hilite, c.active), c.size);
+        EXPECT_DOUBLE_EQ(view->visibleElements().drawingSizeForWayPoint(c.wayPoint.get(), c.hilite, c.active), c.size);
     view->settings().setScale(4);
-    EXPECT_DOUBLE_EQ(view->drawingSizeForWayPoint(named.get(), false, false), 26);
-    EXPECT_DOUBLE_EQ(view->valueForScaleWithValue(3, false), 12);
+    EXPECT_DOUBLE_EQ(view->visibleElements().drawingSizeForWayPoint(named.get(), false, false), 26);
+    EXPECT_DOUBLE_EQ(view->visibleElements().valueForScaleWithValue(3, false), 12);
 }
 
 TEST_F(MapViewDrawingTest, SectionStrokesByAttributes)
@@ -339,7 +337,7 @@ TEST_F(MapViewDrawingTest, SlopeLabels)
     const auto formatter = LocalizedLengthFormatter::sharedFormatter();
     EXPECT_EQ(view->painter().sectionLabelStringFor(down),
               QStringLiteral("\u00B14% (%1)").arg(formatter->stringFromFloat(25)));
-    view->setPreviewRoute(net.route({QStringLiteral("D"), QStringLiteral("E")}));
+    view->preview().setPreviewRoute(net.route({QStringLiteral("D"), QStringLiteral("E")}));
     EXPECT_EQ(view->painter().sectionLabelStringFor(down), QStringLiteral("-4% (%1)").arg(formatter->stringFromFloat(-25)));
 
     // 0.4 % rounds to plus-minus zero.
@@ -347,7 +345,7 @@ TEST_F(MapViewDrawingTest, SlopeLabels)
     EXPECT_EQ(view->painter().sectionLabelStringFor(down), QStringLiteral("\u00B10%"));
     view->settings().setSectionLabelDisplayType(4);
     EXPECT_TRUE(view->painter().sectionLabelStringFor(down).isNull());
-    view->setPreviewRoute(nullptr);
+    view->preview().setPreviewRoute(nullptr);
 }
 
 TEST_F(MapViewDrawingTest, SectionLabelFontsAreDejaVu)
@@ -370,15 +368,15 @@ TEST_F(MapViewDrawingTest, OverlappingWayPointsShowTheHighlightedAndNamedFirst)
     const auto apart = net.add(QStringLiteral("C"), 8.52, 47.31);
     model->addWayPoints({unnamed, a, b, apart});
     view->updateVisibleElements();
-    EXPECT_TRUE(view->_visibleWayPoints.contains(a));
-    EXPECT_FALSE(view->_visibleWayPoints.contains(b));
-    EXPECT_FALSE(view->_visibleWayPoints.contains(unnamed));
-    EXPECT_TRUE(view->_visibleWayPoints.contains(apart));
+    EXPECT_TRUE(view->visibleElements().wayPoints().contains(a));
+    EXPECT_FALSE(view->visibleElements().wayPoints().contains(b));
+    EXPECT_FALSE(view->visibleElements().wayPoints().contains(unnamed));
+    EXPECT_TRUE(view->visibleElements().wayPoints().contains(apart));
 
     view->_hiliteWayPoint = b;
     view->updateVisibleElements();
-    EXPECT_TRUE(view->_visibleWayPoints.contains(b));
-    EXPECT_FALSE(view->_visibleWayPoints.contains(a));
+    EXPECT_TRUE(view->visibleElements().wayPoints().contains(b));
+    EXPECT_FALSE(view->visibleElements().wayPoints().contains(a));
     view->_hiliteWayPoint.reset();
 }
 
@@ -390,7 +388,7 @@ TEST_F(MapViewDrawingTest, SectionStatesAreSetWithTheVisibleSetAndPaintingOnlyRe
     model->addWayPoints({net.at(QStringLiteral("A")), net.at(QStringLiteral("B"))});
     model->addSections({section});
     view->updateVisibleElements();
-    EXPECT_TRUE(view->_visibleSections.contains(section));
+    EXPECT_TRUE(view->visibleElements().sections().contains(section));
     EXPECT_EQ(section->interactionState(), 1u);
     section->setInteractionState(0);
     paint();
@@ -506,8 +504,8 @@ TEST_F(MapViewDrawingTest, ChangesShowInTheKeptPictureAndInElementsPannedIntoVie
     // In view and kept through a pan to the left; outside the view on the right until that pan.
     const auto inView = net.section(latticeName(6, 6), latticeName(6, 7));
     const auto outside = net.section(latticeName(5, 12), latticeName(5, 13));
-    ASSERT_TRUE(view->_visibleSections.contains(inView));
-    ASSERT_FALSE(view->_visibleSections.contains(outside));
+    ASSERT_TRUE(view->visibleElements().sections().contains(inView));
+    ASSERT_FALSE(view->visibleElements().sections().contains(outside));
     const auto wayPointInView = net.at(latticeName(4, 6));
     const auto wayPointOutside = net.at(latticeName(4, 12));
     outside->setMultiuse(true);

@@ -68,11 +68,13 @@ public:
         return rect;
     }
 
-    // What the drawing's visible-set update would find: every section of the model.
+    // Takes the visible sets as a paint after a scroll would, uncounted, and checks that the
+    // view shows every section of the model, as the tests that click on sections need.
     void showSectionsOf(const MRModelController &model)
     {
+        MapView::updateVisibleElements();
         for (const auto &section : model.sections())
-            _visibleSections.insert(section);
+            EXPECT_TRUE(visibleElements().sections().contains(section)) << "a section out of view";
     }
 
     int visibleUpdates = 0;
@@ -949,14 +951,14 @@ TEST_F(MapViewTest, CopyHandsTheSelectionToTheDocumentOrCopiesTheLastPoint)
     EXPECT_EQ(user->exported.first(), net.at(QStringLiteral("A")));
 
     // Way points first, then sections, then the preview route.
-    view->setPreviewRoute(route);
+    view->preview().setPreviewRoute(route);
     view->copy(nullptr);
     ASSERT_EQ(user->exported.size(), 2);
     EXPECT_EQ(user->exported.last(), route);
 
     // Nothing selected: the last point of interest goes to the clipboard as text.
     model->setSelectedWayPoint(nullptr);
-    view->setPreviewRoute(nullptr);
+    view->preview().setPreviewRoute(nullptr);
     user->exported.clear();
     view->setLastGeoPoint(modeltest::geoPoint(8.25, 47.5));
     view->copy(nullptr);
@@ -1296,12 +1298,12 @@ TEST_F(MapViewTest, TheSelectedRouteFollowsThePreviewRouteAndMarksItsSections)
     const auto route = net.route({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
     model->addSections(route->sections());
     model->addRoute(route);
-    view->setPreviewRoute(route);
+    view->preview().setPreviewRoute(route);
     view->routeFollower().updateForSelectedRoute(true);
     EXPECT_EQ(view->routeFollower().currentSelectedRoute(), route);
     for (const auto &section : route->sections())
         EXPECT_NE(section->interactionState(), 1) << "the route's sections are marked";
-    view->setPreviewRoute(nullptr);
+    view->preview().setPreviewRoute(nullptr);
     view->routeFollower().updateForSelectedRoute(true);
     EXPECT_EQ(view->routeFollower().currentSelectedRoute(), nullptr);
     for (const auto &section : route->sections())
@@ -1315,7 +1317,7 @@ TEST_F(MapViewTest, AChangedSectionSequenceOfTheSelectedRouteMovesItsMarks)
     const auto bc = route->sections().at(1);
     model->addSections(route->sections());
     model->addRoute(route);
-    view->setPreviewRoute(route);
+    view->preview().setPreviewRoute(route);
     view->routeFollower().updateForSelectedRoute(true);
     ASSERT_EQ(bc->interactionState(), MRSectionInteractionStateUsed);
 

@@ -90,9 +90,9 @@ TEST_F(RouteSelectionTest, TheSelectedRouteIsPreviewedAndHandedBackOnChoosing)
 
     select(second);
     EXPECT_EQ(pane->selectedRoute(), second);
-    EXPECT_EQ(map.previewRoute(), second);
+    EXPECT_EQ(map.preview().previewRoute(), second);
     select(nullptr);
-    EXPECT_EQ(map.previewRoute(), nullptr);
+    EXPECT_EQ(map.preview().previewRoute(), nullptr);
 
     select(first);
     pane->chooseButton()->click();

@@ -65,7 +65,7 @@ TEST_F(RoutesBrowserControllerTest, ListsTheDocumentsRoutesAndPreviewsTheSelecte
     EXPECT_EQ(browser->selectedRoute(), abc);
     EXPECT_EQ(checkPointCount(), 3); // A, B and C
     EXPECT_EQ(document->map().previewRoute(), abc);
-    EXPECT_EQ(map.previewRoute(), abc);
+    EXPECT_EQ(map.preview().previewRoute(), abc);
     EXPECT_EQ(document->model().lastSelectedRouteIdentifier(), abc->identifier());
     EXPECT_EQ(document->routesController()->selectedObjects(), platform::ObjectList{abc});
     for (const char *action : {"playbackCourse:", "sendCourseToGoogleEarth:", "editSelection:", "openTrackInspector:",
@@ -86,7 +86,7 @@ TEST_F(RoutesBrowserControllerTest, TwoSelectedRoutesShowNothingYetReachTheDocum
     EXPECT_EQ(browser->selectedRoute(), nullptr);
     EXPECT_EQ(checkPointCount(), 0);
     EXPECT_EQ(document->map().previewRoute(), nullptr);
-    EXPECT_EQ(map.previewRoute(), nullptr);
+    EXPECT_EQ(map.preview().previewRoute(), nullptr);
     EXPECT_EQ(document->routesController()->selectedObjects().size(), 2);
     for (const char *action : {"playbackCourse:", "sendCourseToGoogleEarth:", "editSelection:", "openTrackInspector:",
                                "addActivityFromRoute:"})
@@ -129,7 +129,7 @@ TEST_F(RoutesBrowserControllerTest, ARouteWithoutCoordinatesIsRememberedButNotDr
     select({route});
     EXPECT_EQ(document->model().lastSelectedRouteIdentifier(), route->identifier());
     EXPECT_EQ(document->map().previewRoute(), route);
-    EXPECT_EQ(map.previewRoute(), nullptr);
+    EXPECT_EQ(map.preview().previewRoute(), nullptr);
 }
 
 TEST_F(RoutesBrowserControllerTest, ChangingTheSelectedRoutesPathReloadsItsCheckPoints)
