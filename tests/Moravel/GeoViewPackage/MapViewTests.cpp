@@ -17,6 +17,7 @@
 #include "RouteNetworkFixture.h"
 #include "TestSupport.h"
 #include "UserDefaultScope.h"
+#include "UserDefaults+HVKitAdditions.h"
 #include "VisibleDialog.h"
 
 #include "Platform/AppKit/ArrayController.h"
@@ -434,6 +435,19 @@ TEST_F(MapViewTest, HidingTheTrackNetworkDropsSelectionAndHighlight)
     view->settings().setTrackNetworkVisible(true);
     view->settings().updateFromUserDefaults(MapView::ShowTracksKey);
     EXPECT_EQ(view->anySelectedWayPoint(), nullptr) << "showing it again selects nothing";
+}
+
+// The view follows the default on its own: nobody but the defaults tells it the network is hidden.
+TEST_F(MapViewTest, HidingTheTrackNetworkInTheDefaultsReachesTheView)
+{
+    model->addSections({net.section(QStringLiteral("A"), QStringLiteral("B"))});
+    model->setSelectedWayPoint(net.at(QStringLiteral("A")));
+    ASSERT_NE(view->anySelectedWayPoint(), nullptr);
+    platform::UserDefaults::standard().setBool(false, MapView::ShowTracksKey);
+    ASSERT_TRUE(moraveltest::runMainLoopUntil([&] { return view->anySelectedWayPoint() == nullptr; }, 1000));
+    EXPECT_EQ(view->selectedSection(), nullptr);
+    EXPECT_FALSE(HVKitAdditions::hasChangesToDefaults(view->settings().lastUserDefaults(), MapView::ShowTracksKey))
+        << "the view keeps the defaults it acted on";
 }
 
 TEST_F(MapViewTest, CenterCoordinateMovesOnlyForAnotherPlaceAndSetsTheLastPoint)
