@@ -134,7 +134,7 @@ bool MapView::duringDragSelection() const
 {
     if (!_editor->draggedElements().isEmpty() && _editor->duringDragMouseMode())
         return false;
-    if (_interactionMode == MVScrollMode || _alternateInteractionMode == MVScrollMode)
+    if (_modeState.mainInteractionMode() == MVScrollMode || _modeState.alternateInteractionMode() == MVScrollMode)
         return false;
     return GeoView::duringDragSelection();
 }
@@ -144,7 +144,7 @@ bool MapView::duringDragSelection() const
 bool MapView::canHiliteObjectClass(const QString &className) const
 {
     // A value that names no mode highlights nothing.
-    const MapViewMode *mode = modeFor(_interactionMode);
+    const MapViewMode *mode = _modeState.modeFor(_modeState.mainInteractionMode());
     if (!mode)
         return false;
     const bool isSection = className == QLatin1String("MRSection");
@@ -164,7 +164,7 @@ void MapView::hiliteForMouse(CGPoint point, const QInputEvent *event)
     auto s = sections ? sectionUnderScreenPoint(point, 20) : nullptr;
     if (w && s)
         s.reset();
-    if (s && sectionIsDuringLayout(s.get()))
+    if (s && _modeState.sectionIsDuringLayout(s.get()))
         s.reset();
     if (!w && _hiliteWayPoint) {
         setNeedsDisplayWayPoint(_hiliteWayPoint);

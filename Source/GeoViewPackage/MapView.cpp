@@ -16,15 +16,8 @@
 #include "MRSection.h"
 #include "MRTrack.h"
 #include "MRWayPoint.h"
-#include "MapViewDelegateMode.h"
 #include "MapViewEditor.h"
-#include "MapViewLayoutRouteMode.h"
-#include "MapViewLayoutSectionMode.h"
-#include "MapViewPlaceWayPointsMode.h"
-#include "MapViewScrollMode.h"
-#include "MapViewSelectionMode.h"
-#include "MapViewStaticMode.h"
-#include "MapViewZoomMode.h"
+#include "MapViewMode.h"
 #include "UserDefaults+HVKitAdditions.h"
 
 #include "Platform/AppKit/ArrayController.h"
@@ -101,16 +94,6 @@ MapView::MapView(const QRectF &frame, QWidget *parent)
 void MapView::setupMapView()
 {
     _editor = std::make_unique<MapViewEditor>(*this);
-    _modes.push_back(std::make_unique<MapViewStaticMode>(*this));
-    _modes.push_back(std::make_unique<MapViewSelectionMode>(*this));
-    _modes.push_back(std::make_unique<MapViewScrollMode>(*this));
-    _modes.push_back(std::make_unique<MapViewZoomMode>(*this));
-    _modes.push_back(std::make_unique<MapViewPlaceWayPointsMode>(*this));
-    _modes.push_back(std::make_unique<MapViewLayoutSectionMode>(*this));
-    _modes.push_back(std::make_unique<MapViewLayoutRouteMode>(*this));
-    _modes.push_back(std::make_unique<MapViewDelegateMode>(*this));
-    for (std::size_t index = 0; index < _modes.size(); ++index)
-        HVEnsure(_modes[index]->identifier() == index);
     _scale = 1.0;
     _brightness = 0.5;
     _sectionLabelDisplayType = 0;
@@ -120,8 +103,8 @@ void MapView::setupMapView()
     _updateOnObserve = true;
     _scrollLock.resetLockScroll();
     _modeSwitch.resetInteractionMode();
-    _interactionMode = MVStaticMode;
-    _alternateInteractionMode = MVStaticMode;
+    _modeState._interactionMode = MVStaticMode;
+    _modeState._alternateInteractionMode = MVStaticMode;
     _hiliteScreenPoint = HVNotFoundPoint;
     _selectedRouteSectionsObservation = std::make_shared<HVKeyValueCollectionObserver>();
     setAcceptDrops(true);
@@ -156,7 +139,7 @@ MapView::~MapView()
     _visibleSections.clear();
     _sketches.forgetAll();
     _routeSlider.setRouteSliderTrack(nullptr);
-    for (const auto &mode : _modes)
+    for (const auto &mode : _modeState.modes())
         mode->dispose();
     _deferredPress.forgetPress();
     _sketches.clearRotateImageCache();
@@ -193,7 +176,7 @@ QString MapView::description() const
 {
     return QStringLiteral("MapView %1 %2 interactionMode:%3")
         .arg(QString::asprintf("%p", static_cast<const void *>(this)), _identifier)
-        .arg(long(_interactionMode));
+        .arg(long(_modeState.mainInteractionMode()));
 }
 
 bool MapView::hasHorizontalScroller() const
@@ -501,7 +484,7 @@ void MapView::observeValueForKeyPath(const QString &keyPath, platform::Object *o
     } else if (context == contextPointer(wayPointsContext)) {
         setOldWayPoints(objectsOfChangeValue(change.newValue));
         _hiliteWayPoint.reset();
-        for (const auto &mode : _modes)
+        for (const auto &mode : _modeState.modes())
             mode->forgetNetworkElements();
         _trackAnimations.cancelTrackAnimation();
         setNeedsDisplay();
@@ -580,7 +563,7 @@ void MapView::clearChangeReferences()
 {
     _hiliteSection.reset();
     _hiliteWayPoint.reset();
-    for (const auto &mode : _modes)
+    for (const auto &mode : _modeState.modes())
         mode->forgetNetworkElements();
     setOldWayPoints(wayPoints());
     setOldSections(_sectionsContainer ? objectsOfChangeValue(_sectionsContainer->valueForKeyPath(_sectionsKeyPath))

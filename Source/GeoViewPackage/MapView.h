@@ -9,6 +9,7 @@
 #include "MapViewKeyboard.h"
 #include "MapViewMarkers.h"
 #include "MapViewCursors.h"
+#include "MapViewModeState.h"
 #include "MapViewModeSwitch.h"
 #include "MapViewPainter.h"
 #include "MapViewRouteFollower.h"
@@ -302,34 +303,19 @@ public:
     platform::LocationCoordinate2D centerCoordinate() const;
     void setCenterCoordinate(const platform::LocationCoordinate2D &coordinate, bool animated);
 
-    // The controller of the section or route being laid out; nothing outside the layout modes.
-    const std::shared_ptr<MRLayoutElementController> &layoutElementController() const;
     // The document's undo manager, which the model controller shares.
     std::shared_ptr<HVUndoManager> hvUndoManager() const;
 
     // ==== Interaction modes and cursors ====
 
-    // The alternate mode when set, else the main one.
-    unsigned long interactionMode() const;
-    void setInteractionMode(unsigned long mode);
-    // setInteractionMode:delegate: the delegate first, when the current one lets the mode go.
-    void setInteractionMode(unsigned long mode, const std::shared_ptr<MapViewInteractionDelegate> &delegate);
-    const std::shared_ptr<MapViewInteractionDelegate> &interactionModeDelegate() const
-    {
-        return _interactionModeDelegate;
-    }
-    void setInteractionModeDelegate(const std::shared_ptr<MapViewInteractionDelegate> &delegate);
+    // The alternate mode when set, else the main one; the rest of the mode state is
+    // modeState()'s.
+    unsigned long interactionMode() const { return _modeState.interactionMode(); }
+    // The modes in effect, the panel driving the map, the mode objects and the layout under way.
+    MapViewModeState &modeState() { return _modeState; }
+    const MapViewModeState &modeState() const { return _modeState; }
     // Asking the driving panel, closing the old mode and entering the new one.
     MapViewModeSwitch &modeSwitch() { return _modeSwitch; }
-    bool isInZoomInteractionMode() const;
-    bool isInScrollInteractionMode() const;
-    bool isInLayoutElementMode() const;
-    bool duringLayoutRouteOperation() const;
-    bool duringLayoutSectionTrace() const;
-    std::shared_ptr<MRSection> layoutSection() const;
-    bool sectionIsDuringLayout(const MRSection *section) const;
-    void setHilitesModelElements(bool hilites);
-    bool hilitesModelElements() const;
     // The open hand, the magnifier, and the current mode's cursor.
     MapViewCursors &cursors() { return _cursors; }
     virtual void flagsChanged(QKeyEvent *event);
@@ -535,13 +521,6 @@ private:
     QString taskKey(const QString &operation) const;
     void handleMouseUp(QMouseEvent *event);
     bool handleDelete();
-    // The object that handles the events of the mode; nothing for a value that names no mode.
-    MapViewMode *modeFor(unsigned long mode) const
-    {
-        return mode < _modes.size() ? _modes[mode].get() : nullptr;
-    }
-    // The layout mode whose layout is under way, if any.
-    MapViewLayoutMode *layoutModeInEffect() const;
 
 protected:
     // ==== Fields, in the order the map's classes know them ====
@@ -549,7 +528,6 @@ protected:
     std::shared_ptr<MRRouteController> _layoutRouteController;
     std::shared_ptr<MRModelController> _modelController;
     std::weak_ptr<MapViewUserDelegate> _userDelegate;
-    std::shared_ptr<MapViewInteractionDelegate> _interactionModeDelegate;
     double _scale = 1.0;
     bool _snapToGrid = false;
     double _brightness = 0.5;
@@ -563,8 +541,6 @@ protected:
     platform::ObjectList _oldSections;
     std::shared_ptr<HVExtendedArrayController> _sectionsContainer;
     QString _sectionsKeyPath;
-    unsigned long _interactionMode = MVStaticMode;
-    unsigned long _alternateInteractionMode = MVStaticMode;
     CGPoint _currentPoint = CGPointZero;
     GeoPoint _mouseDownGeoPoint = HVZeroGeoPoint;
     bool _highlighted = false;
@@ -601,9 +577,9 @@ private:
     MapViewTrackAnimations _trackAnimations{*this};
     // Keeps track of whether the view still exists for deferred blocks.
     std::shared_ptr<int> _mapLife = std::make_shared<int>(0);
-    bool _hilitesModelElements = false;
-    // One object per interaction mode, at the index of the mode's value; see modeFor.
-    std::vector<std::unique_ptr<MapViewMode>> _modes;
+    // The main and alternate modes, the driving panel, the highlighting switch and one object
+    // per interaction mode.
+    MapViewModeState _modeState{*this};
     std::unique_ptr<MapViewEditor> _editor;
     // The parts of the pointer and keyboard handling that are objects of their own; they read
     // the main mode and the deferred-task key.

@@ -18,7 +18,7 @@ void MapViewLayoutRouteMode::didEnter()
 {
     MapView &map = view();
     map.cursors().setCursorForInteractionMode(nullptr);
-    map.setHilitesModelElements(true);
+    map.modeState().setHilitesModelElements(true);
     map.setSelectedSection(nullptr);
     map.setSelectedWayPoint(nullptr);
     startLayout(MRLayoutElementController::MRLayoutRouteMode);
@@ -74,5 +74,5 @@ void MapViewLayoutRouteMode::updateCursor(const QInputEvent *event)
 bool MapViewLayoutRouteMode::canDeleteOwnStep() const
 {
     // A panel laying out the route takes back its last step as well.
-    return MapViewLayoutMode::canDeleteOwnStep() || view().interactionModeDelegate();
+    return MapViewLayoutMode::canDeleteOwnStep() || view().modeState().interactionModeDelegate();
 }

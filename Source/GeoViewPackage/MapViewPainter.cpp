@@ -160,7 +160,7 @@ QList<std::shared_ptr<MRSection>> MapViewPainter::sectionsInDrawingOrder()
     if (!visible)
         return order;
     const auto route = _view.previewRoute();
-    const auto layout = _view.layoutSection();
+    const auto layout = _view.modeState().layoutSection();
     const auto selected = _view.selectedSection();
     QList<std::shared_ptr<MRSection>> routeSections;
     for (const auto &section : *visible) {
@@ -260,7 +260,7 @@ MapViewPainter::NetworkLayer::State MapViewPainter::networkLayerState() const
             state.selectedWayPoints.append(wayPoint.get());
     state.hiliteSection = _view.hiliteSection().get();
     state.hiliteWayPoint = _view.hiliteWayPoint().get();
-    state.layoutSection = _view.layoutSection().get();
+    state.layoutSection = _view.modeState().layoutSection().get();
     state.previewRoute = _view.previewRoute().get();
     return state;
 }
@@ -278,7 +278,7 @@ bool MapViewPainter::drawNetworkThroughLayer()
         return false;
     // The route alone (network hidden) and a section being laid out, whose sketch is made anew
     // for every drawing, are drawn directly.
-    if (!_view.isTrackNetworkVisible() || _view.layoutSection())
+    if (!_view.isTrackNetworkVisible() || _view.modeState().layoutSection())
         return false;
     const QTransform toDevice = painter->deviceTransform();
     if (toDevice.type() > QTransform::TxScale)
@@ -474,7 +474,7 @@ QString MapViewPainter::sectionSketchStyle(const std::shared_ptr<MRSection> &sec
     const auto route = _view.previewRoute();
     const bool isSelected = _view.isSelectedsection(section);
     const bool isHilite = section == _view.hiliteSection();
-    const bool isLayout = _view.sectionIsDuringLayout(section.get());
+    const bool isLayout = _view.modeState().sectionIsDuringLayout(section.get());
     const bool onRoute = route && route->containsSection(section.get());
     if (isSelected) {
         HVLabelColor::labelColor(unsigned(section->labelColor()), &frame, nullptr);
@@ -495,7 +495,7 @@ QString MapViewPainter::sectionSketchStyle(const std::shared_ptr<MRSection> &sec
         attributes |= MapView::SketchMultiuse;
     if (isHilite)
         attributes |= MapView::SketchHilite;
-    if (section == _view.layoutSection() || onRoute || isSelected || isHilite)
+    if (section == _view.modeState().layoutSection() || onRoute || isSelected || isHilite)
         attributes |= MapView::SketchLabelled;
     // Colours as numbers: this runs for every visible section in every frame.
     const QRgb frameRgba = frame.rgba(), fillRgba = fill.rgba();
@@ -514,7 +514,7 @@ void MapViewPainter::drawSection(const std::shared_ptr<MRSection> &section, cons
 
     const bool isSelected = _view.isSelectedsection(section);
     const bool isHilite = section == _view.hiliteSection();
-    const bool isLayout = _view.sectionIsDuringLayout(section.get());
+    const bool isLayout = _view.modeState().sectionIsDuringLayout(section.get());
     unsigned long attributes = 0;
     QColor frame, fill;
     const QString signature = sectionSketchStyle(section, attributes, frame, fill);
@@ -988,7 +988,8 @@ void MapViewPainter::drawPreviewRouteInRect(const CGRect &dirtyRect)
     const auto visible = _view.visibleSections();
     const QString signature = QStringLiteral("previewRoute-%1-%2").arg(colour.name(QColor::HexArgb)).arg(code);
     for (const auto &section : route->sections()) {
-        if (!section || (visible && visible->contains(section)) || _view.sectionIsDuringLayout(section.get()))
+        if (!section || (visible && visible->contains(section))
+            || _view.modeState().sectionIsDuringLayout(section.get()))
             continue;
         auto sketch = _view.sketches().sketchForSection(section);
         if (!sketch || !sketch->hasSignature(signature)) {

@@ -29,7 +29,7 @@ unsigned long MapViewPlaceWayPointsMode::identifier() const
 void MapViewPlaceWayPointsMode::didEnter()
 {
     view().cursors().setCursorForInteractionMode(nullptr);
-    view().setHilitesModelElements(true);
+    view().modeState().setHilitesModelElements(true);
     // A way point is placed into the network, so the network is shown.
     view().setTrackNetworkVisible(true);
 }

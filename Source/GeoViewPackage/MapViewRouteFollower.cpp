@@ -18,7 +18,7 @@ void MapViewRouteFollower::focusOnRoute(const std::shared_ptr<MRRoute> &route)
 {
     if (!route)
         return;
-    if (!_view.useZoomToFitSelectedRoute() || _view.duringLayoutRouteOperation()) {
+    if (!_view.useZoomToFitSelectedRoute() || _view.modeState().duringLayoutRouteOperation()) {
         const auto wayPoint = _view.anySelectedWayPoint();
         if (wayPoint && route->arrangedWayPoints().contains(wayPoint))
             _view.scrollTrackPointToVisible(wayPoint.get());

@@ -28,7 +28,7 @@ unsigned long MapViewSelectionMode::identifier() const
 void MapViewSelectionMode::didEnter()
 {
     view().setDragInteractionMode(GeoView::DragSelectionRectangle);
-    view().setHilitesModelElements(true);
+    view().modeState().setHilitesModelElements(true);
 }
 
 bool MapViewSelectionMode::mouseDown(QMouseEvent *event)
@@ -38,7 +38,7 @@ bool MapViewSelectionMode::mouseDown(QMouseEvent *event)
     const CGPoint downPoint = map.mouseDownPoint();
     _downWayPoint.reset();
     map.hiliteForMouse(map.currentPoint(), event);
-    if (const auto delegate = map.interactionModeDelegate())
+    if (const auto delegate = map.modeState().interactionModeDelegate())
         delegate->mapViewDidMouseDown(&map, MapViewTouch::mapViewTouchWithLocation(downGeoPoint, event));
     const bool shift = modifiersDown(event, HVEventModifierFlagShift);
     const auto &controller = map.modelController();
@@ -131,7 +131,7 @@ bool MapViewSelectionMode::mouseUp(QMouseEvent *event)
     }
     if (inRotateSectionLabelMode(event))
         map.setSectionLabelDisplayType(5);
-    if (const auto delegate = map.interactionModeDelegate()) {
+    if (const auto delegate = map.modeState().interactionModeDelegate()) {
         const GeoPoint location = map.geoPointForScreenPoint(map.currentPoint());
         if (map.deferredPress().didScheduleDeferredMouseDown()) {
             map.deferredPress().cancelDeferredMouseDown();
