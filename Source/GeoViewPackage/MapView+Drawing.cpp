@@ -224,8 +224,9 @@ void MapView::updateVisibleElements()
                 offer(wayPoint);
     };
 
-    if (_hiliteWayPoint && !isSelectedWayPoint(_hiliteWayPoint.get()))
-        offer(_hiliteWayPoint);
+    if (const auto &hilite = _elementSelection.hiliteWayPoint();
+        hilite && !_elementSelection.isSelectedWayPoint(hilite.get()))
+        offer(hilite);
     for (const auto &wayPoint : _modelController->selectedWayPoints())
         offer(wayPoint);
     const auto route = previewRoute();

@@ -133,16 +133,17 @@ void MapView::handleMouseUp(QMouseEvent *event)
 
 void MapView::mouseMoved(QMouseEvent *event)
 {
-    if (modifiersDown(event, HVEventModifierFlagCommand) && _hiliteSection)
-        setNeedsDisplaySection(_hiliteSection);
+    if (modifiersDown(event, HVEventModifierFlagCommand) && _elementSelection.hiliteSection())
+        setNeedsDisplaySection(_elementSelection.hiliteSection());
     const CGPoint point = viewPointFromWidgetPoint(event->position());
     if (CGPointEqualToPoint(point, _currentPoint) || _modeState.alternateInteractionMode() != MVStaticMode)
         return;
     _currentPoint = point;
     if (MapViewMode *mode = _modeState.modeFor(_modeState.mainInteractionMode()))
         mode->mouseMoved(event, point);
-    if (canHiliteObjectClass(QStringLiteral("MRWayPoint")) || canHiliteObjectClass(QStringLiteral("MRSection")))
-        hiliteForMouse(point, event);
+    if (_elementSelection.canHiliteObjectClass(QStringLiteral("MRWayPoint"))
+        || _elementSelection.canHiliteObjectClass(QStringLiteral("MRSection")))
+        _elementSelection.hiliteForMouse(point, event);
 }
 
 void MapView::trackForScroll(QInputEvent *event)

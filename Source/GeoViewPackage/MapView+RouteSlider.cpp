@@ -63,7 +63,7 @@ void MapView::setPreviewRoute(const std::shared_ptr<MRRoute> &route)
                 weakSelf->setNeedsDisplayRoute(weakRoute.lock());
         });
     }
-    _hiliteSection.reset();
+    _elementSelection.setHiliteSection(nullptr);
     _routeFollower.updateForSelectedRoute(false);
 }
 

@@ -105,7 +105,6 @@ void MapView::setupMapView()
     _modeSwitch.resetInteractionMode();
     _modeState._interactionMode = MVStaticMode;
     _modeState._alternateInteractionMode = MVStaticMode;
-    _hiliteScreenPoint = HVNotFoundPoint;
     _selectedRouteSectionsObservation = std::make_shared<HVKeyValueCollectionObserver>();
     setAcceptDrops(true);
     setAttribute(Qt::WA_OpaquePaintEvent, isOpaque());
@@ -262,13 +261,13 @@ platform::ObjectList MapView::sections() const
 
 QString MapView::selectedWayPointName() const
 {
-    const auto wayPoint = anySelectedWayPoint();
+    const auto wayPoint = _elementSelection.anySelectedWayPoint();
     return wayPoint ? wayPoint->name() : QString();
 }
 
 void MapView::setSelectedWayPointName(const QString &name)
 {
-    if (const auto wayPoint = anySelectedWayPoint())
+    if (const auto wayPoint = _elementSelection.anySelectedWayPoint())
         wayPoint->setName(name);
 }
 
@@ -483,7 +482,7 @@ void MapView::observeValueForKeyPath(const QString &keyPath, platform::Object *o
         setNeedsDisplay();
     } else if (context == contextPointer(wayPointsContext)) {
         setOldWayPoints(objectsOfChangeValue(change.newValue));
-        _hiliteWayPoint.reset();
+        _elementSelection.setHiliteWayPoint(nullptr);
         for (const auto &mode : _modeState.modes())
             mode->forgetNetworkElements();
         _trackAnimations.cancelTrackAnimation();
@@ -491,7 +490,7 @@ void MapView::observeValueForKeyPath(const QString &keyPath, platform::Object *o
         scheduleDeferredUpdateVisibleElements();
     } else if (context == contextPointer(selectionNameContext) && _wayPointsContainer && object == _wayPointsContainer.get()
                && keyPath == selectionNameKeyPath) {
-        setNeedsDisplayWayPoint(anySelectedWayPoint());
+        setNeedsDisplayWayPoint(_elementSelection.anySelectedWayPoint());
     } else if (context == contextPointer(selectedWayPointPositionContext)) {
         setNeedsDisplay();
         updateScreenCoordinates();
@@ -510,14 +509,14 @@ void MapView::observeValueForKeyPath(const QString &keyPath, platform::Object *o
                     changed.append(section);
         setNeedsDisplaySections(changed);
         setOldSections(newSections);
-        _hiliteSection.reset();
+        _elementSelection.setHiliteSection(nullptr);
         disposeSelectedSectionObserver();
         _trackAnimations.cancelTrackAnimation();
         setNeedsDisplay();
         scheduleDeferredUpdateVisibleElements();
     } else if (context == contextPointer(sectionSelectionContext)) {
         disposeSelectedSectionObserver();
-        if (const auto section = selectedSection()) {
+        if (const auto section = _elementSelection.selectedSection()) {
             _selectedSectionObserver = HVKeyValueObserver::observerOnObject(section);
             QPointer<MapView> weakSelf(this);
             _selectedSectionObserver->observeKeyPath(
@@ -561,8 +560,8 @@ void MapView::setUpdateOnObserve(bool update)
 
 void MapView::clearChangeReferences()
 {
-    _hiliteSection.reset();
-    _hiliteWayPoint.reset();
+    _elementSelection.setHiliteSection(nullptr);
+    _elementSelection.setHiliteWayPoint(nullptr);
     for (const auto &mode : _modeState.modes())
         mode->forgetNetworkElements();
     setOldWayPoints(wayPoints());
@@ -615,10 +614,10 @@ void MapView::updateFromUserDefaults(const QString &key)
     reloadData();
     setLastUserDefaults(platform::UserDefaults::standard().dictionaryRepresentation());
     if (!isTrackNetworkVisible()) {
-        setSelectedWayPoint(nullptr);
-        setSelectedSection(nullptr);
-        _hiliteSection.reset();
-        _hiliteWayPoint.reset();
+        _elementSelection.setSelectedWayPoint(nullptr);
+        _elementSelection.setSelectedSection(nullptr);
+        _elementSelection.setHiliteSection(nullptr);
+        _elementSelection.setHiliteWayPoint(nullptr);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "HVShape.h"
 #include "MapMarker.h"
 #include "MapViewDeferredPress.h"
+#include "MapViewElementSelection.h"
 #include "MapViewEmptyMessage.h"
 #include "MapViewKeyboard.h"
 #include "MapViewMarkers.h"
@@ -337,21 +338,9 @@ public:
     std::optional<QSet<std::shared_ptr<MRSection>>> visibleSections();
     bool hasCoordinates() const;
     bool duringDragSelection() const override;
-    bool canHiliteObjectClass(const QString &className) const;
-    void hiliteForMouse(CGPoint point, const QInputEvent *event);
-    const std::shared_ptr<MRWayPoint> &hiliteWayPoint() const { return _hiliteWayPoint; }
-    const std::shared_ptr<MRSection> &hiliteSection() const { return _hiliteSection; }
-    CGPoint hiliteScreenPoint() const { return _hiliteScreenPoint; }
-
-    std::shared_ptr<MRWayPoint> anySelectedWayPoint() const;
-    void setSelectedWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint);
-    bool isSelectedWayPoint(const MRWayPoint *wayPoint) const;
-    std::shared_ptr<MRSection> selectedSection() const;
-    void setSelectedSection(const std::shared_ptr<MRSection> &section);
-    bool isSelectedsection(const std::shared_ptr<MRSection> &section) const;
-    bool performSelectWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint);
-    bool performSelectSection(const std::shared_ptr<MRSection> &section);
-    QList<std::shared_ptr<MRSection>> sectionsContainingWayPoints(const QList<std::shared_ptr<MRWayPoint>> &wayPoints) const;
+    // The selected way point and section and the highlight under the pointer.
+    MapViewElementSelection &elementSelection() { return _elementSelection; }
+    const MapViewElementSelection &elementSelection() const { return _elementSelection; }
 
     CGRect boundsForWayPoint(const MRWayPoint *wayPoint) const;
     CGRect boundsForSection(const std::shared_ptr<MRSection> &section) const;
@@ -381,8 +370,6 @@ public:
     CGPoint mouseDownPoint() const { return _mouseDownPoint; }
     const GeoPoint &mouseDownGeoPoint() const { return _mouseDownGeoPoint; }
     int clickCount() const { return _clickCount; }
-    // A drag in the route layout highlights the way point under the pointer.
-    void setHiliteWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint) { _hiliteWayPoint = wayPoint; }
     // The edits the modes make to the network, and the drops and links the map takes.
     MapViewEditor &editor() const { return *_editor; }
 
@@ -547,9 +534,10 @@ protected:
     QPainterPath _moveBitmapGuides;
     std::optional<QVariantMap> _lastUserDefaults;
     bool _updateOnObserve = true;
-    std::shared_ptr<MRSection> _hiliteSection;
-    std::shared_ptr<MRWayPoint> _hiliteWayPoint;
-    CGPoint _hiliteScreenPoint;
+    // The highlighted section, way point and pointer position; the selection reads the bound
+    // section container.
+    friend class MapViewElementSelection;
+    MapViewElementSelection _elementSelection{*this};
     std::shared_ptr<MRTrack> _hiliteTrack;
     QPointer<QWidget> _toolbar;
     std::shared_ptr<HVKeyValueObserver> _previewRouteObserver;

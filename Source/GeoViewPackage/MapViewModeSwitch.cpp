@@ -113,7 +113,7 @@ void MapViewModeSwitch::enterMode(unsigned long mode)
         HVEnsure(_view.modeState().alternateInteractionMode() == MapView::MVStaticMode);
     resetInteractionMode();
     if (mode == MapView::MVLayoutSectionMode)
-        _view.setSelectedSection(nullptr);
+        _view.elementSelection().setSelectedSection(nullptr);
     _view.modeState()._interactionMode = mode;
     _view.modeState().modeFor(mode)->didEnter();
 }

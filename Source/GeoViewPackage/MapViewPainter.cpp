@@ -161,7 +161,7 @@ QList<std::shared_ptr<MRSection>> MapViewPainter::sectionsInDrawingOrder()
         return order;
     const auto route = _view.previewRoute();
     const auto layout = _view.modeState().layoutSection();
-    const auto selected = _view.selectedSection();
+    const auto selected = _view.elementSelection().selectedSection();
     QList<std::shared_ptr<MRSection>> routeSections;
     for (const auto &section : *visible) {
         if (!section)
@@ -248,7 +248,7 @@ void MapViewPainter::flushNetworkLayer()
 MapViewPainter::NetworkLayer::State MapViewPainter::networkLayerState() const
 {
     NetworkLayer::State state;
-    state.selectedSection = _view.selectedSection().get();
+    state.selectedSection = _view.elementSelection().selectedSection().get();
     if (_view.sectionsContainer())
         for (const auto &object : _view.sectionsContainer()->selectedObjects()) {
             state.selectedSections.append(object.get());
@@ -258,8 +258,8 @@ MapViewPainter::NetworkLayer::State MapViewPainter::networkLayerState() const
     if (_view.modelController())
         for (const auto &wayPoint : _view.modelController()->selectedWayPoints())
             state.selectedWayPoints.append(wayPoint.get());
-    state.hiliteSection = _view.hiliteSection().get();
-    state.hiliteWayPoint = _view.hiliteWayPoint().get();
+    state.hiliteSection = _view.elementSelection().hiliteSection().get();
+    state.hiliteWayPoint = _view.elementSelection().hiliteWayPoint().get();
     state.layoutSection = _view.modeState().layoutSection().get();
     state.previewRoute = _view.previewRoute().get();
     return state;
@@ -472,8 +472,8 @@ QString MapViewPainter::sectionSketchStyle(const std::shared_ptr<MRSection> &sec
                                     QColor &fill)
 {
     const auto route = _view.previewRoute();
-    const bool isSelected = _view.isSelectedsection(section);
-    const bool isHilite = section == _view.hiliteSection();
+    const bool isSelected = _view.elementSelection().isSelectedsection(section);
+    const bool isHilite = section == _view.elementSelection().hiliteSection();
     const bool isLayout = _view.modeState().sectionIsDuringLayout(section.get());
     const bool onRoute = route && route->containsSection(section.get());
     if (isSelected) {
@@ -512,8 +512,8 @@ void MapViewPainter::drawSection(const std::shared_ptr<MRSection> &section, cons
     if (!section->isClosed())
         hvdebug::fail(HV_CHECK_SITE(true), "#ensure failed for [theSection isClosed]");
 
-    const bool isSelected = _view.isSelectedsection(section);
-    const bool isHilite = section == _view.hiliteSection();
+    const bool isSelected = _view.elementSelection().isSelectedsection(section);
+    const bool isHilite = section == _view.elementSelection().hiliteSection();
     const bool isLayout = _view.modeState().sectionIsDuringLayout(section.get());
     unsigned long attributes = 0;
     QColor frame, fill;
@@ -601,8 +601,8 @@ QString MapViewPainter::sectionLabelStringFor(const std::shared_ptr<MRSection> &
     case 2: {
         const auto route = _view.previewRoute();
         auto start = section->startWayPoint();
-        if (route && _view.isSelectedsection(section)) {
-            const auto selectedWayPoint = _view.anySelectedWayPoint();
+        if (route && _view.elementSelection().isSelectedsection(section)) {
+            const auto selectedWayPoint = _view.elementSelection().anySelectedWayPoint();
             if (selectedWayPoint && section->containsWayPoint(selectedWayPoint.get()))
                 start = selectedWayPoint;
         }
@@ -721,7 +721,7 @@ void MapViewPainter::drawWayPointsInRect(const CGRect &dirtyRect)
         return;
     const auto selected = _view.modelController()->selectedWayPoints();
     const auto route = _view.previewRoute();
-    std::shared_ptr<MRWayPoint> hilite = _view.hiliteWayPoint();
+    std::shared_ptr<MRWayPoint> hilite = _view.elementSelection().hiliteWayPoint();
     if (hilite && selected.contains(hilite))
         hilite = nullptr;
     QSet<const MRWayPoint *> selectedSet;

@@ -40,7 +40,7 @@ bool MapViewPlaceWayPointsMode::mouseUp(QMouseEvent *event)
     const auto wayPoint = performInteractionForPlaceWayPoint(event, map.viewPointFromWidgetPoint(event->position()));
     if (const auto &controller = map.modelController())
         controller->setSelectedWayPoint(wayPoint);
-    map.setSelectedSection(nullptr);
+    map.elementSelection().setSelectedSection(nullptr);
     map.setNeedsDisplay();
     return false;
 }

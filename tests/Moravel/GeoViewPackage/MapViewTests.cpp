@@ -255,7 +255,7 @@ TEST_F(MapViewTest, StartsWithItsDefaults)
     EXPECT_TRUE(fresh.updateOnObserve());
     EXPECT_TRUE(fresh.routeSlider().displaysRouteSlider());
     EXPECT_FALSE(fresh.scrollLock().isLockedScroll());
-    EXPECT_TRUE(CGPointEqualToPoint(fresh.hiliteScreenPoint(), HVNotFoundPoint));
+    EXPECT_TRUE(CGPointEqualToPoint(fresh.elementSelection().hiliteScreenPoint(), HVNotFoundPoint));
     EXPECT_EQ(fresh.description(),
               QStringLiteral("MapView %1  interactionMode:0").arg(QString::asprintf("%p", static_cast<void *>(&fresh))));
     EXPECT_EQ(fresh.enclosingScrollView(), nullptr);
@@ -377,11 +377,11 @@ TEST_F(MapViewTest, HidingTheTrackNetworkDropsSelectionAndHighlight)
     view->setLastUserDefaults(platform::UserDefaults::standard().dictionaryRepresentation());
     view->setTrackNetworkVisible(false);
     view->updateFromUserDefaults(MapView::ShowTracksKey);
-    EXPECT_EQ(view->anySelectedWayPoint(), nullptr);
-    EXPECT_EQ(view->selectedSection(), nullptr);
+    EXPECT_EQ(view->elementSelection().anySelectedWayPoint(), nullptr);
+    EXPECT_EQ(view->elementSelection().selectedSection(), nullptr);
     view->setTrackNetworkVisible(true);
     view->updateFromUserDefaults(MapView::ShowTracksKey);
-    EXPECT_EQ(view->anySelectedWayPoint(), nullptr) << "showing it again selects nothing";
+    EXPECT_EQ(view->elementSelection().anySelectedWayPoint(), nullptr) << "showing it again selects nothing";
 }
 
 TEST_F(MapViewTest, CenterCoordinateMovesOnlyForAnotherPlaceAndSetsTheLastPoint)
@@ -429,7 +429,7 @@ TEST_F(MapViewTest, UnknownModesAreStoredAndAnswerAQuestionMark)
     EXPECT_EQ(view->interactionMode(), 9u);
     EXPECT_EQ(MapViewKeyboard::keycharForInteractionMode(9), QLatin1Char('?'));
     EXPECT_EQ(MapViewKeyboard::keycharForInteractionMode(MapView::MVPlaceWaypointsMode), QLatin1Char('w'));
-    EXPECT_FALSE(view->canHiliteObjectClass(QStringLiteral("MRSection")));
+    EXPECT_FALSE(view->elementSelection().canHiliteObjectClass(QStringLiteral("MRSection")));
 }
 
 TEST_F(MapViewTest, AVetoKeepsTheModeAndTheSameModeIsNotReported)
@@ -523,20 +523,20 @@ TEST_F(MapViewTest, AWayPointWinsOverASectionAndLeavingItClearsFirst)
     view->showSectionsOf(*model);
     view->modeState().setInteractionMode(MapView::MVSelectionMode);
     const CGPoint a = screenPointOf(net.at(QStringLiteral("A")));
-    view->hiliteForMouse(a, nullptr);
-    EXPECT_EQ(view->hiliteWayPoint(), net.at(QStringLiteral("A")));
-    EXPECT_EQ(view->hiliteSection(), nullptr);
+    view->elementSelection().hiliteForMouse(a, nullptr);
+    EXPECT_EQ(view->elementSelection().hiliteWayPoint(), net.at(QStringLiteral("A")));
+    EXPECT_EQ(view->elementSelection().hiliteSection(), nullptr);
 
     // The middle of the section, away from both ends.
     const CGPoint b = screenPointOf(net.at(QStringLiteral("B")));
     const CGPoint onSection = view->screenPointForGeoPoint(ab->track()->trackPointAtIndex(1)->geoPosition());
     ASSERT_GT(std::hypot(onSection.x - a.x, onSection.y - a.y), 20);
     ASSERT_GT(std::hypot(onSection.x - b.x, onSection.y - b.y), 20);
-    view->hiliteForMouse(onSection, nullptr);
-    EXPECT_EQ(view->hiliteWayPoint(), nullptr);
-    EXPECT_EQ(view->hiliteSection(), nullptr) << "the first move only clears the way point";
-    view->hiliteForMouse(onSection, nullptr);
-    EXPECT_EQ(view->hiliteSection(), ab);
+    view->elementSelection().hiliteForMouse(onSection, nullptr);
+    EXPECT_EQ(view->elementSelection().hiliteWayPoint(), nullptr);
+    EXPECT_EQ(view->elementSelection().hiliteSection(), nullptr) << "the first move only clears the way point";
+    view->elementSelection().hiliteForMouse(onSection, nullptr);
+    EXPECT_EQ(view->elementSelection().hiliteSection(), ab);
 }
 
 TEST_F(MapViewTest, WhatEachModeHighlights)
@@ -553,24 +553,62 @@ TEST_F(MapViewTest, WhatEachModeHighlights)
     };
     for (const auto &c : cases) {
         view->modeState().setInteractionMode(c.mode);
-        EXPECT_EQ(view->canHiliteObjectClass(QStringLiteral("MRWayPoint")), c.wayPoints) << c.mode;
-        EXPECT_EQ(view->canHiliteObjectClass(QStringLiteral("MRSection")), c.sections) << c.mode;
+        EXPECT_EQ(view->elementSelection().canHiliteObjectClass(QStringLiteral("MRWayPoint")), c.wayPoints) << c.mode;
+        EXPECT_EQ(view->elementSelection().canHiliteObjectClass(QStringLiteral("MRSection")), c.sections) << c.mode;
     }
     view->modeState().setInteractionMode(MapView::MVSelectionMode);
     view->setTrackNetworkVisible(false);
-    EXPECT_FALSE(view->canHiliteObjectClass(QStringLiteral("MRSection")));
+    EXPECT_FALSE(view->elementSelection().canHiliteObjectClass(QStringLiteral("MRSection")));
 }
 
 TEST_F(MapViewTest, SelectingTheSameSectionAgainKeepsItsTrackPoint)
 {
     const auto ab = net.section(QStringLiteral("A"), QStringLiteral("B"));
     model->addSections({ab});
-    view->setSelectedSection(ab);
+    view->elementSelection().setSelectedSection(ab);
     ab->setSelectedTrackPointIndex(1);
-    view->setSelectedSection(ab);
+    view->elementSelection().setSelectedSection(ab);
     EXPECT_EQ(ab->selectedTrackPointIndex(), 1u);
-    view->setSelectedSection(nullptr);
+    view->elementSelection().setSelectedSection(nullptr);
     EXPECT_EQ(ab->selectedTrackPointIndex(), std::size_t(NSNotFound));
+}
+
+TEST_F(MapViewTest, SelectingAWayPointOrASectionDropsTheOtherKind)
+{
+    const auto ab = net.section(QStringLiteral("A"), QStringLiteral("B"));
+    model->addSections({ab});
+    MapViewElementSelection &selection = view->elementSelection();
+    const auto a = net.at(QStringLiteral("A"));
+    selection.performSelectSection(ab);
+    EXPECT_TRUE(selection.isSelectedsection(ab));
+    EXPECT_TRUE(selection.performSelectWayPoint(a));
+    EXPECT_EQ(selection.anySelectedWayPoint(), a);
+    EXPECT_TRUE(selection.isSelectedWayPoint(a.get()));
+    EXPECT_EQ(selection.selectedSection(), nullptr);
+    EXPECT_FALSE(selection.isSelectedsection(ab));
+    EXPECT_TRUE(selection.performSelectSection(ab));
+    EXPECT_EQ(selection.selectedSection(), ab);
+    EXPECT_EQ(selection.anySelectedWayPoint(), nullptr);
+    EXPECT_FALSE(selection.isSelectedWayPoint(a.get()));
+}
+
+TEST_F(MapViewTest, SectionsContainingWayPointsListEachSectionOnceInTheirOrder)
+{
+    const auto ab = net.section(QStringLiteral("A"), QStringLiteral("B"));
+    const auto bc = net.section(QStringLiteral("B"), QStringLiteral("C"));
+    model->addSections({ab, bc});
+    const MapViewElementSelection &selection = view->elementSelection();
+    const auto a = net.at(QStringLiteral("A"));
+    const auto b = net.at(QStringLiteral("B"));
+    const auto c = net.at(QStringLiteral("C"));
+    EXPECT_EQ(selection.sectionsContainingWayPoints({}), QList<std::shared_ptr<MRSection>>());
+    EXPECT_EQ(selection.sectionsContainingWayPoints({c}), QList<std::shared_ptr<MRSection>>({bc}));
+    EXPECT_EQ(selection.sectionsContainingWayPoints({a, b, c}), QList<std::shared_ptr<MRSection>>({ab, bc}))
+        << "B's two sections come once, after A's";
+    view->setModelController(nullptr);
+    EXPECT_TRUE(selection.sectionsContainingWayPoints({a, b}).isEmpty()) << "without a model nothing is found";
+    EXPECT_EQ(selection.anySelectedWayPoint(), nullptr);
+    view->setModelController(model);
 }
 
 TEST_F(MapViewTest, BoundsWithoutAGeographicFrameAreViewCoordinates)
@@ -797,8 +835,8 @@ TEST_F(MapViewTest, DeletingTheMiddlePointOfAThreePointLoopCollapsesIt)
     const auto loop = MRSection::sectionWithTrackPoints(points);
     model->addSections({loop});
     view->modeState().setInteractionMode(MapView::MVSelectionMode);
-    view->setSelectedSection(loop);
-    ASSERT_EQ(view->selectedSection(), loop);
+    view->elementSelection().setSelectedSection(loop);
+    ASSERT_EQ(view->elementSelection().selectedSection(), loop);
     loop->setSelectedTrackPointIndex(1);
     view->deleteSelection();
     EXPECT_FALSE(model->containsSection(loop.get())) << "a loop of two points collapses";
@@ -1289,10 +1327,10 @@ TEST_F(MapViewTest, DoubleClickingAHighlightedSectionPostsOncePerRelease)
     view->modeState().setInteractionMode(MapView::MVSelectionMode);
     NotificationCounter doubleClicks(MapView::SectionDoubleClickedNotification, view.get());
     const CGPoint onSection = view->screenPointForGeoPoint(ab->track()->trackPointAtIndex(1)->geoPosition());
-    view->hiliteForMouse(onSection, nullptr);
-    view->hiliteForMouse(onSection, nullptr);
+    view->elementSelection().hiliteForMouse(onSection, nullptr);
+    view->elementSelection().hiliteForMouse(onSection, nullptr);
     click(onSection);
-    EXPECT_EQ(view->selectedSection(), ab);
+    EXPECT_EQ(view->elementSelection().selectedSection(), ab);
     EXPECT_EQ(doubleClicks.count, 0);
     sendMouse(QEvent::MouseButtonDblClick, onSection);
     sendMouse(QEvent::MouseButtonRelease, onSection);
