@@ -569,12 +569,10 @@ private:
     // per interaction mode.
     MapViewModeState _modeState{*this};
     std::unique_ptr<MapViewEditor> _editor;
-    // The parts of the pointer and keyboard handling that are objects of their own; they read
-    // the main mode and the deferred-task key.
-    friend class MapViewCursors;
+    // The parts of the pointer and keyboard handling that are objects of their own; the deferred
+    // press reads the deferred-task key, the keyboard hands keys back to the base's handling.
     friend class MapViewDeferredPress;
     friend class MapViewKeyboard;
-    friend class MapViewModeSwitch;
     MapViewDeferredPress _deferredPress{*this};
     MapViewKeyboard _keyboard{*this};
     MapViewRouteFollower _routeFollower{*this};
