@@ -498,7 +498,7 @@ void DiaryWindowController::setupViews()
     }
     if (_ibMapView) {
         _ibMapView->setObjectName(MapView::DiaryWindowMapViewIdentifier);
-        _ibMapView->setInteractionMode(2);
+        _ibMapView->modeState().setInteractionMode(2);
     }
     if (_ibStatisticsGridView) {
         _gridDelegate = std::make_shared<GridDelegate>(this);

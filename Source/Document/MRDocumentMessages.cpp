@@ -570,7 +570,7 @@ void MRDocumentMessages::controllerDidChangeInteractiveLookupRoute(QObject *send
 {
     Q_UNUSED(sender)
     MapView *map = _document.mapView();
-    const auto layout = map ? map->layoutElementController() : nullptr;
+    const auto layout = map ? map->modeState().layoutElementController() : nullptr;
     if (!layout) {
         setStatusText(QString(), StatusStateNone);
         return;
@@ -592,7 +592,7 @@ void MRDocumentMessages::updateStatusTextForUnits()
     if (_document.selection().isInInteractiveLookupRouteMode()) {
         // Only the text: nothing in the document changed.
         MapView *map = _document.mapView();
-    const auto layout = map ? map->layoutElementController() : nullptr;
+    const auto layout = map ? map->modeState().layoutElementController() : nullptr;
         if (layout)
             showLayoutStatusForRoute(layout->layoutRoute());
         return;
@@ -605,7 +605,7 @@ void MRDocumentMessages::showLayoutStatusForRoute(const std::shared_ptr<MRRoute>
     qsizetype count = route ? route->sections().size() : 0;
     double distance = route ? route->distance() : 0.0;
     MapView *map = _document.mapView();
-    const auto layout = map ? map->layoutElementController() : nullptr;
+    const auto layout = map ? map->modeState().layoutElementController() : nullptr;
     const auto layoutSection = layout ? layout->layoutSection() : nullptr;
     if (layoutSection && layoutSection->segmentCount() > 0) {
         ++count;

@@ -58,7 +58,7 @@ void MRDocumentSelection::selectWayPointWithNameBeginningWith(const QString &pre
     const auto wayPoint = _document.modelController()->wayPointWithNameBeginningWith(prefix);
     if (!wayPoint || !_document._ibMapView)
         return;
-    _document._ibMapView->setSelectedWayPoint(wayPoint);
+    _document._ibMapView->elementSelection().setSelectedWayPoint(wayPoint);
     _document._ibMapView->setLastGeoPoint(wayPoint->geoPosition());
     _document._ibMapView->scrollTrackPointToVisible(wayPoint.get());
 }
@@ -81,8 +81,8 @@ void MRDocumentSelection::selectTrackPoint(const std::shared_ptr<MRTrackPoint> &
     if (const auto wayPoint = std::dynamic_pointer_cast<MRWayPoint>(trackPoint)) {
         if (!_document._ibMapView)
             return;
-        _document._ibMapView->setSelectedWayPoint(wayPoint);
-        _document._ibMapView->setSelectedSection(nullptr);
+        _document._ibMapView->elementSelection().setSelectedWayPoint(wayPoint);
+        _document._ibMapView->elementSelection().setSelectedSection(nullptr);
         _document._ibMapView->scrollTrackPointToVisible(wayPoint.get());
         return;
     }
@@ -106,8 +106,8 @@ void MRDocumentSelection::selectTrackPoint(const std::shared_ptr<MRTrackPoint> &
         const std::size_t index = section->indexOfTrackPoint(trackPoint.get());
         if (index == NSNotFound)
             continue;
-        _document._ibMapView->setSelectedSection(nullptr);
-        _document._ibMapView->setSelectedSection(section);
+        _document._ibMapView->elementSelection().setSelectedSection(nullptr);
+        _document._ibMapView->elementSelection().setSelectedSection(section);
         if (!_document._ibMapView->inScrollAnimation()) {
             section->setSelectedTrackPointIndex(index);
             _document._ibMapView->scrollGeoRectToVisible(trackPoint->geoBounds(), true);

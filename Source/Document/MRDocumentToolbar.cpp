@@ -416,7 +416,7 @@ void MRDocumentToolbar::updateForSelectedTool()
     switch (tool) {
     case SelectionTool:
         if (map)
-            map->setInteractionMode(MapView::MVSelectionMode);
+            map->modeState().setInteractionMode(MapView::MVSelectionMode);
         _document.messages().updateStatusText();
         break;
     case HandTool:
@@ -424,7 +424,7 @@ void MRDocumentToolbar::updateForSelectedTool()
     case PlaceWayPointsTool:
     case LayoutSectionsTool: {
         if (map)
-            map->setInteractionMode(tool + 1);
+            map->modeState().setInteractionMode(tool + 1);
         static const QStringList hintKeys{QStringLiteral("handToolMessageText"), QStringLiteral("zoomToolMessageText"),
                                           QStringLiteral("placeWayPointToolMessageText"),
                                           QStringLiteral("selectSectionStart")};

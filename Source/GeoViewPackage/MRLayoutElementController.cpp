@@ -574,7 +574,7 @@ void MRLayoutElementController::splitCloseLayoutSectionAt(CGPoint screenPoint)
         const auto merge = MRModelMergeController::modelMergeControllerModelController(model);
         merge->splitSections(sections, {wayPoint}, 1);
     }
-    mapView()->setSelectedSection(nullptr);
+    mapView()->elementSelection().setSelectedSection(nullptr);
     if (route)
         model->undoableDeleteObject(route);
 }

@@ -65,7 +65,7 @@ void MapView::mouseMoveEvent(QMouseEvent *event)
 void MapView::mouseDown(QMouseEvent *event)
 {
     GeoView::mouseDown(event);
-    if (isTrackingForScroll() && _alternateInteractionMode == MVScrollMode)
+    if (isTrackingForScroll() && _modeState.alternateInteractionMode() == MVScrollMode)
         return; // a press while the space bar holds the map only grabs it
     if (_emptyMessage.emptyMessageView())
         _emptyMessage.setShouldShowEmptyMessageView(false);
@@ -77,9 +77,10 @@ void MapView::mouseDown(QMouseEvent *event)
             HVDebugBreak(QStringLiteral("#ensure failed for %1").arg(QStringLiteral("invalid _mouseDownGeoPoint")));
         return;
     }
-    if (MapViewMode *modeObject = modeFor(_interactionMode); modeObject && modeObject->mouseDown(event))
+    if (MapViewMode *modeObject = _modeState.modeFor(_modeState.mainInteractionMode());
+        modeObject && modeObject->mouseDown(event))
         return;
-    if (_interactionModeDelegate)
+    if (_modeState.interactionModeDelegate())
         _deferredPress.deferMouseDown(event);
 }
 
@@ -90,9 +91,9 @@ void MapView::mouseDragged(QMouseEvent *event)
     if (!HVIsValidGeoPoint(_mouseDownGeoPoint))
         return;
     const CGPoint dragPoint = viewPointFromWidgetPoint(event->position());
-    if (MapViewMode *mode = modeFor(_interactionMode))
+    if (MapViewMode *mode = _modeState.modeFor(_modeState.mainInteractionMode()))
         mode->mouseDragged(event, dragPoint);
-    if (const auto delegate = _interactionModeDelegate) {
+    if (const auto delegate = _modeState.interactionModeDelegate()) {
         if (_editor->duringDragMouseMode()) {
             delegate->mapViewDuringDragFromLocation(this, geoPointForScreenPoint(_mouseDownPoint),
                                                     geoPointForScreenPoint(dragPoint));
@@ -107,7 +108,7 @@ void MapView::mouseUp(QMouseEvent *event)
 {
     GeoView::mouseUp(event);
     _currentPoint = viewPointFromWidgetPoint(event->position());
-    if (_alternateInteractionMode != MVStaticMode || !HVIsValidGeoPoint(_mouseDownGeoPoint))
+    if (_modeState.alternateInteractionMode() != MVStaticMode || !HVIsValidGeoPoint(_mouseDownGeoPoint))
         return;
     try {
         handleMouseUp(event);
@@ -123,24 +124,26 @@ void MapView::mouseUp(QMouseEvent *event)
 
 void MapView::handleMouseUp(QMouseEvent *event)
 {
-    if (MapViewMode *modeObject = modeFor(_interactionMode); modeObject && modeObject->mouseUp(event))
+    if (MapViewMode *modeObject = _modeState.modeFor(_modeState.mainInteractionMode());
+        modeObject && modeObject->mouseUp(event))
         return;
-    if (_interactionModeDelegate)
+    if (_modeState.interactionModeDelegate())
         _deferredPress.deliverMouseUpToPanel(event);
 }
 
 void MapView::mouseMoved(QMouseEvent *event)
 {
-    if (modifiersDown(event, HVEventModifierFlagCommand) && _hiliteSection)
-        setNeedsDisplaySection(_hiliteSection);
+    if (modifiersDown(event, HVEventModifierFlagCommand) && _elementSelection.hiliteSection())
+        setNeedsDisplaySection(_elementSelection.hiliteSection());
     const CGPoint point = viewPointFromWidgetPoint(event->position());
-    if (CGPointEqualToPoint(point, _currentPoint) || _alternateInteractionMode != MVStaticMode)
+    if (CGPointEqualToPoint(point, _currentPoint) || _modeState.alternateInteractionMode() != MVStaticMode)
         return;
     _currentPoint = point;
-    if (MapViewMode *mode = modeFor(_interactionMode))
+    if (MapViewMode *mode = _modeState.modeFor(_modeState.mainInteractionMode()))
         mode->mouseMoved(event, point);
-    if (canHiliteObjectClass(QStringLiteral("MRWayPoint")) || canHiliteObjectClass(QStringLiteral("MRSection")))
-        hiliteForMouse(point, event);
+    if (_elementSelection.canHiliteObjectClass(QStringLiteral("MRWayPoint"))
+        || _elementSelection.canHiliteObjectClass(QStringLiteral("MRSection")))
+        _elementSelection.hiliteForMouse(point, event);
 }
 
 void MapView::trackForScroll(QInputEvent *event)
@@ -148,7 +151,7 @@ void MapView::trackForScroll(QInputEvent *event)
     _deferredPress.cancelDeferredMouseDown();
     if (isTrackingForScroll())
         return;
-    _alternateInteractionMode = MVScrollMode;
+    _modeState._alternateInteractionMode = MVScrollMode;
     _cursors.setScrollCursor();
     GeoView::trackForScroll(event);
     if (!isTrackingForScroll()) {
@@ -159,9 +162,9 @@ void MapView::trackForScroll(QInputEvent *event)
 
 void MapView::scrollTrackingDidEnd(QInputEvent *endEvent)
 {
-    _alternateInteractionMode = MVStaticMode;
+    _modeState._alternateInteractionMode = MVStaticMode;
     if (const auto mode = _keyboard.takeModeBeforeSpaceScroll())
-        _interactionMode = *mode;
+        _modeState._interactionMode = *mode;
     _deferredPress.cancelDeferredMouseDown();
     _cursors.setCursorForInteractionMode(nullptr);
     if (endEvent && endEvent->type() == QEvent::MouseButtonRelease
@@ -212,7 +215,7 @@ void MapView::scrollToCenterGeoPoint(const GeoPoint &geoPoint, bool animated)
 
 void MapView::deleteSelection()
 {
-    MapViewMode *mode = modeFor(interactionMode());
+    MapViewMode *mode = _modeState.modeFor(interactionMode());
     if (mode && !mode->deletesSelection())
         return;
     if (mode && mode->deleteOwnStep()) {
@@ -232,7 +235,7 @@ void MapView::deleteSelection()
 
 bool MapView::canDeleteSelection() const
 {
-    if (const MapViewMode *mode = modeFor(interactionMode())) {
+    if (const MapViewMode *mode = _modeState.modeFor(interactionMode())) {
         if (!mode->deletesSelection())
             return false;
         if (mode->canDeleteOwnStep())
@@ -245,7 +248,7 @@ bool MapView::canDeleteSelection() const
 bool MapView::handleDelete()
 {
     bool handled = false;
-    if (MapViewLayoutMode *layout = layoutModeInEffect()) {
+    if (MapViewLayoutMode *layout = _modeState.layoutModeInEffect()) {
         const GeoPoint location = geoPointForScreenPoint(_currentPoint);
         layout->performLayoutOperation([location](MRLayoutElementController &controller) {
             controller.removeLast();
@@ -254,11 +257,11 @@ bool MapView::handleDelete()
         setNeedsDisplay();
         handled = true;
     }
-    if (const auto delegate = _interactionModeDelegate)
+    if (const auto delegate = _modeState.interactionModeDelegate())
         handled = delegate->deleteForMapView(this);
     if (handled)
         return true;
-    const MapViewMode *mode = modeFor(_interactionMode);
+    const MapViewMode *mode = _modeState.modeFor(_modeState.mainInteractionMode());
     return mode && mode->joinsSectionsOnDelete() && _editor->joinSectionsAtSelectedWayPoint();
 }
 

@@ -1,5 +1,5 @@
-// Finding the way point or section under a view point, the highlight under the pointer, the
-// selection (kept by the model controller) and the narrowest redraw for changed elements.
+// Finding the way point or section under a view point and the narrowest redraw for changed
+// elements; the selection and the highlight under the pointer are MapViewElementSelection's.
 
 #include "MapView.h"
 
@@ -112,144 +112,9 @@ bool MapView::duringDragSelection() const
 {
     if (!_editor->draggedElements().isEmpty() && _editor->duringDragMouseMode())
         return false;
-    if (_interactionMode == MVScrollMode || _alternateInteractionMode == MVScrollMode)
+    if (_modeState.mainInteractionMode() == MVScrollMode || _modeState.alternateInteractionMode() == MVScrollMode)
         return false;
     return GeoView::duringDragSelection();
-}
-
-// ---- Highlighting ----
-
-bool MapView::canHiliteObjectClass(const QString &className) const
-{
-    // A value that names no mode highlights nothing.
-    const MapViewMode *mode = modeFor(_interactionMode);
-    if (!mode)
-        return false;
-    const bool isSection = className == QLatin1String("MRSection");
-    const bool isWayPoint = className == QLatin1String("MRWayPoint");
-    if ((isSection || isWayPoint) && !_settings.isTrackNetworkVisible())
-        return false;
-    return mode->hilitesObjectClass(className);
-}
-
-void MapView::hiliteForMouse(CGPoint point, const QInputEvent *event)
-{
-    const bool wayPoints = canHiliteObjectClass(QStringLiteral("MRWayPoint"));
-    const bool sections = canHiliteObjectClass(QStringLiteral("MRSection"));
-    if (!wayPoints && !sections)
-        return;
-    const auto w = wayPoints ? wayPointUnderScreenPoint(point, 20) : nullptr;
-    auto s = sections ? sectionUnderScreenPoint(point, 20) : nullptr;
-    if (w && s)
-        s.reset();
-    if (s && sectionIsDuringLayout(s.get()))
-        s.reset();
-    if (!w && _hiliteWayPoint) {
-        setNeedsDisplayWayPoint(_hiliteWayPoint);
-        _hiliteWayPoint.reset();
-        _hiliteScreenPoint = HVNotFoundPoint;
-    } else if (w == _hiliteWayPoint) {
-        if (!s && _hiliteSection) {
-            setNeedsDisplaySection(_hiliteSection);
-            _hiliteSection.reset();
-            _hiliteScreenPoint = HVNotFoundPoint;
-        } else if (s && s != _hiliteSection) {
-            if (_hiliteSection)
-                setNeedsDisplaySection(_hiliteSection);
-            setNeedsDisplaySection(s);
-            _hiliteSection = s;
-            _hiliteScreenPoint = point;
-        }
-    } else {
-        setNeedsDisplay();
-        _hiliteWayPoint = w;
-        _hiliteScreenPoint = point;
-        if (_hiliteSection) {
-            setNeedsDisplaySection(_hiliteSection);
-            _hiliteSection.reset();
-        }
-    }
-    _cursors.setCursorForInteractionMode(event);
-}
-
-// ---- Selection ----
-
-std::shared_ptr<MRWayPoint> MapView::anySelectedWayPoint() const
-{
-    return _modelController ? _modelController->selectedWayPoint() : nullptr;
-}
-
-void MapView::setSelectedWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint)
-{
-    if (_modelController)
-        _modelController->setSelectedWayPoint(wayPoint);
-}
-
-bool MapView::isSelectedWayPoint(const MRWayPoint *wayPoint) const
-{
-    return _modelController && _modelController->isSelectedWayPoint(wayPoint);
-}
-
-std::shared_ptr<MRSection> MapView::selectedSection() const
-{
-    return _modelController ? _modelController->selectedSection() : nullptr;
-}
-
-void MapView::setSelectedSection(const std::shared_ptr<MRSection> &section)
-{
-    if (section == selectedSection())
-        return;
-    if (_bindings.sectionsContainer())
-        for (const auto &object : _bindings.sectionsContainer()->selectedObjects())
-            if (auto selected = std::dynamic_pointer_cast<MRSection>(object))
-                selected->setSelectedTrackPointIndex(NSNotFound);
-    if (_modelController)
-        _modelController->setSelectedSection(section);
-    setNeedsDisplay();
-}
-
-bool MapView::isSelectedsection(const std::shared_ptr<MRSection> &section) const
-{
-    // A drawing pass looks the selection up once.
-    if (const auto &passSelected = _painter.passSelectedSections())
-        return section && passSelected->contains(section.get());
-    if (!_bindings.sectionsContainer() || !section)
-        return false;
-    for (const auto &object : _bindings.sectionsContainer()->selectedObjects())
-        if (object == section)
-            return true;
-    return false;
-}
-
-bool MapView::performSelectWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint)
-{
-    setSelectedSection(nullptr);
-    setSelectedWayPoint(wayPoint);
-    return true;
-}
-
-bool MapView::performSelectSection(const std::shared_ptr<MRSection> &section)
-{
-    setSelectedWayPoint(nullptr);
-    setSelectedSection(section);
-    setNeedsDisplaySection(section);
-    return true;
-}
-
-QList<std::shared_ptr<MRSection>> MapView::sectionsContainingWayPoints(
-    const QList<std::shared_ptr<MRWayPoint>> &wayPoints) const
-{
-    QList<std::shared_ptr<MRSection>> result;
-    if (!_modelController)
-        return result;
-    QSet<MRSection *> seen;
-    for (const auto &wayPoint : wayPoints)
-        for (const auto &section : _modelController->sectionsContainingWayPoint(wayPoint.get()))
-            if (!seen.contains(section.get())) {
-                seen.insert(section.get());
-                result.append(section);
-            }
-    return result;
 }
 
 // ---- Sketches, bounds and invalidation ----

@@ -85,7 +85,8 @@ void MapView::scrollSectionToVisible(const std::shared_ptr<MRSection> &section, 
         scrollGeoRectToVisible(bounds, animated);
         return;
     }
-    if (const auto wayPoint = anySelectedWayPoint(); wayPoint && section->containsWayPoint(wayPoint.get())) {
+    if (const auto wayPoint = _elementSelection.anySelectedWayPoint();
+        wayPoint && section->containsWayPoint(wayPoint.get())) {
         scrollPointToVisible(wayPoint->screenPositionWithCalibration(_displayGeoRect), animated);
         return;
     }

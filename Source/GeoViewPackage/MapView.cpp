@@ -15,15 +15,8 @@
 #include "MRSection.h"
 #include "MRTrack.h"
 #include "MRWayPoint.h"
-#include "MapViewDelegateMode.h"
 #include "MapViewEditor.h"
-#include "MapViewLayoutRouteMode.h"
-#include "MapViewLayoutSectionMode.h"
-#include "MapViewPlaceWayPointsMode.h"
-#include "MapViewScrollMode.h"
-#include "MapViewSelectionMode.h"
-#include "MapViewStaticMode.h"
-#include "MapViewZoomMode.h"
+#include "MapViewMode.h"
 
 #include "Platform/AppKit/ArrayController.h"
 #include "Platform/Foundation/Exception.h"
@@ -67,22 +60,11 @@ MapView::MapView(const QRectF &frame, QWidget *parent)
 void MapView::setupMapView()
 {
     _editor = std::make_unique<MapViewEditor>(*this);
-    _modes.push_back(std::make_unique<MapViewStaticMode>(*this));
-    _modes.push_back(std::make_unique<MapViewSelectionMode>(*this));
-    _modes.push_back(std::make_unique<MapViewScrollMode>(*this));
-    _modes.push_back(std::make_unique<MapViewZoomMode>(*this));
-    _modes.push_back(std::make_unique<MapViewPlaceWayPointsMode>(*this));
-    _modes.push_back(std::make_unique<MapViewLayoutSectionMode>(*this));
-    _modes.push_back(std::make_unique<MapViewLayoutRouteMode>(*this));
-    _modes.push_back(std::make_unique<MapViewDelegateMode>(*this));
-    for (std::size_t index = 0; index < _modes.size(); ++index)
-        HVEnsure(_modes[index]->identifier() == index);
     _currentPoint = CGPointZero;
     _scrollLock.resetLockScroll();
     _modeSwitch.resetInteractionMode();
-    _interactionMode = MVStaticMode;
-    _alternateInteractionMode = MVStaticMode;
-    _hiliteScreenPoint = HVNotFoundPoint;
+    _modeState._interactionMode = MVStaticMode;
+    _modeState._alternateInteractionMode = MVStaticMode;
     _selectedRouteSectionsObservation = std::make_shared<HVKeyValueCollectionObserver>();
     setAcceptDrops(true);
     setAttribute(Qt::WA_OpaquePaintEvent, isOpaque());
@@ -105,7 +87,7 @@ MapView::~MapView()
     _visibleElements.clear();
     _sketches.forgetAll();
     _routeSlider.setRouteSliderTrack(nullptr);
-    for (const auto &mode : _modes)
+    for (const auto &mode : _modeState.modes())
         mode->dispose();
     _deferredPress.forgetPress();
     _sketches.clearRotateImageCache();
@@ -140,7 +122,7 @@ QString MapView::description() const
 {
     return QStringLiteral("MapView %1 %2 interactionMode:%3")
         .arg(QString::asprintf("%p", static_cast<const void *>(this)), _identifier)
-        .arg(long(_interactionMode));
+        .arg(long(_modeState.mainInteractionMode()));
 }
 
 bool MapView::hasHorizontalScroller() const

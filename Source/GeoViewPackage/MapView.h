@@ -6,10 +6,12 @@
 #include "MapMarker.h"
 #include "MapViewDeferredPress.h"
 #include "MapViewElementBindings.h"
+#include "MapViewElementSelection.h"
 #include "MapViewEmptyMessage.h"
 #include "MapViewKeyboard.h"
 #include "MapViewMarkers.h"
 #include "MapViewCursors.h"
+#include "MapViewModeState.h"
 #include "MapViewModeSwitch.h"
 #include "MapViewPainter.h"
 #include "MapViewPreviewRoute.h"
@@ -256,34 +258,19 @@ public:
     platform::LocationCoordinate2D centerCoordinate() const;
     void setCenterCoordinate(const platform::LocationCoordinate2D &coordinate, bool animated);
 
-    // The controller of the section or route being laid out; nothing outside the layout modes.
-    const std::shared_ptr<MRLayoutElementController> &layoutElementController() const;
     // The document's undo manager, which the model controller shares.
     std::shared_ptr<HVUndoManager> hvUndoManager() const;
 
     // ==== Interaction modes and cursors ====
 
-    // The alternate mode when set, else the main one.
-    unsigned long interactionMode() const;
-    void setInteractionMode(unsigned long mode);
-    // setInteractionMode:delegate: the delegate first, when the current one lets the mode go.
-    void setInteractionMode(unsigned long mode, const std::shared_ptr<MapViewInteractionDelegate> &delegate);
-    const std::shared_ptr<MapViewInteractionDelegate> &interactionModeDelegate() const
-    {
-        return _interactionModeDelegate;
-    }
-    void setInteractionModeDelegate(const std::shared_ptr<MapViewInteractionDelegate> &delegate);
+    // The alternate mode when set, else the main one; the rest of the mode state is
+    // modeState()'s.
+    unsigned long interactionMode() const { return _modeState.interactionMode(); }
+    // The modes in effect, the panel driving the map, the mode objects and the layout under way.
+    MapViewModeState &modeState() { return _modeState; }
+    const MapViewModeState &modeState() const { return _modeState; }
     // Asking the driving panel, closing the old mode and entering the new one.
     MapViewModeSwitch &modeSwitch() { return _modeSwitch; }
-    bool isInZoomInteractionMode() const;
-    bool isInScrollInteractionMode() const;
-    bool isInLayoutElementMode() const;
-    bool duringLayoutRouteOperation() const;
-    bool duringLayoutSectionTrace() const;
-    std::shared_ptr<MRSection> layoutSection() const;
-    bool sectionIsDuringLayout(const MRSection *section) const;
-    void setHilitesModelElements(bool hilites);
-    bool hilitesModelElements() const;
     // The open hand, the magnifier, and the current mode's cursor.
     MapViewCursors &cursors() { return _cursors; }
     virtual void flagsChanged(QKeyEvent *event);
@@ -302,21 +289,9 @@ public:
     bool isSectionUnderScreenPoint(const MRSection *section, CGPoint point) const;
     bool hasCoordinates() const;
     bool duringDragSelection() const override;
-    bool canHiliteObjectClass(const QString &className) const;
-    void hiliteForMouse(CGPoint point, const QInputEvent *event);
-    const std::shared_ptr<MRWayPoint> &hiliteWayPoint() const { return _hiliteWayPoint; }
-    const std::shared_ptr<MRSection> &hiliteSection() const { return _hiliteSection; }
-    CGPoint hiliteScreenPoint() const { return _hiliteScreenPoint; }
-
-    std::shared_ptr<MRWayPoint> anySelectedWayPoint() const;
-    void setSelectedWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint);
-    bool isSelectedWayPoint(const MRWayPoint *wayPoint) const;
-    std::shared_ptr<MRSection> selectedSection() const;
-    void setSelectedSection(const std::shared_ptr<MRSection> &section);
-    bool isSelectedsection(const std::shared_ptr<MRSection> &section) const;
-    bool performSelectWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint);
-    bool performSelectSection(const std::shared_ptr<MRSection> &section);
-    QList<std::shared_ptr<MRSection>> sectionsContainingWayPoints(const QList<std::shared_ptr<MRWayPoint>> &wayPoints) const;
+    // The selected way point and section and the highlight under the pointer.
+    MapViewElementSelection &elementSelection() { return _elementSelection; }
+    const MapViewElementSelection &elementSelection() const { return _elementSelection; }
 
     CGRect boundsForWayPoint(const MRWayPoint *wayPoint) const;
     CGRect boundsForSection(const std::shared_ptr<MRSection> &section) const;
@@ -346,8 +321,6 @@ public:
     CGPoint mouseDownPoint() const { return _mouseDownPoint; }
     const GeoPoint &mouseDownGeoPoint() const { return _mouseDownGeoPoint; }
     int clickCount() const { return _clickCount; }
-    // A drag in the route layout highlights the way point under the pointer.
-    void setHiliteWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint) { _hiliteWayPoint = wayPoint; }
     // The edits the modes make to the network, and the drops and links the map takes.
     MapViewEditor &editor() const { return *_editor; }
 
@@ -468,13 +441,6 @@ private:
     QString taskKey(const QString &operation) const;
     void handleMouseUp(QMouseEvent *event);
     bool handleDelete();
-    // The object that handles the events of the mode; nothing for a value that names no mode.
-    MapViewMode *modeFor(unsigned long mode) const
-    {
-        return mode < _modes.size() ? _modes[mode].get() : nullptr;
-    }
-    // The layout mode whose layout is under way, if any.
-    MapViewLayoutMode *layoutModeInEffect() const;
 
 protected:
     // ==== Fields, in the order the map's classes know them ====
@@ -482,20 +448,18 @@ protected:
     std::shared_ptr<MRRouteController> _layoutRouteController;
     std::shared_ptr<MRModelController> _modelController;
     std::weak_ptr<MapViewUserDelegate> _userDelegate;
-    std::shared_ptr<MapViewInteractionDelegate> _interactionModeDelegate;
     // Also holds the snapshot of the user defaults and their observer.
     MapViewSettings _settings{*this};
     MapViewVisibleElements _visibleElements{*this};
     MapViewElementBindings _bindings{*this};
-    unsigned long _interactionMode = MVStaticMode;
-    unsigned long _alternateInteractionMode = MVStaticMode;
     CGPoint _currentPoint = CGPointZero;
     GeoPoint _mouseDownGeoPoint = HVZeroGeoPoint;
     bool _highlighted = false;
     QPainterPath _moveBitmapGuides;
-    std::shared_ptr<MRSection> _hiliteSection;
-    std::shared_ptr<MRWayPoint> _hiliteWayPoint;
-    CGPoint _hiliteScreenPoint;
+    // The highlighted section, way point and pointer position; the selection reads the bound
+    // section container.
+    friend class MapViewElementSelection;
+    MapViewElementSelection _elementSelection{*this};
     QPointer<QWidget> _toolbar;
     MapViewPreviewRoute _preview{*this};
     std::shared_ptr<HVKeyValueCollectionObserver> _selectedRouteSectionsObservation;
@@ -527,16 +491,14 @@ private:
     MapViewTrackAnimations _trackAnimations{*this};
     // Keeps track of whether the view still exists for deferred blocks.
     std::shared_ptr<int> _mapLife = std::make_shared<int>(0);
-    bool _hilitesModelElements = false;
-    // One object per interaction mode, at the index of the mode's value; see modeFor.
-    std::vector<std::unique_ptr<MapViewMode>> _modes;
+    // The main and alternate modes, the driving panel, the highlighting switch and one object
+    // per interaction mode.
+    MapViewModeState _modeState{*this};
     std::unique_ptr<MapViewEditor> _editor;
-    // The parts of the pointer and keyboard handling that are objects of their own; they read
-    // the main mode and the deferred-task key.
-    friend class MapViewCursors;
+    // The parts of the pointer and keyboard handling that are objects of their own; the deferred
+    // press reads the deferred-task key, the keyboard hands keys back to the base's handling.
     friend class MapViewDeferredPress;
     friend class MapViewKeyboard;
-    friend class MapViewModeSwitch;
     MapViewDeferredPress _deferredPress{*this};
     MapViewKeyboard _keyboard{*this};
     MapViewRouteFollower _routeFollower{*this};

@@ -52,7 +52,7 @@ void MapViewCursors::setZoomCursor(bool zoomIn)
 
 void MapViewCursors::setCursorForInteractionMode(const QInputEvent *event)
 {
-    if (MapViewMode *mode = _view.modeFor(_view.interactionMode()))
+    if (MapViewMode *mode = _view.modeState().modeFor(_view.interactionMode()))
         mode->updateCursor(event);
     else
         _view.setDocumentCursor(QCursor(Qt::ArrowCursor));

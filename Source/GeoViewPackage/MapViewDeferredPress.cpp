@@ -35,9 +35,9 @@ void MapViewDeferredPress::deferredMouseDown(QMouseEvent *event)
     const GeoPoint location = _view.mouseDownGeoPoint();
     if (_view.editor().duringDragMouseMode() || !HVIsValidGeoPoint(location))
         return;
-    if (MapViewMode *mode = _view.modeFor(_view._interactionMode))
+    if (MapViewMode *mode = _view.modeState().modeFor(_view.modeState().mainInteractionMode()))
         mode->deferredMouseDown(event ? event : press.get(), location);
-    if (const auto delegate = _view.interactionModeDelegate())
+    if (const auto delegate = _view.modeState().interactionModeDelegate())
         delegate->mapViewDidMouseDown(&_view, MapViewTouch::mapViewTouchWithLocation(location, event));
 }
 
@@ -56,10 +56,10 @@ void MapViewDeferredPress::deliverMouseUpToPanel(QMouseEvent *event)
             cancelDeferredMouseDown();
             deferredMouseDown(nullptr);
         }
-        if (const auto delegate = _view.interactionModeDelegate())
+        if (const auto delegate = _view.modeState().interactionModeDelegate())
             delegate->mapViewDidMouseUp(&_view, MapViewTouch::mapViewTouchWithLocation(location, event));
     } else {
-        if (const auto delegate = _view.interactionModeDelegate())
+        if (const auto delegate = _view.modeState().interactionModeDelegate())
             delegate->mapViewDidDragToLocation(&_view, location);
         editor.setDuringDragMouseMode(false);
     }

@@ -16,10 +16,10 @@ bool MapViewDelegateMode::mouseUp(QMouseEvent *event)
 
 bool MapViewDelegateMode::canDeleteOwnStep() const
 {
-    return view().interactionModeDelegate() != nullptr;
+    return view().modeState().interactionModeDelegate() != nullptr;
 }
 
 bool MapViewDelegateMode::hilitesObjectClass(const QString &) const
 {
-    return view().hilitesModelElements();
+    return view().modeState().hilitesModelElements();
 }

@@ -14,6 +14,6 @@ public:
     bool mouseUp(QMouseEvent *event) override;
     bool canDeleteOwnStep() const override;
     bool isLayoutElementMode() const override { return true; }
-    // As the driving panel has asked the view (setHilitesModelElements).
+    // As the driving panel has asked the view's mode state (setHilitesModelElements).
     bool hilitesObjectClass(const QString &className) const override;
 };

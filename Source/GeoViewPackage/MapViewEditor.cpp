@@ -169,9 +169,9 @@ void MapViewEditor::moveDraggedElements()
     if (!_mayDragElementMode || _draggedElements.size() >= 2)
         return;
     _view.scrollLock().setLockScroll(true);
-    if (const auto wayPoint = _view.anySelectedWayPoint())
+    if (const auto wayPoint = _view.elementSelection().anySelectedWayPoint())
         moveWayPoint(wayPoint, _view.currentPoint());
-    if (const auto section = _view.selectedSection())
+    if (const auto section = _view.elementSelection().selectedSection())
         moveSectionTrackPoint(section, section->selectedTrackPointIndex(), _view.currentPoint());
     QPointer<MapView> weakSelf(&_view);
     HVTaskQueue::defaultMainQueue()->dispatchTaskMain(resetLockScrollTaskKey(_view), _view.face(),
@@ -274,7 +274,7 @@ void MapViewEditor::undoableMoveElement(const std::shared_ptr<platform::Object> 
 
 CGPoint MapViewEditor::constrainedPointForMoveWayPoint(const QInputEvent *) const
 {
-    return _view.anySelectedWayPoint() ? _view.currentPoint() : HVNotFoundPoint;
+    return _view.elementSelection().anySelectedWayPoint() ? _view.currentPoint() : HVNotFoundPoint;
 }
 
 
@@ -370,7 +370,7 @@ bool MapViewEditor::joinSectionsAtSelectedWayPoint()
     const auto &container = _view.bindings().wayPointsContainer();
     if (!controller || !container || !container->canRemove())
         return false;
-    const auto wayPoint = _view.anySelectedWayPoint();
+    const auto wayPoint = _view.elementSelection().anySelectedWayPoint();
     MRModelMergeController merge(controller);
     if (!wayPoint || !merge.canJoinWayPoint(wayPoint))
         return false;

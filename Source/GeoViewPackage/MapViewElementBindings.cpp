@@ -101,13 +101,13 @@ platform::ObjectList MapViewElementBindings::sections() const
 
 QString MapViewElementBindings::selectedWayPointName() const
 {
-    const auto wayPoint = _view.anySelectedWayPoint();
+    const auto wayPoint = _view.elementSelection().anySelectedWayPoint();
     return wayPoint ? wayPoint->name() : QString();
 }
 
 void MapViewElementBindings::setSelectedWayPointName(const QString &name)
 {
-    if (const auto wayPoint = _view.anySelectedWayPoint())
+    if (const auto wayPoint = _view.elementSelection().anySelectedWayPoint())
         wayPoint->setName(name);
 }
 
@@ -289,15 +289,15 @@ bool MapViewElementBindings::observeValueForKeyPath(const QString &keyPath, plat
         _view.setNeedsDisplay();
     } else if (context == elementContextPointer(wayPointsContext)) {
         setOldWayPoints(objectsOfChangeValue(change.newValue));
-        _view._hiliteWayPoint.reset();
-        for (const auto &mode : _view._modes)
+        _view.elementSelection().setHiliteWayPoint(nullptr);
+        for (const auto &mode : _view.modeState().modes())
             mode->forgetNetworkElements();
         _view._trackAnimations.cancelTrackAnimation();
         _view.setNeedsDisplay();
         _view.visibleElements().scheduleDeferredUpdateVisibleElements();
     } else if (context == elementContextPointer(selectionNameContext) && _wayPointsContainer
                && object == _wayPointsContainer.get() && keyPath == selectionNameKeyPath) {
-        _view.setNeedsDisplayWayPoint(_view.anySelectedWayPoint());
+        _view.setNeedsDisplayWayPoint(_view.elementSelection().anySelectedWayPoint());
     } else if (context == elementContextPointer(selectedWayPointPositionContext)) {
         _view.setNeedsDisplay();
         _view.updateScreenCoordinates();
@@ -316,14 +316,14 @@ bool MapViewElementBindings::observeValueForKeyPath(const QString &keyPath, plat
                     changed.append(section);
         _view.setNeedsDisplaySections(changed);
         setOldSections(newSections);
-        _view._hiliteSection.reset();
+        _view.elementSelection().setHiliteSection(nullptr);
         disposeSelectedSectionObserver();
         _view._trackAnimations.cancelTrackAnimation();
         _view.setNeedsDisplay();
         _view.visibleElements().scheduleDeferredUpdateVisibleElements();
     } else if (context == elementContextPointer(sectionSelectionContext)) {
         disposeSelectedSectionObserver();
-        if (const auto section = _view.selectedSection()) {
+        if (const auto section = _view.elementSelection().selectedSection()) {
             _selectedSectionObserver = HVKeyValueObserver::observerOnObject(section);
             QPointer<MapView> weakView(&_view);
             _selectedSectionObserver->observeKeyPath(
@@ -359,9 +359,9 @@ void MapViewElementBindings::setUpdateOnObserve(bool update)
 
 void MapViewElementBindings::clearChangeReferences()
 {
-    _view._hiliteSection.reset();
-    _view._hiliteWayPoint.reset();
-    for (const auto &mode : _view._modes)
+    _view.elementSelection().setHiliteSection(nullptr);
+    _view.elementSelection().setHiliteWayPoint(nullptr);
+    for (const auto &mode : _view.modeState().modes())
         mode->forgetNetworkElements();
     setOldWayPoints(wayPoints());
     setOldSections(_sectionsContainer ? objectsOfChangeValue(_sectionsContainer->valueForKeyPath(_sectionsKeyPath))

@@ -67,10 +67,10 @@ void MapViewKeyboard::keyDown(QKeyEvent *event)
 {
     if (event->isAutoRepeat())
         return;
-    if (event->key() == Qt::Key_Space && _view._interactionMode != MapView::MVScrollMode
+    if (event->key() == Qt::Key_Space && _view.modeState().mainInteractionMode() != MapView::MVScrollMode
         && !_view.isTrackingForScroll()) {
-        _modeBeforeSpaceScroll = _view._interactionMode;
-        _view._interactionMode = MapView::MVScrollMode;
+        _modeBeforeSpaceScroll = _view.modeState().mainInteractionMode();
+        _view.modeState()._interactionMode = MapView::MVScrollMode;
         _view.trackForScroll(event);
         return;
     }
@@ -116,7 +116,7 @@ void MapViewKeyboard::keyUp(QKeyEvent *event)
     for (const unsigned long mode : {MapView::MVSelectionMode, MapView::MVZoomMode, MapView::MVScrollMode,
                                      MapView::MVPlaceWaypointsMode, MapView::MVLayoutSectionMode}) {
         if (character == keycharForInteractionMode(mode).unicode()) {
-            _view.setInteractionMode(mode);
+            _view.modeState().setInteractionMode(mode);
             platform::NotificationCenter::defaultCenter().post(MapView::DidChangeInteractionModeNotification,
                                                                static_cast<const void *>(&_view));
             return;

@@ -67,7 +67,7 @@ void MapViewLayoutMode::layoutMouseDown(QMouseEvent *event)
     const GeoPoint location = map.geoPointForScreenPoint(map.currentPoint());
     performLayoutOperation(
         [event, location](MRLayoutElementController &controller) { controller.mouseDown(event, location); });
-    if (const auto delegate = map.interactionModeDelegate())
+    if (const auto delegate = map.modeState().interactionModeDelegate())
         delegate->mapViewDidMouseDown(&map, MapViewTouch::mapViewTouchWithLocation(map.mouseDownGeoPoint(), event));
 }
 

@@ -18,9 +18,9 @@ void MapViewLayoutRouteMode::didEnter()
 {
     MapView &map = view();
     map.cursors().setCursorForInteractionMode(nullptr);
-    map.setHilitesModelElements(true);
-    map.setSelectedSection(nullptr);
-    map.setSelectedWayPoint(nullptr);
+    map.modeState().setHilitesModelElements(true);
+    map.elementSelection().setSelectedSection(nullptr);
+    map.elementSelection().setSelectedWayPoint(nullptr);
     startLayout(MRLayoutElementController::MRLayoutRouteMode);
 }
 
@@ -45,7 +45,7 @@ void MapViewLayoutRouteMode::deferredMouseDown(QMouseEvent *press, const GeoPoin
 
 void MapViewLayoutRouteMode::mouseDragged(QMouseEvent *, CGPoint dragPoint)
 {
-    view().setHiliteWayPoint(view().wayPointUnderScreenPoint(dragPoint, 20));
+    view().elementSelection().setHiliteWayPoint(view().wayPointUnderScreenPoint(dragPoint, 20));
 }
 
 void MapViewLayoutRouteMode::flagsChanged(QKeyEvent *event)
@@ -65,7 +65,7 @@ void MapViewLayoutRouteMode::updateCursor(const QInputEvent *event)
         map.setDocumentCursor(QCursor(Qt::CrossCursor));
     else if (controller->hasLayoutSection())
         map.setDocumentCursor(QCursor(Qt::CrossCursor));
-    else if (map.hiliteSection() || map.hiliteWayPoint())
+    else if (map.elementSelection().hiliteSection() || map.elementSelection().hiliteWayPoint())
         map.setDocumentCursor(QCursor(Qt::ArrowCursor));
     else
         map.setDocumentCursor(QCursor(Qt::CrossCursor));
@@ -74,5 +74,5 @@ void MapViewLayoutRouteMode::updateCursor(const QInputEvent *event)
 bool MapViewLayoutRouteMode::canDeleteOwnStep() const
 {
     // A panel laying out the route takes back its last step as well.
-    return MapViewLayoutMode::canDeleteOwnStep() || view().interactionModeDelegate();
+    return MapViewLayoutMode::canDeleteOwnStep() || view().modeState().interactionModeDelegate();
 }

@@ -13,7 +13,7 @@ unsigned long MapViewLayoutSectionMode::identifier() const
 void MapViewLayoutSectionMode::didEnter()
 {
     view().cursors().setCursorForInteractionMode(nullptr);
-    view().setHilitesModelElements(true);
+    view().modeState().setHilitesModelElements(true);
     startLayout(MRLayoutElementController::MRLayoutSectionMode);
     // The section is traced between the network's way points, so the network is shown.
     view().settings().setTrackNetworkVisible(true);

@@ -12,8 +12,9 @@ class QString;
 
 // One interaction mode of the map: what a press, a drag, a release, a change of the modifier keys
 // and Delete do while it is the view's mode, how the view is set up when the mode starts, and the
-// cursor it shows. The view keeps one object per mode and hands each event to the object of its current
-// mode; drawing, hit testing and scrolling stay with the view.
+// cursor it shows. The view's mode state (MapViewModeState) keeps one object per mode and the view
+// hands each event to the object of its current mode; drawing, hit testing and scrolling stay
+// with the view.
 //
 // A mode works through the view's public operations only, so that what a mode may change on the
 // map is what any caller of the view may change.

@@ -11,7 +11,7 @@ void MapViewModeSwitch::setInteractionMode(unsigned long mode)
 {
     if (mode == _view.interactionMode() || !canEndInteractionModeWithNewMode(mode))
         return;
-    const unsigned long oldMode = _view._interactionMode;
+    const unsigned long oldMode = _view.modeState().mainInteractionMode();
     closeInteractionMode();
     switch (mode) {
     case MapView::MVSelectionMode:
@@ -34,10 +34,10 @@ void MapViewModeSwitch::setInteractionMode(unsigned long mode)
         break;
     default:
         resetInteractionMode();
-        _view._interactionMode = mode;
+        _view.modeState()._interactionMode = mode;
         break;
     }
-    if (const auto delegate = _view._interactionModeDelegate) {
+    if (const auto delegate = _view.modeState().interactionModeDelegate()) {
         delegate->mapViewDidEndInteractionMode(&_view, oldMode);
         delegate->mapViewDidStartInteractionMode(&_view, mode);
     }
@@ -45,32 +45,32 @@ void MapViewModeSwitch::setInteractionMode(unsigned long mode)
 
 bool MapViewModeSwitch::canEndInteractionModeWithNewMode(unsigned long mode)
 {
-    if (const auto delegate = _view._interactionModeDelegate)
-        return delegate->mapViewCanEndInteractionMode(&_view, _view._interactionMode, mode);
+    if (const auto delegate = _view.modeState().interactionModeDelegate())
+        return delegate->mapViewCanEndInteractionMode(&_view, _view.modeState().mainInteractionMode(), mode);
     return true;
 }
 
 void MapViewModeSwitch::closeInteractionMode()
 {
-    for (const auto &mode : _view._modes)
+    for (const auto &mode : _view.modeState().modes())
         mode->close();
     _view.resetSelection();
 }
 
 void MapViewModeSwitch::resetInteractionMode()
 {
-    if (_view._interactionMode != MapView::MVStaticMode)
+    if (_view.modeState().mainInteractionMode() != MapView::MVStaticMode)
         _view.emptyMessage().setShouldShowEmptyMessageView(false);
     _view.setDocumentCursor(QCursor(Qt::ArrowCursor));
-    _view.setHilitesModelElements(false);
-    _view._interactionMode = MapView::MVStaticMode;
-    _view._alternateInteractionMode = MapView::MVStaticMode;
+    _view.modeState().setHilitesModelElements(false);
+    _view.modeState()._interactionMode = MapView::MVStaticMode;
+    _view.modeState()._alternateInteractionMode = MapView::MVStaticMode;
     _view.setDragInteractionMode(MapView::DragNothing);
     _view.editor().setDuringDragMouseMode(false);
     _view.scrollLock().resetLockScroll();
     _view.clearDirectionsMapImageCache();
     // closeInteractionMode must have ended a layout first.
-    if (_view.layoutElementController())
+    if (_view.modeState().layoutElementController())
         HVDebugBreak(QStringLiteral("#ensure failed for %1").arg(QStringLiteral("_layoutElementController == ((void *)0)")));
 }
 
@@ -106,14 +106,14 @@ void MapViewModeSwitch::setLayoutRouteMode()
 
 void MapViewModeSwitch::enterMode(unsigned long mode)
 {
-    if (_view._interactionMode == mode)
+    if (_view.modeState().mainInteractionMode() == mode)
         return;
     // The space bar's scroll must have ended before the scroll or zoom mode takes over.
     if (mode == MapView::MVScrollMode || mode == MapView::MVZoomMode)
-        HVEnsure(_view._alternateInteractionMode == MapView::MVStaticMode);
+        HVEnsure(_view.modeState().alternateInteractionMode() == MapView::MVStaticMode);
     resetInteractionMode();
     if (mode == MapView::MVLayoutSectionMode)
-        _view.setSelectedSection(nullptr);
-    _view._interactionMode = mode;
-    _view.modeFor(mode)->didEnter();
+        _view.elementSelection().setSelectedSection(nullptr);
+    _view.modeState()._interactionMode = mode;
+    _view.modeState().modeFor(mode)->didEnter();
 }

@@ -4,7 +4,7 @@ class MapView;
 
 // Changing the map's interaction mode: asking the panel that drives the map whether its mode
 // may end, closing every mode's work, resetting what the old mode set on the view and entering
-// the new mode's object. The view owns this object; its mode setter hands over to it.
+// the new mode's object. The view owns this object; the mode state's setter hands over to it.
 class MapViewModeSwitch
 {
 public:
@@ -15,7 +15,7 @@ public:
     MapViewModeSwitch(const MapViewModeSwitch &) = delete;
     MapViewModeSwitch &operator=(const MapViewModeSwitch &) = delete;
 
-    // The view's setInteractionMode: the same mode, or one the panel does not let go, changes
+    // MapViewModeState's setInteractionMode: the same mode, or one the panel does not let go, changes
     // nothing; the panel hears of the mode that ended and the one that started.
     void setInteractionMode(unsigned long mode);
     bool canEndInteractionModeWithNewMode(unsigned long mode);

@@ -160,8 +160,8 @@ QList<std::shared_ptr<MRSection>> MapViewPainter::sectionsInDrawingOrder()
     if (!visible)
         return order;
     const auto route = _view.preview().previewRoute();
-    const auto layout = _view.layoutSection();
-    const auto selected = _view.selectedSection();
+    const auto layout = _view.modeState().layoutSection();
+    const auto selected = _view.elementSelection().selectedSection();
     QList<std::shared_ptr<MRSection>> routeSections;
     for (const auto &section : *visible) {
         if (!section)
@@ -248,7 +248,7 @@ void MapViewPainter::flushNetworkLayer()
 MapViewPainter::NetworkLayer::State MapViewPainter::networkLayerState() const
 {
     NetworkLayer::State state;
-    state.selectedSection = _view.selectedSection().get();
+    state.selectedSection = _view.elementSelection().selectedSection().get();
     if (_view.bindings().sectionsContainer())
         for (const auto &object : _view.bindings().sectionsContainer()->selectedObjects()) {
             state.selectedSections.append(object.get());
@@ -258,9 +258,9 @@ MapViewPainter::NetworkLayer::State MapViewPainter::networkLayerState() const
     if (_view.modelController())
         for (const auto &wayPoint : _view.modelController()->selectedWayPoints())
             state.selectedWayPoints.append(wayPoint.get());
-    state.hiliteSection = _view.hiliteSection().get();
-    state.hiliteWayPoint = _view.hiliteWayPoint().get();
-    state.layoutSection = _view.layoutSection().get();
+    state.hiliteSection = _view.elementSelection().hiliteSection().get();
+    state.hiliteWayPoint = _view.elementSelection().hiliteWayPoint().get();
+    state.layoutSection = _view.modeState().layoutSection().get();
     state.previewRoute = _view.preview().previewRoute().get();
     return state;
 }
@@ -278,7 +278,7 @@ bool MapViewPainter::drawNetworkThroughLayer()
         return false;
     // The route alone (network hidden) and a section being laid out, whose sketch is made anew
     // for every drawing, are drawn directly.
-    if (!_view.settings().isTrackNetworkVisible() || _view.layoutSection())
+    if (!_view.settings().isTrackNetworkVisible() || _view.modeState().layoutSection())
         return false;
     const QTransform toDevice = painter->deviceTransform();
     if (toDevice.type() > QTransform::TxScale)
@@ -473,9 +473,9 @@ QString MapViewPainter::sectionSketchStyle(const std::shared_ptr<MRSection> &sec
                                     QColor &fill)
 {
     const auto route = _view.preview().previewRoute();
-    const bool isSelected = _view.isSelectedsection(section);
-    const bool isHilite = section == _view.hiliteSection();
-    const bool isLayout = _view.sectionIsDuringLayout(section.get());
+    const bool isSelected = _view.elementSelection().isSelectedsection(section);
+    const bool isHilite = section == _view.elementSelection().hiliteSection();
+    const bool isLayout = _view.modeState().sectionIsDuringLayout(section.get());
     const bool onRoute = route && route->containsSection(section.get());
     if (isSelected) {
         HVLabelColor::labelColor(unsigned(section->labelColor()), &frame, nullptr);
@@ -496,7 +496,7 @@ QString MapViewPainter::sectionSketchStyle(const std::shared_ptr<MRSection> &sec
         attributes |= MapView::SketchMultiuse;
     if (isHilite)
         attributes |= MapView::SketchHilite;
-    if (section == _view.layoutSection() || onRoute || isSelected || isHilite)
+    if (section == _view.modeState().layoutSection() || onRoute || isSelected || isHilite)
         attributes |= MapView::SketchLabelled;
     // Colours as numbers: this runs for every visible section in every frame.
     const QRgb frameRgba = frame.rgba(), fillRgba = fill.rgba();
@@ -513,9 +513,9 @@ void MapViewPainter::drawSection(const std::shared_ptr<MRSection> &section, cons
     if (!section->isClosed())
         hvdebug::fail(HV_CHECK_SITE(true), "#ensure failed for [theSection isClosed]");
 
-    const bool isSelected = _view.isSelectedsection(section);
-    const bool isHilite = section == _view.hiliteSection();
-    const bool isLayout = _view.sectionIsDuringLayout(section.get());
+    const bool isSelected = _view.elementSelection().isSelectedsection(section);
+    const bool isHilite = section == _view.elementSelection().hiliteSection();
+    const bool isLayout = _view.modeState().sectionIsDuringLayout(section.get());
     unsigned long attributes = 0;
     QColor frame, fill;
     const QString signature = sectionSketchStyle(section, attributes, frame, fill);
@@ -602,8 +602,8 @@ QString MapViewPainter::sectionLabelStringFor(const std::shared_ptr<MRSection> &
     case 2: {
         const auto route = _view.preview().previewRoute();
         auto start = section->startWayPoint();
-        if (route && _view.isSelectedsection(section)) {
-            const auto selectedWayPoint = _view.anySelectedWayPoint();
+        if (route && _view.elementSelection().isSelectedsection(section)) {
+            const auto selectedWayPoint = _view.elementSelection().anySelectedWayPoint();
             if (selectedWayPoint && section->containsWayPoint(selectedWayPoint.get()))
                 start = selectedWayPoint;
         }
@@ -722,7 +722,7 @@ void MapViewPainter::drawWayPointsInRect(const CGRect &dirtyRect)
         return;
     const auto selected = _view.modelController()->selectedWayPoints();
     const auto route = _view.preview().previewRoute();
-    std::shared_ptr<MRWayPoint> hilite = _view.hiliteWayPoint();
+    std::shared_ptr<MRWayPoint> hilite = _view.elementSelection().hiliteWayPoint();
     if (hilite && selected.contains(hilite))
         hilite = nullptr;
     QSet<const MRWayPoint *> selectedSet;
@@ -989,7 +989,8 @@ void MapViewPainter::drawPreviewRouteInRect(const CGRect &dirtyRect)
     const auto visible = _view.visibleElements().visibleSections();
     const QString signature = QStringLiteral("previewRoute-%1-%2").arg(colour.name(QColor::HexArgb)).arg(code);
     for (const auto &section : route->sections()) {
-        if (!section || (visible && visible->contains(section)) || _view.sectionIsDuringLayout(section.get()))
+        if (!section || (visible && visible->contains(section))
+            || _view.modeState().sectionIsDuringLayout(section.get()))
             continue;
         auto sketch = _view.sketches().sketchForSection(section);
         if (!sketch || !sketch->hasSignature(signature)) {

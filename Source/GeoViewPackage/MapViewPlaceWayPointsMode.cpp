@@ -29,7 +29,7 @@ unsigned long MapViewPlaceWayPointsMode::identifier() const
 void MapViewPlaceWayPointsMode::didEnter()
 {
     view().cursors().setCursorForInteractionMode(nullptr);
-    view().setHilitesModelElements(true);
+    view().modeState().setHilitesModelElements(true);
     // A way point is placed into the network, so the network is shown.
     view().settings().setTrackNetworkVisible(true);
 }
@@ -40,7 +40,7 @@ bool MapViewPlaceWayPointsMode::mouseUp(QMouseEvent *event)
     const auto wayPoint = performInteractionForPlaceWayPoint(event, map.viewPointFromWidgetPoint(event->position()));
     if (const auto &controller = map.modelController())
         controller->setSelectedWayPoint(wayPoint);
-    map.setSelectedSection(nullptr);
+    map.elementSelection().setSelectedSection(nullptr);
     map.setNeedsDisplay();
     return false;
 }

@@ -41,7 +41,7 @@ void MapViewPreviewRoute::setPreviewRoute(const std::shared_ptr<MRRoute> &route)
                 weakView->setNeedsDisplayRoute(weakRoute.lock());
         });
     }
-    _view._hiliteSection.reset();
+    _view.elementSelection().setHiliteSection(nullptr);
     _view.routeFollower().updateForSelectedRoute(false);
 }
 

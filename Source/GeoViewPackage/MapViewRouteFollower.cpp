@@ -18,8 +18,8 @@ void MapViewRouteFollower::focusOnRoute(const std::shared_ptr<MRRoute> &route)
 {
     if (!route)
         return;
-    if (!_view.settings().useZoomToFitSelectedRoute() || _view.duringLayoutRouteOperation()) {
-        const auto wayPoint = _view.anySelectedWayPoint();
+    if (!_view.settings().useZoomToFitSelectedRoute() || _view.modeState().duringLayoutRouteOperation()) {
+        const auto wayPoint = _view.elementSelection().anySelectedWayPoint();
         if (wayPoint && route->arrangedWayPoints().contains(wayPoint))
             _view.scrollTrackPointToVisible(wayPoint.get());
         else
@@ -48,7 +48,7 @@ void MapViewRouteFollower::updateForSelectedRoute(bool force)
             model->setSectionsStateForRoute(newRoute);
         observeRoute(newRoute);
         _view.setNeedsDisplay();
-        _view.setSelectedSection(nullptr);
+        _view.elementSelection().setSelectedSection(nullptr);
         _currentSelectedRoute = newRoute;
     } else {
         _currentSelectedRoute = newRoute;

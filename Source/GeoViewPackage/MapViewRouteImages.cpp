@@ -169,7 +169,7 @@ QImage MapViewRouteImages::imageForCheckPoint(const std::shared_ptr<MRRouteCheck
     const double savedScale = _view.settings().scale();
     const GeoPoint savedCenter = _view.centerGeoPoint();
     const GeoPoint savedLast = _view.targetGeoPoint();
-    const auto savedWayPoint = _view.anySelectedWayPoint();
+    const auto savedWayPoint = _view.elementSelection().anySelectedWayPoint();
 
     const auto wayPoint = checkPoint->wayPoint();
     _view.primitiveSetZoomLevel(3);

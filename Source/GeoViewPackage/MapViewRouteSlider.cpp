@@ -128,7 +128,7 @@ void MapViewRouteSlider::selectSectionForRoute(const std::shared_ptr<MRRoute> &r
 {
     if (!route || progress == 0 || isNoValue(progress))
         return;
-    _view.setSelectedSection(route->sectionAtDistance(route->distance() * progress));
+    _view.elementSelection().setSelectedSection(route->sectionAtDistance(route->distance() * progress));
 }
 
 GeoPoint MapViewRouteSlider::locationOnTrack(const std::shared_ptr<MRTrack> &track, double progress)

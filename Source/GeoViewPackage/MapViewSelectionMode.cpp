@@ -28,7 +28,7 @@ unsigned long MapViewSelectionMode::identifier() const
 void MapViewSelectionMode::didEnter()
 {
     view().setDragInteractionMode(GeoView::DragSelectionRectangle);
-    view().setHilitesModelElements(true);
+    view().modeState().setHilitesModelElements(true);
 }
 
 bool MapViewSelectionMode::mouseDown(QMouseEvent *event)
@@ -37,28 +37,28 @@ bool MapViewSelectionMode::mouseDown(QMouseEvent *event)
     const GeoPoint downGeoPoint = map.mouseDownGeoPoint();
     const CGPoint downPoint = map.mouseDownPoint();
     _downWayPoint.reset();
-    map.hiliteForMouse(map.currentPoint(), event);
-    if (const auto delegate = map.interactionModeDelegate())
+    map.elementSelection().hiliteForMouse(map.currentPoint(), event);
+    if (const auto delegate = map.modeState().interactionModeDelegate())
         delegate->mapViewDidMouseDown(&map, MapViewTouch::mapViewTouchWithLocation(downGeoPoint, event));
     const bool shift = modifiersDown(event, HVEventModifierFlagShift);
     const auto &controller = map.modelController();
-    if (const auto wayPoint = map.hiliteWayPoint()) {
+    if (const auto wayPoint = map.elementSelection().hiliteWayPoint()) {
         if (controller)
             controller->setSelectedWayPoint(wayPoint, shift);
-        if (map.isSelectedWayPoint(wayPoint.get())) {
+        if (map.elementSelection().isSelectedWayPoint(wayPoint.get())) {
             _downWayPoint = wayPoint;
             map.editor().mayMoveElement(wayPoint);
-            map.setSelectedSection(nullptr);
+            map.elementSelection().setSelectedSection(nullptr);
             return true;
         }
-    } else if (const auto section = map.hiliteSection();
-               section && (map.isSelectedsection(section) || isInDirectSelectionMode(event))) {
+    } else if (const auto section = map.elementSelection().hiliteSection();
+               section && (map.elementSelection().isSelectedsection(section) || isInDirectSelectionMode(event))) {
         std::size_t index = section->indexOfTrackPointNearScreenPoint(downPoint, map.displayGeoRect());
         const std::size_t count = section->track() ? section->track()->count() : 0;
         if (index != NSNotFound && (index == 0 || index + 1 >= count)) {
             // The end points are the way points: no track point of the section.
             index = NSNotFound;
-        } else if (index == NSNotFound && map.isSelectedsection(section)) {
+        } else if (index == NSNotFound && map.elementSelection().isSelectedsection(section)) {
             if (section->insertTrackPointAtGeoPoint(downGeoPoint))
                 index = section->indexOfTrackPointNearScreenPoint(downPoint, map.displayGeoRect());
         }
@@ -70,7 +70,7 @@ bool MapViewSelectionMode::mouseDown(QMouseEvent *event)
                         .arg(downPoint.x)
                         .arg(downPoint.y));
         if (index != NSNotFound) {
-            map.setSelectedWayPoint(nullptr);
+            map.elementSelection().setSelectedWayPoint(nullptr);
             if (controller)
                 controller->setSelectedSection(section);
             map.editor().mayMoveElement(section);
@@ -78,8 +78,8 @@ bool MapViewSelectionMode::mouseDown(QMouseEvent *event)
         }
     }
     if (!shift) {
-        map.setSelectedWayPoint(nullptr);
-        map.setSelectedSection(nullptr);
+        map.elementSelection().setSelectedWayPoint(nullptr);
+        map.elementSelection().setSelectedSection(nullptr);
         map.setNeedsDisplay();
     }
     return true;
@@ -112,15 +112,15 @@ bool MapViewSelectionMode::mouseUp(QMouseEvent *event)
     // A plain click, or a click on a selected element that was not dragged.
     map.setLastPoint(map.viewPointFromWidgetPoint(event->position()));
     auto &notifications = platform::NotificationCenter::defaultCenter();
-    if (const auto section = map.hiliteSection()) {
-        map.performSelectSection(section);
+    if (const auto section = map.elementSelection().hiliteSection()) {
+        map.elementSelection().performSelectSection(section);
         if (map.clickCount() > 1)
             notifications.post(MapView::SectionDoubleClickedNotification, static_cast<const void *>(&map));
     } else if (const auto pressed = _downWayPoint) {
-        map.hiliteForMouse(map.currentPoint(), event);
-        const auto under = map.hiliteWayPoint();
+        map.elementSelection().hiliteForMouse(map.currentPoint(), event);
+        const auto under = map.elementSelection().hiliteWayPoint();
         if (under == pressed)
-            map.performSelectWayPoint(pressed);
+            map.elementSelection().performSelectWayPoint(pressed);
         else if (under)
             if (const auto delegate = map.userDelegate())
                 delegate->mapViewDraggedWayPoint(&map, pressed, under, true);
@@ -131,7 +131,7 @@ bool MapViewSelectionMode::mouseUp(QMouseEvent *event)
     }
     if (inRotateSectionLabelMode(event))
         map.settings().setSectionLabelDisplayType(5);
-    if (const auto delegate = map.interactionModeDelegate()) {
+    if (const auto delegate = map.modeState().interactionModeDelegate()) {
         const GeoPoint location = map.geoPointForScreenPoint(map.currentPoint());
         if (map.deferredPress().didScheduleDeferredMouseDown()) {
             map.deferredPress().cancelDeferredMouseDown();
@@ -162,7 +162,7 @@ bool MapViewSelectionMode::deleteOwnStep()
 {
     // Delete takes the selected track point out of its section before anything else.
     MapView &map = view();
-    const auto section = map.selectedSection();
+    const auto section = map.elementSelection().selectedSection();
     if (!section || !section->canRemoveSelectedTrackPoint())
         return false;
     section->removeSelectedTrackPoint();

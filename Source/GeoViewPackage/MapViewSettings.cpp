@@ -63,10 +63,10 @@ void MapViewSettings::updateFromUserDefaults(const QString &key)
     _view.reloadData();
     setLastUserDefaults(platform::UserDefaults::standard().dictionaryRepresentation());
     if (!isTrackNetworkVisible()) {
-        _view.setSelectedWayPoint(nullptr);
-        _view.setSelectedSection(nullptr);
-        _view._hiliteSection.reset();
-        _view._hiliteWayPoint.reset();
+        _view.elementSelection().setSelectedWayPoint(nullptr);
+        _view.elementSelection().setSelectedSection(nullptr);
+        _view.elementSelection().setHiliteSection(nullptr);
+        _view.elementSelection().setHiliteWayPoint(nullptr);
     }
 }
 

@@ -203,7 +203,7 @@ void MapViewVisibleElements::updateVisibleElements()
                 offer(wayPoint);
     };
 
-    if (const auto &hilite = _view.hiliteWayPoint(); hilite && !_view.isSelectedWayPoint(hilite.get()))
+    if (const auto &hilite = _view.elementSelection().hiliteWayPoint(); hilite && !_view.elementSelection().isSelectedWayPoint(hilite.get()))
         offer(hilite);
     for (const auto &wayPoint : modelController->selectedWayPoints())
         offer(wayPoint);

@@ -144,8 +144,8 @@ RouteCourseImportController::RouteCourseImportController(HVWindowControllerDeleg
 RouteCourseImportController::~RouteCourseImportController()
 {
     removeRouteItemMarkers();
-    if (_markerMapView && _markerMapView->interactionModeDelegate().get() == this)
-        _markerMapView->setInteractionModeDelegate(nullptr);
+    if (_markerMapView && _markerMapView->modeState().interactionModeDelegate().get() == this)
+        _markerMapView->modeState().setInteractionModeDelegate(nullptr);
 }
 
 QVariantMap RouteCourseImportController::lookupSpecification() const
@@ -366,7 +366,7 @@ void RouteCourseImportController::open(QObject *)
         return;
     if (auto *map = mapView()) {
         _markerMapView = map;
-        map->setInteractionModeDelegate(
+        map->modeState().setInteractionModeDelegate(
             std::shared_ptr<MapViewInteractionDelegate>(std::shared_ptr<void>(), static_cast<MapViewInteractionDelegate *>(this)));
     }
     loadedWindow();
@@ -434,8 +434,10 @@ void RouteCourseImportController::dispose()
         return;
     removeAllRouteItems();
     removeRouteItemMarkers();
-    if (_markerMapView && _markerMapView->interactionModeDelegate().get() == static_cast<MapViewInteractionDelegate *>(this))
-        _markerMapView->setInteractionModeDelegate(nullptr);
+    if (_markerMapView
+        && _markerMapView->modeState().interactionModeDelegate().get()
+            == static_cast<MapViewInteractionDelegate *>(this))
+        _markerMapView->modeState().setInteractionModeDelegate(nullptr);
     {
         std::lock_guard lock(_lookupSpecificationLock);
         _lookupSpecification.reset();

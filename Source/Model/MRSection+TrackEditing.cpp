@@ -3,6 +3,7 @@
 // where an operation says so; edits that change how the track meets the way points end with a
 // consistency check.
 
+#include "MRModelShared.h"
 #include "MRSection.h"
 #include "MRModelShared.h"
 #include "MRSequence.h"

@@ -73,8 +73,10 @@ LocationsBrowserController::~LocationsBrowserController()
 {
     HVTaskQueue::defaultMainQueue()->cancelPerformSelectorsWithSignature(taskSignature(QStringLiteral("reloadData")));
     // The map holds this panel as its interaction delegate without owning it.
-    if (_drivenMapView && _drivenMapView->interactionModeDelegate().get() == static_cast<MapViewInteractionDelegate *>(this))
-        _drivenMapView->setInteractionModeDelegate(nullptr);
+    if (_drivenMapView
+        && _drivenMapView->modeState().interactionModeDelegate().get()
+            == static_cast<MapViewInteractionDelegate *>(this))
+        _drivenMapView->modeState().setInteractionModeDelegate(nullptr);
     if (_drivenMapView)
         _drivenMapView->markers().removeMarkersWithContext(static_cast<const void *>(this));
     if (_documentWayPointObserver)
@@ -153,7 +155,7 @@ void LocationsBrowserController::open(QObject *sender)
     MRPanelEditorController::open(sender);
     if (MapView *map = mapView()) {
         _drivenMapView = map;
-        map->setInteractionModeDelegate(std::shared_ptr<MapViewInteractionDelegate>(
+        map->modeState().setInteractionModeDelegate(std::shared_ptr<MapViewInteractionDelegate>(
             std::shared_ptr<void>(), static_cast<MapViewInteractionDelegate *>(this)));
         if (const auto model = modelController())
             model->setOriginGeoPoint(map->centerGeoPoint());
@@ -223,8 +225,8 @@ void LocationsBrowserController::teardownBindings()
         _wayPointsArrayControllerObserver.reset();
     }
     MapView *map = mapView() ? mapView() : _drivenMapView.data();
-    if (map && map->interactionModeDelegate().get() == static_cast<MapViewInteractionDelegate *>(this))
-        map->setInteractionModeDelegate(nullptr);
+    if (map && map->modeState().interactionModeDelegate().get() == static_cast<MapViewInteractionDelegate *>(this))
+        map->modeState().setInteractionModeDelegate(nullptr);
     HVTaskQueue::defaultMainQueue()->cancelPerformSelectorsWithSignature(taskSignature(QStringLiteral("reloadData")));
     if (_ibWayPointsTableView)
         _ibWayPointsTableView->setModel(nullptr);

@@ -86,8 +86,9 @@ MRLayoutRoutePanelController::~MRLayoutRoutePanelController()
     HVTaskQueue::defaultMainQueue()->cancelPerformSelectorsWithSignature(taskSignature("scrollRouteEndToVisible"));
     // A panel that goes without closing leaves the map neither calling it nor drawing through it.
     if (_drivenMapView) {
-        if (_drivenMapView->interactionModeDelegate().get() == static_cast<MapViewInteractionDelegate *>(this))
-            _drivenMapView->setInteractionModeDelegate(nullptr);
+        if (_drivenMapView->modeState().interactionModeDelegate().get()
+            == static_cast<MapViewInteractionDelegate *>(this))
+            _drivenMapView->modeState().setInteractionModeDelegate(nullptr);
         _drivenMapView->markers().removeMarkersForDelegate(this);
     }
 }
@@ -283,7 +284,7 @@ std::shared_ptr<MapMarkerDelegate> MRLayoutRoutePanelController::markerDelegate(
 std::shared_ptr<MRLayoutElementController> MRLayoutRoutePanelController::layoutElementController() const
 {
     MapView *map = mapView();
-    return map ? map->layoutElementController() : nullptr;
+    return map ? map->modeState().layoutElementController() : nullptr;
 }
 
 bool MRLayoutRoutePanelController::elementControllerHasLayoutSection() const
@@ -300,11 +301,11 @@ void MRLayoutRoutePanelController::driveMapView(MapView *map)
     // Only a panel that lays out a new route ever stacks the layout mode (a drag, a detour
     // sequence): the map keeps its layout mode, and with it the element controller's route.
     if (_mode == LayoutRouteMode || _stackedMode == LayoutRouteMode) {
-        map->setInteractionMode(MapView::MVLayoutRouteMode, interactionDelegate());
+        map->modeState().setInteractionMode(MapView::MVLayoutRouteMode, interactionDelegate());
         attachLayoutElementController();
     } else {
-        map->setInteractionMode(MapView::MVDelegateMode, interactionDelegate());
-        map->setHilitesModelElements(true);
+        map->modeState().setInteractionMode(MapView::MVDelegateMode, interactionDelegate());
+        map->modeState().setHilitesModelElements(true);
     }
 }
 
@@ -458,8 +459,8 @@ void MRLayoutRoutePanelController::discardEditing()
     MapView *map = mapView();
     if (!map)
         map = _drivenMapView;
-    if (map && map->interactionModeDelegate().get() == static_cast<MapViewInteractionDelegate *>(this))
-        map->setInteractionMode(MapView::MVSelectionMode, nullptr);
+    if (map && map->modeState().interactionModeDelegate().get() == static_cast<MapViewInteractionDelegate *>(this))
+        map->modeState().setInteractionMode(MapView::MVSelectionMode, nullptr);
     setDraggedMarker(nullptr);
     _detourSequence.reset();
     _detourHiliteSection.reset();
@@ -938,7 +939,7 @@ void MRLayoutRoutePanelController::extendRouteToLocation(const GeoPoint &locatio
 
 void MRLayoutRoutePanelController::mapViewWillDragFromLocation(MapView *mapView, const GeoPoint &location)
 {
-    if (!mapView || _mode == DetourSequenceMode || mapView->isInScrollInteractionMode())
+    if (!mapView || _mode == DetourSequenceMode || mapView->modeState().isInScrollInteractionMode())
         return;
     if (_mode == LayoutRouteMode) {
         if (elementControllerHasLayoutSection())
@@ -974,7 +975,7 @@ std::shared_ptr<MRRoute> MRLayoutRoutePanelController::detourLayoutRouteOverSect
 
 void MRLayoutRoutePanelController::mapViewDuringDragFromLocation(MapView *mapView, const GeoPoint &, const GeoPoint &to)
 {
-    if (!mapView || _mode == DetourSequenceMode || mapView->isInScrollInteractionMode())
+    if (!mapView || _mode == DetourSequenceMode || mapView->modeState().isInScrollInteractionMode())
         return;
     const auto marker = draggedMarker();
     if (!marker)

@@ -65,8 +65,10 @@ MRRoutingServiceController::~MRRoutingServiceController()
 {
     disposeRoutingRequest();
     // A panel that goes without closing does not leave the map calling it.
-    if (_drivenMapView && _drivenMapView->interactionModeDelegate().get() == static_cast<MapViewInteractionDelegate *>(this))
-        _drivenMapView->setInteractionModeDelegate(nullptr);
+    if (_drivenMapView
+        && _drivenMapView->modeState().interactionModeDelegate().get()
+            == static_cast<MapViewInteractionDelegate *>(this))
+        _drivenMapView->modeState().setInteractionModeDelegate(nullptr);
 }
 
 QString MRRoutingServiceController::windowNibName() const
@@ -266,7 +268,7 @@ void MRRoutingServiceController::startEditing()
     setLayoutRoute(route);
     if (MapView *map = mapView()) {
         _drivenMapView = map;
-        map->setInteractionMode(MapView::MVDelegateMode, interactionDelegate());
+        map->modeState().setInteractionMode(MapView::MVDelegateMode, interactionDelegate());
     }
     updateActionDescription();
 }
@@ -278,8 +280,8 @@ void MRRoutingServiceController::discardEditing()
     MapView *map = mapView();
     if (!map)
         map = _drivenMapView;
-    if (map && map->interactionModeDelegate().get() == static_cast<MapViewInteractionDelegate *>(this))
-        map->setInteractionMode(MapView::MVSelectionMode, nullptr);
+    if (map && map->modeState().interactionModeDelegate().get() == static_cast<MapViewInteractionDelegate *>(this))
+        map->modeState().setInteractionMode(MapView::MVSelectionMode, nullptr);
     MRAbstractRouteEditorPanelController::discardEditing();
 }
 
@@ -592,7 +594,7 @@ void MRRoutingServiceController::mapViewDidStartInteractionMode(MapView *mapView
 {
     // The selection tool hands the map back to the editor.
     if (mapView && mode == MapView::MVSelectionMode)
-        mapView->setInteractionMode(MapView::MVDelegateMode, interactionDelegate());
+        mapView->modeState().setInteractionMode(MapView::MVDelegateMode, interactionDelegate());
 }
 
 void MRRoutingServiceController::mapViewDidEndInteractionMode(MapView *, unsigned long)

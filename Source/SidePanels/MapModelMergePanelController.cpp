@@ -137,8 +137,9 @@ MapModelMergePanelController::~MapModelMergePanelController()
     // Markers and the map's interaction hold this panel without owning it.
     if (_drivenMapView) {
         _drivenMapView->markers().removeMarkersForDelegate(static_cast<MapMarkerDelegate *>(this));
-        if (_drivenMapView->interactionModeDelegate().get() == static_cast<MapViewInteractionDelegate *>(this))
-            _drivenMapView->setInteractionModeDelegate(nullptr);
+        if (_drivenMapView->modeState().interactionModeDelegate().get()
+            == static_cast<MapViewInteractionDelegate *>(this))
+            _drivenMapView->modeState().setInteractionModeDelegate(nullptr);
     }
     disposeObservers();
 }
@@ -184,9 +185,10 @@ void MapModelMergePanelController::setMapInteractionDelegate(bool install)
     auto *self = static_cast<MapViewInteractionDelegate *>(this);
     if (install) {
         _drivenMapView = map;
-        map->setInteractionModeDelegate(std::shared_ptr<MapViewInteractionDelegate>(std::shared_ptr<void>(), self));
-    } else if (map->interactionModeDelegate().get() == self) {
-        map->setInteractionModeDelegate(nullptr);
+        map->modeState().setInteractionModeDelegate(
+            std::shared_ptr<MapViewInteractionDelegate>(std::shared_ptr<void>(), self));
+    } else if (map->modeState().interactionModeDelegate().get() == self) {
+        map->modeState().setInteractionModeDelegate(nullptr);
     }
 }
 
@@ -922,7 +924,7 @@ void MapModelMergePanelController::mapViewWillDragFromLocation(MapView *mapView,
 {
     if (!mapView || !canModifyPerimeterRange())
         return;
-    mapView->setInteractionMode(0);
+    mapView->modeState().setInteractionMode(0);
     if (const auto wayPoint = perimeterWayPoint(_selectedWayPointMarkers))
         wayPoint->undoableSnapshotValueForKeyPath(QStringLiteral("perimeter"));
 }
@@ -946,7 +948,7 @@ void MapModelMergePanelController::mapViewDidDragToLocation(MapView *mapView, co
     if (!mapView)
         return;
     if (canModifyPerimeterRange()) {
-        mapView->setInteractionMode(1);
+        mapView->modeState().setInteractionMode(1);
         if (const auto wayPoint = perimeterWayPoint(_selectedWayPointMarkers))
             wayPoint->undoableCommitValueForKeyPath(QStringLiteral("perimeter"));
     }

@@ -214,7 +214,7 @@ static void BM_MapViewPanFrame(benchmark::State &state)
             std::vector<double> selectTimes;
             for (int frame = 0; frame < 5; ++frame) {
                 const auto start = std::chrono::steady_clock::now();
-                view.setSelectedSection(sections.at(sections.size() / 2 + frame));
+                view.elementSelection().setSelectedSection(sections.at(sections.size() / 2 + frame));
                 view.render(&image);
                 selectTimes.push_back(plaincomparison::secondsSince(start));
             }

@@ -182,7 +182,7 @@ TEST_F(LayoutRouteWindowTest, EditRouteDragsTheEndPinOntoAnotherWayPoint)
     EXPECT_EQ(model->routes().size(), 1);
     EXPECT_EQ(model->selectedRoute(), route);
     EXPECT_EQ(document->model().lastSelectedRouteIdentifier(), route->identifier());
-    EXPECT_EQ(map->interactionModeDelegate(), nullptr);
+    EXPECT_EQ(map->modeState().interactionModeDelegate(), nullptr);
     EXPECT_TRUE(map->markers().allMarkers().isEmpty());
     // Undo from the Edit menu takes the whole edit back.
     ASSERT_TRUE(waitUntil([&] { return document->undoManager() && document->undoManager()->canUndo(); }));

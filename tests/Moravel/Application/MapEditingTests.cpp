@@ -115,7 +115,7 @@ TEST_F(MapEditingTest, TheSectionToolDrawsASectionBetweenTwoWayPoints)
     ASSERT_TRUE(choose(QStringLiteral("takeSelectedToolFrom:"), 4));
     MapView *map = document->mapView();
     ASSERT_EQ(map->interactionMode(), MapView::MVLayoutSectionMode);
-    const auto controller = map->layoutElementController();
+    const auto controller = map->modeState().layoutElementController();
     ASSERT_NE(controller, nullptr);
 
     clickMap(document, {200, 300});
@@ -316,7 +316,7 @@ TEST_F(MapEditingTest, UndoOfANewSectionTakesItsLineOffTheMap)
     const QRgb below = zoomed.pixel(onLine + QPoint(0, 10));
     EXPECT_TRUE(zoomed.pixel(onLine) == above || zoomed.pixel(onLine) == below);
 
-    const auto controller = map->layoutElementController();
+    const auto controller = map->modeState().layoutElementController();
     ASSERT_NE(controller, nullptr);
     ASSERT_TRUE(controller->hasLayoutSection());
     const QPoint pointer = mapPointForPlace(map, middle) + QPoint(0, 40);

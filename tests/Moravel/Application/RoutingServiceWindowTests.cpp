@@ -227,7 +227,7 @@ TEST_F(RoutingServiceWindowTest, ClicksLayOutARouteThatImportPutsIntoTheDocument
     // Its start has no name: the route is called so in words, with its length, never by a bare figure.
     EXPECT_TRUE(model->routes().first()->name().startsWith(QStringLiteral("Untitled ")))
         << model->routes().first()->name().toStdString();
-    EXPECT_EQ(map->interactionModeDelegate(), nullptr);
+    EXPECT_EQ(map->modeState().interactionModeDelegate(), nullptr);
     EXPECT_TRUE(map->markers().allMarkers().isEmpty());
 }
 
@@ -252,7 +252,7 @@ TEST_F(RoutingServiceWindowTest, NewRouteOpensTheRouteEditorPaneWhichGuardsAnEdi
     MRRoutingServiceController *world = pane->worldController();
     EXPECT_TRUE(pane->worldButton()->isChecked());
     EXPECT_EQ(pane->worldButton()->text(), QStringLiteral("Routing Service"));
-    EXPECT_EQ(map->interactionModeDelegate().get(), static_cast<MapViewInteractionDelegate *>(world));
+    EXPECT_EQ(map->modeState().interactionModeDelegate().get(), static_cast<MapViewInteractionDelegate *>(world));
 
     const QPoint start(250, 300);
     const QPoint end(480, 280);
@@ -349,7 +349,7 @@ TEST_F(RoutingServiceWindowTest, NewRouteOpensTheRouteEditorPaneWhichGuardsAnEdi
         const auto back = document->panelHost().sourceController();
         return back && !back->isClosed() && back->view()->isVisible();
     }));
-    EXPECT_EQ(map->interactionModeDelegate(), nullptr);
+    EXPECT_EQ(map->modeState().interactionModeDelegate(), nullptr);
     EXPECT_TRUE(map->markers().allMarkers().isEmpty());
     EXPECT_TRUE(document->modelController()->routes().isEmpty());
 
@@ -366,7 +366,7 @@ TEST_F(RoutingServiceWindowTest, NewRouteOpensTheRouteEditorPaneWhichGuardsAnEdi
         return pane && pane->view()->isVisible() && pane->worldController();
     }));
     world = pane->worldController();
-    EXPECT_EQ(map->interactionModeDelegate().get(), static_cast<MapViewInteractionDelegate *>(world));
+    EXPECT_EQ(map->modeState().interactionModeDelegate().get(), static_cast<MapViewInteractionDelegate *>(world));
     ASSERT_TRUE(choose(QStringLiteral("showRoutesBrowser:")));
     ASSERT_TRUE(waitUntil([&] {
         const auto back = document->panelHost().sourceController();
@@ -376,7 +376,7 @@ TEST_F(RoutingServiceWindowTest, NewRouteOpensTheRouteEditorPaneWhichGuardsAnEdi
     EXPECT_TRUE(pane->isClosed());
     EXPECT_TRUE(world->isClosed());
     EXPECT_EQ(document->panelHost().routeEditorSwitchPanelController(), nullptr);
-    EXPECT_EQ(map->interactionModeDelegate(), nullptr);
+    EXPECT_EQ(map->modeState().interactionModeDelegate(), nullptr);
 }
 
 namespace RoutingServiceWindowTestsFile {

@@ -282,7 +282,7 @@ TEST_F(MyDocumentDeleteTest, DeleteGoesToTheBrowserThatShows)
     sources.shown = SourceControllerDouble::Shown::None;
     MapView map;
     map.setModelController(model);
-    map.setInteractionMode(1);
+    map.modeState().setInteractionMode(1);
     const auto forwarder = std::make_shared<DeleteForwarder>();
     forwarder->document = document;
     map.setUserDelegate(forwarder);

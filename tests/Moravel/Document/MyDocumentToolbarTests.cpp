@@ -100,7 +100,7 @@ public:
             made->setMapView(nullptr);
             made->dispose();
         }
-        view->setInteractionModeDelegate(nullptr);
+        view->modeState().setInteractionModeDelegate(nullptr);
         view->dispose();
         view.reset();
         platform::Clock::install(nullptr);
@@ -208,7 +208,7 @@ TEST_F(MyDocumentToolbarTest, ARefusedChangeKeepsToolAndModePostsNothingAndTheCo
 {
     document->documentToolbar().setSelectedTool(MyDocument::HandTool);
     posted.clear();
-    view->setInteractionModeDelegate(std::make_shared<RefusingPanel>());
+    view->modeState().setInteractionModeDelegate(std::make_shared<RefusingPanel>());
 
     tools->segmentButton(2)->click();
     EXPECT_EQ(document->documentToolbar().selectedTool(), MyDocument::HandTool);
@@ -249,21 +249,21 @@ TEST_F(MyDocumentToolbarTest, TheTrackEditorToolOpensTheEditorAndGivesWayToThePr
 TEST_F(MyDocumentToolbarTest, TheMapsModeNotificationSelectsTheMatchingToolButLeavesItForRouteLayoutAndTouch)
 {
     // The map's key shortcut switches the mode and posts.
-    view->setInteractionMode(MapView::MVScrollMode);
+    view->modeState().setInteractionMode(MapView::MVScrollMode);
     document->documentToolbar().mapViewDidChangeInteractionMode(
         {MapView::DidChangeInteractionModeNotification, static_cast<const void *>(view.get()), {}, {}});
     EXPECT_EQ(document->documentToolbar().selectedTool(), MyDocument::HandTool);
     EXPECT_EQ(tools->selectedSegment(), 1);
     EXPECT_TRUE(posted.isEmpty()) << "the tool follows a mode the map has already taken";
 
-    view->setInteractionMode(MapView::MVDelegateMode);
+    view->modeState().setInteractionMode(MapView::MVDelegateMode);
     document->documentToolbar().mapViewDidChangeInteractionMode(
         {MapView::DidChangeInteractionModeNotification, static_cast<const void *>(view.get()), {}, {}});
     EXPECT_EQ(document->documentToolbar().selectedTool(), MyDocument::HandTool);
     EXPECT_EQ(view->interactionMode(), MapView::MVDelegateMode);
 
     // Another map's notification is not this document's.
-    view->setInteractionMode(MapView::MVZoomMode);
+    view->modeState().setInteractionMode(MapView::MVZoomMode);
     int other = 0;
     document->documentToolbar().mapViewDidChangeInteractionMode({MapView::DidChangeInteractionModeNotification, &other, {}, {}});
     EXPECT_EQ(document->documentToolbar().selectedTool(), MyDocument::HandTool);
@@ -271,7 +271,7 @@ TEST_F(MyDocumentToolbarTest, TheMapsModeNotificationSelectsTheMatchingToolButLe
 
 TEST_F(MyDocumentToolbarTest, AnObservedModeChangeSelectsTheMatchingTool)
 {
-    view->setInteractionMode(MapView::MVZoomMode);
+    view->modeState().setInteractionMode(MapView::MVZoomMode);
     platform::KeyValueChange change;
     change.oldValue = qulonglong(MapView::MVSelectionMode);
     change.newValue = qulonglong(MapView::MVZoomMode);
@@ -279,7 +279,7 @@ TEST_F(MyDocumentToolbarTest, AnObservedModeChangeSelectsTheMatchingTool)
     EXPECT_EQ(document->documentToolbar().selectedTool(), MyDocument::ZoomTool);
 
     // Route layout keeps the tool and the map stays in its mode.
-    view->setInteractionMode(MapView::MVDelegateMode);
+    view->modeState().setInteractionMode(MapView::MVDelegateMode);
     change.oldValue = change.newValue;
     change.newValue = qulonglong(MapView::MVDelegateMode);
     document->documentToolbar().updateForMapViewInteractionModeChange(change);

@@ -204,7 +204,7 @@ public:
     {
         if (!view)
             return;
-        view->setInteractionMode(MapView::MVSelectionMode);
+        view->modeState().setInteractionMode(MapView::MVSelectionMode);
         view->unbind(MapView::WayPointsBinding);
         view->unbind(MapView::SectionsBinding);
         view->dispose();
@@ -251,8 +251,8 @@ public:
     // them on.
     void startTool(unsigned long mode)
     {
-        view->setInteractionMode(mode);
-        layout = view->layoutElementController();
+        view->modeState().setInteractionMode(mode);
+        layout = view->modeState().layoutElementController();
         ASSERT_NE(layout, nullptr);
     }
     void down(CGPoint point, bool doubleClick = false)

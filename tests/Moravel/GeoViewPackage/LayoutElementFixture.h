@@ -112,7 +112,7 @@ public:
     void TearDown() override
     {
         platform::setDebugEnabled(false);
-        view->setInteractionMode(MapView::MVSelectionMode);
+        view->modeState().setInteractionMode(MapView::MVSelectionMode);
         view->unbind(MapView::WayPointsBinding);
         view->unbind(MapView::SectionsBinding);
         view->dispose();

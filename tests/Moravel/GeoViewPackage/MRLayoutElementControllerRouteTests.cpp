@@ -41,9 +41,9 @@ public:
 
     void startRouteMode()
     {
-        view->setInteractionMode(MapView::MVLayoutRouteMode);
+        view->modeState().setInteractionMode(MapView::MVLayoutRouteMode);
         clock.emplace();
-        controller = view->layoutElementController();
+        controller = view->modeState().layoutElementController();
         ASSERT_NE(controller, nullptr);
         ASSERT_EQ(controller->mode(), MRLayoutElementController::MRLayoutRouteMode);
     }

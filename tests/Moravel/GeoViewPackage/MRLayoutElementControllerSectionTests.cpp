@@ -32,8 +32,8 @@ public:
 
     void startSectionMode()
     {
-        view->setInteractionMode(MapView::MVLayoutSectionMode);
-        controller = view->layoutElementController();
+        view->modeState().setInteractionMode(MapView::MVLayoutSectionMode);
+        controller = view->modeState().layoutElementController();
         ASSERT_NE(controller, nullptr);
     }
 
@@ -484,7 +484,7 @@ TEST_F(SectionLayoutTest, EnteringAndLeavingTheModeKeepsTheHistoryButNotTheLayou
     EXPECT_TRUE(undo->canUndo());
     down(R);
     ASSERT_TRUE(controller->hasLayoutSection());
-    view->setInteractionMode(MapView::MVSelectionMode);
+    view->modeState().setInteractionMode(MapView::MVSelectionMode);
     EXPECT_TRUE(controller->isClosed());
     EXPECT_TRUE(controller->isDisposed());
     EXPECT_FALSE(controller->hasLayoutSection());

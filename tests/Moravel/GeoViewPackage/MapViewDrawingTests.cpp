@@ -47,8 +47,6 @@ class DrawingMapView : public MapView
 {
 public:
     using MapView::MapView;
-    using MapView::_hiliteSection;
-    using MapView::_hiliteWayPoint;
     using MapView::drawRect;
 };
 
@@ -373,11 +371,11 @@ TEST_F(MapViewDrawingTest, OverlappingWayPointsShowTheHighlightedAndNamedFirst)
     EXPECT_FALSE(view->visibleElements().wayPoints().contains(unnamed));
     EXPECT_TRUE(view->visibleElements().wayPoints().contains(apart));
 
-    view->_hiliteWayPoint = b;
+    view->elementSelection().setHiliteWayPoint(b);
     view->updateVisibleElements();
     EXPECT_TRUE(view->visibleElements().wayPoints().contains(b));
     EXPECT_FALSE(view->visibleElements().wayPoints().contains(a));
-    view->_hiliteWayPoint.reset();
+    view->elementSelection().setHiliteWayPoint(nullptr);
 }
 
 TEST_F(MapViewDrawingTest, SectionStatesAreSetWithTheVisibleSetAndPaintingOnlyReads)
@@ -471,7 +469,7 @@ TEST_F(MapViewDrawingTest, CrossingSectionsFollowTheOrderOfTheirIdentifiers)
     falling->setLabelColor(2);
     model->addSections({rising, falling});
     // Neither is selected: a selected section is drawn above the others.
-    view->setSelectedSection(nullptr);
+    view->elementSelection().setSelectedSection(nullptr);
     model->setSelectedWayPoint(nullptr);
     view->updateVisibleElements();
 
@@ -544,21 +542,25 @@ TEST_F(MapViewDrawingTest, ChangesShowInTheKeptPictureAndInElementsPannedIntoVie
                                                          MapView::MarkMultiuseSegmentsKey);
         }));
     };
-    const auto selectInView = [&] { view->setSelectedSection(inView); };
-    const auto unselect = [&] { view->setSelectedSection(nullptr); };
+    const auto selectInView = [&] { view->elementSelection().setSelectedSection(inView); };
+    const auto unselect = [&] { view->elementSelection().setSelectedSection(nullptr); };
     const Change changes[] = {
         {"colour in view", recolour(inView), recolour(inView)},
         {"colour outside", recolour(outside), recolour(outside)},
         {"multi-use in view", [&] { inView->setMultiuse(true); }, [&] { inView->setMultiuse(false); }},
         {"multi-use marking", [&] { markMultiuse(false); }, [&] { markMultiuse(true); }},
-        {"selected section in view", [&] { view->setSelectedSection(inView); }, [&] { view->setSelectedSection(nullptr); }},
-        {"selected section outside", [&] { view->setSelectedSection(outside); }, [&] { view->setSelectedSection(nullptr); }},
+        {"selected section in view", [&] { view->elementSelection().setSelectedSection(inView); },
+         [&] { view->elementSelection().setSelectedSection(nullptr); }},
+        {"selected section outside", [&] { view->elementSelection().setSelectedSection(outside); },
+         [&] { view->elementSelection().setSelectedSection(nullptr); }},
         {"selected way point in view", [&] { model->setSelectedWayPoint(wayPointInView); },
          [&] { model->setSelectedWayPoint(nullptr); }},
         {"selected way point outside", [&] { model->setSelectedWayPoint(wayPointOutside); },
          [&] { model->setSelectedWayPoint(nullptr); }},
-        {"highlighted section", [&] { view->_hiliteSection = inView; }, [&] { view->_hiliteSection.reset(); }},
-        {"highlighted way point", [&] { view->_hiliteWayPoint = wayPointInView; }, [&] { view->_hiliteWayPoint.reset(); }},
+        {"highlighted section", [&] { view->elementSelection().setHiliteSection(inView); },
+         [&] { view->elementSelection().setHiliteSection(nullptr); }},
+        {"highlighted way point", [&] { view->elementSelection().setHiliteWayPoint(wayPointInView); },
+         [&] { view->elementSelection().setHiliteWayPoint(nullptr); }},
         {"label type", [&] { view->settings().setSectionLabelDisplayType(1); },
          [&] { view->settings().setSectionLabelDisplayType(0); }, selectInView, unselect},
         {"section added in view", addSection(latticeName(4, 5), latticeName(6, 7)), [&] { model->removeSections({added}); }},
@@ -868,7 +870,7 @@ TEST_F(MapViewDrawingTest, ARandomSelectionPaintsTheSameEveryTime)
         return seed >> 8;
     };
     for (int round = 0; round < 5; ++round) {
-        view->setSelectedSection(sections.at(qsizetype(next() % std::uint32_t(sections.size()))));
+        view->elementSelection().setSelectedSection(sections.at(qsizetype(next() % std::uint32_t(sections.size()))));
         model->setSelectedWayPoint(wayPoints.at(qsizetype(next() % std::uint32_t(wayPoints.size()))));
         const QImage first = freshPaint();
         EXPECT_EQ(differingPixels(first, freshPaint(), 2), 0) << round;
@@ -912,10 +914,10 @@ TEST_F(MapViewDrawingTest, AFullRedrawFromKeptSketchesEqualsOneFromNewSketches)
         {"plain network", [] {}},
         {"selected section and way point",
          [&] {
-             view->setSelectedSection(selected);
+             view->elementSelection().setSelectedSection(selected);
              model->setSelectedWayPoint(net.at(latticeName(5, 5)));
          }},
-        {"highlighted section", [&] { view->_hiliteSection = hilite; }},
+        {"highlighted section", [&] { view->elementSelection().setHiliteSection(hilite); }},
         {"section swapped for a new one",
          [&] {
              const auto replacement = MRSection::sectionWithTrackPoints({net.at(latticeName(4, 5)), net.at(latticeName(4, 6))});
@@ -945,7 +947,7 @@ TEST_F(MapViewDrawingTest, AFullRedrawAmongThreadsEqualsOneDrawnAlone)
 {
     UserDefaultScope noTiles{GeoBackgroundView::MapDownloadQualityKey, int(MRMapNoQuality)};
     addLattice(0.3025, 0.405);
-    view->setSelectedSection(net.section(latticeName(6, 6), latticeName(6, 7)));
+    view->elementSelection().setSelectedSection(net.section(latticeName(6, 6), latticeName(6, 7)));
     auto &pool = platform::DispatchWorkerPool::shared();
     const int savedLimit = pool.threadLimit();
     const auto guard = qScopeGuard([&] { pool.setThreadLimit(savedLimit); });

@@ -258,7 +258,7 @@ TEST_F(MapViewTest, StartsWithItsDefaults)
     EXPECT_TRUE(fresh.bindings().updateOnObserve());
     EXPECT_TRUE(fresh.routeSlider().displaysRouteSlider());
     EXPECT_FALSE(fresh.scrollLock().isLockedScroll());
-    EXPECT_TRUE(CGPointEqualToPoint(fresh.hiliteScreenPoint(), HVNotFoundPoint));
+    EXPECT_TRUE(CGPointEqualToPoint(fresh.elementSelection().hiliteScreenPoint(), HVNotFoundPoint));
     EXPECT_EQ(fresh.description(),
               QStringLiteral("MapView %1  interactionMode:0").arg(QString::asprintf("%p", static_cast<void *>(&fresh))));
     EXPECT_EQ(fresh.enclosingScrollView(), nullptr);
@@ -430,11 +430,11 @@ TEST_F(MapViewTest, HidingTheTrackNetworkDropsSelectionAndHighlight)
     view->settings().setLastUserDefaults(platform::UserDefaults::standard().dictionaryRepresentation());
     view->settings().setTrackNetworkVisible(false);
     view->settings().updateFromUserDefaults(MapView::ShowTracksKey);
-    EXPECT_EQ(view->anySelectedWayPoint(), nullptr);
-    EXPECT_EQ(view->selectedSection(), nullptr);
+    EXPECT_EQ(view->elementSelection().anySelectedWayPoint(), nullptr);
+    EXPECT_EQ(view->elementSelection().selectedSection(), nullptr);
     view->settings().setTrackNetworkVisible(true);
     view->settings().updateFromUserDefaults(MapView::ShowTracksKey);
-    EXPECT_EQ(view->anySelectedWayPoint(), nullptr) << "showing it again selects nothing";
+    EXPECT_EQ(view->elementSelection().anySelectedWayPoint(), nullptr) << "showing it again selects nothing";
 }
 
 // The view follows the default on its own: nobody but the defaults tells it the network is hidden.
@@ -442,10 +442,10 @@ TEST_F(MapViewTest, HidingTheTrackNetworkInTheDefaultsReachesTheView)
 {
     model->addSections({net.section(QStringLiteral("A"), QStringLiteral("B"))});
     model->setSelectedWayPoint(net.at(QStringLiteral("A")));
-    ASSERT_NE(view->anySelectedWayPoint(), nullptr);
+    ASSERT_NE(view->elementSelection().anySelectedWayPoint(), nullptr);
     platform::UserDefaults::standard().setBool(false, MapView::ShowTracksKey);
-    ASSERT_TRUE(moraveltest::runMainLoopUntil([&] { return view->anySelectedWayPoint() == nullptr; }, 1000));
-    EXPECT_EQ(view->selectedSection(), nullptr);
+    ASSERT_TRUE(moraveltest::runMainLoopUntil([&] { return view->elementSelection().anySelectedWayPoint() == nullptr; }, 1000));
+    EXPECT_EQ(view->elementSelection().selectedSection(), nullptr);
     EXPECT_FALSE(HVKitAdditions::hasChangesToDefaults(view->settings().lastUserDefaults(), MapView::ShowTracksKey))
         << "the view keeps the defaults it acted on";
 }
@@ -483,7 +483,7 @@ TEST_F(MapViewTest, ModeKeysSwitchWithoutModifiersAndPostOnce)
         EXPECT_EQ(view->interactionMode(), c.mode) << c.text;
         EXPECT_EQ(changes.count, ++expected) << c.text;
     }
-    view->setInteractionMode(MapView::MVSelectionMode);
+    view->modeState().setInteractionMode(MapView::MVSelectionMode);
     typeKey(Qt::Key_W, QStringLiteral("W"), Qt::ShiftModifier);
     EXPECT_EQ(view->interactionMode(), MapView::MVSelectionMode) << "W with Shift does nothing";
     EXPECT_EQ(changes.count, expected);
@@ -491,35 +491,35 @@ TEST_F(MapViewTest, ModeKeysSwitchWithoutModifiersAndPostOnce)
 
 TEST_F(MapViewTest, UnknownModesAreStoredAndAnswerAQuestionMark)
 {
-    view->setInteractionMode(9);
+    view->modeState().setInteractionMode(9);
     EXPECT_EQ(view->interactionMode(), 9u);
     EXPECT_EQ(MapViewKeyboard::keycharForInteractionMode(9), QLatin1Char('?'));
     EXPECT_EQ(MapViewKeyboard::keycharForInteractionMode(MapView::MVPlaceWaypointsMode), QLatin1Char('w'));
-    EXPECT_FALSE(view->canHiliteObjectClass(QStringLiteral("MRSection")));
+    EXPECT_FALSE(view->elementSelection().canHiliteObjectClass(QStringLiteral("MRSection")));
 }
 
 TEST_F(MapViewTest, AVetoKeepsTheModeAndTheSameModeIsNotReported)
 {
     auto panel = std::make_shared<RecordingModeDelegate>();
-    view->setInteractionMode(MapView::MVDelegateMode, panel);
+    view->modeState().setInteractionMode(MapView::MVDelegateMode, panel);
     EXPECT_EQ(view->interactionMode(), MapView::MVDelegateMode);
     EXPECT_EQ(panel->events, (QStringList{QStringLiteral("end 0"), QStringLiteral("start 7")}));
     panel->events.clear();
-    view->setInteractionMode(MapView::MVDelegateMode);
+    view->modeState().setInteractionMode(MapView::MVDelegateMode);
     EXPECT_TRUE(panel->events.isEmpty());
     panel->allow = false;
-    view->setInteractionMode(MapView::MVSelectionMode);
+    view->modeState().setInteractionMode(MapView::MVSelectionMode);
     typeKey(Qt::Key_W, QStringLiteral("w"));
     EXPECT_EQ(view->interactionMode(), MapView::MVDelegateMode);
     EXPECT_TRUE(panel->events.isEmpty());
     panel->allow = true;
-    view->setInteractionMode(MapView::MVSelectionMode, nullptr);
+    view->modeState().setInteractionMode(MapView::MVSelectionMode, nullptr);
     EXPECT_EQ(view->interactionMode(), MapView::MVSelectionMode);
 }
 
 TEST_F(MapViewTest, ASpaceBarScrollOverPlacingReturnsToIt)
 {
-    view->setInteractionMode(MapView::MVPlaceWaypointsMode);
+    view->modeState().setInteractionMode(MapView::MVPlaceWaypointsMode);
     ASSERT_TRUE(view->documentCursor().has_value());
     EXPECT_EQ(view->documentCursor()->shape(), Qt::CrossCursor);
     sendKey(QEvent::KeyPress, Qt::Key_Space, QStringLiteral(" "));
@@ -532,7 +532,7 @@ TEST_F(MapViewTest, ASpaceBarScrollOverPlacingReturnsToIt)
 
 TEST_F(MapViewTest, ZoomModeCursorFollowsTheOptionKey)
 {
-    view->setInteractionMode(MapView::MVZoomMode);
+    view->modeState().setInteractionMode(MapView::MVZoomMode);
     const QImage zoomIn = MapViewCursors::zoomCursor(true).pixmap().toImage();
     const QImage zoomOut = MapViewCursors::zoomCursor(false).pixmap().toImage();
     ASSERT_NE(zoomIn, zoomOut);
@@ -587,22 +587,22 @@ TEST_F(MapViewTest, AWayPointWinsOverASectionAndLeavingItClearsFirst)
     const auto ab = net.section(QStringLiteral("A"), QStringLiteral("B"));
     model->addSections({ab});
     view->showSectionsOf(*model);
-    view->setInteractionMode(MapView::MVSelectionMode);
+    view->modeState().setInteractionMode(MapView::MVSelectionMode);
     const CGPoint a = screenPointOf(net.at(QStringLiteral("A")));
-    view->hiliteForMouse(a, nullptr);
-    EXPECT_EQ(view->hiliteWayPoint(), net.at(QStringLiteral("A")));
-    EXPECT_EQ(view->hiliteSection(), nullptr);
+    view->elementSelection().hiliteForMouse(a, nullptr);
+    EXPECT_EQ(view->elementSelection().hiliteWayPoint(), net.at(QStringLiteral("A")));
+    EXPECT_EQ(view->elementSelection().hiliteSection(), nullptr);
 
     // The middle of the section, away from both ends.
     const CGPoint b = screenPointOf(net.at(QStringLiteral("B")));
     const CGPoint onSection = view->screenPointForGeoPoint(ab->track()->trackPointAtIndex(1)->geoPosition());
     ASSERT_GT(std::hypot(onSection.x - a.x, onSection.y - a.y), 20);
     ASSERT_GT(std::hypot(onSection.x - b.x, onSection.y - b.y), 20);
-    view->hiliteForMouse(onSection, nullptr);
-    EXPECT_EQ(view->hiliteWayPoint(), nullptr);
-    EXPECT_EQ(view->hiliteSection(), nullptr) << "the first move only clears the way point";
-    view->hiliteForMouse(onSection, nullptr);
-    EXPECT_EQ(view->hiliteSection(), ab);
+    view->elementSelection().hiliteForMouse(onSection, nullptr);
+    EXPECT_EQ(view->elementSelection().hiliteWayPoint(), nullptr);
+    EXPECT_EQ(view->elementSelection().hiliteSection(), nullptr) << "the first move only clears the way point";
+    view->elementSelection().hiliteForMouse(onSection, nullptr);
+    EXPECT_EQ(view->elementSelection().hiliteSection(), ab);
 }
 
 TEST_F(MapViewTest, WhatEachModeHighlights)
@@ -618,25 +618,63 @@ TEST_F(MapViewTest, WhatEachModeHighlights)
         {MapView::MVPlaceWaypointsMode, false, true}, {MapView::MVLayoutSectionMode, true, true},
     };
     for (const auto &c : cases) {
-        view->setInteractionMode(c.mode);
-        EXPECT_EQ(view->canHiliteObjectClass(QStringLiteral("MRWayPoint")), c.wayPoints) << c.mode;
-        EXPECT_EQ(view->canHiliteObjectClass(QStringLiteral("MRSection")), c.sections) << c.mode;
+        view->modeState().setInteractionMode(c.mode);
+        EXPECT_EQ(view->elementSelection().canHiliteObjectClass(QStringLiteral("MRWayPoint")), c.wayPoints) << c.mode;
+        EXPECT_EQ(view->elementSelection().canHiliteObjectClass(QStringLiteral("MRSection")), c.sections) << c.mode;
     }
-    view->setInteractionMode(MapView::MVSelectionMode);
+    view->modeState().setInteractionMode(MapView::MVSelectionMode);
     view->settings().setTrackNetworkVisible(false);
-    EXPECT_FALSE(view->canHiliteObjectClass(QStringLiteral("MRSection")));
+    EXPECT_FALSE(view->elementSelection().canHiliteObjectClass(QStringLiteral("MRSection")));
 }
 
 TEST_F(MapViewTest, SelectingTheSameSectionAgainKeepsItsTrackPoint)
 {
     const auto ab = net.section(QStringLiteral("A"), QStringLiteral("B"));
     model->addSections({ab});
-    view->setSelectedSection(ab);
+    view->elementSelection().setSelectedSection(ab);
     ab->setSelectedTrackPointIndex(1);
-    view->setSelectedSection(ab);
+    view->elementSelection().setSelectedSection(ab);
     EXPECT_EQ(ab->selectedTrackPointIndex(), 1u);
-    view->setSelectedSection(nullptr);
+    view->elementSelection().setSelectedSection(nullptr);
     EXPECT_EQ(ab->selectedTrackPointIndex(), std::size_t(NSNotFound));
+}
+
+TEST_F(MapViewTest, SelectingAWayPointOrASectionDropsTheOtherKind)
+{
+    const auto ab = net.section(QStringLiteral("A"), QStringLiteral("B"));
+    model->addSections({ab});
+    MapViewElementSelection &selection = view->elementSelection();
+    const auto a = net.at(QStringLiteral("A"));
+    selection.performSelectSection(ab);
+    EXPECT_TRUE(selection.isSelectedsection(ab));
+    EXPECT_TRUE(selection.performSelectWayPoint(a));
+    EXPECT_EQ(selection.anySelectedWayPoint(), a);
+    EXPECT_TRUE(selection.isSelectedWayPoint(a.get()));
+    EXPECT_EQ(selection.selectedSection(), nullptr);
+    EXPECT_FALSE(selection.isSelectedsection(ab));
+    EXPECT_TRUE(selection.performSelectSection(ab));
+    EXPECT_EQ(selection.selectedSection(), ab);
+    EXPECT_EQ(selection.anySelectedWayPoint(), nullptr);
+    EXPECT_FALSE(selection.isSelectedWayPoint(a.get()));
+}
+
+TEST_F(MapViewTest, SectionsContainingWayPointsListEachSectionOnceInTheirOrder)
+{
+    const auto ab = net.section(QStringLiteral("A"), QStringLiteral("B"));
+    const auto bc = net.section(QStringLiteral("B"), QStringLiteral("C"));
+    model->addSections({ab, bc});
+    const MapViewElementSelection &selection = view->elementSelection();
+    const auto a = net.at(QStringLiteral("A"));
+    const auto b = net.at(QStringLiteral("B"));
+    const auto c = net.at(QStringLiteral("C"));
+    EXPECT_EQ(selection.sectionsContainingWayPoints({}), QList<std::shared_ptr<MRSection>>());
+    EXPECT_EQ(selection.sectionsContainingWayPoints({c}), QList<std::shared_ptr<MRSection>>({bc}));
+    EXPECT_EQ(selection.sectionsContainingWayPoints({a, b, c}), QList<std::shared_ptr<MRSection>>({ab, bc}))
+        << "B's two sections come once, after A's";
+    view->setModelController(nullptr);
+    EXPECT_TRUE(selection.sectionsContainingWayPoints({a, b}).isEmpty()) << "without a model nothing is found";
+    EXPECT_EQ(selection.anySelectedWayPoint(), nullptr);
+    view->setModelController(model);
 }
 
 TEST_F(MapViewTest, BoundsWithoutAGeographicFrameAreViewCoordinates)
@@ -730,7 +768,7 @@ TEST_F(MapViewTest, SetLastPointWithoutAGridTouchesNothing)
 TEST_F(MapViewTest, AClickWhilePlacingAddsAWayPointWithTheDefaultPerimeterUndoneInOneStep)
 {
     UserDefaultScope perimeter(MapView::WayPointDefaultPerimeterKey, 35.0);
-    view->setInteractionMode(MapView::MVPlaceWaypointsMode);
+    view->modeState().setInteractionMode(MapView::MVPlaceWaypointsMode);
     const CGPoint point{400, 300};
     const GeoPoint expected = view->geoPointForScreenPoint(point);
     click(point);
@@ -753,7 +791,7 @@ TEST_F(MapViewTest, PlacingWhereAWayPointStandsOrOnASectionWarns)
 {
     const auto e = net.add(QStringLiteral("E"), 8.505, 47.295);
     model->addWayPoint(e);
-    view->setInteractionMode(MapView::MVPlaceWaypointsMode);
+    view->modeState().setInteractionMode(MapView::MVPlaceWaypointsMode);
     click(screenPointOf(e));
     EXPECT_EQ(user->warnings, QStringList{MapView::CanNotPlaceWayPointMessage});
     EXPECT_EQ(model->wayPoints().size(), 1);
@@ -774,7 +812,7 @@ TEST_F(MapViewTest, CtrlClickOnASectionSplitsThroughTheDocument)
     const auto ab = net.section(QStringLiteral("A"), QStringLiteral("B"));
     model->addSections({ab});
     view->showSectionsOf(*model);
-    view->setInteractionMode(MapView::MVPlaceWaypointsMode);
+    view->modeState().setInteractionMode(MapView::MVPlaceWaypointsMode);
     const CGPoint onSection = view->screenPointForGeoPoint(ab->track()->trackPointAtIndex(1)->geoPosition());
     click(onSection, Qt::ControlModifier);
     ASSERT_EQ(mutation->locations.size(), 1);
@@ -801,7 +839,7 @@ TEST_F(MapViewTest, AnExceptionWhilePlacingIsShownAndTheDragStateStillEnds)
     const auto ab = net.section(QStringLiteral("A"), QStringLiteral("B"));
     model->addSections({ab});
     view->showSectionsOf(*model);
-    view->setInteractionMode(MapView::MVPlaceWaypointsMode);
+    view->modeState().setInteractionMode(MapView::MVPlaceWaypointsMode);
     click(view->screenPointForGeoPoint(ab->track()->trackPointAtIndex(1)->geoPosition()), Qt::ControlModifier);
     EXPECT_EQ(user->alerts, 1);
     EXPECT_FALSE(view->editor().mayDragElementMode());
@@ -817,7 +855,7 @@ TEST_F(MapViewTest, DraggingAWayPointPastTheThresholdMovesItWithOneUndo)
             model->addWayPoint(a);
         view->settings().setScale(scale);
         view->setEditable(true);
-        view->setInteractionMode(MapView::MVSelectionMode);
+        view->modeState().setInteractionMode(MapView::MVSelectionMode);
         model->setSelectedWayPoint(a);
         const GeoPoint start = a->geoPosition();
         const CGPoint at = screenPointOf(a);
@@ -862,9 +900,9 @@ TEST_F(MapViewTest, DeletingTheMiddlePointOfAThreePointLoopCollapsesIt)
     points.append(a);
     const auto loop = MRSection::sectionWithTrackPoints(points);
     model->addSections({loop});
-    view->setInteractionMode(MapView::MVSelectionMode);
-    view->setSelectedSection(loop);
-    ASSERT_EQ(view->selectedSection(), loop);
+    view->modeState().setInteractionMode(MapView::MVSelectionMode);
+    view->elementSelection().setSelectedSection(loop);
+    ASSERT_EQ(view->elementSelection().selectedSection(), loop);
     loop->setSelectedTrackPointIndex(1);
     view->deleteSelection();
     EXPECT_FALSE(model->containsSection(loop.get())) << "a loop of two points collapses";
@@ -873,10 +911,10 @@ TEST_F(MapViewTest, DeletingTheMiddlePointOfAThreePointLoopCollapsesIt)
 
 TEST_F(MapViewTest, DeleteGoesToTheDocumentWhenNothingOfTheViewsOwnApplies)
 {
-    view->setInteractionMode(MapView::MVSelectionMode);
+    view->modeState().setInteractionMode(MapView::MVSelectionMode);
     typeKey(Qt::Key_Delete, QString(QChar(0x7F)));
     EXPECT_EQ(user->deleteRequests, 1);
-    view->setInteractionMode(MapView::MVZoomMode);
+    view->modeState().setInteractionMode(MapView::MVZoomMode);
     view->deleteSelection();
     EXPECT_EQ(user->deleteRequests, 1) << "nothing is deleted in zoom mode";
 }
@@ -1005,7 +1043,7 @@ TEST_F(MapViewTest, ScrollLockCountsAndKeepsTheCentre)
 
 TEST_F(MapViewTest, MoveKeysAndEscapeReachTheirOperations)
 {
-    view->setInteractionMode(MapView::MVPlaceWaypointsMode);
+    view->modeState().setInteractionMode(MapView::MVPlaceWaypointsMode);
     typeKey(Qt::Key_Escape, QString(QChar(27)));
     EXPECT_EQ(view->interactionMode(), MapView::MVPlaceWaypointsMode);
     typeKey(Qt::Key_H, QStringLiteral("h"));
@@ -1118,7 +1156,7 @@ TEST_F(MapViewTest, AClickForAPanelWaitsForTheDoubleClickOrTheRelease)
 {
     ManualClockScope clock;
     auto panel = std::make_shared<TouchRecorder>();
-    view->setInteractionMode(MapView::MVDelegateMode, panel);
+    view->modeState().setInteractionMode(MapView::MVDelegateMode, panel);
     sendMouse(QEvent::MouseButtonPress, {400, 300});
     EXPECT_TRUE(view->deferredPress().didScheduleDeferredMouseDown());
     moraveltest::runMainLoopFor(10);
@@ -1164,9 +1202,9 @@ TEST_F(MapViewTest, APanelHearsTheClicksOfTheModesThatLeaveThemToIt)
     };
     for (const auto &c : cases) {
         auto panel = std::make_shared<TouchRecorder>();
-        view->setInteractionModeDelegate(nullptr);
-        view->setInteractionMode(MapView::MVSelectionMode);
-        view->setInteractionMode(c.mode, panel);
+        view->modeState().setInteractionModeDelegate(nullptr);
+        view->modeState().setInteractionMode(MapView::MVSelectionMode);
+        view->modeState().setInteractionMode(c.mode, panel);
         ASSERT_EQ(view->interactionMode(), c.mode);
         const qsizetype before = model->wayPoints().size();
         click({400, 300});
@@ -1195,13 +1233,14 @@ TEST_F(MapViewTest, EachModeStartsWithItsCursorDragAndHighlighting)
     };
     for (const auto &c : cases) {
         // Each mode is entered from another, so that nothing of the one before is left.
-        view->setInteractionMode(c.mode == MapView::MVZoomMode ? MapView::MVSelectionMode : MapView::MVZoomMode);
+        view->modeState().setInteractionMode(
+            c.mode == MapView::MVZoomMode ? MapView::MVSelectionMode : MapView::MVZoomMode);
         view->settings().setTrackNetworkVisible(false);
-        view->setInteractionMode(c.mode);
+        view->modeState().setInteractionMode(c.mode);
         ASSERT_TRUE(view->documentCursor().has_value()) << c.mode;
         EXPECT_EQ(view->documentCursor()->shape(), c.cursor) << c.mode;
         EXPECT_EQ(view->dragInteractionMode(), c.drag) << c.mode;
-        EXPECT_EQ(view->hilitesModelElements(), c.hilites) << c.mode;
+        EXPECT_EQ(view->modeState().hilitesModelElements(), c.hilites) << c.mode;
         EXPECT_EQ(view->hasMouseTracking(), c.hilites) << c.mode;
         EXPECT_EQ(view->settings().isTrackNetworkVisible(), c.showsNetwork) << c.mode;
     }
@@ -1209,8 +1248,8 @@ TEST_F(MapViewTest, EachModeStartsWithItsCursorDragAndHighlighting)
 
 TEST_F(MapViewTest, LeavingSectionTracingCancelsAndClosesItsLayout)
 {
-    view->setInteractionMode(MapView::MVLayoutSectionMode);
-    const auto controller = view->layoutElementController();
+    view->modeState().setInteractionMode(MapView::MVLayoutSectionMode);
+    const auto controller = view->modeState().layoutElementController();
     ASSERT_NE(controller, nullptr);
     EXPECT_EQ(controller->mode(), MRLayoutElementController::MRLayoutSectionMode);
     // A click into open country starts a section; the pointer drags its end along.
@@ -1229,9 +1268,9 @@ TEST_F(MapViewTest, LeavingSectionTracingCancelsAndClosesItsLayout)
     EXPECT_EQ(controller->layoutSection()->trackPointCount(), 2u);
     typeKey(Qt::Key_Escape, QString(QChar(27)));
     EXPECT_FALSE(controller->hasLayoutSection());
-    view->setInteractionMode(MapView::MVSelectionMode);
+    view->modeState().setInteractionMode(MapView::MVSelectionMode);
     EXPECT_TRUE(controller->isClosed());
-    EXPECT_EQ(view->layoutElementController(), nullptr);
+    EXPECT_EQ(view->modeState().layoutElementController(), nullptr);
 }
 
 TEST_F(MapViewTest, DeleteIsOfferedByWhatTheModeHolds)
@@ -1260,33 +1299,90 @@ TEST_F(MapViewTest, DeleteIsOfferedByWhatTheModeHolds)
     const auto a = net.at(QStringLiteral("A"));
     model->addWayPoint(a);
     for (const auto &c : cases) {
-        view->setInteractionModeDelegate(nullptr);
-        view->setInteractionMode(c.mode == MapView::MVZoomMode ? MapView::MVSelectionMode : MapView::MVZoomMode);
-        view->setInteractionMode(c.mode, c.withPanel ? std::make_shared<TouchRecorder>() : nullptr);
+        view->modeState().setInteractionModeDelegate(nullptr);
+        view->modeState().setInteractionMode(
+            c.mode == MapView::MVZoomMode ? MapView::MVSelectionMode : MapView::MVZoomMode);
+        view->modeState().setInteractionMode(c.mode, c.withPanel ? std::make_shared<TouchRecorder>() : nullptr);
         ASSERT_EQ(view->interactionMode(), c.mode);
         model->setSelectedWayPoint(c.withSelection ? a : nullptr);
         EXPECT_EQ(view->canDeleteSelection(), c.canDelete) << c.mode << " panel " << c.withPanel;
-        EXPECT_EQ(view->isInLayoutElementMode(), c.layoutElementMode) << c.mode;
+        EXPECT_EQ(view->modeState().isInLayoutElementMode(), c.layoutElementMode) << c.mode;
     }
-    view->setInteractionModeDelegate(nullptr);
+    view->modeState().setInteractionModeDelegate(nullptr);
 }
 
 TEST_F(MapViewTest, ASpaceBarScrollKeepsTheSectionBeingTraced)
 {
-    view->setInteractionMode(MapView::MVLayoutSectionMode);
-    const auto controller = view->layoutElementController();
+    view->modeState().setInteractionMode(MapView::MVLayoutSectionMode);
+    const auto controller = view->modeState().layoutElementController();
     ASSERT_NE(controller, nullptr);
     click({300, 300});
     ASSERT_TRUE(controller->hasLayoutSection());
     sendKey(QEvent::KeyPress, Qt::Key_Space, QStringLiteral(" "));
     EXPECT_EQ(view->interactionMode(), MapView::MVScrollMode);
-    EXPECT_EQ(view->layoutElementController(), controller);
-    EXPECT_EQ(view->layoutSection(), controller->layoutSection());
+    EXPECT_EQ(view->modeState().layoutElementController(), controller);
+    EXPECT_EQ(view->modeState().layoutSection(), controller->layoutSection());
     sendKey(QEvent::KeyRelease, Qt::Key_Space, QStringLiteral(" "));
     EXPECT_EQ(view->interactionMode(), MapView::MVLayoutSectionMode);
-    EXPECT_EQ(view->layoutElementController(), controller);
+    EXPECT_EQ(view->modeState().layoutElementController(), controller);
     EXPECT_TRUE(controller->hasLayoutSection());
     EXPECT_FALSE(controller->isClosed());
+}
+
+TEST_F(MapViewTest, TheSpaceBarsScrollCountsAsScrollingUntilItsRelease)
+{
+    struct Case {
+        unsigned long mode;
+        bool spaceHeld;
+        bool scrolling;
+        bool zooming;
+    };
+    const Case cases[] = {
+        {MapView::MVSelectionMode, false, false, false},
+        {MapView::MVSelectionMode, true, true, false},
+        {MapView::MVScrollMode, false, true, false},
+        {MapView::MVZoomMode, false, false, true},
+        {MapView::MVPlaceWaypointsMode, true, true, false},
+    };
+    for (const Case &c : cases) {
+        view->modeState().setInteractionMode(c.mode);
+        if (c.spaceHeld)
+            sendKey(QEvent::KeyPress, Qt::Key_Space, QStringLiteral(" "));
+        const MapViewModeState &state = view->modeState();
+        EXPECT_EQ(state.isInScrollInteractionMode(), c.scrolling) << c.mode << c.spaceHeld;
+        EXPECT_EQ(state.isInZoomInteractionMode(), c.zooming) << c.mode << c.spaceHeld;
+        EXPECT_EQ(view->interactionMode(), c.spaceHeld ? MapView::MVScrollMode : c.mode) << c.mode;
+        if (c.spaceHeld)
+            sendKey(QEvent::KeyRelease, Qt::Key_Space, QStringLiteral(" "));
+        EXPECT_EQ(view->interactionMode(), c.mode) << c.mode;
+        EXPECT_EQ(state.mainInteractionMode(), c.mode) << c.mode;
+        EXPECT_FALSE(state.isInScrollInteractionMode() && c.mode != MapView::MVScrollMode) << c.mode;
+    }
+}
+
+TEST_F(MapViewTest, OnlyTheSectionBeingTracedIsDuringLayout)
+{
+    const auto ab = net.section(QStringLiteral("A"), QStringLiteral("B"));
+    model->addSections({ab});
+    const MapViewModeState &state = view->modeState();
+    view->modeState().setInteractionMode(MapView::MVLayoutSectionMode);
+    EXPECT_FALSE(state.duringLayoutSectionTrace()) << "no press yet, so nothing is traced";
+    EXPECT_FALSE(state.sectionIsDuringLayout(nullptr));
+    click({300, 300});
+    const auto traced = state.layoutSection();
+    ASSERT_NE(traced, nullptr);
+    EXPECT_TRUE(state.duringLayoutSectionTrace());
+    EXPECT_FALSE(state.duringLayoutRouteOperation()) << "a section trace is no route layout";
+    EXPECT_TRUE(state.sectionIsDuringLayout(traced.get()));
+    EXPECT_FALSE(state.sectionIsDuringLayout(ab.get()));
+    EXPECT_FALSE(state.sectionIsDuringLayout(nullptr));
+
+    view->modeState().setInteractionMode(MapView::MVLayoutRouteMode);
+    EXPECT_TRUE(state.duringLayoutRouteOperation());
+    EXPECT_FALSE(state.sectionIsDuringLayout(traced.get())) << "leaving the mode ended its trace";
+    view->modeState().setInteractionMode(MapView::MVSelectionMode);
+    EXPECT_FALSE(state.duringLayoutRouteOperation());
+    EXPECT_EQ(state.layoutModeInEffect(), nullptr);
 }
 
 TEST_F(MapViewTest, DoubleClickingAHighlightedSectionPostsOncePerRelease)
@@ -1294,13 +1390,13 @@ TEST_F(MapViewTest, DoubleClickingAHighlightedSectionPostsOncePerRelease)
     const auto ab = net.section(QStringLiteral("A"), QStringLiteral("B"));
     model->addSections({ab});
     view->showSectionsOf(*model);
-    view->setInteractionMode(MapView::MVSelectionMode);
+    view->modeState().setInteractionMode(MapView::MVSelectionMode);
     NotificationCounter doubleClicks(MapView::SectionDoubleClickedNotification, view.get());
     const CGPoint onSection = view->screenPointForGeoPoint(ab->track()->trackPointAtIndex(1)->geoPosition());
-    view->hiliteForMouse(onSection, nullptr);
-    view->hiliteForMouse(onSection, nullptr);
+    view->elementSelection().hiliteForMouse(onSection, nullptr);
+    view->elementSelection().hiliteForMouse(onSection, nullptr);
     click(onSection);
-    EXPECT_EQ(view->selectedSection(), ab);
+    EXPECT_EQ(view->elementSelection().selectedSection(), ab);
     EXPECT_EQ(doubleClicks.count, 0);
     sendMouse(QEvent::MouseButtonDblClick, onSection);
     sendMouse(QEvent::MouseButtonRelease, onSection);

@@ -102,7 +102,8 @@ TEST_F(LocationsBrowserControllerTest, OpeningListsEveryWayPointNearestToTheMapC
 {
     model->setSelectedWayPoint(a);
     open();
-    EXPECT_EQ(map.interactionModeDelegate().get(), static_cast<MapViewInteractionDelegate *>(browser.get()));
+    EXPECT_EQ(map.modeState().interactionModeDelegate().get(),
+              static_cast<MapViewInteractionDelegate *>(browser.get()));
     EXPECT_TRUE(model->selectedWayPoints().isEmpty());
     EXPECT_EQ(model->originGeoPoint(), map.centerGeoPoint());
     // The unnamed way point is listed too.
@@ -111,7 +112,7 @@ TEST_F(LocationsBrowserControllerTest, OpeningListsEveryWayPointNearestToTheMapC
     EXPECT_EQ(browser->wayPointsTableView()->model()->rowCount(), 3);
 
     browser->close();
-    EXPECT_EQ(map.interactionModeDelegate(), nullptr);
+    EXPECT_EQ(map.modeState().interactionModeDelegate(), nullptr);
     browser.reset();
 }
 

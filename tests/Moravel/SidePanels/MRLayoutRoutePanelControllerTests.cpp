@@ -288,8 +288,8 @@ TEST_F(LayoutRoutePanelTest, EditRouteOpensTheFactorysPanelOnACopyOfTheRoute)
     EXPECT_EQ(panel->mode(), Panel::ModifyRouteMode);
     EXPECT_EQ(panel->modifyRoute(), route);
     EXPECT_EQ(map.interactionMode(), MapView::MVDelegateMode);
-    EXPECT_EQ(map.interactionModeDelegate().get(), static_cast<MapViewInteractionDelegate *>(panel.get()));
-    EXPECT_TRUE(map.hilitesModelElements());
+    EXPECT_EQ(map.modeState().interactionModeDelegate().get(), static_cast<MapViewInteractionDelegate *>(panel.get()));
+    EXPECT_TRUE(map.modeState().hilitesModelElements());
     // A working copy: the route of the document stays as it is while the user works.
     ASSERT_NE(panel->layoutRoute(), route);
     EXPECT_EQ(layoutWalk(), QStringLiteral("ABCDE"));
@@ -342,7 +342,7 @@ TEST_F(LayoutRoutePanelTest, FinishInModifyModeChangesTheRouteAsOneUndoStep)
     EXPECT_EQ(document->modelController()->selectedRoute(), route);
     EXPECT_EQ(document->model().lastSelectedRouteIdentifier(), route->identifier());
     EXPECT_EQ(map.interactionMode(), MapView::MVSelectionMode);
-    EXPECT_EQ(map.interactionModeDelegate(), nullptr);
+    EXPECT_EQ(map.modeState().interactionModeDelegate(), nullptr);
     EXPECT_TRUE(map.markers().allMarkers().isEmpty());
     // The edit is one step.
     ASSERT_TRUE(undoManager()->canUndo());
@@ -360,7 +360,7 @@ TEST_F(LayoutRoutePanelTest, CancelKeepsTheRouteAndSelectsItAgain)
     EXPECT_TRUE(panel->isClosed());
     EXPECT_EQ(walk(route), QStringLiteral("ABCDE"));
     EXPECT_EQ(document->modelController()->selectedRoute(), route);
-    EXPECT_EQ(map.interactionModeDelegate(), nullptr);
+    EXPECT_EQ(map.modeState().interactionModeDelegate(), nullptr);
 }
 
 // The local editor of the route editor pane lays a new route out with the map's layout tool:
@@ -370,7 +370,7 @@ TEST_F(LayoutRoutePanelTest, FinishInLayoutModeAddsTheNewRouteUnderTheTargetName
 {
     openLayout();
     EXPECT_EQ(map.interactionMode(), MapView::MVLayoutRouteMode);
-    const auto element = map.layoutElementController();
+    const auto element = map.modeState().layoutElementController();
     ASSERT_NE(element, nullptr);
     EXPECT_FALSE(element->shouldCloseLayoutRoute());
     EXPECT_EQ(panel->layoutRouteMode(), panel->localizedStringForKey(QStringLiteral("layoutRoute")));
@@ -395,7 +395,7 @@ TEST_F(LayoutRoutePanelTest, FinishInLayoutModeAddsTheNewRouteUnderTheTargetName
     EXPECT_EQ(document->modelController()->selectedRoute(), routes.first());
     EXPECT_EQ(document->model().lastSelectedRouteIdentifier(), routes.first()->identifier());
     EXPECT_EQ(map.interactionMode(), MapView::MVSelectionMode);
-    EXPECT_EQ(map.layoutElementController(), nullptr);
+    EXPECT_EQ(map.modeState().layoutElementController(), nullptr);
 }
 
 TEST_F(LayoutRoutePanelTest, ANewRouteLikeAnExistingOneSelectsTheExistingOne)
@@ -442,16 +442,16 @@ TEST_F(LayoutRoutePanelTest, TheMapKeepsToTheEditorsModes)
     for (const unsigned long mode : {0ul, 4ul, 5ul, 8ul}) {
         SCOPED_TRACE(mode);
         document->assistanceMessages.clear();
-        map.setInteractionMode(mode);
+        map.modeState().setInteractionMode(mode);
         EXPECT_EQ(map.interactionMode(), MapView::MVDelegateMode);
         EXPECT_EQ(document->assistanceMessages, QStringList{MyDocument::CannotCloseEditorMessageKey});
     }
     document->assistanceMessages.clear();
-    map.setInteractionMode(MapView::MVScrollMode);
+    map.modeState().setInteractionMode(MapView::MVScrollMode);
     EXPECT_EQ(map.interactionMode(), MapView::MVScrollMode);
-    map.setInteractionMode(MapView::MVSelectionMode);
+    map.modeState().setInteractionMode(MapView::MVSelectionMode);
     EXPECT_EQ(map.interactionMode(), MapView::MVDelegateMode);
-    EXPECT_EQ(map.interactionModeDelegate().get(), static_cast<MapViewInteractionDelegate *>(panel.get()));
+    EXPECT_EQ(map.modeState().interactionModeDelegate().get(), static_cast<MapViewInteractionDelegate *>(panel.get()));
     EXPECT_TRUE(document->assistanceMessages.isEmpty());
 }
 
@@ -462,11 +462,11 @@ TEST_F(LayoutRoutePanelTest, LeavingTheLayoutToolOnTheWayKeepsTheRoute)
     openLayout();
     clickMap(at(QStringLiteral("A")));
     clickMap(at(QStringLiteral("C")));
-    map.setInteractionMode(MapView::MVScrollMode);
-    map.setInteractionMode(MapView::MVSelectionMode);
+    map.modeState().setInteractionMode(MapView::MVScrollMode);
+    map.modeState().setInteractionMode(MapView::MVSelectionMode);
     ASSERT_EQ(map.interactionMode(), MapView::MVLayoutRouteMode);
-    ASSERT_NE(map.layoutElementController(), nullptr);
-    EXPECT_FALSE(map.layoutElementController()->shouldCloseLayoutRoute());
+    ASSERT_NE(map.modeState().layoutElementController(), nullptr);
+    EXPECT_FALSE(map.modeState().layoutElementController()->shouldCloseLayoutRoute());
     EXPECT_EQ(layoutWalk(), QStringLiteral("ABC"));
     clickMap(at(QStringLiteral("D")));
     EXPECT_EQ(layoutWalk(), QStringLiteral("ABCD"));
@@ -667,7 +667,7 @@ TEST_F(LayoutRoutePanelTest, ADragInLayoutModeIsAModifyStepAndTheLayoutGoesOnFro
     EXPECT_EQ(panel->stackedMode(), Panel::LayoutRouteMode);
     const QString after = layoutWalk();
     EXPECT_TRUE(after.startsWith(QStringLiteral("AB")) && after.endsWith(QLatin1Char('H'))) << after.toStdString();
-    const auto element = map.layoutElementController();
+    const auto element = map.modeState().layoutElementController();
     ASSERT_NE(element, nullptr);
     EXPECT_EQ(walk(element->layoutRoute()), after);
     clickMap(at(QStringLiteral("M")));

@@ -186,7 +186,7 @@ TEST_F(RoutingServiceTest, OpeningTakesTheMapOverWithAnEmptyRoute)
     EXPECT_EQ(platform::UserDefaults::standard().objectForKey(MRRoutingServiceController::ProfileTypeDefaultsKey),
               QVariant(qint64(0)));
     EXPECT_EQ(map.interactionMode(), MapView::MVDelegateMode);
-    EXPECT_EQ(map.interactionModeDelegate().get(), static_cast<MapViewInteractionDelegate *>(panel.get()));
+    EXPECT_EQ(map.modeState().interactionModeDelegate().get(), static_cast<MapViewInteractionDelegate *>(panel.get()));
     EXPECT_EQ(document->modelController()->selectedRoute(), nullptr);
     ASSERT_NE(panel->layoutRoute(), nullptr);
     EXPECT_TRUE(panel->layoutRoute()->isEmpty());
@@ -198,7 +198,7 @@ TEST_F(RoutingServiceTest, OpeningTakesTheMapOverWithAnEmptyRoute)
 
     panel->close();
     EXPECT_EQ(map.interactionMode(), MapView::MVSelectionMode);
-    EXPECT_EQ(map.interactionModeDelegate(), nullptr);
+    EXPECT_EQ(map.modeState().interactionModeDelegate(), nullptr);
     EXPECT_FALSE(panel->isBusy());
 }
 
@@ -446,15 +446,15 @@ TEST_F(RoutingServiceTest, RemovingTheLastLocationByToolbarOrDeleteKey)
 TEST_F(RoutingServiceTest, TheMapKeepsTheEditorUnlessTheModeLetsItStay)
 {
     open();
-    map.setInteractionMode(MapView::MVLayoutSectionMode);
+    map.modeState().setInteractionMode(MapView::MVLayoutSectionMode);
     EXPECT_EQ(map.interactionMode(), MapView::MVDelegateMode);
     EXPECT_EQ(document->assistanceMessages, QStringList{QStringLiteral("cannotCloseEditor")});
-    map.setInteractionMode(MapView::MVScrollMode);
+    map.modeState().setInteractionMode(MapView::MVScrollMode);
     EXPECT_EQ(map.interactionMode(), MapView::MVScrollMode);
     // The selection tool gives the map back to the editor.
-    map.setInteractionMode(MapView::MVSelectionMode);
+    map.modeState().setInteractionMode(MapView::MVSelectionMode);
     EXPECT_EQ(map.interactionMode(), MapView::MVDelegateMode);
-    EXPECT_EQ(map.interactionModeDelegate().get(), static_cast<MapViewInteractionDelegate *>(panel.get()));
+    EXPECT_EQ(map.modeState().interactionModeDelegate().get(), static_cast<MapViewInteractionDelegate *>(panel.get()));
 }
 
 TEST_F(RoutingServiceTest, TheDescriptionFollowsTheLocations)
@@ -498,7 +498,7 @@ TEST_F(RoutingServiceTest, CancellingDiscardsTheEditAndCloses)
     EXPECT_TRUE(panel->isCanceled());
     EXPECT_TRUE(request->isCancelled());
     EXPECT_TRUE(map.markers().allMarkers().isEmpty());
-    EXPECT_EQ(map.interactionModeDelegate(), nullptr);
+    EXPECT_EQ(map.modeState().interactionModeDelegate(), nullptr);
     EXPECT_EQ(document->map().previewRoute(), nullptr);
     runMainLoopFor(200);
     EXPECT_TRUE(panel->decoded.isEmpty());
@@ -570,7 +570,7 @@ TEST_F(RoutingServiceImportTest, ImportingMergesTheRouteEndsOnlyByDefault)
     const auto ownSection = route->firstSection();
     const auto model = document->modelController();
     EXPECT_TRUE(panel->isClosed());
-    EXPECT_EQ(map.interactionModeDelegate(), nullptr);
+    EXPECT_EQ(map.modeState().interactionModeDelegate(), nullptr);
     EXPECT_TRUE(map.markers().allMarkers().isEmpty());
     EXPECT_EQ(document->map().previewRoute(), nullptr);
     ASSERT_EQ(model->routes().size(), 1);

@@ -146,7 +146,7 @@ TEST_F(MapModelMergePanelControllerTest, OpeningTakesTheMapOverAndClosingGivesIt
     document->map().setPreviewRoute(straightRoute());
     open();
     EXPECT_EQ(document->map().previewRoute(), nullptr);
-    EXPECT_EQ(map.interactionModeDelegate().get(), static_cast<MapViewInteractionDelegate *>(panel.get()));
+    EXPECT_EQ(map.modeState().interactionModeDelegate().get(), static_cast<MapViewInteractionDelegate *>(panel.get()));
     EXPECT_EQ(map.dragInteractionMode(), 2u);
     EXPECT_TRUE(map.isEditable());
     EXPECT_FALSE(map.routeSlider().displaysRouteSlider());
@@ -162,7 +162,7 @@ TEST_F(MapModelMergePanelControllerTest, OpeningTakesTheMapOverAndClosingGivesIt
     model->setSelectedSection(onward);
     EXPECT_FALSE(sectionMarkers().isEmpty());
     panel->close();
-    EXPECT_EQ(map.interactionModeDelegate(), nullptr);
+    EXPECT_EQ(map.modeState().interactionModeDelegate(), nullptr);
     EXPECT_EQ(map.dragInteractionMode(), 0u);
     EXPECT_FALSE(map.isEditable());
     EXPECT_TRUE(map.routeSlider().displaysRouteSlider());

@@ -185,7 +185,7 @@ TEST_F(RouteEditorSwitchPaneTest, TheDefaultPanelIsTheOneStoredWhenValidElseTheR
             EXPECT_EQ(pane->worldController()->delegate(), static_cast<HVWindowControllerDelegate *>(pane.get()));
             EXPECT_EQ(pane->worldController()->routeDocument().document, document.get()) << label;
             EXPECT_EQ(shownView(), pane->worldController()->contentView()) << label;
-            EXPECT_EQ(map.interactionModeDelegate().get(),
+            EXPECT_EQ(map.modeState().interactionModeDelegate().get(),
                       static_cast<MapViewInteractionDelegate *>(pane->worldController()));
         } else {
             ASSERT_NE(local(), nullptr) << label;
@@ -243,7 +243,7 @@ TEST_F(RouteEditorSwitchPaneTest, SwitchingWithoutAnEditDiscardsNothingToLoseAnd
     EXPECT_EQ(shownView(), worldView);
     EXPECT_EQ(local()->log, QStringList{QStringLiteral("discard")});
     EXPECT_FALSE(local()->isClosed());
-    EXPECT_EQ(map.interactionModeDelegate().get(), static_cast<MapViewInteractionDelegate *>(world));
+    EXPECT_EQ(map.modeState().interactionModeDelegate().get(), static_cast<MapViewInteractionDelegate *>(world));
     EXPECT_EQ(storedIndex(), 0);
 }
 
