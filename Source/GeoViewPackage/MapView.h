@@ -18,6 +18,7 @@
 #include "MapViewScrollLock.h"
 #include "MapViewSketches.h"
 #include "MapViewStatusMessages.h"
+#include "MapViewToolbar.h"
 #include "MapViewTrackAnimations.h"
 #include "MapViewVisibleElements.h"
 #include "MapViewInteractionDelegate.h"
@@ -241,7 +242,6 @@ public:
     MapViewRouteImages &routeImages() { return _routeImages; }
     // The painting of the layers the view's paint draws.
     MapViewPainter &painter() { return _painter; }
-    QWidget *toolbar() const { return _toolbar; }
     const QPainterPath &moveBitmapGuides() const { return _moveBitmapGuides; }
     void setMoveBitmapGuides(const QPainterPath &guides) { _moveBitmapGuides = guides; }
     bool isHighlighted() const { return _highlighted; }
@@ -432,9 +432,11 @@ public:
 
     // ==== Visible area, bottom bars and empty-document message ====
 
-    CGRect rectForToolbar() const;
+    // The bar a side panel installs along the bottom.
+    MapViewToolbar &toolbar() { return _toolbar; }
+    const MapViewToolbar &toolbar() const { return _toolbar; }
+    // Above the toolbar when there is one.
     CGRect rectForScaleBracket() const override;
-    void installToolbar(QWidget *toolbar);
     CGRect activeVisibleRect() const;
     CGRect activeViewRect() const override;
     MapViewEmptyMessage &emptyMessage() { return _emptyMessage; }
@@ -563,7 +565,7 @@ protected:
     std::shared_ptr<MRSection> _hiliteSection;
     std::shared_ptr<MRWayPoint> _hiliteWayPoint;
     CGPoint _hiliteScreenPoint;
-    QPointer<QWidget> _toolbar;
+    MapViewToolbar _toolbar{*this};
     MapViewPreviewRoute _preview{*this};
     std::shared_ptr<HVKeyValueObserver> _selectedSectionObserver;
     // The selected way point's name and position, standing in for the selection proxy.
