@@ -1,6 +1,7 @@
-// The map view's bottom bars (toolbar, scale bracket, route slider), the active area above them
-// that scrolling into view and zoom-to-fit work in, and the frame operations the map view adapts
-// from its bases. The welcome message over an empty document is MapViewEmptyMessage.
+// The map view's bottom bars (scale bracket, route slider, and the toolbar, MapViewToolbar), the
+// active area above them that scrolling into view and zoom-to-fit work in, and the frame
+// operations the map view adapts from its bases. The welcome message over an empty document is
+// MapViewEmptyMessage.
 
 #include "MapView.h"
 
@@ -12,37 +13,12 @@
 
 // ---- Bars ----
 
-CGRect MapView::rectForToolbar() const
-{
-    CGRect rect = CGRect::fromQRectF(bounds());
-    rect.size.height = ToolbarHeight;
-    return rect;
-}
-
 CGRect MapView::rectForScaleBracket() const
 {
     CGRect rect = GeoView::rectForScaleBracket();
-    if (_toolbar)
-        rect.origin.y = _toolbar->height();
+    if (const QWidget *toolbar = _toolbar.toolbar())
+        rect.origin.y = toolbar->height();
     return rect;
-}
-
-void MapView::installToolbar(QWidget *toolbar)
-{
-    if (toolbar == _toolbar)
-        return;
-    if (_toolbar) {
-        _toolbar->setParent(nullptr);
-        _toolbar->deleteLater();
-    }
-    _toolbar = toolbar;
-    if (toolbar) {
-        toolbar->setParent(this);
-        setFrameOfSubview(toolbar, rectForToolbar());
-        toolbar->show();
-    }
-    _routeSlider.updateSliderFrame();
-    setNeedsDisplay();
 }
 
 void MapView::frameDidChange()
@@ -50,8 +26,8 @@ void MapView::frameDidChange()
     GeoView::frameDidChange();
     // The slider spans the view less 20 on each side and the toolbar the whole width.
     _routeSlider.updateSliderWidth();
-    if (_toolbar)
-        setFrameOfSubview(_toolbar, rectForToolbar());
+    if (QWidget *toolbar = _toolbar.toolbar())
+        setFrameOfSubview(toolbar, _toolbar.rectForToolbar());
     _routeSlider.updateSliderFrame();
 }
 

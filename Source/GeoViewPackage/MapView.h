@@ -22,6 +22,7 @@
 #include "MapViewSettings.h"
 #include "MapViewSketches.h"
 #include "MapViewStatusMessages.h"
+#include "MapViewToolbar.h"
 #include "MapViewTrackAnimations.h"
 #include "MapViewVisibleElements.h"
 #include "MapViewInteractionDelegate.h"
@@ -230,7 +231,6 @@ public:
     MapViewRouteImages &routeImages() { return _routeImages; }
     // The painting of the layers the view's paint draws.
     MapViewPainter &painter() { return _painter; }
-    QWidget *toolbar() const { return _toolbar; }
     const QPainterPath &moveBitmapGuides() const { return _moveBitmapGuides; }
     void setMoveBitmapGuides(const QPainterPath &guides) { _moveBitmapGuides = guides; }
     bool isHighlighted() const { return _highlighted; }
@@ -354,9 +354,11 @@ public:
 
     // ==== Visible area, bottom bars and empty-document message ====
 
-    CGRect rectForToolbar() const;
+    // The bar a side panel installs along the bottom.
+    MapViewToolbar &toolbar() { return _toolbar; }
+    const MapViewToolbar &toolbar() const { return _toolbar; }
+    // Above the toolbar when there is one.
     CGRect rectForScaleBracket() const override;
-    void installToolbar(QWidget *toolbar);
     CGRect activeVisibleRect() const;
     CGRect activeViewRect() const override;
     MapViewEmptyMessage &emptyMessage() { return _emptyMessage; }
@@ -457,7 +459,7 @@ protected:
     // section container.
     friend class MapViewElementSelection;
     MapViewElementSelection _elementSelection{*this};
-    QPointer<QWidget> _toolbar;
+    MapViewToolbar _toolbar{*this};
     MapViewPreviewRoute _preview{*this};
     std::shared_ptr<HVKeyValueCollectionObserver> _selectedRouteSectionsObservation;
     std::weak_ptr<MapViewModelMutationDelegate> _modelMutationDelegate;

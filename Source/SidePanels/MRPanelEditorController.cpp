@@ -135,7 +135,7 @@ void MRPanelEditorController::installActionToolbar()
     toolbar->setDelegate(unownedDelegate(this));
     _toolbarView = toolbar;
     if (MapView *mapView = this->mapView())
-        mapView->installToolbar(toolbar);
+        mapView->toolbar().installToolbar(toolbar);
     toolbar->reloadData();
 }
 
@@ -146,7 +146,7 @@ void MRPanelEditorController::removeActionToolbar()
     _toolbarView->removeAllToolbarItems();
     MapView *mapView = this->mapView();
     if (mapView && _toolbarView->parentWidget() == mapView)
-        mapView->installToolbar(nullptr); // the map view lets the toolbar go
+        mapView->toolbar().installToolbar(nullptr); // the map view lets the toolbar go
     else
         disposeToolbar();
     _toolbarView = nullptr;

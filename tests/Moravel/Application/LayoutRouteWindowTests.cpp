@@ -145,7 +145,7 @@ TEST_F(LayoutRouteWindowTest, EditRouteDragsTheEndPinOntoAnotherWayPoint)
     ASSERT_TRUE(waitUntil([&] { return panel->finishButton() && panel->finishButton()->isVisible(); }));
     EXPECT_EQ(panel->mode(), MRLayoutRoutePanelController::ModifyRouteMode);
     EXPECT_EQ(map->interactionMode(), MapView::MVDelegateMode);
-    EXPECT_EQ(map->toolbar(), panel->toolbarView());
+    EXPECT_EQ(map->toolbar().toolbar(), panel->toolbarView());
     int pins = 0;
     for (const auto &marker : map->markers().allMarkers())
         pins += panel->isOwnMarker(marker) ? 1 : 0;

@@ -172,7 +172,7 @@ TEST_F(RoutingServiceWindowTest, ClicksLayOutARouteThatImportPutsIntoTheDocument
     ASSERT_TRUE(document->panelHost().installEditorPanelController(panel));
     ASSERT_TRUE(waitUntil([&] { return panel->importButton() && panel->importButton()->isVisible(); }));
     EXPECT_EQ(map->interactionMode(), MapView::MVDelegateMode);
-    EXPECT_EQ(map->toolbar(), panel->toolbarView());
+    EXPECT_EQ(map->toolbar().toolbar(), panel->toolbarView());
 
     const QPoint start(250, 300);
     const QPoint end(480, 280);

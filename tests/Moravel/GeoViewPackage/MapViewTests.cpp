@@ -718,13 +718,13 @@ TEST_F(MapViewTest, AToolbarLiftsTheBracketAndTheSlider)
     view->setFrame(QRectF(0, 0, 800, 600));
     EXPECT_EQ(view->rectForScaleBracket().origin.y, 0);
     auto *toolbar = new QWidget;
-    view->installToolbar(toolbar);
-    EXPECT_EQ(view->toolbar(), toolbar);
+    view->toolbar().installToolbar(toolbar);
+    EXPECT_EQ(view->toolbar().toolbar(), toolbar);
     EXPECT_TRUE(CGRectEqualToRect(view->frameOfSubview(toolbar), CGRectMake(0, 0, 800, 57)));
     const CGRect bracket = view->rectForScaleBracket();
     EXPECT_EQ(bracket.origin.y, 57);
     EXPECT_EQ(view->frameOfSubview(view->routeSlider().slider()).origin.y, bracket.origin.y + bracket.size.height + 2);
-    view->installToolbar(nullptr);
+    view->toolbar().installToolbar(nullptr);
     EXPECT_EQ(view->rectForScaleBracket().origin.y, 0);
 }
 

@@ -214,7 +214,7 @@ TEST_F(RouteEditorPanelTest, OpeningStartsAnEmptyEditWithTheUndoStackCleared)
     EXPECT_EQ(panel->layoutRoute(), nullptr);
     EXPECT_TRUE(panel->transitLocations().isEmpty());
     EXPECT_NE(panel->toolbarView(), nullptr);
-    EXPECT_EQ(map.toolbar(), panel->toolbarView());
+    EXPECT_EQ(map.toolbar().toolbar(), panel->toolbarView());
     EXPECT_FALSE(panel->isEditing());
 }
 
@@ -476,14 +476,14 @@ TEST_F(RouteEditorPanelTest, ClosingDisposesThePanelAndTakesItsToolbarOffTheMap)
     open();
     placeWithPin(wayPointAt(0, 0));
     panel->setLayoutRoute(straightRoute(300, 4));
-    ASSERT_NE(map.toolbar(), nullptr);
+    ASSERT_NE(map.toolbar().toolbar(), nullptr);
     panel->close();
     EXPECT_TRUE(panel->isClosed());
     EXPECT_TRUE(panel->isDisposed());
     EXPECT_EQ(panel->document(), nullptr);
     EXPECT_EQ(panel->layoutRoute(), nullptr);
     EXPECT_TRUE(panel->transitLocations().isEmpty());
-    EXPECT_EQ(map.toolbar(), nullptr);
+    EXPECT_EQ(map.toolbar().toolbar(), nullptr);
     EXPECT_TRUE(map.markers().allMarkers().isEmpty());
     EXPECT_FALSE(undoManager()->canUndo());
 }
