@@ -86,21 +86,25 @@ class QMimeData;
 // and stores its settings dictionary under the view's identifier. View numbers are y-up like the
 // base classes'. Main thread only.
 //
-// The class is one cluster of operations spread over several sources: this file's core (model
-// binding, life cycle, modes, hit testing, editing, scrolling to elements, the visible
-// area) and the drawing, route-slider and export files. What a press, a drag, a move, a release,
-// a change of the modifier keys, Delete and the cursor do in each interaction mode is in a class
-// per mode (MapViewMode and its subclasses), to which the view hands those events; the edits the
-// modes make to the network (moving elements, joining sections, drops and links) are a
-// MapViewEditor's, which the view owns and the modes share.
+// The view itself keeps the model binding, the life cycle, drawing (drawRect), hit testing,
+// scrolling to elements and the visible area, spread over this file's sources: the core, the
+// drawing, hit-testing, editing, scrolling, visible-area, route-slider and export files. What a
+// press, a drag, a move, a release, a change of the modifier keys, Delete and the cursor do in
+// each interaction mode is in a class per mode (MapViewMode and its subclasses), to which the
+// view hands those events; the edits the modes make to the network (moving elements, joining
+// sections, drops and links) are a MapViewEditor's, which the view owns and the modes share.
 //
-// The parts of the view that hold state of their own are objects it owns, each handed the view:
-// the route slider (MapViewRouteSlider), the markers (MapViewMarkers), the recorded sketches
+// The parts of the view that hold state of their own are objects it owns, each handed the view
+// and each reached through one accessor: the settings with the user defaults the map follows
+// (MapViewSettings), the bound way points and sections with their observation
+// (MapViewElementBindings), the way points and sections shown (MapViewVisibleElements), the
+// selection and the highlight (MapViewElementSelection), the modes in effect (MapViewModeState)
+// and their switching (MapViewModeSwitch), the preview route (MapViewPreviewRoute), the route
+// slider (MapViewRouteSlider), the markers (MapViewMarkers), the recorded sketches
 // (MapViewSketches), the route and check-point images (MapViewRouteImages), the painting of each
 // layer (MapViewPainter, called from drawRect in the order the view decides), the track
-// animations (MapViewTrackAnimations), the bound way points and sections with their
-// observation (MapViewElementBindings) and the settings with the user defaults the map follows
-// (MapViewSettings).
+// animations (MapViewTrackAnimations), the bottom toolbar (MapViewToolbar), and the smaller parts
+// of the pointer and keyboard handling declared beside them.
 class MapView : public GeoView, public platform::UserInterfaceValidations
 {
     Q_OBJECT
@@ -455,31 +459,21 @@ protected:
     GeoPoint _mouseDownGeoPoint = HVZeroGeoPoint;
     bool _highlighted = false;
     QPainterPath _moveBitmapGuides;
-    // The highlighted section, way point and pointer position; the selection reads the bound
-    // section container.
-    friend class MapViewElementSelection;
+    // The highlighted section, way point and pointer position.
     MapViewElementSelection _elementSelection{*this};
     MapViewToolbar _toolbar{*this};
     MapViewPreviewRoute _preview{*this};
     std::shared_ptr<HVKeyValueCollectionObserver> _selectedRouteSectionsObservation;
     std::weak_ptr<MapViewModelMutationDelegate> _modelMutationDelegate;
 
-    // ---- Drawing, route slider and export ----
-
-
 private:
     // The nano maps draw the view itself around a check point; the slider's marker waits for the
     // same deferred reload as the view's own scrolling.
     friend class MapViewRouteImages;
     friend class MapViewRouteSlider;
-    // The arrays' observation forgets the highlight and the modes' elements when the network
-    // changes, and its blocks hold the view's life token.
+    // The arrays' observation blocks hold the view's life token; the deferred update of the
+    // visible elements is queued under the view's task key.
     friend class MapViewElementBindings;
-    // A hidden track network drops the highlighted elements.
-    friend class MapViewSettings;
-    // The deferred update is queued under the view's task key; a new preview route drops the
-    // highlighted section.
-    friend class MapViewPreviewRoute;
     friend class MapViewVisibleElements;
 
     MapViewMarkers _markers{*this};

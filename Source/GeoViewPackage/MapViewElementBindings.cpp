@@ -292,7 +292,7 @@ bool MapViewElementBindings::observeValueForKeyPath(const QString &keyPath, plat
         _view.elementSelection().setHiliteWayPoint(nullptr);
         for (const auto &mode : _view.modeState().modes())
             mode->forgetNetworkElements();
-        _view._trackAnimations.cancelTrackAnimation();
+        _view.trackAnimations().cancelTrackAnimation();
         _view.setNeedsDisplay();
         _view.visibleElements().scheduleDeferredUpdateVisibleElements();
     } else if (context == elementContextPointer(selectionNameContext) && _wayPointsContainer
@@ -318,7 +318,7 @@ bool MapViewElementBindings::observeValueForKeyPath(const QString &keyPath, plat
         setOldSections(newSections);
         _view.elementSelection().setHiliteSection(nullptr);
         disposeSelectedSectionObserver();
-        _view._trackAnimations.cancelTrackAnimation();
+        _view.trackAnimations().cancelTrackAnimation();
         _view.setNeedsDisplay();
         _view.visibleElements().scheduleDeferredUpdateVisibleElements();
     } else if (context == elementContextPointer(sectionSelectionContext)) {
