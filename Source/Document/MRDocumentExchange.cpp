@@ -174,6 +174,11 @@ QString MRDocumentExchange::proposedExportFileName(const QString &baseName, cons
     return proposed + QLatin1Char('.') + type;
 }
 
+void MRDocumentExchange::runNoSelectionAlert() const
+{
+    HVRunAlert(MRDocumentExchangeFile::NoSelectionAlertKey, _document.windowNibName(), _document.messages().sheetWindow());
+}
+
 void MRDocumentExchange::exportRouteAsType(const QString &type)
 {
     if (!_document.commitEditing())
@@ -181,7 +186,7 @@ void MRDocumentExchange::exportRouteAsType(const QString &type)
     try {
         const auto route = _document.map().activeRouteFromTrackContainer();
         if (!route) {
-            HVRunAlert(MRDocumentExchangeFile::NoSelectionAlertKey, _document.windowNibName(), _document.messages().sheetWindow());
+            runNoSelectionAlert();
             return;
         }
         QString baseName = route->name();
@@ -201,7 +206,7 @@ void MRDocumentExchange::exportRouteAsType(const QString &type)
             return;
         }
         if (!MRDocumentExchangeFile::isPresent(text)) {
-            HVRunAlert(MRDocumentExchangeFile::NoSelectionAlertKey, _document.windowNibName(), _document.messages().sheetWindow());
+            runNoSelectionAlert();
             return;
         }
         exportWithSaveFileName(baseName, text.toUtf8(), extension, {});
@@ -247,7 +252,7 @@ void MRDocumentExchange::exportActivityAsTCX(const std::shared_ptr<ASActivity> &
     try {
         const platform::XMLDocument document = MRGPXExchange::sharedInstance().getTCXDocumentForActivity(activity);
         if (document.isNull()) {
-            HVRunAlert(MRDocumentExchangeFile::NoSelectionAlertKey, _document.windowNibName(), _document.messages().sheetWindow());
+            runNoSelectionAlert();
             return;
         }
         exportWithSaveFileName(
@@ -268,7 +273,7 @@ void MRDocumentExchange::exportWayPointsAsGPX(QObject *)
                                  : MRGPXExchange::sharedInstance().gpxForWayPoints(
                                        QList<std::shared_ptr<MRWayPoint>>(wayPoints.begin(), wayPoints.end()));
         if (!MRDocumentExchangeFile::isPresent(text)) {
-            HVRunAlert(MRDocumentExchangeFile::NoSelectionAlertKey, _document.windowNibName(), _document.messages().sheetWindow());
+            runNoSelectionAlert();
             return;
         }
         exportWithSaveFileName(
@@ -283,7 +288,7 @@ void MRDocumentExchange::exportRouteAsPDF(QObject *)
 {
     const auto route = _document.map().activeRouteFromTrackContainer();
     if (!route) {
-        HVRunAlert(MRDocumentExchangeFile::NoSelectionAlertKey, _document.windowNibName(), _document.messages().sheetWindow());
+        runNoSelectionAlert();
         return;
     }
     const QString name =
@@ -330,7 +335,7 @@ void MRDocumentExchange::exportRouteCheckpointsAsText(QObject *)
     try {
         const auto route = _document.map().activeRouteFromTrackContainer();
         if (!route) {
-            HVRunAlert(MRDocumentExchangeFile::NoSelectionAlertKey, _document.windowNibName(), _document.messages().sheetWindow());
+            runNoSelectionAlert();
             return;
         }
         const QString name =

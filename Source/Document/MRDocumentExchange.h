@@ -142,5 +142,7 @@ private:
     MyDocument &_document;
     // A save sheet on the document window that allows only the one type; the sheet while shown.
     QFileDialog *makeSaveSheet(const QString &typeTitle, const QString &suffix);
+    // The alert of an export or copy that found no route or way point to take.
+    void runNoSelectionAlert() const;
     QPointer<QWidget> _exportSavePanel;
 };

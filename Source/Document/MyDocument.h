@@ -50,15 +50,9 @@
 #include <optional>
 #include <utility>
 
-class ASActivity;
-class HVBackgroundView;
-class HVButtonArray;
 class HVExtendedArrayController;
-class HVKeyValueObserver;
 class HVUndoManager;
 class HVUserDefaultsObserver;
-class LocalizedDistanceFormatter;
-class LocalizedLengthFormatter;
 class LocalizedLengthTransformer;
 class MRDocumentMap;
 class MRDocumentSelection;
@@ -67,57 +61,20 @@ class MRDocumentPrinter;
 class MRDocumentPanelHost;
 class MRDocumentTestCases;
 class MRDocumentWindowSetup;
-class UXDispatchingAlertView;
 // Controllers of the side panels and windows that the document owns once they are built.
 class DocumentSourceController;
-class DocumentStackedPaneController;
-class MRPanelController;
-class MRSwitchPanelController;
-class MRPanelEditorController;
 class MRRouteItemBrowser;
-class DiaryWindowController;
-class LocationsBrowserController;
-class MapSettingsPanelController;
-class MRLayoutRoutePanelController;
-class RouteCourseImportController;
-class RouteEditorSwitchPane;
-class RouteExchangeSwitchPanel;
-class RouteExportController;
 class WorkoutCourseImportController;
-class WorkoutImportController;
-class QClipboard;
-class QIcon;
-class QPrintDialog;
-class QRandomGenerator;
 class QPrinter;
-class QMenu;
-class QSlider;
-class QLineEdit;
-class QLabel;
 class MapView;
-class MRPrintMapWait;
 class MRModelController;
-class MRRoute;
-class MRRouteCheckPoint;
-class MRSection;
 class MRTrackController;
-class MRTrackPoint;
-class MRWorkout;
-class MRWorkoutGraphViewControlling;
-class MRWayPoint;
-class MyDocumentWindow;
 class QWidget;
 class QObject;
 
 namespace platform {
 struct PrintInfo;
-class ProgressSheet;
-struct KeyValueChange;
 class SegmentedControl;
-class Toolbar;
-class ToolbarDelegate;
-class ToolbarItem;
-struct Notification;
 }
 
 // The route document: one route network (way points, sections and routes) in one file of the

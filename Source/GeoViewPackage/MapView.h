@@ -55,24 +55,16 @@
 #include <unordered_map>
 #include <vector>
 
-class HVBezierPathSketch;
-class HVImageBlitBatch;
 class HVUndoManager;
 class HVKeyValueCollectionObserver;
-class HVKeyValueObserver;
 class MapMarker;
-class MapMarkerDelegate;
 class MapViewEditor;
-class MRRouteCheckPoint;
 class MRModelController;
-class MRPositionable;
 class MRRoute;
 class MRRouteController;
 class MRSection;
-class MRTrack;
 class MRTrackPoint;
 class MRWayPoint;
-class QMimeData;
 
 // The interactive editor of a document's route network, the top of the map's three stacked
 // views (GeoBackgroundView, GeoView, MapView). It draws the way points and sections over the
