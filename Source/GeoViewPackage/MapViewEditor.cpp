@@ -130,6 +130,18 @@ QString resetLockScrollTaskKey(const MapView &view)
     return QStringLiteral("%1_%2").arg(QString::asprintf("%p", static_cast<const void *>(&view)),
                                        QStringLiteral("resetLockScroll"));
 }
+// The position moved to the place of another: its projected and geographic coordinates and
+// altitude; what else the position holds stays.
+GeoPoint withPlaceOf(GeoPoint position, const GeoPoint &place)
+{
+    position.x = place.x;
+    position.y = place.y;
+    position.lon = place.lon;
+    position.lat = place.lat;
+    position.alt = place.alt;
+    return position;
+}
+
 } // namespace MapViewEditorFile
 
 using namespace MapViewEditorFile;
@@ -252,23 +264,11 @@ void MapViewEditor::undoableMoveElement(const std::shared_ptr<platform::Object> 
                     weakSelf->editor().undoableMoveElement(element, to, from);
                 } else if (auto *target = dynamic_cast<MRPositionable *>(element.get())) {
                     // The view is gone; the move is still undone in the model.
-                    GeoPoint position = target->geoPosition();
-                    position.x = from.x;
-                    position.y = from.y;
-                    position.lon = from.lon;
-                    position.lat = from.lat;
-                    position.alt = from.alt;
-                    target->setGeoPosition(position);
+                    target->setGeoPosition(withPlaceOf(target->geoPosition(), from));
                 }
             });
         }
-    GeoPoint position = positionable->geoPosition();
-    position.x = to.x;
-    position.y = to.y;
-    position.lon = to.lon;
-    position.lat = to.lat;
-    position.alt = to.alt;
-    positionable->setGeoPosition(position);
+    positionable->setGeoPosition(withPlaceOf(positionable->geoPosition(), to));
     _view.setNeedsDisplay();
 }
 
