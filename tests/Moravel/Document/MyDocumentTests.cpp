@@ -1,6 +1,7 @@
 #include "Document/MyDocument.h"
 #include "Document/MRDocumentMap.h"
 #include "DocumentMessagesDouble.h"
+#include "ZoomRecordingMap.h"
 
 #include "Platform/Foundation/NotificationCenter.h"
 
@@ -34,27 +35,6 @@
 #include <cmath>
 
 namespace MyDocumentTestsFile {
-
-// The map display, recording the zoom commands instead of zooming.
-class ZoomRecordingMap : public MRDocumentMap
-{
-public:
-    ZoomRecordingMap(MyDocument &document, QStringList &zooms)
-        : MRDocumentMap(document)
-        , _zooms(zooms)
-    {
-    }
-    void zoomIn(QObject *) override { _zooms << QStringLiteral("zoomIn"); }
-    void zoomOut(QObject *) override { _zooms << QStringLiteral("zoomOut"); }
-    void zoomToFit(QObject *) override { _zooms << QStringLiteral("zoomToFit"); }
-    void zoomToHikingDetail(QObject *) override { _zooms << QStringLiteral("zoomToHikingDetail"); }
-    void zoomToNaturalSize(QObject *) override { _zooms << QStringLiteral("zoomToNaturalSize"); }
-    void zoomToOverviewSize(QObject *) override { _zooms << QStringLiteral("zoomToOverviewSize"); }
-    void zoomToCurrentLocation(QObject *) override { _zooms << QStringLiteral("zoomToCurrentLocation"); }
-
-private:
-    QStringList &_zooms;
-};
 
 // The document with its alerts and commands recorded instead of shown.
 class RecordingDocument : public MyDocument

@@ -1,5 +1,6 @@
 #include "Document/MRDocumentMessages.h"
 #include "DocumentMessagesDouble.h"
+#include "ZoomRecordingMap.h"
 #include "Document/MyDocument.h"
 #include "Document/MRDocumentMap.h"
 #include "Document/MyDocumentWindow.h"
@@ -46,22 +47,6 @@
 #include <thread>
 
 namespace MyDocumentWindowTestsFile {
-
-// The map display, recording the zoom commands the zoom bar and the context menu send.
-class ZoomRecordingMap : public MRDocumentMap
-{
-public:
-    ZoomRecordingMap(MyDocument &document, QStringList &zooms)
-        : MRDocumentMap(document)
-        , _zooms(zooms)
-    {
-    }
-    void zoomIn(QObject *) override { _zooms << QStringLiteral("zoomIn"); }
-    void zoomToFit(QObject *) override { _zooms << QStringLiteral("zoomToFit"); }
-
-private:
-    QStringList &_zooms;
-};
 
 // The document with its alerts recorded, its zoom commands counted and its reads watched.
 class WindowedDocument : public MyDocument
