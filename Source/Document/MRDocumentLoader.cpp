@@ -130,8 +130,8 @@ bool MRDocumentLoader::isInvalidWayPointPosition(const GeoPoint &position)
 void MRDocumentLoader::updateDataRepresentation()
 {
     ++_document._duringDocumentOpenStack;
-    if (_document._ibMapView)
-        _document._ibMapView->bindings().setUpdateOnObserve(false);
+    if (_document.mapView())
+        _document.mapView()->bindings().setUpdateOnObserve(false);
     // Undone however the method is left.
     struct OpenGuard
     {
@@ -210,7 +210,7 @@ void MRDocumentLoader::backUpBeforeRepair()
     const QString folder = QFileInfo(QFileInfo(_document.fileURL().toLocalFile()).absolutePath()).fileName();
     if (folder == MigrationUtilities::ArchiveFolderName)
         return;
-    if (MigrationUtilities::backupFileAtURL(_document.fileURL(), _document._archiveVersion))
+    if (MigrationUtilities::backupFileAtURL(_document.fileURL(), _document.archiveVersion()))
         return;
     // Without a copy the repaired network may not overwrite the only one there is: the
     // document forgets its file, so saving asks for a new place.
@@ -221,11 +221,11 @@ void MRDocumentLoader::backUpBeforeRepair()
 
 void MRDocumentLoader::applyMapSettings(const QVariantMap &archive)
 {
-    if (!_document._ibMapView)
+    if (!_document.mapView())
         return;
-    const QVariant settings = archive.value(_document._ibMapView->identifier());
+    const QVariant settings = archive.value(_document.mapView()->identifier());
     if (settings.typeId() == QMetaType::QVariantMap && !settings.toMap().isEmpty()) {
-        _document._ibMapView->settings().updateFromSettingsDictionary(settings.toMap());
+        _document.mapView()->settings().updateFromSettingsDictionary(settings.toMap());
         return;
     }
     if (!_document._archiveDict || archive.isEmpty())
@@ -234,25 +234,25 @@ void MRDocumentLoader::applyMapSettings(const QVariantMap &archive)
         const QVariant stored = archive.value(key);
         return stored.isValid() && !platform::isNull(stored) ? stored : fallback;
     };
-    _document._ibMapView->settings().setMapsSnapToGrid(value(_document.MapsSnapToGridKey, false).toBool());
-    _document._ibMapView->settings().setMapsBrightness(value(_document.MapsBrightnessKey, 0.5).toDouble());
-    _document._ibMapView->setBackgroundHilite(value(_document.BackgroundHiliteKey, 1.0).toDouble());
-    _document._ibMapView->settings().setSectionLabelDisplayType(
+    _document.mapView()->settings().setMapsSnapToGrid(value(_document.MapsSnapToGridKey, false).toBool());
+    _document.mapView()->settings().setMapsBrightness(value(_document.MapsBrightnessKey, 0.5).toDouble());
+    _document.mapView()->setBackgroundHilite(value(_document.BackgroundHiliteKey, 1.0).toDouble());
+    _document.mapView()->settings().setSectionLabelDisplayType(
         static_cast<unsigned long>(value(_document.SectionLabelDisplayTypeKey, 0).toLongLong()));
 }
 
 void MRDocumentLoader::restoreSelectionOrImport(const std::optional<QVariantMap> &archive)
 {
-    if (_document._importDocumentData.isNull()) {
+    if (_document.importDocumentData().isNull()) {
         if (archive && !archive->isEmpty()) {
             const QVariant identifier = archive->value(_document.LastSelectedRouteIdentifierKey);
-            _document._model->setLastSelectedRouteIdentifier(
+            _document.model().setLastSelectedRouteIdentifier(
                 identifier.typeId() == QMetaType::QString ? identifier.toString() : QString());
-            if (_document._model->lastSelectedRouteIdentifier().isNull()) {
+            if (_document.model().lastSelectedRouteIdentifier().isNull()) {
                 const QVariant name = archive->value(_document.LastSelectedRouteNameKey);
                 if (name.typeId() == QMetaType::QString) {
                     if (const auto route = _document.modelController()->routeWithName(name.toString()))
-                        _document._model->setLastSelectedRouteIdentifier(route->identifier());
+                        _document.model().setLastSelectedRouteIdentifier(route->identifier());
                 }
             }
         } else {
@@ -596,7 +596,7 @@ void MRDocumentLoader::checkIntegrityOfModel()
                 if (!route->primitiveDate())
                     route->setDate(platform::Date::now());
                 if (route->name().isEmpty())
-                    _document._exchange->setDefaultNamesForRoutes({route});
+                    _document.exchange().setDefaultNamesForRoutes({route});
             }
         } catch (...) {
             HVTrace(QStringLiteral("# invalid route"));

@@ -48,11 +48,11 @@ QVariantMap MRDocumentMap::saveStateForHistoryController(MRSelectionHistoryContr
 {
     QVariantMap state;
     state.insert(HistoryDateKey, QVariant::fromValue(platform::Date::now()));
-    const GeoPoint centre = _document._ibMapView ? _document._ibMapView->centerGeoPoint() : HVZeroGeoPoint;
+    const GeoPoint centre = _document.mapView() ? _document.mapView()->centerGeoPoint() : HVZeroGeoPoint;
     state.insert(HistoryCenterGeoPointKey, QString::asprintf("%.5f,%.5f,%.3f", centre.lon, centre.lat, centre.alt));
     state.insert(HistorySelectionPercentKey,
                  _document.hiliteTrackController() ? _document.hiliteTrackController()->selectionPercent() : 0.0);
-    state.insert(HistoryZoomLevelKey, qlonglong(_document._ibMapView ? _document._ibMapView->zoomLevel() : 0));
+    state.insert(HistoryZoomLevelKey, qlonglong(_document.mapView() ? _document.mapView()->zoomLevel() : 0));
     state.insert(HistoryElevationSplitViewKey, _workoutGraphViewController && _workoutGraphViewController->isVisible());
     if (const auto route = _document.selection().activeSelectedRoute()) {
         const QString identifier = route->identifier();
@@ -64,8 +64,8 @@ QVariantMap MRDocumentMap::saveStateForHistoryController(MRSelectionHistoryContr
 
 void MRDocumentMap::restoreStateForHistoryController(MRSelectionHistoryControlling *, const QVariantMap &state)
 {
-    if (state.contains(HistoryZoomLevelKey) && _document._ibMapView)
-        _document._ibMapView->setZoomLevel(long(state.value(HistoryZoomLevelKey).toLongLong()));
+    if (state.contains(HistoryZoomLevelKey) && _document.mapView())
+        _document.mapView()->setZoomLevel(long(state.value(HistoryZoomLevelKey).toLongLong()));
 
     // The graph pane and the track selection belong to the route: without one they stay.
     if (state.contains(HistorySelectedRouteIdentifierKey)) {
@@ -79,7 +79,7 @@ void MRDocumentMap::restoreStateForHistoryController(MRSelectionHistoryControlli
             _document.hiliteTrackController()->setSelectionPercent(state.value(HistorySelectionPercentKey).toDouble());
     }
 
-    if (state.contains(HistoryCenterGeoPointKey) && _document._ibMapView) {
+    if (state.contains(HistoryCenterGeoPointKey) && _document.mapView()) {
         const QStringList parts = state.value(HistoryCenterGeoPointKey).toString().split(QLatin1Char(','));
         // Only this document writes the text, always with three parts; a shorter one is not a
         // place to go to.
@@ -93,7 +93,7 @@ void MRDocumentMap::restoreStateForHistoryController(MRSelectionHistoryControlli
         centre.alt = parts.size() >= 3 ? parts.at(2).toDouble() : 0;
         centre.weightCount = 1;
         centre.time = 0;
-        _document._ibMapView->setCenterGeoPoint(centre);
+        _document.mapView()->setCenterGeoPoint(centre);
     }
 }
 
@@ -194,7 +194,7 @@ void MRDocumentMap::animateFromRouteCheckPoint(const std::shared_ptr<MRRouteChec
 
     // Only a step on from the check point shown last is animated; any other jump goes straight
     // to the new check point.
-    if (previous == _lastSelectedRouteCheckPoint && subTrack && _document._ibMapView) {
+    if (previous == _lastSelectedRouteCheckPoint && subTrack && _document.mapView()) {
         MapView::AnimationContext animation;
         animation.route = route;
         animation.startDistance = previous->distance();
@@ -204,10 +204,10 @@ void MRDocumentMap::animateFromRouteCheckPoint(const std::shared_ptr<MRRouteChec
             if (const auto self = weakSelf.lock())
                 self->map().routeCheckPointAnimationDidEnd(ended.userInfo);
         };
-        _document._ibMapView->trackAnimations().animateAlongTrack(subTrack, std::move(animation));
+        _document.mapView()->trackAnimations().animateAlongTrack(subTrack, std::move(animation));
     } else {
-        if (_document._ibMapView)
-            _document._ibMapView->cancelAnimation();
+        if (_document.mapView())
+            _document.mapView()->cancelAnimation();
         routeCheckPointAnimationDidEnd(context);
     }
     updateCheckPointImage(nullptr);
@@ -222,8 +222,8 @@ void MRDocumentMap::routeCheckPointAnimationDidEnd(const QVariantMap &context)
     if (!checkPoint)
         return;
     setSelectionsForCheckPoint(checkPoint);
-    if (_document._ibMapView)
-        _document._ibMapView->setNeedsDisplayWayPoint(checkPoint->wayPoint());
+    if (_document.mapView())
+        _document.mapView()->setNeedsDisplayWayPoint(checkPoint->wayPoint());
     _document.messages().setStatusTextForRouteCheckPoint(checkPoint);
     const auto route =
         std::dynamic_pointer_cast<MRRoute>(context.value(QStringLiteral("route")).value<platform::ObjectPtr>());

@@ -58,14 +58,14 @@ void MRDocumentMap::setButtonArray(HVButtonArray *buttonArray)
 
 double MRDocumentMap::sliderZoomLevel() const
 {
-    return SliderZoomBase - (_document._ibMapView ? double(_document._ibMapView->zoomLevel()) : 0.0);
+    return SliderZoomBase - (_document.mapView() ? double(_document.mapView()->zoomLevel()) : 0.0);
 }
 
 void MRDocumentMap::setSliderZoomLevel(double value)
 {
-    if (!_document._ibMapView || !std::isfinite(value))
+    if (!_document.mapView() || !std::isfinite(value))
         return;
-    _document._ibMapView->setZoomLevel(long(std::trunc(SliderZoomBase - value)));
+    _document.mapView()->setZoomLevel(long(std::trunc(SliderZoomBase - value)));
 }
 
 void MRDocumentMap::updateSliderZoomLevel()
@@ -123,44 +123,44 @@ void MRDocumentMap::zoomToMaximum(QObject *)
 
 void MRDocumentMap::zoomIn(QObject *)
 {
-    if (_document._ibMapView)
-        _document._ibMapView->setZoomLevel(_document._ibMapView->zoomLevel() - 1);
+    if (_document.mapView())
+        _document.mapView()->setZoomLevel(_document.mapView()->zoomLevel() - 1);
 }
 
 void MRDocumentMap::zoomOut(QObject *)
 {
-    if (_document._ibMapView)
-        _document._ibMapView->setZoomLevel(_document._ibMapView->zoomLevel() + 1);
+    if (_document.mapView())
+        _document.mapView()->setZoomLevel(_document.mapView()->zoomLevel() + 1);
 }
 
 void MRDocumentMap::zoomToHikingDetail(QObject *)
 {
-    if (_document._ibMapView)
-        _document._ibMapView->setZoomLevel(HikingDetailZoomLevel);
+    if (_document.mapView())
+        _document.mapView()->setZoomLevel(HikingDetailZoomLevel);
 }
 
 void MRDocumentMap::zoomToNaturalSize(QObject *)
 {
-    if (_document._ibMapView)
-        _document._ibMapView->setZoomLevel(NaturalSizeZoomLevel);
+    if (_document.mapView())
+        _document.mapView()->setZoomLevel(NaturalSizeZoomLevel);
 }
 
 void MRDocumentMap::zoomToOverviewSize(QObject *)
 {
-    if (_document._ibMapView)
-        _document._ibMapView->setZoomLevel(OverviewZoomLevel);
+    if (_document.mapView())
+        _document.mapView()->setZoomLevel(OverviewZoomLevel);
 }
 
 void MRDocumentMap::zoomToFit(QObject *sender)
 {
-    if (!_document._ibMapView)
+    if (!_document.mapView())
         return;
     if (_document.modelController() && _document.modelController()->selectedSection()) {
-        _document._ibMapView->zoomToGeoRect(_document.modelController()->geoBoundsForSections(_document.modelController()->selectedSections()), true);
+        _document.mapView()->zoomToGeoRect(_document.modelController()->geoBoundsForSections(_document.modelController()->selectedSections()), true);
         return;
     }
     if (const auto route = activeRouteFromTrackContainer()) {
-        _document._ibMapView->zoomToFitRoute(route, true);
+        _document.mapView()->zoomToFitRoute(route, true);
         return;
     }
     zoomToNaturalSize(sender);
@@ -192,7 +192,7 @@ void MRDocumentMap::zoomToCurrentLocation(QObject *)
         UXKitButtonAdditions::setImageForState(button, UXKit::imageWithSize(locationButtonImage(), QSizeF(0, 0), tint),
                                                UXKitButtonAdditions::ControlStateNormal);
     }
-    const QPointer<MapView> mapView = _document._ibMapView.data();
+    const QPointer<MapView> mapView = _document.mapView();
     const std::weak_ptr<MyDocument> weakSelf = std::static_pointer_cast<MyDocument>(_document.shared_from_this());
     const auto moved = std::make_shared<bool>(false);
     userLocation->bestUserLocationWithAccuracy(

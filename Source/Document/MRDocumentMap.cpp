@@ -94,11 +94,11 @@ void MRDocumentMap::setPreviewRoute(const std::shared_ptr<MRRoute> &route, bool 
     const auto newRoute = previewRoute();
     if (newRoute == oldRoute)
         return;
-    if (_document._ibMapView && newRoute) {
+    if (_document.mapView() && newRoute) {
         if (zoomToFit)
-            _document._ibMapView->zoomToFitRoute(newRoute, false);
+            _document.mapView()->zoomToFitRoute(newRoute, false);
         else
-            _document._ibMapView->scrollRouteToVisible(newRoute, false);
+            _document.mapView()->scrollRouteToVisible(newRoute, false);
     }
     if (_selectionHistoryController)
         _selectionHistoryController->saveState();
@@ -108,9 +108,9 @@ bool MRDocumentMap::shouldZoomToFitRoute(const std::shared_ptr<MRRoute> &route) 
 {
     if (platform::UserDefaults::standard().boolForKey(MyDocument::MapScaleToFitSelectedRouteDefault))
         return true;
-    if (!route || !_document._ibMapView)
+    if (!route || !_document.mapView())
         return false;
-    const CGRect rect = _document._ibMapView->screenRectForGeoRect(route->geoBounds());
+    const CGRect rect = _document.mapView()->screenRectForGeoRect(route->geoBounds());
     return rect.size.width < ZoomToFitRouteScreenSize || rect.size.height < ZoomToFitRouteScreenSize;
 }
 
@@ -125,14 +125,14 @@ void MRDocumentMap::updateForSelectedDisplayRouteChange(bool)
     } else {
         _document.selection().updateForSelectedRoute();
     }
-    if (!_document._ibMapView)
+    if (!_document.mapView())
         return;
-    if (_document._ibMapView->preview().previewRoute() != route) {
+    if (_document.mapView()->preview().previewRoute() != route) {
         // The map draws only a route it can place.
         const bool drawable = route && !route->isEmpty() && route->hasCoordinates();
-        _document._ibMapView->preview().setPreviewRoute(drawable ? route : nullptr);
+        _document.mapView()->preview().setPreviewRoute(drawable ? route : nullptr);
     }
-    _document._ibMapView->update();
+    _document.mapView()->update();
 }
 
 // ---- Active track container ----
@@ -192,8 +192,8 @@ void MRDocumentMap::updateArrangedRoutePointsForActiveRoute()
     }
     if (_workoutGraphViewController)
         _workoutGraphViewController->setLockViewUpdate(true);
-    if (_document._ibMapView)
-        _document._ibMapView->scrollLock().setLockScroll(true);
+    if (_document.mapView())
+        _document.mapView()->scrollLock().setLockScroll(true);
     _document.willChangeValueForKey(ArrangedRoutePointsForActiveRouteKey);
     _document.didChangeValueForKey(ArrangedRoutePointsForActiveRouteKey);
     updateActiveTrackControllerContent();
@@ -204,8 +204,8 @@ void MRDocumentMap::updateArrangedRoutePointsForActiveRoute()
         _document.hiliteTrackController()->setSelectionIndexes(selectionIndexes);
         _document.hiliteTrackController()->setSelectionPercent(selectionPercent);
     }
-    if (_document._ibMapView)
-        _document._ibMapView->scrollLock().setLockScroll(false);
+    if (_document.mapView())
+        _document.mapView()->scrollLock().setLockScroll(false);
     if (_workoutGraphViewController) {
         _workoutGraphViewController->reloadData();
         _workoutGraphViewController->setRepresentedObject(activeRoutePointsTrackContainer());
@@ -283,18 +283,18 @@ void MRDocumentMap::playbackRoute(QObject *)
                 route = MRRoute::routeWithWorkout(workout);
         }
     }
-    if (route && _document._ibMapView)
-        _document._ibMapView->trackAnimations().animateAlongRoute(route);
+    if (route && _document.mapView())
+        _document.mapView()->trackAnimations().animateAlongRoute(route);
 }
 
 void MRDocumentMap::playbackCourse(QObject *)
 {
-    if (!_document.hiliteTrackController() || !_document._ibMapView)
+    if (!_document.hiliteTrackController() || !_document.mapView())
         return;
     MapView::AnimationContext context;
     context.routeSliderProgress = true;
     context.progress = 0.0f;
-    _document._ibMapView->trackAnimations().animateAlongTrack(_document.hiliteTrackController()->contentTrack(), context);
+    _document.mapView()->trackAnimations().animateAlongTrack(_document.hiliteTrackController()->contentTrack(), context);
 }
 
 void MRDocumentMap::removeRedundant(QObject *)
@@ -316,17 +316,17 @@ void MRDocumentMap::removeRedundant(QObject *)
 
 void MRDocumentMap::resetMapDisplayLocation()
 {
-    if (_document._ibMapView)
-        _document._ibMapView->setCenterOnUserLocation();
+    if (_document.mapView())
+        _document.mapView()->setCenterOnUserLocation();
 }
 
 void MRDocumentMap::reloadBackgroundMaps()
 {
     if (_document.modelController())
         _document.modelController()->flushCaches();
-    if (_document._ibMapView) {
-        _document._ibMapView->deleteBackgoundMapsForAllZoomLevels();
-        _document._ibMapView->reloadBackgoundMapsForAllZoomLevels();
+    if (_document.mapView()) {
+        _document.mapView()->deleteBackgoundMapsForAllZoomLevels();
+        _document.mapView()->reloadBackgoundMapsForAllZoomLevels();
     }
 }
 

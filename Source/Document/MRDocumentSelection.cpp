@@ -56,11 +56,11 @@ void MRDocumentSelection::selectWayPointWithNameBeginningWith(const QString &pre
     if (!_document.modelController())
         return;
     const auto wayPoint = _document.modelController()->wayPointWithNameBeginningWith(prefix);
-    if (!wayPoint || !_document._ibMapView)
+    if (!wayPoint || !_document.mapView())
         return;
-    _document._ibMapView->elementSelection().setSelectedWayPoint(wayPoint);
-    _document._ibMapView->setLastGeoPoint(wayPoint->geoPosition());
-    _document._ibMapView->scrollTrackPointToVisible(wayPoint.get());
+    _document.mapView()->elementSelection().setSelectedWayPoint(wayPoint);
+    _document.mapView()->setLastGeoPoint(wayPoint->geoPosition());
+    _document.mapView()->scrollTrackPointToVisible(wayPoint.get());
 }
 
 std::shared_ptr<MRSection> MRDocumentSelection::selectSectionWithCommentBeginningWith(const QString &prefix)
@@ -79,11 +79,11 @@ std::shared_ptr<MRSection> MRDocumentSelection::selectSectionWithCommentBeginnin
 void MRDocumentSelection::selectTrackPoint(const std::shared_ptr<MRTrackPoint> &trackPoint)
 {
     if (const auto wayPoint = std::dynamic_pointer_cast<MRWayPoint>(trackPoint)) {
-        if (!_document._ibMapView)
+        if (!_document.mapView())
             return;
-        _document._ibMapView->elementSelection().setSelectedWayPoint(wayPoint);
-        _document._ibMapView->elementSelection().setSelectedSection(nullptr);
-        _document._ibMapView->scrollTrackPointToVisible(wayPoint.get());
+        _document.mapView()->elementSelection().setSelectedWayPoint(wayPoint);
+        _document.mapView()->elementSelection().setSelectedSection(nullptr);
+        _document.mapView()->scrollTrackPointToVisible(wayPoint.get());
         return;
     }
     if (!trackPoint || !_document.modelController())
@@ -98,7 +98,7 @@ void MRDocumentSelection::selectTrackPoint(const std::shared_ptr<MRTrackPoint> &
             return;
         }
     }
-    if (!_document._ibMapView)
+    if (!_document.mapView())
         return;
     // The map's selection changes only for a section that holds the point: a point on none of
     // the near sections leaves everything as it was.
@@ -106,11 +106,11 @@ void MRDocumentSelection::selectTrackPoint(const std::shared_ptr<MRTrackPoint> &
         const std::size_t index = section->indexOfTrackPoint(trackPoint.get());
         if (index == NSNotFound)
             continue;
-        _document._ibMapView->elementSelection().setSelectedSection(nullptr);
-        _document._ibMapView->elementSelection().setSelectedSection(section);
-        if (!_document._ibMapView->inScrollAnimation()) {
+        _document.mapView()->elementSelection().setSelectedSection(nullptr);
+        _document.mapView()->elementSelection().setSelectedSection(section);
+        if (!_document.mapView()->inScrollAnimation()) {
             section->setSelectedTrackPointIndex(index);
-            _document._ibMapView->scrollGeoRectToVisible(trackPoint->geoBounds(), true);
+            _document.mapView()->scrollGeoRectToVisible(trackPoint->geoBounds(), true);
         }
         return;
     }
@@ -164,7 +164,7 @@ std::shared_ptr<MRRouteCheckPoint> MRDocumentSelection::selectedRouteCheckPoint(
 
 bool MRDocumentSelection::isInInteractiveAdjustRouteMode() const
 {
-    return _document._ibMapView && _document._ibMapView->interactionMode() == MapView::MVLayoutRouteMode && _inInteractiveAdjustRouteMode;
+    return _document.mapView() && _document.mapView()->interactionMode() == MapView::MVLayoutRouteMode && _inInteractiveAdjustRouteMode;
 }
 
 bool MRDocumentSelection::isInInteractiveLookupRouteMode() const

@@ -278,13 +278,13 @@ void MRDocumentWindowSetup::setupViews()
             _windowController->setWorkoutGraphCollapsed(!shows);
     }
 
-    if (_document._ibMapView) {
-        _document._ibMapView->emptyMessage().setShouldShowEmptyMessageView(platform::debugEnabled());
-        _document._ibMapView->setModelController(_document.modelController());
-        _document._ibMapView->setUserDelegate(
+    if (_document.mapView()) {
+        _document.mapView()->emptyMessage().setShouldShowEmptyMessageView(platform::debugEnabled());
+        _document.mapView()->setModelController(_document.modelController());
+        _document.mapView()->setUserDelegate(
             std::shared_ptr<MapViewUserDelegate>(_document.shared_from_this(), &_document.mapViewDelegate()));
-        _document._ibMapView->setIdentifier(MyDocument::MainDocumentMapViewIdentifier);
-        _document._ibMapView->awake();
+        _document.mapView()->setIdentifier(MyDocument::MainDocumentMapViewIdentifier);
+        _document.mapView()->awake();
     }
 
     setupModeToolTips();
@@ -315,9 +315,9 @@ void MRDocumentWindowSetup::setupModeToolTips()
 
 void MRDocumentWindowSetup::setupZoomButtonBar()
 {
-    if (_document.map().buttonArray() || !_document._ibMapView)
+    if (_document.map().buttonArray() || !_document.mapView())
         return;
-    auto *bar = new HVButtonArray(QRectF(50, 50, 81, 28), _document._ibMapView);
+    auto *bar = new HVButtonArray(QRectF(50, 50, 81, 28), _document.mapView());
     bar->setObjectName(QStringLiteral("zoomButtonBar"));
     for (const ZoomButton &entry : ZoomButtons) {
         platform::Button *button = bar->addButtonWithIcon(entry.icon);
@@ -327,7 +327,7 @@ void MRDocumentWindowSetup::setupZoomButtonBar()
         button->setToolTip(HVStringLocalizer::localize(QString::fromUtf8(entry.toolTipKey), &_document));
     }
     bar->sizeToFit();
-    new ZoomBarPlacement(bar, _document._ibMapView);
+    new ZoomBarPlacement(bar, _document.mapView());
     bar->show();
     _document.map().setButtonArray(bar);
 }
@@ -335,10 +335,10 @@ void MRDocumentWindowSetup::setupZoomButtonBar()
 void MRDocumentWindowSetup::setupLocactionSearch()
 {
     _document.panelHost().setLocationSearchController(MRLocationSearchControlling::make());
-    if (!_document.panelHost().locationSearchController() || !_document._ibMapView)
+    if (!_document.panelHost().locationSearchController() || !_document.mapView())
         return;
     MRLocationSearchControlling *controller = _document.panelHost().locationSearchController().get();
-    MapView *mapView = _document._ibMapView;
+    MapView *mapView = _document.mapView();
     controller->configureForAwake([controller, mapView] {
         controller->setMapView(mapView);
         controller->installInView(mapView);
@@ -394,12 +394,12 @@ void MRDocumentWindowSetup::setupContextMenu()
         if (toolTip != toolTipKey)
             item->setToolTip(toolTip);
     }
-    if (_document._ibMapView) {
+    if (_document.mapView()) {
         // The items are enabled by what their actions reach when the menu opens.
         QObject::connect(menu, &QMenu::aboutToShow, menu, [menu] { platform::ResponderChain::validateMenu(menu); });
-        _document._ibMapView->setContextMenuPolicy(Qt::CustomContextMenu);
-        QObject::connect(_document._ibMapView, &QWidget::customContextMenuRequested, menu,
-                         [menu, view = _document._ibMapView](const QPoint &position) {
+        _document.mapView()->setContextMenuPolicy(Qt::CustomContextMenu);
+        QObject::connect(_document.mapView(), &QWidget::customContextMenuRequested, menu,
+                         [menu, view = _document.mapView()](const QPoint &position) {
                              if (view)
                                  menu->popup(view->mapToGlobal(position));
                          });
@@ -438,18 +438,18 @@ void MRDocumentWindowSetup::setupBindings()
                 ((self.get()->*part)().*reaction)(notification);
         };
     };
-    const void *mapView = static_cast<const void *>(_document._ibMapView.data());
+    const void *mapView = static_cast<const void *>(_document.mapView());
 
     // The documents made without a window follow the defaults too: one registration, not two.
     _document.observeUserDefaults();
-    if (_document._ibMapView) {
+    if (_document.mapView()) {
         for (const QString &name : {GeoView::CenterGeoPointChangedNotification, GeoView::ZoomLevelChangedNotification}) {
             center.addObserver(&_document, name, mapView, [weakSelf](const platform::Notification &) {
                 if (const auto self = weakSelf.lock())
                     self->map().mapViewZoomOrCenterChanged();
             });
         }
-        _document._ibMapView->setModelMutationDelegate(
+        _document.mapView()->setModelMutationDelegate(
             std::shared_ptr<MapViewModelMutationDelegate>(_document.shared_from_this(), &_document.mapViewDelegate()));
         center.addObserver(&_document, MapView::WayPointDoubleClickedNotification, mapView,
                            handler(&MyDocument::selection, &MRDocumentSelection::wayPointDoubleClicked));
@@ -463,18 +463,18 @@ void MRDocumentWindowSetup::setupBindings()
     center.addObserver(&_document, MyDocument::SelectedToolWillChangeNotification, static_cast<const void *>(&_document),
                        handler(&MyDocument::documentToolbar, &MRDocumentToolbar::selectedToolWillChange));
 
-    if (_document._ibMapView) {
-        _document._ibMapView->bind(MapView::HiliteTrackBinding, _document.hiliteTrackController(), QStringLiteral("selectionTrack"));
-        _document._ibMapView->bind(MapView::RouteSliderTrackBinding, _document.hiliteTrackController(), QStringLiteral("contentTrack"));
-        _document._ibMapView->bind(MapView::RouteSliderProgressBinding, _document.hiliteTrackController(), HVSelectionPercentBinding);
-        _document._ibMapView->bind(MapView::WayPointsBinding, _document.wayPointsController(), QStringLiteral("arrangedObjects"));
-        _document._ibMapView->bind(MapView::SectionsBinding, _document.sectionsController(), QStringLiteral("arrangedObjects"));
+    if (_document.mapView()) {
+        _document.mapView()->bind(MapView::HiliteTrackBinding, _document.hiliteTrackController(), QStringLiteral("selectionTrack"));
+        _document.mapView()->bind(MapView::RouteSliderTrackBinding, _document.hiliteTrackController(), QStringLiteral("contentTrack"));
+        _document.mapView()->bind(MapView::RouteSliderProgressBinding, _document.hiliteTrackController(), HVSelectionPercentBinding);
+        _document.mapView()->bind(MapView::WayPointsBinding, _document.wayPointsController(), QStringLiteral("arrangedObjects"));
+        _document.mapView()->bind(MapView::SectionsBinding, _document.sectionsController(), QStringLiteral("arrangedObjects"));
 
         // The map's zoom level and interaction mode, compared with the values seen last; the
         // first call reports no change, as an observation's call at registration does.
         _mapViewObserver = true;
-        _observedZoomLevel = _document._ibMapView->zoomLevel();
-        _observedInteractionMode = _document._ibMapView->interactionMode();
+        _observedZoomLevel = _document.mapView()->zoomLevel();
+        _observedInteractionMode = _document.mapView()->interactionMode();
         const void *observer = &_mapViewObserver;
         center.addObserver(observer, GeoView::ZoomLevelChangedNotification, mapView,
                            [weakSelf](const platform::Notification &) {
@@ -556,10 +556,10 @@ void MRDocumentWindowSetup::teardownBindings()
 {
     setUpdateOnObserve(false);
     _document.map().setActiveTrackContentBound(false);
-    if (_document._ibMapView) {
+    if (_document.mapView()) {
         for (const QString &binding : {MapView::WayPointsBinding, MapView::SectionsBinding, MapView::HiliteTrackBinding,
                                        MapView::RouteSliderTrackBinding, MapView::RouteSliderProgressBinding})
-            _document._ibMapView->unbind(binding);
+            _document.mapView()->unbind(binding);
     }
     platform::NotificationCenter &center = platform::NotificationCenter::defaultCenter();
     _document.map().disposePreviewRouteObserver();
@@ -587,8 +587,8 @@ void MRDocumentWindowSetup::teardownBindings()
 
 void MRDocumentWindowSetup::setUpdateOnObserve(bool update)
 {
-    if (_document._ibMapView)
-        _document._ibMapView->bindings().setUpdateOnObserve(update);
+    if (_document.mapView())
+        _document.mapView()->bindings().setUpdateOnObserve(update);
 }
 
 // ---- Reactions ----
@@ -647,8 +647,8 @@ void MRDocumentWindowSetup::updateForWayPointAttributeChange(const std::shared_p
 void MRDocumentWindowSetup::updateForWayPointLocationChange(const std::shared_ptr<MRWayPoint> &wayPoint)
 {
     _document.map().updateArrangedRoutePointsForActiveRoute();
-    if (wayPoint && wayPoint == _document.selection().selectedWayPoint() && _document._ibMapView)
-        _document._ibMapView->scrollTrackPointToVisible(wayPoint.get());
+    if (wayPoint && wayPoint == _document.selection().selectedWayPoint() && _document.mapView())
+        _document.mapView()->scrollTrackPointToVisible(wayPoint.get());
     _document.updateChangeCount(MyDocument::ChangeDone);
 }
 
@@ -656,11 +656,11 @@ void MRDocumentWindowSetup::updateForSectionAttributeChange(const std::shared_pt
 {
     if (keyPath == QLatin1String("comment")) {
         _document.messages().setStatusTextForSection(section);
-        if (_document._ibMapView)
-            _document._ibMapView->settings().setSectionLabelDisplayType(3);
+        if (_document.mapView())
+            _document.mapView()->settings().setSectionLabelDisplayType(3);
     } else if (keyPath == QLatin1String("rating")) {
-        if (_document._ibMapView)
-            _document._ibMapView->settings().setSectionLabelDisplayType(1);
+        if (_document.mapView())
+            _document.mapView()->settings().setSectionLabelDisplayType(1);
     }
     _document.updateChangeCount(MyDocument::ChangeDone);
 }

@@ -373,7 +373,7 @@ MRDocumentSelection &MyDocument::selection() const
 
 // ---- Map display forwards ----
 
-// ---- Parts of the document ----
+// ---- The objects the document owns ----
 
 MRDocumentMessages &MyDocument::messages() const
 {
@@ -547,7 +547,7 @@ void MyDocument::performUserDefaultsDidChange()
     return true;
 }();
 
-// ---- Parts of the document ----
+// ---- The objects the document owns ----
 
 MRDocumentPanelHost &MyDocument::panelHost() const
 {

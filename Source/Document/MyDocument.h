@@ -153,7 +153,7 @@ public:
     // The objects that answer the narrow interfaces windows below the document use.
     MRRouteDocumentInterfaces routeDocumentInterfaces() override;
 
-    // ---- Parts of the document ----
+    // ---- The objects the document owns ----
 
     // The map display: preview route, shown track, zoom, check points and selection history.
     MRDocumentMap &map() const;
@@ -422,15 +422,12 @@ protected:
 
 private:
     friend class MRDocumentMap;
-    friend class MRDocumentSelection;
     friend class MRDocumentExchange;
-    friend class MRRouteDocumentModel;
-    friend class MRDocumentPanelHost;
     friend class MRDocumentLoader;
     QVariantMap buildArchiveDictionary();
     void queueOnMainTaskQueue(const QString &operation, std::function<void(MyDocument &)> work);
 
-    // ---- Parts of the document ----
+    // ---- The objects the document owns ----
     // Declared first, so that they go last: what the other members do as they go may still
     // reach them.
     std::unique_ptr<MRDocumentMessages> _messages;
