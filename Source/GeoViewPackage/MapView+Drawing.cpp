@@ -118,7 +118,7 @@ void MapView::drawRect(const QRectF &dirtyRect)
     _routeSlider.drawRouteSliderCurrentProgress();
     _markers.drawMapMarkers(dirty, MapMarker::TopLayer);
     if (_highlighted && painter) {
-        const double width = _visibleElements.valueForScaleWithValue(3, false);
+        const double width = _settings.valueForScaleWithValue(3, false);
         const CGRect r = CGRectInset(activeVisibleRect(), width / 2, width / 2);
         painter->save();
         painter->setPen(QPen(platform::alternateSelectedControlColor(), width));

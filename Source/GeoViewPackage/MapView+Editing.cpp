@@ -141,9 +141,8 @@ void MapView::mouseMoved(QMouseEvent *event)
     _currentPoint = point;
     if (MapViewMode *mode = _modeState.modeFor(_modeState.mainInteractionMode()))
         mode->mouseMoved(event, point);
-    if (_elementSelection.canHiliteObjectClass(QStringLiteral("MRWayPoint"))
-        || _elementSelection.canHiliteObjectClass(QStringLiteral("MRSection")))
-        _elementSelection.hiliteForMouse(point, event);
+    // Does nothing where the mode highlights neither way points nor sections.
+    _elementSelection.hiliteForMouse(point, event);
 }
 
 void MapView::trackForScroll(QInputEvent *event)

@@ -112,7 +112,7 @@ bool MapView::duringDragSelection() const
 {
     if (!_editor->draggedElements().isEmpty() && _editor->duringDragMouseMode())
         return false;
-    if (_modeState.mainInteractionMode() == MVScrollMode || _modeState.alternateInteractionMode() == MVScrollMode)
+    if (_modeState.isInScrollInteractionMode())
         return false;
     return GeoView::duringDragSelection();
 }
@@ -203,6 +203,6 @@ void MapView::setNeedsDisplayGeoRect(const GeoRect &geoRect)
         setNeedsDisplayInRect(rect);
         return;
     }
-    const double margin = _visibleElements.valueForScaleWithValue(geoRectInvalidationMargin, true);
+    const double margin = _settings.valueForScaleWithValue(geoRectInvalidationMargin, true);
     setNeedsDisplayInRect(CGRectInset(rect, -margin, -margin));
 }

@@ -134,7 +134,7 @@ void MapViewPainter::drawGuidesForMovedBitmap()
     if (!painter || _view.moveBitmapGuides().elementCount() < 1)
         return;
     painter->save();
-    painter->setPen(QPen(platform::alternateSelectedControlColor(), _view.visibleElements().valueForScaleWithValue(1, true)));
+    painter->setPen(QPen(platform::alternateSelectedControlColor(), _view.settings().valueForScaleWithValue(1, true)));
     painter->setBrush(Qt::NoBrush);
     painter->drawPath(_view.moveBitmapGuides());
     painter->restore();
@@ -496,7 +496,7 @@ QString MapViewPainter::sectionSketchStyle(const std::shared_ptr<MRSection> &sec
         attributes |= MapView::SketchMultiuse;
     if (isHilite)
         attributes |= MapView::SketchHilite;
-    if (section == _view.modeState().layoutSection() || onRoute || isSelected || isHilite)
+    if (isLayout || onRoute || isSelected || isHilite)
         attributes |= MapView::SketchLabelled;
     // Colours as numbers: this runs for every visible section in every frame.
     const QRgb frameRgba = frame.rgba(), fillRgba = fill.rgba();
@@ -578,13 +578,13 @@ std::shared_ptr<HVBezierPathSketch> MapViewPainter::sectionSketchPath(const std:
     sketch->setLineCapStyle(Qt::RoundCap);
     sketch->setLineJoinStyle(Qt::RoundJoin);
     if (attributes & MapView::SketchTrackHilite) {
-        sketch->addBezierPath(path, std::nullopt, _view.visibleElements().valueForScaleWithValue(inner, true), innerColor);
+        sketch->addBezierPath(path, std::nullopt, _view.settings().valueForScaleWithValue(inner, true), innerColor);
     } else if (attributes & MapView::SketchHilite) {
-        sketch->addBezierPath(path, std::nullopt, _view.visibleElements().valueForScaleWithValue(inner, true), withAlpha(innerColor, 0.7));
+        sketch->addBezierPath(path, std::nullopt, _view.settings().valueForScaleWithValue(inner, true), withAlpha(innerColor, 0.7));
     } else {
-        sketch->addBezierPath(path, std::nullopt, _view.visibleElements().valueForScaleWithValue(halo, true), withAlpha(Qt::white, 0.5));
-        sketch->addBezierPath(path, std::nullopt, _view.visibleElements().valueForScaleWithValue(frame, true), frameColor);
-        sketch->addBezierPath(path, std::nullopt, _view.visibleElements().valueForScaleWithValue(inner, true), innerColor);
+        sketch->addBezierPath(path, std::nullopt, _view.settings().valueForScaleWithValue(halo, true), withAlpha(Qt::white, 0.5));
+        sketch->addBezierPath(path, std::nullopt, _view.settings().valueForScaleWithValue(frame, true), frameColor);
+        sketch->addBezierPath(path, std::nullopt, _view.settings().valueForScaleWithValue(inner, true), innerColor);
     }
     return sketch;
 }
@@ -645,7 +645,7 @@ std::shared_ptr<HVBezierPathSketch> MapViewPainter::sectionLabelSketchPathFor(co
     const QRectF labelRect = QRectF(origin, QSizeF(w, h)).toAlignedRect().toRectF().adjusted(-h / 2, 0, h / 2, 0);
     auto sketch = HVBezierPathSketch::bezierPathSketch();
     auto shape = std::make_shared<QPainterPath>(HVRoundedRectPath(labelRect, h / 2));
-    sketch->addBezierPath(shape, color, _view.visibleElements().valueForScaleWithValue(1, false), QColor(Qt::white));
+    sketch->addBezierPath(shape, color, _view.settings().valueForScaleWithValue(1, false), QColor(Qt::white));
     sketch->addString(text, origin, attributes);
     return sketch;
 }
@@ -679,7 +679,7 @@ void MapViewPainter::drawTrackPointAt(CGPoint point, double size, const QColor &
     QPainter *painter = platform::GraphicsContext::current().painter;
     if (!painter)
         return;
-    const double d = _view.visibleElements().valueForScaleWithValue(size, true);
+    const double d = _view.settings().valueForScaleWithValue(size, true);
     const QRectF circle(point.x - d / 2, point.y - d / 2, d, d);
     painter->save();
     painter->setBrush(color);
@@ -800,8 +800,8 @@ void MapViewPainter::drawWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint, c
         && !(route && (wayPoint == route->startWayPoint() || wayPoint == route->lastWayPoint())))
         return;
 
-    const double bigLabel = std::max(_view.visibleElements().valueForScaleWithValue(12, true), 1.25 * _view.visibleElements().valueForScaleWithValue(12, false));
-    double f = _view.visibleElements().valueForScaleWithValue(12, true);
+    const double bigLabel = std::max(_view.settings().valueForScaleWithValue(12, true), 1.25 * _view.settings().valueForScaleWithValue(12, false));
+    double f = _view.settings().valueForScaleWithValue(12, true);
     int h = 0, a = 0, r = 0;
     QColor fill, frame;
     if (selected && _view.isDrawingToScreen()) {
@@ -827,7 +827,7 @@ void MapViewPainter::drawWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint, c
 
     const CGPoint p = _view.screenPointForGeoPoint(wayPoint->geoPosition());
     const double s = _view.visibleElements().drawingSizeForWayPoint(wayPoint.get(), h, a);
-    const double grow = _view.visibleElements().valueForScaleWithValue(1, true) * (a ? 1.5 : 1.0);
+    const double grow = _view.settings().valueForScaleWithValue(1, true) * (a ? 1.5 : 1.0);
     const QRectF symbol(p.x - s / 2, p.y - s / 2, s, s);
     const QRectF halo = symbol.adjusted(-grow, -grow, grow, grow);
 
@@ -861,7 +861,7 @@ void MapViewPainter::drawWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint, c
             following = route->sectionFollowingWayPoint(wayPoint.get(), 9999);
         if (following && route->containsSection(following.get())) {
             _view.sketches().clearRotateImageCache();
-            const double side = _view.visibleElements().valueForScaleWithValue(13, true);
+            const double side = _view.settings().valueForScaleWithValue(13, true);
             drawImage(whiteArrowImage(), CGRectMake(p.x, p.y, side, side),
                       following->arcToBaseVectorFromWayPoint(wayPoint) + 90);
         }
@@ -871,7 +871,7 @@ void MapViewPainter::drawWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint, c
     if (!wayPoint->isUnnamed() && !_view.isDrawingToBuffer()) {
         const QSizeF size = boundsForShadowString(wayPoint->name(), _wayPointLabelFormat, f);
         _hasWayPointLabelFormat = true;
-        const CGPoint at{p.x + s / 2 + _view.visibleElements().valueForScaleWithValue(6, true), p.y + 3 - size.height() / 2};
+        const CGPoint at{p.x + s / 2 + _view.settings().valueForScaleWithValue(6, true), p.y + 3 - size.height() / 2};
         drawShadowString(wayPoint->name(), at, _wayPointLabelFormat);
         // The text runs up or down from its point depending on the orientation, its halo a
         // few units around it.
@@ -890,7 +890,7 @@ void MapViewPainter::drawWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint, c
 
 QSizeF MapViewPainter::boundsForShadowString(const QString &string, QTextCharFormat &attributes, double fontSize) const
 {
-    const double size = fontSize == 0 ? 1.25 * _view.visibleElements().valueForScaleWithValue(12, false) : fontSize;
+    const double size = fontSize == 0 ? 1.25 * _view.settings().valueForScaleWithValue(12, false) : fontSize;
     attributes.setFont(labelFont(size, true));
     attributes.setForeground(QColor(Qt::black));
     const QSizeF text = QFontMetricsF(attributes.font()).size(0, string);

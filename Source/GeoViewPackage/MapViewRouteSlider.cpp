@@ -196,6 +196,6 @@ void MapViewRouteSlider::drawTrackMarkerAtGeoPoint(const GeoPoint &geoPoint, dou
         return;
     const CGPoint s = _view.screenPointForGeoPoint(geoPoint);
     _view.painter().drawTrackPointAt(s, 16.25, _view.hudColor());
-    const double side = _view.visibleElements().valueForScaleWithValue(13, true);
+    const double side = _view.settings().valueForScaleWithValue(13, true);
     _view.painter().drawImage(MapViewPainter::whiteArrowImage(), CGRectMake(s.x, s.y, side, side), direction);
 }

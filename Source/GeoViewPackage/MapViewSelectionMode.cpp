@@ -93,7 +93,7 @@ void MapViewSelectionMode::mouseDragged(QMouseEvent *, CGPoint dragPoint)
         return;
     const CGPoint downPoint = map.mouseDownPoint();
     const double distance = std::hypot(dragPoint.x - downPoint.x, dragPoint.y - downPoint.y);
-    if (editor.duringDragMouseMode() || distance > map.visibleElements().valueForScaleWithValue(MapView::DragThreshold, true)) {
+    if (editor.duringDragMouseMode() || distance > map.settings().valueForScaleWithValue(MapView::DragThreshold, true)) {
         map.setCurrentPoint(dragPoint);
         editor.startMoveSelection();
         editor.moveDraggedElements();

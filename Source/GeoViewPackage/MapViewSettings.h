@@ -3,6 +3,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <cmath>
 #include <memory>
 #include <optional>
 
@@ -25,6 +26,14 @@ public:
 
     // Read per element by the painter and the hit testing, so kept inline.
     double scale() const { return _scale; }
+    // sv(v) with zoom (v·√scale), lv(v) without (v·scale); v itself at scale 1. The painter asks
+    // it for every element it draws, hence inline.
+    double valueForScaleWithValue(double value, bool withZoom) const
+    {
+        if (_scale == 1.0)
+            return value;
+        return withZoom ? value * std::sqrt(_scale) : value * _scale;
+    }
     void setScale(double scale) { _scale = scale; }
     bool mapsSnapToGrid() const { return _snapToGrid; }
     void setMapsSnapToGrid(bool snap) { _snapToGrid = snap; }

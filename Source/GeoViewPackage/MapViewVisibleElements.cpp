@@ -100,21 +100,11 @@ MapViewVisibleElements::MapViewVisibleElements(MapView &view)
     _visibleSections.reserve(100);
 }
 
-// ---- Scale ----
-
-double MapViewVisibleElements::valueForScaleWithValue(double value, bool withZoom) const
-{
-    const double scale = _view.settings().scale();
-    if (scale == 1.0)
-        return value;
-    return withZoom ? value * std::sqrt(scale) : value * scale;
-}
-
 // ---- Visible elements ----
 
 double MapViewVisibleElements::drawingSizeForWayPoint(const MRWayPoint *wayPoint, bool hilite, bool active) const
 {
-    double size = valueForScaleWithValue(13, true);
+    double size = _view.settings().valueForScaleWithValue(13, true);
     if (hilite)
         size *= 1.25;
     if (!active && wayPoint && wayPoint->isUnnamed())

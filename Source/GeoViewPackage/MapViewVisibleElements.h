@@ -42,8 +42,6 @@ public:
     // The view's teardown lets go of the elements.
     void clear();
 
-    // sv(v) with zoom (v·√scale), lv(v) without (v·scale); v itself at scale 1.
-    double valueForScaleWithValue(double value, bool withZoom) const;
     double drawingSizeForWayPoint(const MRWayPoint *wayPoint, bool hilite, bool active) const;
     CGRect drawingRectForWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint) const;
     std::optional<WayPointSet> wayPointsIntersectingScreenRect(const CGRect &rect, const WayPointSet &set) const;

@@ -290,7 +290,7 @@ TEST_F(MapViewDrawingTest, WayPointSymbolSizes)
         EXPECT_DOUBLE_EQ(view->visibleElements().drawingSizeForWayPoint(c.wayPoint.get(), c.hilite, c.active), c.size);
     view->settings().setScale(4);
     EXPECT_DOUBLE_EQ(view->visibleElements().drawingSizeForWayPoint(named.get(), false, false), 26);
-    EXPECT_DOUBLE_EQ(view->visibleElements().valueForScaleWithValue(3, false), 12);
+    EXPECT_DOUBLE_EQ(view->settings().valueForScaleWithValue(3, false), 12);
 }
 
 TEST_F(MapViewDrawingTest, SectionStrokesByAttributes)
