@@ -5,12 +5,10 @@
 
 #include "MRModelShared.h"
 #include "MRSection.h"
-#include "MRModelShared.h"
 #include "MRSequence.h"
 
 #include "BezierPath+HVKitAdditions.h"
 #include "HVDebug.h"
-#include "MRModelShared.h"
 #include "Object+MRVAdditions.h"
 #include "Value+HVKitAdditions.h"
 

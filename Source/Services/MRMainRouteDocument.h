@@ -11,8 +11,10 @@ class Document;
 
 // The route document of the application's main window, for the windows that serve whichever
 // document is in front (the track editor, the model inspector, the diary, the workout graph).
-// They ask it for the interface they need; nullptr when no route document is in front. The route
-// document installs the lookup (it stands above every window that asks); until then there is none.
+// nullptr when no route document is in front. The route document installs the lookup (it stands
+// above every window that asks); until then there is none. as<>() finds only what the document
+// itself implements (the sources pane, the workout import panes); its model, messages, map and
+// panels come through MRRouteDocumentInterfaces(MRMainRouteDocument::document()).
 class MRMainRouteDocument
 {
 public:

@@ -38,7 +38,7 @@ const SharedQueues &sharedQueues()
 void failCreation(const char *method, const char *description)
 {
     platform::AssertionHandler::current().handleFailure(QString::fromLatin1(method), QString(),
-                                                        QStringLiteral("HVKit/TBFoundation/GCD/TBDispatchQueue"),
+                                                        QStringLiteral("HVKit/HVKitCore/GCD/TBDispatchQueue"),
                                                         __LINE__, QString::fromLatin1(description));
 }
 
