@@ -209,7 +209,7 @@ TEST_F(MyDocumentZoomTest, ZoomToFitShowsTheSelectedSectionsOrTheShownRouteRathe
     map->setZoomLevel(0);
     document->map().zoomToFit(nullptr);
     clock.advanceSeconds(2);
-    moraveltest::runMainLoopFor(50);
+    moraveltest::runMainLoopUntil([&] { return map->zoomLevel() != 0; }, 5000);
     const long sectionLevel = map->zoomLevel();
     EXPECT_NE(sectionLevel, MRDocumentMap::NaturalSizeZoomLevel);
     EXPECT_GT(sectionLevel, 0);
@@ -220,7 +220,7 @@ TEST_F(MyDocumentZoomTest, ZoomToFitShowsTheSelectedSectionsOrTheShownRouteRathe
     map->setZoomLevel(0);
     document->map().zoomToFit(nullptr);
     clock.advanceSeconds(2);
-    moraveltest::runMainLoopFor(50);
+    moraveltest::runMainLoopUntil([&] { return map->zoomLevel() != 0; }, 5000);
     EXPECT_NE(map->zoomLevel(), MRDocumentMap::NaturalSizeZoomLevel);
     EXPECT_GT(map->zoomLevel(), 0);
 }

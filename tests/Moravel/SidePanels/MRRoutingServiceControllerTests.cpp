@@ -292,7 +292,7 @@ TEST_F(RoutingServiceTest, OnlyTheAnswerToTheNewestLocationsReachesTheRoute)
     EXPECT_TRUE(first->isCancelled());
     EXPECT_TRUE(panel->isBusy());
     ASSERT_TRUE(answered(1));
-    runMainLoopFor(200);
+    runMainLoopUntil([&] { return !panel->isBusy(); }, 10000);
 
     EXPECT_EQ(panel->decoded, (QList<std::shared_ptr<GeoFindRouteRequest>>{second}));
     EXPECT_EQ(changes.count(), 1);
